@@ -1,5 +1,7 @@
 #include "velmora/db/app_info.hpp"
 
+#include "velmora/core/store.hpp"
+
 #include <fmt/format.h>
 
 #include <array>
@@ -882,7 +884,7 @@ class Reader {
             return Store::ios;
         if (v == "play")
             return Store::play;
-        fail(fmt::format("unknown variant `{}`, expected `ios` or `play`", v));
+        fail(core::store_unknown_variant(v));
     }
 
     std::vector<std::string> read_string_list() {
