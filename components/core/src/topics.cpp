@@ -1,0 +1,95 @@
+#include "velmora/core/topics.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "fatal.hpp"
+
+namespace velmora::embedded {
+extern const std::string_view topics_json;
+}
+
+namespace velmora::core {
+namespace {
+
+using TopicTable = std::map<std::string, std::vector<Topic>, std::less<>>;
+
+icu::UnicodeString to_unicode(std::string_view text) {
+    return icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+std::shared_ptr<const icu::RegexPattern> compile(const std::string& pattern) {
+    UParseError where{};
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexPattern> compiled(
+        icu::RegexPattern::compile(to_unicode(pattern), UREGEX_CASE_INSENSITIVE, where, status));
+    if (U_FAILURE(status) || !compiled) {
+        detail::stop_process("valid topic pattern");
+    }
+    return compiled;
+}
+
+TopicTable load_topics() {
+    nlohmann::json doc;
+    TopicTable table;
+    try {
+        doc = nlohmann::json::parse(embedded::topics_json);
+        for (const auto& [lang, rows] : doc.at("languages").items()) {
+            std::vector<Topic> topics;
+            for (const auto& row : rows) {
+                topics.push_back(Topic{row.at("id").get<std::string>(),
+                                       row.at("label").get<std::string>(),
+                                       compile(row.at("pattern").get<std::string>())});
+            }
+            table.insert_or_assign(lang, std::move(topics));
+        }
+    } catch (const nlohmann::json::exception&) {
+        detail::stop_process("topics.json is valid");
+    }
+    return table;
+}
+
+const TopicTable& table() {
+    static const TopicTable topics = load_topics();
+    return topics;
+}
+
+}  // namespace
+
+const std::vector<Topic>* topics_for_lang(std::string_view lang) {
+    const TopicTable& topics = table();
+    const auto found = topics.find(lang);
+    return found == topics.end() ? nullptr : &found->second;
+}
+
+std::vector<std::string_view> classify_review(std::string_view lang, std::string_view title,
+                                              std::string_view body) {
+    std::vector<std::string_view> ids;
+    const std::vector<Topic>* topics = topics_for_lang(lang);
+    if (topics == nullptr || topics->empty()) {
+        return ids;
+    }
+    std::string joined;
+    joined.reserve(title.size() + 1 + body.size());
+    joined.append(title).append(" ").append(body);
+    icu::UnicodeString text = to_unicode(joined);
+    text.toLower(icu::Locale::getRoot());
+    for (const Topic& topic : *topics) {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::RegexMatcher> matcher(topic.pattern->matcher(text, status));
+        if (U_FAILURE(status) || !matcher) {
+            continue;
+        }
+        if (matcher->find(status) && U_SUCCESS(status)) {
+            ids.push_back(topic.id);
+        }
+    }
+    return ids;
+}
+
+}  // namespace velmora::core

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace velmora::db {
+
+// The kinds of storage failure, in the order the engine maps them.
+enum class DbErrorKind {
+    Sql,       // a failure reported by SQLite or by the statement layer
+    Json,      // a stored JSON text failed to read or write
+    Io,        // a file operation failed
+    NotFound,  // the row the caller named does not exist
+    Invalid,   // a refusal by storage logic; `message` is shown to the user unchanged
+    TooNew,    // the database file was made by a later schema version
+    Damaged,   // the database file failed an integrity check
+};
+
+// The storage error. Build one with the named constructors; read `kind` first, then the fields
+// that kind fills:
+// - Sql: `code` is SQLite's extended result code and `message` SQLite's message; for a
+//   condition of the statement layer itself (no row where one was required, a column of an
+//   unexpected type, an integer out of range, a path SQLite cannot take) `code` is 0 and
+//   `message` is the layer's own wording.
+// - Json: `message` is the JSON reader's message, `line` and `column` where it stopped (line 0
+//   when there is no position, for instance a value that could not be written).
+// - Io: `io` is the file-system error code and `message` its description.
+// - Invalid: `message` is the text for the user.
+struct DbError {
+    DbErrorKind kind = DbErrorKind::Sql;
+    int code = 0;
+    std::string message;
+    std::size_t line = 0;
+    std::size_t column = 0;
+    std::error_code io;
+
+    static DbError sql(int code, std::string message);
+    // A condition of the statement layer (code 0).
+    static DbError statement(std::string message);
+    // The statement layer's "no row" condition: a query that had to answer a row answered none.
+    static DbError no_row();
+    static DbError json(std::string message, std::size_t line = 0, std::size_t column = 0);
+    static DbError io_error(std::error_code code);
+    static DbError io_error(std::error_code code, std::string message);
+    static DbError not_found();
+    static DbError invalid(std::string message);
+    static DbError too_new();
+    static DbError damaged();
+
+    bool is(DbErrorKind k) const { return kind == k; }
+    // SQLite's primary result code (the low 8 bits of the extended code); 0 when not Sql.
+    int primary_code() const { return kind == DbErrorKind::Sql ? (code & 0xff) : 0; }
+    // True for the statement layer's "no row" condition.
+    bool is_no_row() const;
+    // True when the failure means the disk is full: an Io error of that kind, or an Sql error
+    // whose text contains "disk is full".
+    bool is_disk_full() const;
+
+    friend bool operator==(const DbError&, const DbError&) = default;
+};
+
+// The result type of every storage function.
+template <class T>
+using DbResult = std::expected<T, DbError>;
+
+// The text of an error as the user and the log see it:
+// Sql: the message; Json: the message, then " at line {} column {}" unless the line is 0;
+// Io: the system's description; NotFound: "not found"; Invalid: the message;
+// TooNew: "this file was made by a newer version of Velmora"; Damaged: "the data file is damaged".
+std::string db_error_text(const DbError& error);
+
+// The debugging form, for logs only: the kind's name, and for Sql, Json, Io and Invalid the
+// payload in parentheses (Invalid's message in double quotes), e.g. `Sql(code 19: UNIQUE ...)`.
+std::string db_error_debug(const DbError& error);
+
+// The name of a kind ("Sql", "Json", ...).
+std::string_view db_error_kind_name(DbErrorKind kind);
+
+}  // namespace velmora::db

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string_view>
+
+namespace velmora::stores {
+
+// Every outside host the store clients talk to, in one place.
+struct StoreHosts {
+    // App Store: product pages.
+    std::string_view apple_web = "apps.apple.com";
+    // App Store: search, lookup, developer apps, top-chart and review feeds.
+    std::string_view apple_itunes = "itunes.apple.com";
+    // App Store: search hints.
+    std::string_view apple_hints = "search.itunes.apple.com";
+    // App Store images: any host under this domain (never the domain itself).
+    std::string_view apple_image_domain = "mzstatic.com";
+    // Google Play: details and search pages.
+    std::string_view play_web = "play.google.com";
+    // Google Play images.
+    std::string_view play_image = "play-lh.googleusercontent.com";
+};
+
+inline constexpr StoreHosts store_hosts{};
+
+// The maker's web site, named in the User-Agent of every store request.
+inline constexpr std::string_view maker_site = "https://velmora.app";
+
+// The User-Agent of every store request: the app's name and version and the maker's site.
+inline constexpr std::string_view store_user_agent =
+    "Velmora/0.1.12 (desktop app; +https://velmora.app)";
+
+}  // namespace velmora::stores

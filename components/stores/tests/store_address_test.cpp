@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include "velmora/stores/http_text.hpp"
+#include "velmora/stores/http_url.hpp"
+#include "velmora/stores/play_route.hpp"
+#include "velmora/stores/store_client.hpp"
+
+namespace velmora::stores {
+namespace {
+
+using namespace std::chrono_literals;
+
+Url url(std::string_view text) {
+    auto parsed = Url::parse(text);
+    EXPECT_TRUE(parsed.has_value()) << text;
+    return parsed.value_or(*Url::parse("https://example.invalid/"));
+}
+
+TEST(StoreAddress, GooglePlayDetailsPagesOnly) {
+    struct Case {
+        const char* address;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"https://play.google.com/store/apps/details?id=com.a&hl=en&gl=US", true},
+        {"https://play.google.com/store/apps/details?gl=US&id=com.a&id=com.b", true},
+        {"https://play.google.com/store/apps/details", true},
+        {"https://play.google.com/store/apps/details?id=com.a&&hl=en&", true},
+        {"https://PLAY.Google.com/store/apps/details?id=com.a", true},
+        {"https://play.google.com/store/apps/details?i%64=com.a", true},
+        {"https://play.google.com/store/apps/details?id=com.a&utm_source=x", false},
+        {"https://play.google.com/store/apps/details?id=com.a&=x", false},
+        {"https://play.google.com/store/apps/details/?id=com.a", false},
+        {"https://play.google.com/store/search?q=x&c=apps", false},
+        {"https://play.google.com./store/search?q=x", false},
+        {"https://apps.apple.com/us/app/id1?anything=1", true},
+        {"https://itunes.apple.com/lookup?id=1&country=us", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(is_allowed_play_page(url(c.address)), c.allowed) << c.address;
+    }
+}
+
+TEST(StoreAddress, GooglePlaySearchAddresses) {
+    struct Case {
+        const char* address;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"https://play.google.com/store/search?q=photo+editor&c=apps&hl=en&gl=US", true},
+        {"https://play.google.com/store/search?q=x", true},
+        {"https://play.google.com/store/search?q=x&c=movies", false},
+        {"https://play.google.com/store/search?q=x&c=apps&price=1", false},
+        {"https://play.google.com/store/search/?q=x", false},
+        {"https://play.google.com/store/apps/details?id=x", false},
+        {"https://apps.apple.com/store/search?q=x", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(is_play_search_address(url(c.address)), c.allowed) << c.address;
+    }
+}
+
+TEST(StoreAddress, RetryAfterValues) {
+    struct Case {
+        const char* value;
+        std::optional<std::chrono::seconds> seconds;
+    };
+    const Case cases[] = {
+        {"120", 120s},
+        {"+120", 120s},
+        {"0", 0s},
+        {"007", 7s},
+        {"18446744073709551615", std::nullopt},  // does not fit a duration of seconds
+        {"18446744073709551616", std::nullopt},  // over 64 bits
+        {"-1", std::nullopt},
+        {"1.5", std::nullopt},
+        {"+", std::nullopt},
+        {"-", std::nullopt},
+        {"", std::nullopt},
+        {" 120", std::nullopt},
+        {"Wed, 21 Oct 2015 07:28:00 GMT", std::nullopt},
+        {"12\x01", std::nullopt},
+        {"1\xc3\xa9", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parse_retry_after(c.value), c.seconds) << c.value;
+    }
+}
+
+TEST(StoreAddress, InvalidUtf8IsReplaced) {
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const std::string r = "\xEF\xBF\xBD";
+    const Case cases[] = {
+        {"plain caf\xC3\xA9 \xF0\x9F\x98\x80", "plain caf\xC3\xA9 \xF0\x9F\x98\x80"},
+        {"a\xFF"
+         "b",
+         "a" + r + "b"},
+        {"\xC3", r},  // cut off at the end
+        {"\xE2\x82"
+         "x",
+         r + "x"},                            // a cut-off sequence is one replacement
+        {"\xED\xA0\x80", r + r + r},          // surrogates are not UTF-8
+        {"\xC0\xAF", r + r},                  // over-long
+        {"\xF4\x90\x80\x80", r + r + r + r},  // beyond U+10FFFF
+        {std::string("\0x", 2), std::string("\0x", 2)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(utf8_lossy(c.in), c.out);
+    }
+}
+
+TEST(StoreAddress, ProxyAddressWithPassword) {
+    EXPECT_EQ(proxy_url_with_password("http://proxy.example:8080", std::nullopt),
+              "http://proxy.example:8080/");
+    EXPECT_EQ(proxy_url_with_password("http://ann@proxy.example:8080", "p@ss word"),
+              "http://ann:p%40ss%20word@proxy.example:8080/");
+    EXPECT_EQ(proxy_url_with_password("socks5h://proxy.example:1080", "x"),
+              "socks5h://:x@proxy.example:1080/");
+    // No scheme: read as an http proxy, with or without a password.
+    EXPECT_EQ(proxy_url_with_password("proxy.example:3128", "x"), "http://:x@proxy.example:3128/");
+    EXPECT_EQ(proxy_url_with_password("proxy.example:3128", std::nullopt),
+              "http://proxy.example:3128/");
+    EXPECT_EQ(proxy_url_with_password("http://[bad", "x"), std::nullopt);
+    EXPECT_EQ(proxy_url_with_password("", std::nullopt), std::nullopt);
+}
+
+TEST(StoreAddress, ProxiedClientsNeverShowCredentials) {
+    auto client =
+        build_proxied_client("http://ann:secret@proxy.example:8080", store_http_options());
+    ASSERT_TRUE(client.has_value());
+    EXPECT_EQ((*client)->proxy_address(), "http://proxy.example:8080/");
+
+    auto bare = build_proxied_client("proxy.example:3128", store_http_options());
+    ASSERT_TRUE(bare.has_value());
+    EXPECT_EQ((*bare)->proxy_address(), "http://proxy.example:3128/");
+
+    for (const char* bad : {"ftp://ann:secret@proxy.example", "http://ann:secret@[bad", "::"}) {
+        auto refused = build_proxied_client(bad, store_http_options());
+        ASSERT_FALSE(refused.has_value()) << bad;
+        EXPECT_EQ(refused.error().kind(), StoreErrorKind::Unreadable);
+        EXPECT_TRUE(refused.error().text().starts_with("proxy address: "))
+            << refused.error().text();
+        EXPECT_EQ(refused.error().text().find("secret"), std::string::npos);
+    }
+}
+
+TEST(StoreAddress, UnparsableAddressesFailBeforeAnyRequest) {
+    auto client = build_store_client();
+    ASSERT_TRUE(client.has_value());
+    auto answer = store_get(**client, "not a url", {}, JobSource::apple_page);
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_EQ(answer.error().kind(), StoreErrorKind::Unreadable);
+    EXPECT_FALSE(answer.error().text().empty());
+
+    auto play =
+        store_get(**client, "https://play.google.com/store/search?q=x", {}, JobSource::play);
+    ASSERT_FALSE(play.has_value());
+    EXPECT_EQ(play.error(), StoreError::not_allowed());
+}
+
+}  // namespace
+}  // namespace velmora::stores
