@@ -7,10 +7,10 @@
 #include <cmath>
 #include <limits>
 
+#include "text_util.hpp"
+#include "velmora/stores/hosts.hpp"
 #include "velmora/stores/json_pointer.hpp"
 #include "velmora/stores/reader_helpers.hpp"
-#include "store_hosts.hpp"
-#include "text_util.hpp"
 
 namespace velmora::stores {
 namespace {
@@ -63,7 +63,9 @@ void read_ratings(const json* r, core::AppInfo& info) {
     }
 }
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_ascii_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The version in a release-notes subtitle such as "Version 4.2 beta": the last word holding an
 // ASCII digit, without any non-ASCII characters it starts with (direction marks).
@@ -127,7 +129,7 @@ std::optional<bool> read_iap(const json& root, const std::string& information) {
 }  // namespace
 
 std::string app_page_address(std::string_view id, std::string_view country) {
-    return fmt::format("https://{}/{}/app/id{}", apple_page_host, country, id);
+    return fmt::format("https://{}/{}/app/id{}", store_hosts.apple_web, country, id);
 }
 
 std::optional<std::string_view> find_script(std::string_view page, std::string_view script_id) {

@@ -6,9 +6,9 @@
 #include <array>
 #include <utility>
 
-#include "velmora/stores/reader_helpers.hpp"
-#include "store_hosts.hpp"
 #include "text_util.hpp"
+#include "velmora/stores/hosts.hpp"
+#include "velmora/stores/reader_helpers.hpp"
 
 namespace velmora::stores {
 namespace {
@@ -148,8 +148,8 @@ std::string_view search_entity(core::Platform platform) {
 std::string search_address(std::string_view term, std::string_view country,
                            core::Platform platform) {
     return fmt::format("https://{}/search?term={}&entity={}&country={}&limit=200{}",
-                       apple_search_host, encode_query(term), search_entity(platform), country,
-                       itunes_lang_param(country));
+                       store_hosts.apple_itunes, encode_query(term), search_entity(platform),
+                       country, itunes_lang_param(country));
 }
 
 std::optional<std::string> lookup_address(const std::vector<std::string>& ids,
@@ -167,13 +167,13 @@ std::optional<std::string> lookup_address(const std::vector<std::string>& ids,
     if (joined.empty()) {
         return std::nullopt;
     }
-    return fmt::format("https://{}/lookup?id={}&country={}{}", apple_search_host, joined, country,
-                       itunes_lang_param(country));
+    return fmt::format("https://{}/lookup?id={}&country={}{}", store_hosts.apple_itunes, joined,
+                       country, itunes_lang_param(country));
 }
 
 std::string developer_apps_address(std::string_view developer_id, std::string_view country) {
     return fmt::format("https://{}/lookup?id={}&entity=software&country={}&limit=200{}",
-                       apple_search_host, encode_query(developer_id), country,
+                       store_hosts.apple_itunes, encode_query(developer_id), country,
                        itunes_lang_param(country));
 }
 
@@ -210,8 +210,8 @@ std::optional<core::AppInfo> read_itunes_app(const json& entry) {
     if (auto url = text("trackViewUrl")) {
         app.url = url->substr(0, url->find('?'));
     }
-    if (const json* price = member(&entry, "price"); price && price->is_number() &&
-                                                     price->get<double>() == 0.0) {
+    if (const json* price = member(&entry, "price");
+        price && price->is_number() && price->get<double>() == 0.0) {
         app.price = "Free";
     } else {
         app.price = text("formattedPrice");

@@ -1,8 +1,8 @@
 #include "velmora/stores/page_reviews.hpp"
 
-#include <nlohmann/json.hpp>
 #include <unicode/utf8.h>
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -61,9 +61,7 @@ class ReviewScanner {
   private:
     static bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
     static bool digit(char c) { return c >= '0' && c <= '9'; }
-    static bool hex(char c) {
-        return digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    }
+    static bool hex(char c) { return digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
     void skip_blanks(std::size_t& i) const {
         while (i < text_.size() && blank(text_[i])) {
@@ -95,8 +93,8 @@ class ReviewScanner {
                         return failed;
                     }
                     i += 6;
-                } else if (e == '"' || e == '\\' || e == '/' || e == 'b' || e == 'f' ||
-                           e == 'n' || e == 'r' || e == 't') {
+                } else if (e == '"' || e == '\\' || e == '/' || e == 'b' || e == 'f' || e == 'n' ||
+                           e == 'r' || e == 't') {
                     i += 2;
                 } else {
                     return failed;
@@ -171,7 +169,14 @@ class ReviewScanner {
 
     // Scans the object of marker k; answers its end, or failed. Fills the top-level members.
     std::size_t scan_object(std::size_t k, std::vector<Member>& members) {
-        enum class Expect : std::uint8_t { Value, ValueOrClose, KeyOrClose, Key, Colon, CommaOrClose };
+        enum class Expect : std::uint8_t {
+            Value,
+            ValueOrClose,
+            KeyOrClose,
+            Key,
+            Colon,
+            CommaOrClose
+        };
         const std::size_t n = text_.size();
         std::vector<char> open{'{'};
         std::size_t i = markers_[k] + 1;

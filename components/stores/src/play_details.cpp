@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <limits>
 
+#include "text_util.hpp"
+#include "velmora/core/country.hpp"
+#include "velmora/stores/hosts.hpp"
 #include "velmora/stores/json_pointer.hpp"
 #include "velmora/stores/reader_helpers.hpp"
-#include "store_hosts.hpp"
-#include "text_util.hpp"
 
 namespace velmora::stores {
 namespace {
@@ -20,7 +21,9 @@ const json* item(const json* value, std::size_t index) {
     return &(*value)[index];
 }
 
-bool is_string(const json* value) { return value != nullptr && value->is_string(); }
+bool is_string(const json* value) {
+    return value != nullptr && value->is_string();
+}
 
 std::optional<std::int64_t> signed_integer(const json* value) {
     if (value == nullptr) {
@@ -245,10 +248,24 @@ std::optional<StoreReview> read_play_review(const json& entry) {
 
 std::string play_app_url(std::string_view package) {
     std::string url = "https://";
-    url += play_web_host;
+    url += store_hosts.play_web;
     url += "/store/apps/details?id=";
     url += package;
     return url;
+}
+
+std::string play_page_address(std::string_view package, std::string_view country) {
+    std::string_view hl = "en";
+    if (const core::Country* row = core::country_by_code(country)) {
+        hl = std::string_view(row->lang).substr(0, row->lang.find('-'));
+    }
+    std::string gl(country);
+    for (char& c : gl) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return play_app_url(package) + "&hl=" + std::string(hl) + "&gl=" + gl;
 }
 
 std::expected<PageRead, StoreError> read_play_page(std::string_view page, std::string_view package,

@@ -27,7 +27,8 @@ std::optional<PlaySearchEntry> read_play_search_entry(const json& item) {
     if (app.size() >= 15 && app[14].is_string()) {
         entry.developer = app[14].get<std::string>();
     }
-    if (const json* rating = resolve_pointer(app, "/4/1"); rating != nullptr && rating->is_number()) {
+    if (const json* rating = resolve_pointer(app, "/4/1");
+        rating != nullptr && rating->is_number()) {
         entry.rating = rating->get<double>();
     }
     return entry;

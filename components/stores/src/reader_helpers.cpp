@@ -9,7 +9,9 @@
 namespace velmora::stores {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Where the size part of an image address starts: the leftmost "/" from which the rest of the
 // text is /\d+x\d+(bb|w)?(-\d+)?\.(jpg|png|webp)$. Written out by hand because it runs for every

@@ -5,9 +5,9 @@
 #include <initializer_list>
 #include <limits>
 
-#include "velmora/stores/reader_helpers.hpp"
-#include "store_hosts.hpp"
 #include "text_util.hpp"
+#include "velmora/stores/hosts.hpp"
+#include "velmora/stores/reader_helpers.hpp"
 
 namespace velmora::stores {
 namespace {
@@ -16,8 +16,7 @@ using nlohmann::json;
 
 const std::string* label_of(const json& entry, std::string_view key) {
     const json* value = member(member(&entry, key), "label");
-    return value != nullptr && value->is_string() ? &value->get_ref<const std::string&>()
-                                                  : nullptr;
+    return value != nullptr && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
 }
 
 // The text of the first element named `name` in an entry's text, entities decoded; empty when
@@ -58,10 +57,10 @@ std::optional<StoreReview> read_xml_entry(std::string_view entry) {
         review.version = std::move(version);
     }
     review.time = element_text(entry, "updated");
-    review.votes = static_cast<std::uint32_t>(
-        parse_unsigned(trim_unicode(element_text(entry, "im:voteSum")),
-                       std::numeric_limits<std::uint32_t>::max())
-            .value_or(0));
+    review.votes =
+        static_cast<std::uint32_t>(parse_unsigned(trim_unicode(element_text(entry, "im:voteSum")),
+                                                  std::numeric_limits<std::uint32_t>::max())
+                                       .value_or(0));
     return review;
 }
 
@@ -70,7 +69,7 @@ std::optional<StoreReview> read_xml_entry(std::string_view entry) {
 std::string review_feed_address(std::string_view app_id, std::string_view country,
                                 std::uint32_t page, FeedForm form) {
     return fmt::format("https://{}/{}/rss/customerreviews/page={}/id={}/sortby=mostrecent/{}",
-                       apple_search_host, country, page, encode_query(app_id),
+                       store_hosts.apple_itunes, country, page, encode_query(app_id),
                        form == FeedForm::json ? "json" : "xml");
 }
 
@@ -136,9 +135,8 @@ std::vector<StoreReview> read_xml_reviews(std::string_view body) {
     while (at != std::string_view::npos) {
         std::size_t begin = at + open.size();
         std::size_t next = body.find(open, begin);
-        std::string_view piece =
-            body.substr(begin, next == std::string_view::npos ? std::string_view::npos
-                                                              : next - begin);
+        std::string_view piece = body.substr(
+            begin, next == std::string_view::npos ? std::string_view::npos : next - begin);
         piece = piece.substr(0, piece.find(close));
         if (auto review = read_xml_entry(piece)) {
             reviews.push_back(std::move(*review));

@@ -19,9 +19,9 @@ struct Field {
 };
 
 template <typename T>
-Field<T> pointer_field(std::string_view key, std::string T::* member) {
-    return {key, [key, member](T& record, const nlohmann::json& v)
-                     -> std::expected<void, std::string> {
+Field<T> pointer_field(std::string_view key, std::string T::*member) {
+    return {key,
+            [key, member](T& record, const nlohmann::json& v) -> std::expected<void, std::string> {
                 if (!v.is_string()) {
                     return std::unexpected(fmt::format("{}: expected a string", key));
                 }
@@ -32,8 +32,7 @@ Field<T> pointer_field(std::string_view key, std::string T::* member) {
 
 template <typename T>
 std::expected<T, std::string> read_record(const nlohmann::json& value, T record,
-                                          std::span<const Field<T>> fields,
-                                          std::string_view form) {
+                                          std::span<const Field<T>> fields, std::string_view form) {
     if (value.is_object()) {
         for (const auto& field : fields) {
             auto it = value.find(field.key);
@@ -142,7 +141,9 @@ const std::vector<Field<Rules>>& rules_fields() {
     return fields;
 }
 
-std::string shelf(std::string_view rest) { return fmt::format("/shelfMapping/{}", rest); }
+std::string shelf(std::string_view rest) {
+    return fmt::format("/shelfMapping/{}", rest);
+}
 
 }  // namespace
 

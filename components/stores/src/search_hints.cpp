@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "velmora/stores/hosts.hpp"
 #include "velmora/stores/reader_helpers.hpp"
-#include "store_hosts.hpp"
 
 namespace velmora::stores {
 namespace {
@@ -17,7 +17,7 @@ bool regex_space(char c) {
 std::string hints_address(std::string_view text) {
     return fmt::format(
         "https://{}/WebObjects/MZSearchHints.woa/wa/hints?clientApplication=Software&term={}",
-        apple_hints_host, encode_query(text));
+        store_hosts.apple_hints, encode_query(text));
 }
 
 std::string storefront_header(std::uint32_t storefront) {

@@ -1,11 +1,11 @@
 #include "text_util.hpp"
 
 #include <fmt/format.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <chrono>
 #include <limits>
+
+#include "velmora/core/text.hpp"
 
 namespace velmora::stores {
 
@@ -28,29 +28,7 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 }
 
 std::string_view trim_unicode(std::string_view text) {
-    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-    auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t begin = 0;
-    while (begin < length) {
-        std::int32_t next = begin;
-        UChar32 c;
-        U8_NEXT(s, next, length, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) {
-            break;
-        }
-        begin = next;
-    }
-    std::int32_t end = length;
-    while (end > begin) {
-        std::int32_t prev = end;
-        UChar32 c;
-        U8_PREV(s, begin, prev, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) {
-            break;
-        }
-        end = prev;
-    }
-    return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+    return core::trim_white_space(text);
 }
 
 std::optional<std::string> non_empty_trimmed(const nlohmann::json* value) {
@@ -144,8 +122,8 @@ bool parse_json(std::string_view text, nlohmann::json& out, std::string& error) 
     } catch (const nlohmann::json::exception& e) {
         std::string_view what = e.what();
         // Drop the library's "[json.exception.parse_error.101] " tag; keep its sentence.
-        if (auto close = what.find("] "); !what.empty() && what.front() == '[' &&
-                                          close != std::string_view::npos) {
+        if (auto close = what.find("] ");
+            !what.empty() && what.front() == '[' && close != std::string_view::npos) {
             what.remove_prefix(close + 2);
         }
         error = std::string(what);

@@ -2,9 +2,8 @@
 
 // Small text and JSON helpers shared by the store readers (private to the component).
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -6,10 +6,10 @@
 #include <charconv>
 #include <initializer_list>
 
-#include "velmora/stores/apple_search.hpp"
-#include "velmora/stores/reader_helpers.hpp"
-#include "store_hosts.hpp"
 #include "text_util.hpp"
+#include "velmora/stores/apple_search.hpp"
+#include "velmora/stores/hosts.hpp"
+#include "velmora/stores/reader_helpers.hpp"
 
 namespace velmora::stores {
 namespace {
@@ -30,8 +30,7 @@ const json* path(const json& entry, std::initializer_list<std::string_view> keys
 
 const std::string* text_at(const json& entry, std::initializer_list<std::string_view> keys) {
     const json* value = path(entry, keys);
-    return value != nullptr && value->is_string() ? &value->get_ref<const std::string&>()
-                                                  : nullptr;
+    return value != nullptr && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
 }
 
 // A text that reads as a floating-point number equal to zero ("0", "0.00", "+0e3").
@@ -56,7 +55,7 @@ std::string chart_address(ChartKind kind, const std::optional<std::string>& genr
         std::all_of(genre->begin(), genre->end(), [](char c) { return c >= '0' && c <= '9'; })) {
         genre_part = "/genre=" + *genre;
     }
-    return fmt::format("https://{}/{}/rss/{}/limit=100{}/json", apple_search_host, country,
+    return fmt::format("https://{}/{}/rss/{}/limit=100{}/json", store_hosts.apple_itunes, country,
                        chart_feed_name(kind), genre_part);
 }
 

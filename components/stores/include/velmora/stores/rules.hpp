@@ -1,9 +1,8 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace velmora::stores {
@@ -51,8 +50,8 @@ struct PlayPaths {
 // The page-reading rules: built in, and replaceable as a whole by the online service.
 struct Rules {
     std::uint32_t version = 1;
-    std::string apple_script_id;     // id of the script element holding the page JSON
-    std::string apple_root;          // the app's data inside that JSON
+    std::string apple_script_id;  // id of the script element holding the page JSON
+    std::string apple_root;       // the app's data inside that JSON
     ApplePaths apple;
     std::string play_root_key_test;  // must give a string in the details block
     PlayPaths play;
