@@ -4,9 +4,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 
-#include <cstdio>
-#include <cstdlib>
-
+#include "fatal.hpp"
 #include "utf8.hpp"
 
 namespace velmora::core {
@@ -20,8 +18,7 @@ const icu::Normalizer2& nfkc() {
         UErrorCode status = U_ZERO_ERROR;
         const icu::Normalizer2* n = icu::Normalizer2::getNFKCInstance(status);
         if (U_FAILURE(status) || n == nullptr) {
-            std::fputs("the NFKC tables of ICU are available\n", stderr);
-            std::abort();
+            detail::stop_process("the NFKC tables of ICU are available");
         }
         return n;
     }();
