@@ -30,8 +30,8 @@ INSERT INTO rivals (id,product_id,name,ios_app,play_app,position,created_at) VAL
   (20,10,'Rival Play',NULL,3,2,5),(21,10,'Rival',4,NULL,1,6),(22,11,'Both',4,3,1,7);
 INSERT INTO keywords (id,text,norm) VALUES (1,'Notes','notes'),(2,'todo','todo');
 INSERT INTO queries (id,keyword_id,country,platform) VALUES
-  (1,1,'us','iphone'),(2,1,'de','iphone'),(3,1,'us','ipad'),(4,2,'us','watch');
-INSERT INTO tracked (product_id,query_id) VALUES (10,1),(10,2),(10,3),(11,4);
+  (1,1,'us','iphone'),(2,1,'de','iphone'),(3,1,'us','ipad'),(4,2,'us','mac');
+INSERT INTO tracked (product_id,query_id,added_at) VALUES (10,1,1),(10,2,1),(10,3,1),(11,4,1);
 )sql");
 }
 
@@ -75,7 +75,7 @@ TEST(Library, LoadsEverythingInOrder) {
 
     const Product& idea = lib->products[2];
     EXPECT_FALSE(idea.ios || idea.play || idea.folder_id);
-    EXPECT_TRUE(idea.platforms.empty()) << "an unknown device is skipped";
+    EXPECT_EQ(idea.platforms, (std::vector<Platform>{Platform::mac}));
     EXPECT_EQ(idea.keywords, 1);
     ASSERT_EQ(idea.rivals.size(), 1u);
     EXPECT_TRUE(idea.rivals[0].ios && idea.rivals[0].play);
