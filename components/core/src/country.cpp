@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fatal.hpp"
+#include "tables.hpp"
 #include "velmora/core/text.hpp"
 
 namespace velmora::embedded {
@@ -13,11 +14,10 @@ extern const std::string_view countries_json;
 }
 
 namespace velmora::core {
-namespace {
 
-std::vector<Country> load_countries() {
+std::vector<Country> detail::parse_countries(std::string_view json) {
     try {
-        const auto doc = nlohmann::json::parse(embedded::countries_json);
+        const auto doc = nlohmann::json::parse(json);
         std::vector<Country> rows;
         rows.reserve(doc.size());
         for (const auto& row : doc) {
@@ -34,8 +34,10 @@ std::vector<Country> load_countries() {
     }
 }
 
+namespace {
+
 const std::vector<Country>& table() {
-    static const std::vector<Country> rows = load_countries();
+    static const std::vector<Country> rows = detail::parse_countries(embedded::countries_json);
     return rows;
 }
 

@@ -4,9 +4,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 
-#include <cstdio>
-#include <cstdlib>
-
+#include "fatal.hpp"
 #include "utf8.hpp"
 
 namespace velmora::core {
@@ -20,8 +18,7 @@ const icu::Normalizer2& nfkc() {
         UErrorCode status = U_ZERO_ERROR;
         const icu::Normalizer2* n = icu::Normalizer2::getNFKCInstance(status);
         if (U_FAILURE(status) || n == nullptr) {
-            std::fputs("the NFKC tables of ICU are available\n", stderr);
-            std::abort();
+            detail::stop_process("the NFKC tables of ICU are available");
         }
         return n;
     }();
@@ -159,9 +156,9 @@ bool has_unspaced_script(std::string_view text) {
     return false;
 }
 
-// Cuts a key into its words.
-std::vector<std::string> words_of_key(std::string_view key) {
-    std::vector<std::string> words;
+// Calls `each` with every word of a key, in order, as a view into the key.
+template <typename Each>
+void for_each_word(std::string_view key, Each each) {
     std::size_t i = 0;
     std::size_t start = std::string_view::npos;
     while (i < key.size()) {
@@ -172,27 +169,25 @@ std::vector<std::string> words_of_key(std::string_view key) {
                 start = at;
             }
         } else if (start != std::string_view::npos) {
-            words.emplace_back(key.substr(start, at - start));
+            each(key.substr(start, at - start));
             start = std::string_view::npos;
         }
     }
     if (start != std::string_view::npos) {
-        words.emplace_back(key.substr(start));
+        each(key.substr(start));
     }
-    return words;
 }
 
-bool word_found(const std::string& k, const std::vector<std::string>& words) {
-    for (const std::string& t : words) {
-        if (t == k) {
-            return true;
-        }
-        if (t.size() == k.size() + 1 && t.back() == 's' && t.compare(0, k.size(), k) == 0) {
-            return true;
-        }
-        if (k.size() == t.size() + 1 && k.back() == 's' && k.compare(0, t.size(), t) == 0) {
-            return true;
-        }
+// t equals k, or one of them is the other followed by "s".
+bool same_word(std::string_view k, std::string_view t) {
+    if (t.size() == k.size()) {
+        return t == k;
+    }
+    if (t.size() == k.size() + 1) {
+        return t.back() == 's' && t.starts_with(k);
+    }
+    if (k.size() == t.size() + 1) {
+        return k.back() == 's' && k.starts_with(t);
     }
     return false;
 }
@@ -268,29 +263,40 @@ std::string compact_text(std::string_view text) {
 }
 
 std::vector<std::string> text_words(std::string_view text) {
-    return words_of_key(normalize_text(text));
+    const std::string key = normalize_text(text);
+    std::vector<std::string> words;
+    for_each_word(key, [&words](std::string_view word) { words.emplace_back(word); });
+    return words;
 }
 
 bool keyword_in_text(std::string_view keyword, std::string_view text) {
-    const std::vector<std::string> wanted = text_words(keyword);
+    const std::string keyword_key = normalize_text(keyword);
+    std::vector<std::string_view> wanted;
+    for_each_word(keyword_key, [&wanted](std::string_view word) { wanted.push_back(word); });
     if (wanted.empty()) {
         return false;
     }
-    const std::vector<std::string> words = text_words(text);
-    bool all = true;
-    for (const std::string& k : wanted) {
-        if (!word_found(k, words)) {
-            all = false;
-            break;
+    std::string text_key = normalize_text(text);
+    std::vector<bool> found(wanted.size(), false);
+    std::size_t missing = wanted.size();
+    for_each_word(text_key, [&](std::string_view t) {
+        for (std::size_t i = 0; i < wanted.size() && missing > 0; ++i) {
+            if (!found[i] && same_word(wanted[i], t)) {
+                found[i] = true;
+                --missing;
+            }
         }
-    }
-    if (all) {
+    });
+    if (missing == 0) {
         return true;
     }
     if (!has_unspaced_script(keyword)) {
         return false;
     }
-    return compact_text(text).find(compact_text(keyword)) != std::string::npos;
+    std::string compact_keyword = keyword_key;
+    std::erase(compact_keyword, ' ');
+    std::erase(text_key, ' ');
+    return text_key.find(compact_keyword) != std::string::npos;
 }
 
 }  // namespace velmora::core

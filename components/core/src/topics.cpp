@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fatal.hpp"
+#include "tables.hpp"
 
 namespace velmora::embedded {
 extern const std::string_view topics_json;
@@ -16,7 +17,7 @@ extern const std::string_view topics_json;
 namespace velmora::core {
 namespace {
 
-using TopicTable = std::map<std::string, std::vector<Topic>, std::less<>>;
+using detail::TopicTable;
 
 icu::UnicodeString to_unicode(std::string_view text) {
     return icu::UnicodeString::fromUTF8(
@@ -34,11 +35,13 @@ std::shared_ptr<const icu::RegexPattern> compile(const std::string& pattern) {
     return compiled;
 }
 
-TopicTable load_topics() {
+}  // namespace
+
+TopicTable detail::parse_topics(std::string_view json) {
     nlohmann::json doc;
     TopicTable table;
     try {
-        doc = nlohmann::json::parse(embedded::topics_json);
+        doc = nlohmann::json::parse(json);
         for (const auto& [lang, rows] : doc.at("languages").items()) {
             std::vector<Topic> topics;
             for (const auto& row : rows) {
@@ -54,8 +57,10 @@ TopicTable load_topics() {
     return table;
 }
 
+namespace {
+
 const TopicTable& table() {
-    static const TopicTable topics = load_topics();
+    static const TopicTable topics = detail::parse_topics(embedded::topics_json);
     return topics;
 }
 

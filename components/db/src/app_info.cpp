@@ -1,7 +1,5 @@
 #include "velmora/db/app_info.hpp"
 
-#include "velmora/core/store.hpp"
-
 #include <fmt/format.h>
 
 #include <array>
@@ -12,6 +10,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "velmora/core/store.hpp"
 
 namespace velmora::db {
 

@@ -1,0 +1,75 @@
+// Speed of the keyword normaliser and of keyword matching against a long store description.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "velmora/core/text.hpp"
+
+namespace {
+
+using velmora::core::keyword_in_text;
+using velmora::core::normalize_text;
+
+void normalize(benchmark::State& state, const std::string& keyword) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(normalize_text(keyword));
+    }
+}
+
+void BM_NormalizeAscii(benchmark::State& state) {
+    normalize(state, "  Photo Editor Pro ");
+}
+void BM_NormalizeLatin1(benchmark::State& state) {
+    normalize(state, "\u00C9diteur de Photos Gr\u00E2ce");
+}
+void BM_NormalizeCjk(benchmark::State& state) {
+    normalize(state, "\u5199\u771F\u52A0\u5DE5\u30A2\u30D7\u30EA");
+}
+void BM_NormalizeMixed(benchmark::State& state) {
+    normalize(state, "\uFF30hoto \u7DE8\u96C6 \u0130stanbul \uFB01lter");
+}
+
+std::string description() {
+    const std::string sentence =
+        "Edit every photo in seconds with filters, collages, stickers and text. Crop, rotate and "
+        "retouch portraits, then share them with friends. ";
+    std::string text;
+    while (text.size() < 4'000) {
+        text += sentence;
+    }
+    text.resize(4'000);
+    return text;
+}
+
+void BM_KeywordInDescriptionFound(benchmark::State& state) {
+    const std::string text = description();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(keyword_in_text("photo collage", text));
+    }
+}
+
+void BM_KeywordInDescriptionMissing(benchmark::State& state) {
+    const std::string text = description();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(keyword_in_text("video maker", text));
+    }
+}
+
+void BM_CjkKeywordInDescription(benchmark::State& state) {
+    const std::string text = description();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(keyword_in_text("\u5199\u771F\u52A0\u5DE5", text));
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_NormalizeAscii);
+BENCHMARK(BM_NormalizeLatin1);
+BENCHMARK(BM_NormalizeCjk);
+BENCHMARK(BM_NormalizeMixed);
+BENCHMARK(BM_KeywordInDescriptionFound);
+BENCHMARK(BM_KeywordInDescriptionMissing);
+BENCHMARK(BM_CjkKeywordInDescription);
+
+BENCHMARK_MAIN();

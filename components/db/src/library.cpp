@@ -1,0 +1,206 @@
+#include "velmora/db/library.hpp"
+
+#include <fmt/format.h>
+
+#include <unordered_map>
+#include <utility>
+
+namespace velmora::db {
+
+std::string_view app_columns() {
+    return app_columns_b;
+}
+
+namespace {
+
+const std::string& rivals_sql() {
+    static const std::string sql = fmt::format(
+        " SELECT r.id,r.product_id,r.name,{},{} FROM rivals r LEFT JOIN apps a ON a.id=r.ios_app "
+        "LEFT JOIN apps b ON b.id=r.play_app WHERE ?1 IS NULL OR r.product_id=?1 ORDER BY "
+        "r.position,r.id",
+        app_column_list, app_columns_b);
+    return sql;
+}
+
+const std::string& products_sql() {
+    static const std::string sql = fmt::format(
+        "SELECT p.id,p.kind,p.name,p.tagline,p.note,p.folder_id,p.paused,p.colour,p.created_at,"
+        "(SELECT count(DISTINCT q.keyword_id) FROM tracked t JOIN queries q ON q.id=t.query_id "
+        "WHERE t.product_id=p.id),{},{} FROM products p LEFT JOIN apps a ON a.id=p.ios_app "
+        "LEFT JOIN apps b ON b.id=p.play_app WHERE ?1 IS NULL OR p.id=?1 ORDER BY p.position,p.id",
+        app_column_list, app_columns_b);
+    return sql;
+}
+
+template <class T>
+using ByProduct = std::unordered_map<std::int64_t, std::vector<T>>;
+
+template <class T>
+std::vector<T> take(ByProduct<T>& map, std::int64_t id) {
+    auto it = map.find(id);
+    if (it == map.end())
+        return {};
+    return std::move(it->second);
+}
+
+// Maps one product row and moves its three lists out of the maps.
+DbResult<Product> read_product_row(const Statement& row, ByProduct<Rival>& rivals,
+                                   ByProduct<core::Platform>& platforms,
+                                   ByProduct<std::string>& countries) {
+    auto cols =
+        row.row<std::int64_t, std::string, std::string, std::string, std::string,
+                std::optional<std::int64_t>, bool, std::int64_t, std::int64_t, std::int64_t>(0);
+    if (!cols)
+        return std::unexpected(cols.error());
+    auto ios = optional_app_at(row, 10);
+    if (!ios)
+        return std::unexpected(ios.error());
+    auto play = optional_app_at(row, 17);
+    if (!play)
+        return std::unexpected(play.error());
+    auto& [id, kind, name, tagline, note, folder, paused, colour, created, keywords] = *cols;
+    Product p;
+    p.id = id;
+    p.kind = std::move(kind);
+    p.name = std::move(name);
+    p.tagline = std::move(tagline);
+    p.note = std::move(note);
+    p.ios = std::move(*ios);
+    p.play = std::move(*play);
+    p.folder_id = folder;
+    p.paused = paused;
+    p.colour = colour;
+    p.created_at = created;
+    p.keywords = keywords;
+    p.rivals = take(rivals, id);
+    p.platforms = take(platforms, id);
+    p.countries = take(countries, id);
+    return p;
+}
+
+}  // namespace
+
+DbResult<Folder> read_folder_row(const Statement& row) {
+    auto cols = row.row<std::int64_t, std::string>(0);
+    if (!cols)
+        return std::unexpected(cols.error());
+    return Folder{std::get<0>(*cols), std::move(std::get<1>(*cols))};
+}
+
+DbResult<std::vector<Product>> list_products(Connection& reader,
+                                             std::optional<std::int64_t> product_id) {
+    ByProduct<Rival> rivals;
+    {
+        auto stmt = reader.cached(rivals_sql());
+        if (!stmt)
+            return std::unexpected(stmt.error());
+        if (auto b = (*stmt)->bind_all(product_id); !b)
+            return std::unexpected(b.error());
+        for (;;) {
+            auto has = (*stmt)->step();
+            if (!has)
+                return std::unexpected(has.error());
+            if (!*has)
+                break;
+            auto head = (*stmt)->row<std::int64_t, std::int64_t, std::string>(0);
+            if (!head)
+                return std::unexpected(head.error());
+            auto ios = optional_app_at(**stmt, 3);
+            if (!ios)
+                return std::unexpected(ios.error());
+            auto play = optional_app_at(**stmt, 10);
+            if (!play)
+                return std::unexpected(play.error());
+            auto& [id, pid, name] = *head;
+            rivals[pid].push_back(
+                Rival{id, pid, std::move(name), std::move(*ios), std::move(*play)});
+        }
+    }
+    ByProduct<std::string> countries;
+    {
+        auto rows = reader.query_all<std::int64_t, std::string>(
+            "SELECT product_id,country FROM product_countries ORDER BY position,country");
+        if (!rows)
+            return std::unexpected(rows.error());
+        for (auto& [pid, code] : *rows)
+            countries[pid].push_back(std::move(code));
+    }
+    ByProduct<core::Platform> platforms;
+    {
+        auto rows = reader.query_all<std::int64_t, std::string>(
+            "SELECT DISTINCT t.product_id,q.platform FROM tracked t JOIN queries q ON "
+            "q.id=t.query_id");
+        if (!rows)
+            return std::unexpected(rows.error());
+        for (auto& [pid, text] : *rows) {
+            auto& list = platforms[pid];
+            if (auto p = core::parse_platform(text))
+                list.push_back(*p);
+        }
+    }
+    std::vector<Product> out;
+    auto stmt = reader.cached(products_sql());
+    if (!stmt)
+        return std::unexpected(stmt.error());
+    if (auto b = (*stmt)->bind_all(product_id); !b)
+        return std::unexpected(b.error());
+    for (;;) {
+        auto has = (*stmt)->step();
+        if (!has)
+            return std::unexpected(has.error());
+        if (!*has)
+            break;
+        auto p = read_product_row(**stmt, rivals, platforms, countries);
+        if (!p)
+            return std::unexpected(p.error());
+        out.push_back(std::move(*p));
+    }
+    return out;
+}
+
+DbResult<Product> get_product(Db& db, std::int64_t product_id) {
+    auto reader = read_connection(db);
+    auto list = list_products(*reader, product_id);
+    if (!list)
+        return std::unexpected(list.error());
+    if (list->empty())
+        return std::unexpected(DbError::not_found());
+    return std::move(list->front());
+}
+
+DbResult<Library> load_library(Db& db) {
+    auto reader = read_connection(db);
+    Library lib;
+    auto stmt = reader->cached("SELECT id,name FROM folders ORDER BY position,id");
+    if (!stmt)
+        return std::unexpected(stmt.error());
+    for (;;) {
+        auto has = (*stmt)->step();
+        if (!has)
+            return std::unexpected(has.error());
+        if (!*has)
+            break;
+        auto f = read_folder_row(**stmt);
+        if (!f)
+            return std::unexpected(f.error());
+        lib.folders.push_back(std::move(*f));
+    }
+    auto products = list_products(*reader, std::nullopt);
+    if (!products)
+        return std::unexpected(products.error());
+    lib.products = std::move(*products);
+    return lib;
+}
+
+DbResult<std::int64_t> next_position(Connection& writer, std::string_view table) {
+    if (table == "products")
+        return writer.query_one<std::int64_t>("SELECT coalesce(max(position),0)+1 FROM products");
+    if (table == "folders")
+        return writer.query_one<std::int64_t>("SELECT coalesce(max(position),0)+1 FROM folders");
+    if (table == "rivals")
+        return writer.query_one<std::int64_t>("SELECT coalesce(max(position),0)+1 FROM rivals");
+    return std::unexpected(
+        DbError::statement(fmt::format("no position column in table {}", table)));
+}
+
+}  // namespace velmora::db

@@ -1,0 +1,366 @@
+#include "velmora/db/review_queries.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "velmora/core/text.hpp"
+#include "velmora/core/topics.hpp"
+#include "velmora/db/days.hpp"
+#include "velmora/db/own_topics.hpp"
+
+namespace velmora::db {
+
+std::string review_match_query(std::string_view text) {
+    std::string query;
+    for (const auto& word : core::text_words(text)) {
+        if (!query.empty()) {
+            query += ' ';
+        }
+        query += '"';
+        query += word;
+        query += "\"*";
+    }
+    return query;
+}
+
+ReviewConditions review_conditions(const ReviewFilter& filter, std::int64_t app_id) {
+    ReviewConditions out;
+    auto add = [&out](std::string_view condition) {
+        if (!out.sql.empty()) {
+            out.sql += " AND ";
+        }
+        out.sql += condition;
+    };
+    add("r.app_id=?");
+    out.params.emplace_back(app_id);
+    if (filter.country) {
+        add("r.country=?");
+        out.params.emplace_back(*filter.country);
+    }
+    if (!filter.stars.empty() && filter.stars.size() < 5) {
+        add(fmt::format("r.stars IN ({})", fmt::join(filter.stars, ",")));
+    }
+    if (filter.version) {
+        add("r.version=?");
+        out.params.emplace_back(*filter.version);
+    }
+    if (filter.lang) {
+        add("r.lang=?");
+        out.params.emplace_back(*filter.lang);
+    }
+    if (filter.topic) {
+        add("EXISTS (SELECT 1 FROM review_topics t WHERE t.review_id=r.id AND t.topic=?)");
+        out.params.emplace_back(*filter.topic);
+    }
+    if (filter.text) {
+        auto query = review_match_query(*filter.text);
+        if (!query.empty()) {
+            add("r.id IN (SELECT rowid FROM review_text WHERE review_text MATCH ?)");
+            out.params.emplace_back(std::move(query));
+        }
+    }
+    if (filter.newest) {
+        add(fmt::format(
+            "r.id IN (SELECT id FROM reviews WHERE app_id={} ORDER BY at DESC LIMIT {})", app_id,
+            *filter.newest));
+    }
+    return out;
+}
+
+std::string_view review_order(const std::optional<std::string>& sort) {
+    if (sort == "oldest") {
+        return "r.at";
+    }
+    if (sort == "highest") {
+        return "r.stars DESC,r.at DESC";
+    }
+    if (sort == "lowest") {
+        return "r.stars,r.at DESC";
+    }
+    return "r.at DESC";
+}
+
+std::int64_t review_page_size(std::int64_t limit) {
+    if (limit < 1) {
+        return 50;
+    }
+    return std::min<std::int64_t>(limit, 5000);
+}
+
+std::int64_t review_page_skip(std::int64_t offset) {
+    return offset < 1 ? 0 : offset;
+}
+
+namespace {
+
+// Prepares a statement and binds the conditions' values to its "?" in order.
+DbResult<CachedStatement> prepared(Connection& connection, const std::string& sql,
+                                   const ReviewConditions& conditions) {
+    auto statement = connection.cached(sql);
+    if (!statement) {
+        return statement;
+    }
+    int index = 0;
+    for (const auto& param : conditions.params) {
+        auto bound =
+            std::visit([&](const auto& v) { return (*statement)->bind(++index, v); }, param);
+        if (!bound) {
+            return std::unexpected(bound.error());
+        }
+    }
+    return statement;
+}
+
+DbResult<std::vector<std::pair<std::string, std::int64_t>>> topic_rows(
+    Connection& connection, const std::string& sql, const ReviewConditions& conditions) {
+    auto statement = prepared(connection, sql, conditions);
+    if (!statement) {
+        return std::unexpected(statement.error());
+    }
+    auto rows = (*statement)->all<std::string, std::int64_t>();
+    if (!rows) {
+        return std::unexpected(rows.error());
+    }
+    std::vector<std::pair<std::string, std::int64_t>> out;
+    out.reserve(rows->size());
+    for (auto& [topic, count] : *rows) {
+        out.emplace_back(std::move(topic), count);
+    }
+    return out;
+}
+
+bool is_own_topic(std::string_view id) {
+    return id.starts_with("own:");
+}
+
+}  // namespace
+
+DbResult<std::vector<CatalogTopic>> topic_catalog(Connection& connection) {
+    std::vector<CatalogTopic> out;
+    if (const auto* topics = core::topics_for_lang("en")) {
+        for (const auto& topic : *topics) {
+            out.push_back({topic.id, topic.label});
+        }
+    }
+    auto own = list_own_topics(connection);
+    if (!own) {
+        return std::unexpected(own.error());
+    }
+    for (auto& topic : *own) {
+        out.push_back({fmt::format("own:{}", topic.id), std::move(topic.name)});
+    }
+    return out;
+}
+
+DbResult<ReviewPage> list_reviews(Db& db, std::int64_t app_id, const ReviewFilter& filter) {
+    auto reader = read_connection(db);
+    Connection& connection = *reader;
+    const auto conditions = review_conditions(filter, app_id);
+    ReviewPage page;
+
+    {
+        auto rows =
+            prepared(connection,
+                     fmt::format("{} WHERE {} ORDER BY {} LIMIT {} OFFSET {}", kReviewSelect,
+                                 conditions.sql, review_order(filter.sort),
+                                 review_page_size(filter.limit), review_page_skip(filter.offset)),
+                     conditions);
+        if (!rows) {
+            return std::unexpected(rows.error());
+        }
+        for (;;) {
+            auto has = (*rows)->step();
+            if (!has) {
+                return std::unexpected(has.error());
+            }
+            if (!*has) {
+                break;
+            }
+            auto row = read_review_row(**rows);
+            if (!row) {
+                return std::unexpected(row.error());
+            }
+            page.rows.push_back(std::move(*row));
+        }
+    }
+
+    {
+        auto stars = prepared(connection,
+                              fmt::format("SELECT r.stars,count(*) FROM reviews r WHERE {} GROUP "
+                                          "BY 1",
+                                          conditions.sql),
+                              conditions);
+        if (!stars) {
+            return std::unexpected(stars.error());
+        }
+        auto rows = (*stars)->all<std::int64_t, std::int64_t>();
+        if (!rows) {
+            return std::unexpected(rows.error());
+        }
+        for (const auto& [s, count] : *rows) {
+            const std::int64_t clamped = std::clamp<std::int64_t>(s, 1, 5);
+            page.stars[static_cast<std::size_t>(5 - clamped)] += count;
+        }
+        std::int64_t weighted = 0;
+        for (std::size_t i = 0; i < 5; ++i) {
+            page.total += page.stars[i];
+            weighted += static_cast<std::int64_t>(5 - i) * page.stars[i];
+        }
+        if (page.total >= 1) {
+            page.average = static_cast<double>(weighted) / static_cast<double>(page.total);
+        }
+    }
+
+    {
+        auto oldest = prepared(
+            connection, fmt::format("SELECT min(r.at) FROM reviews r WHERE {}", conditions.sql),
+            conditions);
+        if (!oldest) {
+            return std::unexpected(oldest.error());
+        }
+        auto at = (*oldest)->one<std::optional<std::int64_t>>();
+        if (!at) {
+            return std::unexpected(at.error());
+        }
+        if (*at) {
+            page.since = day_text(day_of(**at));
+        }
+    }
+
+    {
+        auto versions = prepared(
+            connection,
+            fmt::format("SELECT r.version,count(*),avg(r.stars) FROM reviews r WHERE {} AND "
+                        "r.version IS NOT NULL GROUP BY 1 ORDER BY max(r.at) DESC LIMIT 12",
+                        conditions.sql),
+            conditions);
+        if (!versions) {
+            return std::unexpected(versions.error());
+        }
+        auto rows = (*versions)->all<std::string, std::int64_t, double>();
+        if (!rows) {
+            return std::unexpected(rows.error());
+        }
+        for (auto& [version, count, average] : *rows) {
+            page.versions.push_back({std::move(version), count, average});
+        }
+    }
+
+    auto counts =
+        topic_rows(connection,
+                   fmt::format("SELECT t.topic,count(*) FROM reviews r JOIN review_topics "
+                               "t ON t.review_id=r.id WHERE {} GROUP BY 1 ORDER BY 2 "
+                               "DESC",
+                               conditions.sql),
+                   conditions);
+    if (!counts) {
+        return std::unexpected(counts.error());
+    }
+    auto catalog = topic_catalog(connection);
+    if (!catalog) {
+        return std::unexpected(catalog.error());
+    }
+    for (auto& [id, count] : *counts) {
+        const auto found = std::find_if(catalog->begin(), catalog->end(),
+                                        [&](const CatalogTopic& t) { return t.id == id; });
+        if (found == catalog->end()) {
+            continue;
+        }
+        page.topics.push_back({id, found->name, count, is_own_topic(id)});
+    }
+    return page;
+}
+
+DbResult<TopicCounts> review_topic_counts(Db& db, std::span<const std::int64_t> app_ids,
+                                          const ReviewFilter& filter) {
+    auto reader = read_connection(db);
+    Connection& connection = *reader;
+    TopicCounts out;
+    out.lang = filter.lang.value_or("en");
+    auto catalog = topic_catalog(connection);
+    if (!catalog) {
+        return std::unexpected(catalog.error());
+    }
+    ReviewFilter without_topic = filter;
+    without_topic.topic.reset();
+    ReviewFilter without_stars = without_topic;
+    without_stars.stars.clear();
+
+    std::vector<std::int64_t> totals(catalog->size(), 0);
+    for (const auto app_id : app_ids) {
+        AppTopicCounts app;
+        const auto read_conditions = review_conditions(without_stars, app_id);
+        const auto low_conditions = review_conditions(without_topic, app_id);
+        auto read = prepared(
+            connection, fmt::format("SELECT count(*) FROM reviews r WHERE {}", read_conditions.sql),
+            read_conditions);
+        if (!read) {
+            return std::unexpected(read.error());
+        }
+        auto read_count = (*read)->one<std::int64_t>();
+        if (!read_count) {
+            return std::unexpected(read_count.error());
+        }
+        app.read = *read_count;
+        auto low = prepared(
+            connection, fmt::format("SELECT count(*) FROM reviews r WHERE {}", low_conditions.sql),
+            low_conditions);
+        if (!low) {
+            return std::unexpected(low.error());
+        }
+        auto low_count = (*low)->one<std::int64_t>();
+        if (!low_count) {
+            return std::unexpected(low_count.error());
+        }
+        app.low = *low_count;
+        auto rows =
+            topic_rows(connection,
+                       fmt::format("SELECT t.topic,count(*) FROM reviews r JOIN "
+                                   "review_topics t ON t.review_id=r.id WHERE {} GROUP BY 1",
+                                   low_conditions.sql),
+                       low_conditions);
+        if (!rows) {
+            return std::unexpected(rows.error());
+        }
+        app.counts.assign(catalog->size(), 0);
+        for (const auto& [id, count] : *rows) {
+            for (std::size_t i = 0; i < catalog->size(); ++i) {
+                if ((*catalog)[i].id == id) {
+                    app.counts[i] = count;
+                    totals[i] += count;
+                    break;
+                }
+            }
+        }
+        auto record = app_by_id(connection, app_id);
+        if (!record) {
+            return std::unexpected(record.error());
+        }
+        app.app = std::move(*record);
+        out.apps.push_back(std::move(app));
+    }
+
+    std::vector<std::size_t> order(catalog->size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return totals[a] > totals[b]; });
+    for (const auto i : order) {
+        const auto& topic = (*catalog)[i];
+        out.topics.push_back({topic.id, topic.name, totals[i], is_own_topic(topic.id)});
+    }
+    for (auto& app : out.apps) {
+        std::vector<std::int64_t> sorted;
+        sorted.reserve(order.size());
+        for (const auto i : order) {
+            sorted.push_back(app.counts[i]);
+        }
+        app.counts = std::move(sorted);
+    }
+    out.has_topics = core::topics_for_lang(out.lang) != nullptr;
+    return out;
+}
+
+}  // namespace velmora::db

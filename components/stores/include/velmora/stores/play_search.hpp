@@ -1,0 +1,32 @@
+#pragma once
+
+#include <expected>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora::stores {
+
+// One app of a Google Play search page.
+struct PlaySearchEntry {
+    std::optional<double> rating;  // absent when the item shows none
+    std::string package;           // always a package name
+    std::string title;             // unchanged
+    std::string developer;         // empty when the item has none
+
+    bool operator==(const PlaySearchEntry&) const = default;
+};
+
+// One item of a result list as an entry, or none.
+std::optional<PlaySearchEntry> read_play_search_entry(const nlohmann::json& item);
+
+// Adds every array inside the value (depth first) whose first three items read as entries.
+void scan_play_lists(const nlohmann::json& value, std::vector<const nlohmann::json*>& candidates);
+
+// The apps of a search page in page order, each package once; the error text
+// "no search results" when the page holds no result list at all.
+std::expected<std::vector<PlaySearchEntry>, std::string> read_play_search(std::string_view page);
+
+}  // namespace velmora::stores

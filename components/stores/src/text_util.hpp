@@ -1,0 +1,40 @@
+#pragma once
+
+// Small text and JSON helpers shared by the store readers (private to the component).
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmora::stores {
+
+// Replaces every occurrence of `from` (not empty) by `to`, left to right, in one pass.
+void replace_all(std::string& text, std::string_view from, std::string_view to);
+
+// The text without Unicode white space at either end.
+std::string_view trim_unicode(std::string_view text);
+
+// A JSON string that is not empty after trimming: the trimmed text; else none.
+std::optional<std::string> non_empty_trimmed(const nlohmann::json* value);
+
+// A JSON string that is not empty: the text unchanged; else none.
+std::optional<std::string> non_empty_text(const nlohmann::json* value);
+
+// The member of an object, or null when the value is no object or has no such member.
+const nlohmann::json* member(const nlohmann::json* value, std::string_view key);
+
+// A JSON integer that is not negative.
+std::optional<std::uint64_t> unsigned_integer(const nlohmann::json* value);
+
+// An unsigned decimal number with at most one leading "+", no blanks, within `max`.
+std::optional<std::uint64_t> parse_unsigned(std::string_view text, std::uint64_t max);
+
+// Unix seconds as RFC 3339 text in UTC ("1970-01-01T00:00:00+00:00"); none outside years 0-9999.
+std::optional<std::string> rfc3339_utc(std::int64_t seconds);
+
+// The JSON document of a text, or the reader's message (naming line and column) on failure.
+bool parse_json(std::string_view text, nlohmann::json& out, std::string& error);
+
+}  // namespace velmora::stores
