@@ -1,0 +1,24 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "velmora/db/db.hpp"
+#include "velmora/db/db_error.hpp"
+#include "velmora/db/statement.hpp"
+
+namespace velmora::db {
+
+// The rank history of every check of every tracked keyword (of one product, or of all) as a CSV
+// file: UTF-8 with a byte-order mark, comma-separated, CR LF after every line, every cell
+// through csv_cell. Columns: App, Keyword, Country, Store, Day, Rank, Results, Difficulty.
+DbResult<std::string> export_history_csv(Db& db, std::optional<std::int64_t> product);
+
+// The eight cells of one row of the history query (product name, keyword text, country code,
+// platform, day, total, difficulty, rank, watched-since day), before csv_cell.
+DbResult<std::array<std::string, 8>> history_csv_row(const Statement& row);
+
+}  // namespace velmora::db
