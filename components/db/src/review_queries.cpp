@@ -363,4 +363,22 @@ DbResult<TopicCounts> review_topic_counts(Db& db, std::span<const std::int64_t> 
     return out;
 }
 
+DbResult<SearchHit> read_review_hit(Statement& row) {
+    auto head = row.row<std::int64_t, std::string, std::string, std::string, std::int64_t>();
+    if (!head) {
+        return std::unexpected(head.error());
+    }
+    auto app = optional_app_at(row, 6);
+    if (!app) {
+        return std::unexpected(app.error());
+    }
+    auto& [id, title, snippet, country, product_id] = *head;
+    SearchHit hit = new_search_hit("review", title.empty() ? snippet : title, snippet);
+    hit.id = id;
+    hit.product_id = product_id;
+    hit.country = std::move(country);
+    hit.app = std::move(*app);
+    return hit;
+}
+
 }  // namespace velmora::db

@@ -1,10 +1,15 @@
 #include "velmora/db/reviews.hpp"
 
+#include <date/date.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
+#include "results_fixture.hpp"
 #include "velmora/core/text.hpp"
+#include "velmora/db/own_topics.hpp"
 
 namespace velmora::db {
 namespace {
@@ -91,6 +96,136 @@ TEST(OwnTopicMatch, AWordMustStartAReviewWord) {
         EXPECT_EQ(own_topic_matches(haystack, c.words), c.matches)
             << (c.words.empty() ? "" : c.words.front());
     }
+}
+
+}  // namespace
+}  // namespace velmora::db
+
+namespace velmora::db {
+namespace {
+
+using testing::ResultsDb;
+
+StoreReview review(std::string key, std::uint8_t stars, std::string title, std::string body,
+                   std::string time = "2024-05-01T10:00:00-07:00") {
+    StoreReview r;
+    r.key = std::move(key);
+    r.stars = stars;
+    r.title = std::move(title);
+    r.body = std::move(body);
+    r.time = std::move(time);
+    return r;
+}
+
+std::string rfc3339(std::int64_t unix_secs) {
+    const auto tp = date::sys_seconds{std::chrono::seconds{unix_secs}};
+    return date::format("%Y-%m-%dT%H:%M:%SZ", tp);
+}
+
+TEST(ReviewsStore, StoresEachKeyOncePerAppWithLanguageAndTopics) {
+    ResultsDb t;
+    const auto app = t.add_app("ios", "1");
+    const auto other = t.add_app("ios", "2");
+    ASSERT_TRUE(save_own_topic(*t, "Login", "login, sign in"));
+
+    auto batch = std::vector<StoreReview>{
+        review("k1", 1, "Crashes", "It crashes at login every time and the ads are awful"),
+        review("k2", 5, "Muy buena app", "para todos"),
+        review("k1", 2, "Again", "the same key again in the batch"),
+        review("k3", 2, "", "アプリ", "yesterday"),
+    };
+    batch[1].version = "2.0";
+    batch[1].votes = 7;
+    auto stored = store_reviews(*t, app, "us", batch).value();
+    EXPECT_TRUE(stored.first);
+    EXPECT_EQ(stored.inserted, 3);
+    ASSERT_EQ(stored.ids.size(), 3u);
+    ASSERT_EQ(stored.rows.size(), 2u);
+    EXPECT_EQ(stored.rows[0].id, stored.ids[0]);
+    EXPECT_EQ(stored.rows[1].id, stored.ids[2]);
+
+    const auto& low = stored.rows[0];
+    EXPECT_EQ(low.app_id, app);
+    EXPECT_EQ(low.country, "us");
+    EXPECT_EQ(low.lang, "en");
+    EXPECT_EQ(low.at, 1714582800);
+    EXPECT_EQ(low.version, std::nullopt);
+    EXPECT_EQ(low.topics,
+              (std::vector<std::string>{"ads", "crashes_and_bugs", fmt::format("own:{}", 1)}));
+    EXPECT_FALSE(low.is_new);  // written long ago
+    EXPECT_EQ(stored.rows[1].lang, "other");
+    EXPECT_EQ(stored.rows[1].at, 0);
+    EXPECT_TRUE(stored.rows[1].topics.empty());
+
+    EXPECT_EQ((t.all<std::string, std::string, std::optional<std::string>, std::int64_t>(
+                  "SELECT key,lang,version,votes FROM reviews ORDER BY id")),
+              (std::vector<
+                  std::tuple<std::string, std::string, std::optional<std::string>, std::int64_t>>{
+                  {"k1", "en", std::nullopt, 0},
+                  {"k2", "es", "2.0", 7},
+                  {"k3", "other", std::nullopt, 0}}));
+    EXPECT_EQ(t.one<std::int64_t>("SELECT seen_at FROM reviews WHERE key='k2'"),
+              t.clock.now_secs());
+
+    // A key already stored for the app is skipped in any country; the batch is not the first.
+    auto again =
+        store_reviews(*t, app, "gb", std::vector<StoreReview>{review("k2", 1, "x", "y")}).value();
+    EXPECT_TRUE(again.first);  // nothing was stored in gb before
+    EXPECT_EQ(again.inserted, 0);
+    EXPECT_TRUE(again.rows.empty() && again.ids.empty());
+    again = store_reviews(*t, app, "us", std::vector<StoreReview>{}).value();
+    EXPECT_FALSE(again.first);
+    EXPECT_EQ(again.inserted, 0);
+    // The same key for another app is another review.
+    EXPECT_EQ(store_reviews(*t, other, "us", std::vector<StoreReview>{review("k1", 4, "a", "b")})
+                  .value()
+                  .inserted,
+              1);
+    EXPECT_EQ(count_reviews(*t, app, "us").value(), 3);
+    EXPECT_EQ(count_reviews(*t, app, "gb").value(), 0);
+}
+
+TEST(ReviewsStore, LanguageFollowsTheBatchCountry) {
+    ResultsDb t;
+    const auto app = t.add_app("ios", "1");
+    struct Case {
+        const char* country;
+        const char* text;
+        const char* lang;
+    };
+    const Case cases[] = {
+        {"de", "This app is great", "en"},
+        {"DE", "Sehr gut", "de"},
+        {"fr", "the app est vraiment une application que je trouve pas mal", "fr"},
+        {"zz", "Muy buena app para todos", "es"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        auto stored =
+            store_reviews(*t, app, c.country,
+                          std::vector<StoreReview>{review(fmt::format("k{}", n++), 1, "", c.text)})
+                .value();
+        ASSERT_EQ(stored.rows.size(), 1u);
+        EXPECT_EQ(stored.rows[0].lang, c.lang) << c.country << " " << c.text;
+    }
+}
+
+TEST(ReviewsStore, NewMeansLowAndWrittenInTheLastThreeDays) {
+    ResultsDb t;
+    const auto app = t.add_app("ios", "1");
+    const auto now = now_secs();
+    auto stored = store_reviews(*t, app, "us",
+                                std::vector<StoreReview>{
+                                    review("old", 1, "a", "b", rfc3339(now - 4 * 86400)),
+                                    review("new", 2, "a", "b", rfc3339(now - 2 * 86400)),
+                                    review("good", 3, "a", "b", rfc3339(now - 60)),
+                                })
+                      .value();
+    ASSERT_EQ(stored.rows.size(), 2u);
+    EXPECT_FALSE(stored.rows[0].is_new);
+    EXPECT_TRUE(stored.rows[1].is_new);
+    auto r = read_connection(*t);
+    EXPECT_FALSE(review_by_id(*r, stored.ids[2]).value().is_new);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "velmora/db/db.hpp"
 #include "velmora/db/reviews.hpp"
+#include "velmora/db/search_hits.hpp"
 #include "velmora/db/store_apps.hpp"
 
 namespace velmora::db {
@@ -108,5 +109,8 @@ std::expected<TopicCounts, DbError> review_topic_counts(Db& db,
 
 // The built-in "en" topics in table order, then every own topic as ("own:{id}", name).
 std::expected<std::vector<CatalogTopic>, DbError> topic_catalog(Connection& connection);
+
+// One row of the global search's review query as a hit of kind "review".
+std::expected<SearchHit, DbError> read_review_hit(Statement& row);
 
 }  // namespace velmora::db
