@@ -100,9 +100,18 @@ std::expected<void, std::string> Url::load() {
     if (!text || !scheme) {
         return std::unexpected("the address is not a complete URL");
     }
-    text_ = std::move(*text);
     scheme_ = ascii_lower(std::move(*scheme));
-    host_ = ascii_lower(get_part(url, CURLUPART_HOST).value_or(""));
+    const std::string host = get_part(url, CURLUPART_HOST).value_or("");
+    host_ = ascii_lower(host);
+    if (host_ != host) {
+        // Host names are lower case once parsed, in the text form too.
+        curl_url_set(url, CURLUPART_HOST, host_.c_str(), 0);
+        text = get_part(url, CURLUPART_URL);
+        if (!text) {
+            return std::unexpected("the address is not a complete URL");
+        }
+    }
+    text_ = std::move(*text);
     port_.reset();
     if (const auto port = get_part(url, CURLUPART_PORT)) {
         port_ = static_cast<std::uint16_t>(std::stoul(*port));
