@@ -147,6 +147,19 @@ TEST(StoreAddress, ProxiedClientsNeverShowCredentials) {
     }
 }
 
+TEST(StoreClient, StartsWithBuiltInRulesSpeedOneAndAClosedRoute) {
+    auto client = build_store_client();
+    ASSERT_TRUE(client.has_value());
+    EXPECT_NE(current_rules(**client), nullptr);
+    EXPECT_EQ(current_speed(**client), 1.0);
+    const auto route = read_play_route(**client);
+    EXPECT_EQ(route.proxy, nullptr);
+    EXPECT_FALSE(route.own);
+    EXPECT_FALSE(route.proxy_only);
+    (*client)->set_speed(-4);  // kept as set; the pacing clamps it
+    EXPECT_EQ(current_speed(**client), -4);
+}
+
 TEST(StoreAddress, UnparsableAddressesFailBeforeAnyRequest) {
     auto client = build_store_client();
     ASSERT_TRUE(client.has_value());
