@@ -243,10 +243,13 @@ TEST_F(StoreGet, LookupsPaceOnTheLookupLimiter) {
 
 class Transport : public ::testing::Test {
   protected:
-    static std::shared_ptr<StoreClient> client_over(TestTransport transport) {
+    // Short limits for the tests that wait for them to run out; generous ones otherwise.
+    static std::shared_ptr<StoreClient> client_over(TestTransport transport,
+                                                    std::chrono::milliseconds connect = 150ms,
+                                                    std::chrono::milliseconds total = 400ms) {
         StoreClientOptions options;
-        options.http.connect_timeout = 150ms;
-        options.http.total_timeout = 400ms;
+        options.http.connect_timeout = connect;
+        options.http.total_timeout = total;
         options.http.test_transport = std::move(transport);
         return *build_store_client(options);
     }
@@ -283,7 +286,7 @@ TEST_F(Transport, StalledBodyIsTimeout) {
                                              return true;
                                          });
     });
-    auto client = client_over(server.transport());
+    auto client = client_over(server.transport(), 5s, 400ms);
     EXPECT_EQ(store_get(*client, "https://itunes.apple.com/slow", {}, JobSource::apple_search),
               std::unexpected(StoreError::timeout()));
     release = true;
@@ -293,7 +296,7 @@ TEST_F(Transport, CertificatesAreChecked) {
     // A server whose certificate comes from an authority the client does not trust.
     FakeStoreServer impostor(testing::untrusted_certificates());
     impostor.answer("/search", 200, "should not be read");
-    auto client = client_over(impostor.transport());
+    auto client = client_over(impostor.transport(), 10s, 20s);
     EXPECT_EQ(store_get(*client, "https://itunes.apple.com/search", {}, JobSource::apple_search),
               std::unexpected(StoreError::offline()));
     EXPECT_EQ(impostor.request_count(), 0u);
@@ -301,7 +304,7 @@ TEST_F(Transport, CertificatesAreChecked) {
     // A trusted certificate that does not name the host asked for.
     FakeStoreServer server;
     server.answer("/", 200, "should not be read");
-    auto trusting = client_over(server.transport());
+    auto trusting = client_over(server.transport(), 10s, 20s);
     EXPECT_EQ(store_get(*trusting, "https://example.com/", {}, JobSource::apple_search),
               std::unexpected(StoreError::offline()));
     EXPECT_EQ(server.request_count(), 0u);
