@@ -294,6 +294,10 @@ class ReviewScanner {
         if (m == nullptr || m->token != Token::String) {
             return std::nullopt;
         }
+        // The scan has checked the string; without escapes its text is what lies between quotes.
+        if (m->value.find('\\') == std::string_view::npos) {
+            return std::string(m->value.substr(1, m->value.size() - 2));
+        }
         auto value = nlohmann::json::parse(m->value, nullptr, false);
         if (!value.is_string()) {
             return std::nullopt;

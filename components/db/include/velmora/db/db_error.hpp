@@ -63,6 +63,8 @@ struct DbError {
 };
 
 // The result type of every storage function.
+// Note: do not write `for (auto& x : f().value())` with a temporary result: the loop would run
+// over a value whose owner is already gone. Keep the result in a variable first.
 template <class T>
 using DbResult = std::expected<T, DbError>;
 
