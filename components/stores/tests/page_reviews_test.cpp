@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "velmora/testing/fixtures.hpp"
+
 namespace velmora::stores {
 namespace {
 
@@ -110,6 +112,14 @@ TEST(PageReviews, DeeplyNestedCutOffDataStaysQuick) {
         page += "]}";
     }
     EXPECT_EQ(read_page_reviews(page).size(), 20000u);
+}
+
+TEST(PageReviews, RecordedPagesOfAnOlderLayoutHoldNoReviewObjects) {
+    const auto dir = testing::fixtures_dir() / "stores" / "real" / "appstore-page";
+    for (const char* file : {"appstore-page-shoebox-us-id363590051-netflix-2023.html",
+                             "appstore-page-shoebox-vn-id1193542964-2023.html"}) {
+        EXPECT_TRUE(read_page_reviews(testing::read_file(dir / file)).empty()) << file;
+    }
 }
 
 }  // namespace
