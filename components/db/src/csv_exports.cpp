@@ -2,10 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <ctime>
 #include <string_view>
+#include <vector>
 
 #include "velmora/core/country.hpp"
 #include "velmora/core/csv.hpp"
+#include "velmora/core/store.hpp"
 #include "velmora/db/days.hpp"
 
 namespace velmora::db {
@@ -32,7 +36,96 @@ std::string country_name(std::string_view code) {
     return std::string(code);
 }
 
+std::string joined_names(const std::vector<std::string>& names) {
+    std::string out;
+    for (const auto& n : names) {
+        if (!out.empty())
+            out += " | ";
+        out += n;
+    }
+    return out;
+}
+
+std::string rank_cell(const RankState& rank) {
+    switch (rank.state) {
+        case RankState::Kind::ranked:
+            return fmt::format("{}", rank.rank);
+        case RankState::Kind::not_in_results:
+            return "Not in results";
+        case RankState::Kind::failed:
+            return rank.last ? fmt::format("Could not be checked, last {}", *rank.last)
+                             : "Could not be checked";
+        case RankState::Kind::never_checked:
+            return "Not checked yet";
+    }
+    return {};
+}
+
+std::string popularity_cell(const Popularity& p) {
+    switch (p.state) {
+        case Popularity::Kind::known:
+            return fmt::format("{}", p.value);
+        case Popularity::Kind::none:
+            return "No Apple data";
+        case Popularity::Kind::not_covered:
+            return "Apple does not cover this country";
+        case Popularity::Kind::waiting:
+            return {};
+    }
+    return {};
+}
+
+std::string local_minute(std::int64_t unix_secs) {
+    std::time_t t = static_cast<std::time_t>(unix_secs);
+    std::tm tm{};
+    if (!localtime_r(&t, &tm))
+        return {};
+    char buf[32];
+    std::size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &tm);
+    return std::string(buf, n);
+}
+
 }  // namespace
+
+std::string export_keywords_csv(const KeywordTable& table, std::string_view product_name,
+                                const std::optional<std::vector<std::int64_t>>& ids) {
+    static constexpr std::array<std::string_view, 14> header{
+        "App",        "Keyword",    "Translation", "Country",  "Store", "Rank", "Change",
+        "Popularity", "Difficulty", "Results",     "Top apps", "Tags",  "Note", "Last check"};
+    std::string out(bom);
+    append_line(out, header);
+    for (const auto& row : table.rows) {
+        if (ids && std::find(ids->begin(), ids->end(), row.id) == ids->end())
+            continue;
+        std::vector<std::string> top, tags;
+        for (auto id : row.top)
+            if (auto it = table.apps.find(id); it != table.apps.end())
+                top.push_back(it->second.name);
+        for (auto id : row.tags)
+            for (const auto& tag : table.tags)
+                if (tag.id == id) {
+                    tags.push_back(tag.name);
+                    break;
+                }
+        const std::array<std::string, 14> cells{
+            std::string(product_name),
+            row.text,
+            row.translation.value_or(""),
+            country_name(row.country),
+            std::string(core::platform_text(row.platform)),
+            rank_cell(row.rank),
+            row.change ? fmt::format("{}", *row.change) : std::string(),
+            popularity_cell(row.popularity),
+            row.difficulty ? fmt::format("{}", row.difficulty->value) : std::string(),
+            row.total ? fmt::format("{}", *row.total) : std::string(),
+            joined_names(top),
+            joined_names(tags),
+            row.note,
+            row.checked_at ? local_minute(*row.checked_at) : std::string()};
+        append_line(out, cells);
+    }
+    return out;
+}
 
 DbResult<std::array<std::string, 8>> history_csv_row(const Statement& row) {
     auto cols = row.row<std::string, std::string, std::string, std::string, std::int64_t,

@@ -56,3 +56,82 @@ INSERT INTO ranks VALUES (1,1,20001,3);
 
 }  // namespace
 }  // namespace velmora::db
+
+namespace velmora::db {
+namespace {
+
+constexpr const char* keyword_header =
+    "App,Keyword,Translation,Country,Store,Rank,Change,Popularity,Difficulty,Results,Top "
+    "apps,Tags,Note,Last "
+    "check\r\n";
+
+KeywordTable keyword_fixture() {
+    KeywordTable t;
+    t.apps[1] = StoreApp{1, core::Store::ios, "1", "First", "", {}, {}};
+    t.apps[2] = StoreApp{2, core::Store::ios, "2", "Second, Inc", "", {}, {}};
+    t.tags = {Tag{7, "brand", 0}, Tag{8, "core", 0}};
+    KeywordRow a;
+    a.id = 1;
+    a.text = "note, \"pro\"";
+    a.translation = "Notiz";
+    a.country = "de";
+    a.platform = core::Platform::ipad;
+    a.rank = RankState::ranked(4, 180);
+    a.change = -3;
+    a.popularity = Popularity::known(42);
+    a.difficulty = Difficulty{55, 0.5, 0.5};
+    a.total = 180;
+    a.top = {2, 99, 1};
+    a.tags = {8, 123, 7};
+    a.note = "=SUM(A1)";
+    a.checked_at = 1'750'000'000;  // 2025-06-15 15:06:40 UTC
+    KeywordRow b;
+    b.id = 2;
+    b.text = "todo";
+    b.country = "zz";
+    b.rank = RankState::failed(14);
+    b.popularity = Popularity::none();
+    KeywordRow c = b;
+    c.id = 3;
+    c.rank = RankState::failed(std::nullopt);
+    c.popularity = Popularity::not_covered();
+    KeywordRow d = b;
+    d.id = 4;
+    d.rank = RankState::never_checked();
+    d.popularity = Popularity::waiting();
+    d.platform = core::Platform::mac;
+    KeywordRow e = b;
+    e.id = 5;
+    e.rank = RankState::not_in_results(90);
+    e.change = 2;
+    t.rows = {a, b, c, d, e};
+    return t;
+}
+
+TEST(KeywordCsv, EveryCellAsTheTableShowsIt) {
+    velmora::testing::ScopedTimeZone tz("Europe/Berlin");
+    auto csv = export_keywords_csv(keyword_fixture(), "Notes", std::nullopt);
+    const std::string expected =
+        std::string(bom) + keyword_header +
+        "Notes,\"note, \"\"pro\"\"\",Notiz,Germany,ipad,4,-3,42,55,180,\"Second, Inc | "
+        "First\",core | "
+        "brand,'=SUM(A1),2025-06-15 17:06\r\n"
+        "Notes,todo,,zz,iphone,\"Could not be checked, last 14\",,No Apple data,,,,,,\r\n"
+        "Notes,todo,,zz,iphone,Could not be checked,,Apple does not cover this country,,,,,,\r\n"
+        "Notes,todo,,zz,mac,Not checked yet,,,,,,,,\r\n"
+        "Notes,todo,,zz,iphone,Not in results,2,No Apple data,,,,,,\r\n";
+    EXPECT_EQ(csv, expected);
+}
+
+TEST(KeywordCsv, OnlyTheChosenRows) {
+    auto table = keyword_fixture();
+    EXPECT_EQ(export_keywords_csv(table, "Notes", std::vector<std::int64_t>{}),
+              std::string(bom) + keyword_header);
+    auto two = export_keywords_csv(table, "Notes", std::vector<std::int64_t>{5, 4, 77});
+    EXPECT_EQ(two, std::string(bom) + keyword_header +
+                       "Notes,todo,,zz,mac,Not checked yet,,,,,,,,\r\n" +
+                       "Notes,todo,,zz,iphone,Not in results,2,No Apple data,,,,,,\r\n");
+}
+
+}  // namespace
+}  // namespace velmora::db

@@ -8,6 +8,8 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "velmora/core/app_info.hpp"
 #include "velmora/core/clock.hpp"
@@ -40,6 +42,34 @@ inline void exec(Db& db, const std::string& sql) {
     auto w = db.lock_writer();
     auto r = w->execute(sql);
     ASSERT_TRUE(r) << db_error_text(r.error()) << "\n" << sql;
+}
+
+// Every row of a table in rowid/key order, each as one text of its values (for comparing a table
+// before a destructive edit with the table after its undo).
+inline std::vector<std::string> dump(Db& db, const std::string& table) {
+    auto r = read_connection(db);
+    auto stmt = r->prepare("SELECT * FROM " + table + " ORDER BY 1,2");
+    EXPECT_TRUE(stmt);
+    std::vector<std::string> rows;
+    while (stmt->step().value_or(false)) {
+        std::string row;
+        for (int i = 0; i < stmt->column_count(); ++i) {
+            SqlValue v = stmt->value(i);
+            if (std::holds_alternative<std::nullptr_t>(v))
+                row += "NULL";
+            else if (auto* n = std::get_if<std::int64_t>(&v))
+                row += std::to_string(*n);
+            else if (auto* d = std::get_if<double>(&v))
+                row += std::to_string(*d);
+            else if (auto* t = std::get_if<std::string>(&v))
+                row += "'" + *t + "'";
+            else
+                row += "blob" + std::to_string(std::get<Blob>(v).size());
+            row += '|';
+        }
+        rows.push_back(row);
+    }
+    return rows;
 }
 
 // A store answer's app with only what an app row needs.

@@ -143,14 +143,16 @@ std::optional<std::string_view> find_script(std::string_view page, std::string_v
         std::size_t from = start + open.size();
         std::size_t tag_end = page.find('>', from);
         std::size_t limit = tag_end == std::string_view::npos ? page.size() : tag_end;
-        std::size_t at = std::string_view::npos;
-        for (std::size_t p = page.find(attribute, from); p != std::string_view::npos && p <= limit;
-             p = page.find(attribute, p + 1)) {
-            at = p;
-        }
-        if (at == std::string_view::npos) {
+        // Only this tag is searched, so the page is read about once however many tags it has.
+        std::string_view tag = page.substr(from, limit - from + attribute.size());
+        std::size_t at = tag.rfind(attribute);
+        if (at == std::string_view::npos || from + at > limit) {
+            if (tag_end == std::string_view::npos) {
+                return std::nullopt;  // no later tag is closed either
+            }
             continue;
         }
+        at += from;
         std::size_t gt = page.find('>', at + attribute.size());
         if (gt == std::string_view::npos) {
             return std::nullopt;

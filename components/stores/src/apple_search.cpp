@@ -156,8 +156,8 @@ std::optional<std::string> lookup_address(const std::vector<std::string>& ids,
                                           std::string_view country) {
     std::string joined;
     for (const auto& id : ids) {
-        if (!all_digits(id)) {
-            continue;
+        if (id.empty() || !all_digits(id)) {
+            continue;  // an empty id would only add a stray comma
         }
         if (!joined.empty()) {
             joined += ',';

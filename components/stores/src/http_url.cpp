@@ -136,8 +136,9 @@ std::expected<std::string, std::string> Url::with_password(std::string_view pass
     }
     Url copy(*this);
     const std::string owned(password);
-    if (const auto rc =
-            curl_url_set(copy.handle_->url, CURLUPART_PASSWORD, owned.c_str(), CURLU_URLENCODE);
+    // An empty password is no password (as the URL standard has it).
+    if (const auto rc = curl_url_set(copy.handle_->url, CURLUPART_PASSWORD,
+                                     owned.empty() ? nullptr : owned.c_str(), CURLU_URLENCODE);
         rc != CURLUE_OK) {
         return std::unexpected(curl_url_strerror(rc));
     }

@@ -182,7 +182,7 @@ class ReviewScanner {
         std::size_t i = markers_[k] + 1;
         std::size_t next = k + 1;  // markers after this one: all scanned already
         Expect expect = Expect::KeyOrClose;
-        std::string_view key;
+        std::string_view key;  // the last key of the top object
         while (true) {
             skip_blanks(i);
             if (i >= n) {
@@ -206,7 +206,9 @@ class ReviewScanner {
                         if (end == failed) {
                             return failed;
                         }
-                        key = text_.substr(i, end - i);
+                        if (top) {
+                            key = text_.substr(i, end - i);
+                        }
                         i = end;
                     }
                     expect = Expect::Colon;
@@ -293,6 +295,10 @@ class ReviewScanner {
     static std::optional<std::string> decoded(const Member* m) {
         if (m == nullptr || m->token != Token::String) {
             return std::nullopt;
+        }
+        // The scan has checked the string; without escapes its text is what lies between quotes.
+        if (m->value.find('\\') == std::string_view::npos) {
+            return std::string(m->value.substr(1, m->value.size() - 2));
         }
         auto value = nlohmann::json::parse(m->value, nullptr, false);
         if (!value.is_string()) {

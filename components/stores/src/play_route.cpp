@@ -46,6 +46,29 @@ std::optional<std::string> proxy_url_with_password(std::string_view address,
     return std::move(*text);
 }
 
+std::optional<std::string> proxy_address_for_display(std::string_view address) {
+    const auto url = parse_proxy_address(address);
+    if (!url) {
+        return std::nullopt;
+    }
+    return url->without_credentials();
+}
+
+std::optional<ProxyPasswordSplit> split_proxy_password(std::string_view address) {
+    const auto url = parse_proxy_address(address);
+    if (!url) {
+        return std::nullopt;
+    }
+    if (url->password().empty()) {
+        return ProxyPasswordSplit{std::string(address), std::nullopt};
+    }
+    auto without = url->with_password("");
+    if (!without) {
+        return std::nullopt;
+    }
+    return ProxyPasswordSplit{std::move(*without), url->password()};
+}
+
 void apply_play_proxy(StoreClient& client, const PlaySettings& settings, SecretStore& secrets) {
     const std::string& mode = settings.play_ranks;
     PlayRoute route;

@@ -5,6 +5,7 @@
 
 #include "velmora/stores/hosts.hpp"
 #include "velmora/stores/http_text.hpp"
+#include "velmora/stores/rules.hpp"
 
 namespace velmora::stores {
 namespace {
@@ -33,7 +34,7 @@ StoreClient::StoreClient(std::shared_ptr<const HttpClient> http, const StoreClie
     : http_(std::move(http)),
       clock_(clock_of(options)),
       lookup_limit_(kLookupsPerMinute, clock_, jitter_of(options)),
-      rules_(options.rules) {
+      rules_(options.rules ? options.rules : std::make_shared<const Rules>(default_rules())) {
     for (const auto source : all_job_sources) {
         limits_[static_cast<std::size_t>(source)] =
             std::make_unique<RateLimit>(job_source_per_minute(source), clock_, jitter_of(options));

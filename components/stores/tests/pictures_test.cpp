@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "support/fake_store_server.hpp"
 #include "velmora/stores/store_client.hpp"
 
@@ -118,6 +121,40 @@ TEST_F(Pictures, SizeCapHoldsWhileStreaming) {
     EXPECT_EQ(exact->size(), 12'582'912u);
     EXPECT_EQ(fetch("https://is1-ssl.mzstatic.com/over.png"),
               std::unexpected(StoreError::unreadable("the picture is too large")));
+}
+
+TEST_F(Pictures, ManyThreadsShareOneClient) {
+    server.answer("/shared.png", 200, std::string(200'000, 's'), "image/png");
+    std::atomic<int> fetched{0};
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < 8; ++t) {
+            threads.emplace_back([&] {
+                for (int i = 0; i < 4; ++i) {
+                    auto bytes = fetch("https://is1-ssl.mzstatic.com/shared.png");
+                    if (bytes && bytes->size() == 200'000) {
+                        ++fetched;
+                    }
+                }
+            });
+        }
+    }
+    EXPECT_EQ(fetched.load(), 32);
+}
+
+TEST_F(Pictures, StoppedRequestsEndWithoutAnAnswer) {
+    server.answer("/p.png", 200, "bytes", "image/png");
+    std::stop_source stop;
+    stop.request_stop();
+    auto bytes = fetch_picture(*client, "https://is1-ssl.mzstatic.com/p.png", stop.get_token());
+    ASSERT_FALSE(bytes.has_value());
+    EXPECT_EQ(bytes.error().kind(), StoreErrorKind::Unreadable);
+
+    // A stopped page request does not wait for its slot either.
+    auto page = store_get(*client, "https://apps.apple.com/us/app/id1", {}, JobSource::apple_page,
+                          false, stop.get_token());
+    ASSERT_FALSE(page.has_value());
+    EXPECT_EQ(clock.slept(), 0ns);
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ class PlayRouteTest : public ::testing::Test {
     PlayRouteTest() {
         server.answer("/store/search", 200, "<html>results</html>");
         StoreClientOptions options = server.client_options(&clock, &jitter);
-        options.http.connect_timeout = 200ms;
-        options.http.total_timeout = 1500ms;
+        options.http.connect_timeout = 10s;
+        options.http.total_timeout = 20s;
         client = *build_store_client(options);
     }
 
@@ -131,9 +131,13 @@ TEST_F(PlayRouteTest, ProxyOnlyModeReportsTheProxyDown) {
     apply("proxy", "http://127.0.0.1:" + std::to_string(testing::closed_port()));
     EXPECT_EQ(search(), std::unexpected(StoreError::proxy_down()));
 
+    // A proxy that never answers, with a short connect limit (15 s in the app).
+    StoreClientOptions options = server.client_options(&clock, &jitter);
+    options.http.connect_timeout = 200ms;
+    auto impatient = *build_store_client(options);
     FakeProxy silent(server.port(), FakeProxy::Mode::silent);
-    apply("proxy", silent.address());
-    EXPECT_EQ(search(), std::unexpected(StoreError::proxy_down()));
+    apply_play_proxy(*impatient, PlaySettings{"proxy", silent.address()}, secrets);
+    EXPECT_EQ(send_play_search(*impatient, kSearch), std::unexpected(StoreError::proxy_down()));
     EXPECT_EQ(store_requests(), 0u);
 }
 

@@ -127,6 +127,27 @@ TEST(StoreAddress, ProxyAddressWithPassword) {
     EXPECT_EQ(proxy_url_with_password("", std::nullopt), std::nullopt);
 }
 
+TEST(StoreAddress, ProxyAddressesForDisplayAndTheKeychain) {
+    EXPECT_EQ(proxy_address_for_display("http://ann:secret@proxy.example:8080"),
+              "http://proxy.example:8080/");
+    EXPECT_EQ(proxy_address_for_display("ann:secret@proxy.example:8080"),
+              "http://proxy.example:8080/");
+    EXPECT_EQ(proxy_address_for_display("http://[bad"), std::nullopt);
+
+    const auto split = split_proxy_password("socks5://ann:p%40ss@proxy.example:1080");
+    ASSERT_TRUE(split.has_value());
+    EXPECT_EQ(split->address, "socks5://ann@proxy.example:1080/");
+    EXPECT_EQ(split->password, "p@ss");
+    // Put back together, it is the address the route uses.
+    EXPECT_EQ(proxy_url_with_password(split->address, *split->password),
+              "socks5://ann:p%40ss@proxy.example:1080/");
+
+    const auto plain = split_proxy_password("http://proxy.example:8080");
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_EQ(plain->address, "http://proxy.example:8080");
+    EXPECT_EQ(plain->password, std::nullopt);
+}
+
 TEST(StoreAddress, ProxiedClientsNeverShowCredentials) {
     auto client =
         build_proxied_client("http://ann:secret@proxy.example:8080", store_http_options());
@@ -145,6 +166,19 @@ TEST(StoreAddress, ProxiedClientsNeverShowCredentials) {
             << refused.error().text();
         EXPECT_EQ(refused.error().text().find("secret"), std::string::npos);
     }
+}
+
+TEST(StoreClient, StartsWithBuiltInRulesSpeedOneAndAClosedRoute) {
+    auto client = build_store_client();
+    ASSERT_TRUE(client.has_value());
+    EXPECT_NE(current_rules(**client), nullptr);
+    EXPECT_EQ(current_speed(**client), 1.0);
+    const auto route = read_play_route(**client);
+    EXPECT_EQ(route.proxy, nullptr);
+    EXPECT_FALSE(route.own);
+    EXPECT_FALSE(route.proxy_only);
+    (*client)->set_speed(-4);  // kept as set; the pacing clamps it
+    EXPECT_EQ(current_speed(**client), -4);
 }
 
 TEST(StoreAddress, UnparsableAddressesFailBeforeAnyRequest) {

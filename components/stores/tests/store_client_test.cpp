@@ -126,17 +126,18 @@ TEST_F(StoreGet, BodyCapHoldsWhileTheBodyStreams) {
     server.answer("/exact", 200, std::string(kMaxBodyBytes, 'x'), "text/plain");
     server.answer("/over", 200, std::string(kMaxBodyBytes + 1, 'x'), "text/plain");
     // An endless answer: only a bounded part of it may ever be read.
-    std::atomic<std::size_t> sent{0};
+    // Shared with the server's thread, which may still be writing when the test ends.
+    auto sent = std::make_shared<std::atomic<std::size_t>>(0);
     constexpr std::size_t kEndless = 256u * 1024 * 1024;
-    server.on("/endless", [&sent](const httplib::Request&, httplib::Response& res) {
+    server.on("/endless", [sent](const httplib::Request&, httplib::Response& res) {
         res.set_chunked_content_provider("text/plain",
-                                         [&sent](std::size_t, httplib::DataSink& sink) {
+                                         [sent](std::size_t, httplib::DataSink& sink) {
                                              static const std::string chunk(64 * 1024, 'y');
-                                             if (sent >= kEndless) {
+                                             if (*sent >= kEndless) {
                                                  sink.done();
                                                  return true;
                                              }
-                                             sent += chunk.size();
+                                             *sent += chunk.size();
                                              return sink.write(chunk.data(), chunk.size());
                                          });
     });
@@ -150,7 +151,7 @@ TEST_F(StoreGet, BodyCapHoldsWhileTheBodyStreams) {
         ASSERT_FALSE(over.has_value()) << path;
         EXPECT_EQ(over.error(), StoreError::unreadable("the answer is too large")) << path;
     }
-    EXPECT_LT(sent.load(), kEndless / 4);
+    EXPECT_LT(sent->load(), kEndless / 4);
 }
 
 // A chain of redirects: /hop/N answers a redirect to /hop/N-1, and /hop/0 the page.
@@ -243,10 +244,13 @@ TEST_F(StoreGet, LookupsPaceOnTheLookupLimiter) {
 
 class Transport : public ::testing::Test {
   protected:
-    static std::shared_ptr<StoreClient> client_over(TestTransport transport) {
+    // Short limits for the tests that wait for them to run out; generous ones otherwise.
+    static std::shared_ptr<StoreClient> client_over(TestTransport transport,
+                                                    std::chrono::milliseconds connect = 150ms,
+                                                    std::chrono::milliseconds total = 400ms) {
         StoreClientOptions options;
-        options.http.connect_timeout = 150ms;
-        options.http.total_timeout = 400ms;
+        options.http.connect_timeout = connect;
+        options.http.total_timeout = total;
         options.http.test_transport = std::move(transport);
         return *build_store_client(options);
     }
@@ -268,32 +272,33 @@ TEST_F(Transport, StalledServerIsTimeout) {
 }
 
 TEST_F(Transport, StalledBodyIsTimeout) {
+    // Shared with the server's thread, which may still be waiting when the test ends.
+    auto release = std::make_shared<std::atomic<bool>>(false);
     FakeStoreServer server;
-    std::atomic<bool> release{false};
-    server.on("/slow", [&release](const httplib::Request&, httplib::Response& res) {
+    server.on("/slow", [release](const httplib::Request&, httplib::Response& res) {
         res.set_chunked_content_provider("text/plain",
-                                         [&release](std::size_t offset, httplib::DataSink& sink) {
+                                         [release](std::size_t offset, httplib::DataSink& sink) {
                                              if (offset == 0) {
                                                  return sink.write("start", 5);
                                              }
-                                             while (!release) {
+                                             while (!*release) {
                                                  std::this_thread::sleep_for(5ms);
                                              }
                                              sink.done();
                                              return true;
                                          });
     });
-    auto client = client_over(server.transport());
+    auto client = client_over(server.transport(), 5s, 400ms);
     EXPECT_EQ(store_get(*client, "https://itunes.apple.com/slow", {}, JobSource::apple_search),
               std::unexpected(StoreError::timeout()));
-    release = true;
+    *release = true;
 }
 
 TEST_F(Transport, CertificatesAreChecked) {
     // A server whose certificate comes from an authority the client does not trust.
     FakeStoreServer impostor(testing::untrusted_certificates());
     impostor.answer("/search", 200, "should not be read");
-    auto client = client_over(impostor.transport());
+    auto client = client_over(impostor.transport(), 10s, 20s);
     EXPECT_EQ(store_get(*client, "https://itunes.apple.com/search", {}, JobSource::apple_search),
               std::unexpected(StoreError::offline()));
     EXPECT_EQ(impostor.request_count(), 0u);
@@ -301,7 +306,7 @@ TEST_F(Transport, CertificatesAreChecked) {
     // A trusted certificate that does not name the host asked for.
     FakeStoreServer server;
     server.answer("/", 200, "should not be read");
-    auto trusting = client_over(server.transport());
+    auto trusting = client_over(server.transport(), 10s, 20s);
     EXPECT_EQ(store_get(*trusting, "https://example.com/", {}, JobSource::apple_search),
               std::unexpected(StoreError::offline()));
     EXPECT_EQ(server.request_count(), 0u);

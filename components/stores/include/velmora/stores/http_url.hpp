@@ -39,7 +39,8 @@ class Url {
 
     // The text form without user name and password: safe to log or show.
     std::string without_credentials() const;
-    // The text form with the password replaced (percent-encoded into the user-info).
+    // The text form with the password replaced (percent-encoded into the user-info); an empty
+    // password removes it.
     std::expected<std::string, std::string> with_password(std::string_view password) const;
 
   private:

@@ -45,6 +45,19 @@ void apply_play_proxy(StoreClient& client, const PlaySettings& settings, SecretS
 std::optional<std::string> proxy_url_with_password(std::string_view address,
                                                    std::optional<std::string_view> password);
 
+// The proxy address without its user-info (user name and password): the only form to log, show
+// or echo. None when it does not parse.
+std::optional<std::string> proxy_address_for_display(std::string_view address);
+
+// A proxy address split into the address without its password (the user name stays) and the
+// password it carried, so the password can be kept with the other secrets instead of in the
+// settings. None when it does not parse.
+struct ProxyPasswordSplit {
+    std::string address;
+    std::optional<std::string> password;
+};
+std::optional<ProxyPasswordSplit> split_proxy_password(std::string_view address);
+
 // A copy of the current route.
 PlayRoute read_play_route(const StoreClient& client);
 

@@ -81,7 +81,8 @@ std::expected<std::shared_ptr<StoreClient>, StoreError> build_store_client(
 // The speed factor as set (not clamped).
 double current_speed(const StoreClient& client);
 
-// The page-reading rules in force; a reader takes them once and keeps them for its whole read.
+// The page-reading rules in force (never none); a reader takes them once and keeps them for its
+// whole read.
 std::shared_ptr<const Rules> current_rules(const StoreClient& client);
 
 // Fetches one store address at its job source's pace (the lookup limiter for the path

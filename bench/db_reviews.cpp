@@ -1,0 +1,99 @@
+// Review lists over 200,000 stored reviews of one app, with and without a text filter, and the
+// re-tagging of all of them when an own topic is saved (the whole save holds the writer).
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "velmora/db/open.hpp"
+#include "velmora/db/own_topics.hpp"
+#include "velmora/db/review_queries.hpp"
+
+namespace {
+
+using namespace velmora;
+
+constexpr int kReviews = 200'000;
+
+struct Setup {
+    std::filesystem::path folder;
+    std::shared_ptr<db::Db> db;
+    std::int64_t app = 0;
+
+    Setup() {
+        folder = std::filesystem::temp_directory_path() /
+                 ("velmora-bench-reviews-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        db = db::open_db((folder / "velmora.db").string()).value();
+        auto w = db->lock_writer();
+        (void)w->execute("INSERT INTO apps (id,store,key,name,seen_at) VALUES (1,'ios','1','A',1)");
+        app = 1;
+        const char* words[] = {"great", "app", "crashes", "login", "sync",   "widget",  "love",
+                               "slow",  "ads", "price",   "café",  "update", "support", "dark"};
+        (void)w->execute("BEGIN");
+        for (int i = 0; i < kReviews; ++i) {
+            std::string body;
+            for (int k = 0; k < 12; ++k) {
+                body += words[(i * 7 + k * 5 + k * k) % std::size(words)];
+                body += ' ';
+            }
+            (void)w->run(
+                "INSERT INTO reviews (app_id,country,key,stars,title,body,version,at,lang,seen_at) "
+                "VALUES (1,?1,?2,?3,?4,?5,?6,?7,'en',1)",
+                i % 3 ? "us" : "gb", std::to_string(i), 1 + i % 5, fmt::format("Title {}", i % 100),
+                body, fmt::format("1.{}", i % 30), 1'600'000'000 + i * 60);
+            if (i % 4 == 0) {
+                (void)w->run("INSERT INTO review_topics VALUES (?1,'crashes_and_bugs')",
+                             static_cast<std::int64_t>(i + 1));
+            }
+        }
+        (void)w->execute("COMMIT");
+    }
+    ~Setup() {
+        db.reset();
+        std::filesystem::remove_all(folder);
+    }
+};
+
+Setup& setup() {
+    static Setup s;
+    return s;
+}
+
+void BM_list_reviews(benchmark::State& state) {
+    auto& s = setup();
+    db::ReviewFilter filter;
+    if (state.range(0) == 1) {
+        filter.text = "crashes login";
+    }
+    for (auto _ : state) {
+        auto page = db::list_reviews(*s.db, s.app, filter);
+        if (!page) {
+            state.SkipWithError("list_reviews failed");
+            break;
+        }
+        benchmark::DoNotOptimize(page->total);
+    }
+}
+BENCHMARK(BM_list_reviews)->Arg(0)->Arg(1)->ArgName("text")->Unit(benchmark::kMillisecond);
+
+void BM_save_own_topic(benchmark::State& state) {
+    auto& s = setup();
+    for (auto _ : state) {
+        auto id = db::save_own_topic(*s.db, "Stability", "crash, freeze, slow");
+        if (!id) {
+            state.SkipWithError("save_own_topic failed");
+            break;
+        }
+        benchmark::DoNotOptimize(*id);
+    }
+}
+BENCHMARK(BM_save_own_topic)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();
