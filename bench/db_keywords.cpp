@@ -12,6 +12,7 @@
 #include "velmora/core/clock.hpp"
 #include "velmora/db/days.hpp"
 #include "velmora/db/keyword_table.hpp"
+#include "velmora/db/local_search.hpp"
 #include "velmora/db/open.hpp"
 #include "velmora/db/tracked.hpp"
 
@@ -185,6 +186,46 @@ void BM_TrackKeywords(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TrackKeywords)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SearchLibrary(benchmark::State& state) {
+    BenchDb bench;
+    bench.exec(
+        "INSERT INTO apps (store,key,name,developer,seen_at) VALUES ('ios','1','Sleep "
+        "Mine','Me',0);"
+        "INSERT INTO products (kind,name,ios_app,created_at) VALUES ('app','Sleep Mine',1,0);");
+    const std::vector<std::string> us{"us"};
+    auto texts = keyword_texts(20000, "library");
+    for (std::size_t i = 0; i < texts.size(); i += 50)
+        texts[i] = fmt::format("sleep sounds {}", i);
+    must(db::track_keywords(bench.db(), 1, texts, us, core::Platform::iphone, "you"));
+    // A vocabulary of 2,000 words, "sleep" among them, so a word is in about 1% of the reviews.
+    std::vector<std::string> words;
+    for (int i = 0; i < 1999; ++i)
+        words.push_back(fmt::format("word{}", i));
+    words.push_back("sleep");
+    std::mt19937 random(11);
+    bench.write([&](db::Connection& w) -> db::DbResult<void> {
+        for (int i = 0; i < 100000; ++i) {
+            std::string body;
+            for (int k = 0; k < 20; ++k) {
+                body += words[random() % words.size()];
+                body += ' ';
+            }
+            auto done = w.run(
+                "INSERT INTO reviews (app_id,country,key,stars,title,body,at,lang,seen_at) VALUES "
+                "(1,'us',?1,4,?2,?3,?4,'en',0)",
+                std::to_string(i), fmt::format("Review {}", i), body, static_cast<std::int64_t>(i));
+            if (!done)
+                return std::unexpected(done.error());
+        }
+        return {};
+    });
+    for (auto _ : state) {
+        auto hits = must(db::search_library(bench.db(), "sleep", 40));
+        benchmark::DoNotOptimize(hits.data());
+    }
+}
+BENCHMARK(BM_SearchLibrary)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

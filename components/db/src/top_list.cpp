@@ -6,13 +6,13 @@
 
 namespace velmora::db {
 
-DbResult<std::vector<TopListEntry>> read_top_list(std::string_view text) {
+DbResult<std::vector<TopEntry>> read_top_list(std::string_view text) {
     auto value = parse_json(text);
     if (!value)
         return std::unexpected(value.error());
     if (!value->is_array())
         return std::unexpected(DbError::json("the top list is not an array"));
-    std::vector<TopListEntry> entries;
+    std::vector<TopEntry> entries;
     entries.reserve(value->size());
     for (const auto& item : *value) {
         if (!item.is_array() || item.size() != 3 || !item[0].is_number_unsigned() ||
@@ -23,7 +23,7 @@ DbResult<std::vector<TopListEntry>> read_top_list(std::string_view text) {
         const auto id = item[0].get<std::uint64_t>();
         if (id > static_cast<std::uint64_t>(INT64_MAX))
             return std::unexpected(DbError::json("a top list app id is out of range"));
-        TopListEntry entry;
+        TopEntry entry;
         entry.app_id = static_cast<std::int64_t>(id);
         if (!item[1].is_null())
             entry.ratings = item[1].get<std::uint64_t>();
