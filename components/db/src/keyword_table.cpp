@@ -23,9 +23,10 @@ struct Check {
     std::int64_t total = 0;
 };
 
-struct LastTwo {
+struct QueryWindow {
+    Slots slots{};
     std::optional<Check> previous;
-    Check last;
+    std::optional<Check> last;
 };
 
 DbResult<std::uint32_t> as_u32(std::int64_t value) {
@@ -75,71 +76,85 @@ DbResult<KeywordTable> keyword_table(Db& db, std::int64_t product,
         return static_cast<std::size_t>(slot);
     };
 
-    std::unordered_map<std::int64_t, Slots> series;
-    std::unordered_map<std::int64_t, LastTwo> last_two;
+    // The window of each query that had a check in it: its slots and its last two checks.
+    std::unordered_map<std::int64_t, QueryWindow> windows;
     {
         auto checks = conn.cached(
             "SELECT c.query_id,c.day,c.total FROM tracked t JOIN queries q ON q.id=t.query_id JOIN "
-            "checks c ON "
-            "c.query_id=q.id AND c.day>=?4 WHERE t.product_id=?1 AND (?2 IS NULL OR q.country=?2) "
-            "AND q.platform=?3 "
-            "ORDER BY c.query_id,c.day");
+            "checks c ON c.query_id=q.id AND c.day>=?4 WHERE t.product_id=?1 AND (?2 IS NULL OR "
+            "q.country=?2) AND q.platform=?3");
         if (!checks)
             return std::unexpected(checks.error());
-        if (auto b = (*checks)->bind_all(product, country, device, first_day); !b)
+        Statement& st = **checks;
+        if (auto b = st.bind_all(product, country, device, first_day); !b)
             return std::unexpected(b.error());
+        std::int64_t current = 0;
+        QueryWindow* window = nullptr;
         for (;;) {
-            auto more = (*checks)->step();
+            auto more = st.step();
             if (!more)
                 return std::unexpected(more.error());
             if (!*more)
                 break;
-            auto row = (*checks)->row<std::int64_t, std::int64_t, std::int64_t>();
-            if (!row)
-                return std::unexpected(row.error());
-            const auto [query, day, total] = *row;
-            auto& slots = series[query];
-            if (day >= *since) {
-                if (auto slot = slot_of(day))
-                    slots[*slot] = 0;
+            auto query = st.get<std::int64_t>(0);
+            auto day = st.get<std::int64_t>(1);
+            auto total = st.get<std::int64_t>(2);
+            if (!query || !day || !total)
+                return std::unexpected(!query ? query.error() : !day ? day.error() : total.error());
+            if (!window || *query != current) {
+                current = *query;
+                window = &windows[current];
             }
-            auto [entry, fresh] =
-                last_two.try_emplace(query, LastTwo{std::nullopt, Check{day, total}});
-            if (!fresh) {
-                entry->second.previous = entry->second.last;
-                entry->second.last = Check{day, total};
+            if (*day >= *since) {
+                if (auto slot = slot_of(*day))
+                    window->slots[*slot] = 0;
+            }
+            // The rows come in no fixed order: keep the two latest days.
+            const Check seen{*day, *total};
+            if (!window->last || seen.day > window->last->day) {
+                window->previous = window->last;
+                window->last = seen;
+            } else if (!window->previous || seen.day > window->previous->day) {
+                window->previous = seen;
             }
         }
     }
     if (*app) {
         auto ranks = conn.cached(
             "SELECT r.query_id,r.day,r.rank FROM tracked t JOIN queries q ON q.id=t.query_id JOIN "
-            "ranks r ON "
-            "r.query_id=q.id AND r.app_id=?5 AND r.day>=?4 WHERE t.product_id=?1 AND (?2 IS NULL "
-            "OR q.country=?2) AND "
-            "q.platform=?3");
+            "ranks r ON r.query_id=q.id AND r.app_id=?5 AND r.day>=?4 WHERE t.product_id=?1 AND "
+            "(?2 IS NULL OR q.country=?2) AND q.platform=?3");
         if (!ranks)
             return std::unexpected(ranks.error());
-        if (auto b = (*ranks)->bind_all(product, country, device, first_day, **app); !b)
+        Statement& st = **ranks;
+        if (auto b = st.bind_all(product, country, device, first_day, **app); !b)
             return std::unexpected(b.error());
+        std::int64_t current = 0;
+        QueryWindow* window = nullptr;
+        bool known = false;
         for (;;) {
-            auto more = (*ranks)->step();
+            auto more = st.step();
             if (!more)
                 return std::unexpected(more.error());
             if (!*more)
                 break;
-            auto row = (*ranks)->row<std::int64_t, std::int64_t, std::int64_t>();
-            if (!row)
-                return std::unexpected(row.error());
-            const auto [query, day, rank] = *row;
-            auto found = series.find(query);
-            if (found == series.end())
+            auto query = st.get<std::int64_t>(0);
+            auto day = st.get<std::int64_t>(1);
+            auto rank = st.get<std::int64_t>(2);
+            if (!query || !day || !rank)
+                return std::unexpected(!query ? query.error() : !day ? day.error() : rank.error());
+            if (!known || *query != current) {
+                known = true;
+                current = *query;
+                auto found = windows.find(current);
+                window = found == windows.end() ? nullptr : &found->second;
+            }
+            if (!window)
                 continue;
-            if (auto slot = slot_of(day))
-                found->second[*slot] = rank;
+            if (auto slot = slot_of(*day))
+                window->slots[*slot] = *rank;
         }
     }
-
     KeywordTable table;
     auto tags = tags_with_counts(conn, product);
     if (!tags)
@@ -173,9 +188,9 @@ DbResult<KeywordTable> keyword_table(Db& db, std::int64_t product,
                      std::int64_t total) -> DbResult<RankState> {
         if (!*app)
             return RankState::never_checked();
-        if (auto found = series.find(query); found != series.end()) {
-            if (auto slot = slot_of(day); slot && found->second[*slot]) {
-                const std::int64_t value = *found->second[*slot];
+        if (auto found = windows.find(query); found != windows.end()) {
+            if (auto slot = slot_of(day); slot && found->second.slots[*slot]) {
+                const std::int64_t value = *found->second.slots[*slot];
                 return value > 0 ? ranked(value, total) : not_in_results(total);
             }
         }
@@ -260,8 +275,10 @@ DbResult<KeywordTable> keyword_table(Db& db, std::int64_t product,
                 return std::unexpected(current.error());
             now = *current;
         }
-        if (auto found = last_two.find(query); found != last_two.end() && found->second.previous) {
-            auto earlier = place(query, found->second.previous->day, found->second.previous->total);
+        const auto found_window = windows.find(query);
+        const QueryWindow* window = found_window == windows.end() ? nullptr : &found_window->second;
+        if (window && window->previous) {
+            auto earlier = place(query, window->previous->day, window->previous->total);
             if (!earlier)
                 return std::unexpected(earlier.error());
             if (earlier->state == RankState::Kind::ranked && now.state == RankState::Kind::ranked)
@@ -305,8 +322,8 @@ DbResult<KeywordTable> keyword_table(Db& db, std::int64_t product,
         }
 
         if (*app) {
-            if (auto found = series.find(query); found != series.end())
-                row.trend.assign(found->second.begin(), found->second.end());
+            if (window)
+                row.trend.assign(window->slots.begin(), window->slots.end());
         }
 
         if (row.failure) {

@@ -101,7 +101,8 @@ DbResult<std::shared_ptr<Db>> open_steps(const std::string& path, const OpenOpti
         }
         reader = std::move(*r);
     }
-    auto db = std::make_shared<Db>(writer->path(), std::move(*writer), std::move(readers),
+    std::string resolved = writer->path();  // before the writer is moved away
+    auto db = std::make_shared<Db>(std::move(resolved), std::move(*writer), std::move(readers),
                                    *options.clock);
     if (auto r = reset_jobs(*db); !r) {
         return std::unexpected(r.error());

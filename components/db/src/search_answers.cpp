@@ -1,6 +1,5 @@
 #include "velmora/db/search_answers.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>

@@ -76,6 +76,8 @@ TEST(OpenTest, ANewFileGetsEveryStepAndNoCopy) {
     EXPECT_EQ(user_version(*r).value(), 6);
     EXPECT_EQ(r->query_one<std::string>("PRAGMA journal_mode").value(), "wal");
     EXPECT_FALSE(fs::exists(dir / "velmora.before-v6.db"));
+    EXPECT_EQ((*db)->path(), (fs::canonical(dir.path()) / "velmora.db").string());
+    EXPECT_GT(database_size(**db), 0u);
     EXPECT_TRUE((*db)->lock_writer()->query_one<std::int64_t>("PRAGMA synchronous").value() == 1);
 }
 

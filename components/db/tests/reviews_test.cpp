@@ -228,5 +228,23 @@ TEST(ReviewsStore, NewMeansLowAndWrittenInTheLastThreeDays) {
     EXPECT_FALSE(review_by_id(*r, stored.ids[2]).value().is_new);
 }
 
+TEST(ReviewsStore, AFailingBatchStoresNothing) {
+    ResultsDb t;
+    const auto app = t.add_app("ios", "1");
+    ASSERT_TRUE(store_reviews(*t, app, "us", std::vector<StoreReview>{review("k0", 1, "a", "b")}));
+    // A batch for an app that does not exist is refused by the foreign key and rolled back.
+    auto failed = store_reviews(
+        *t, 9999, "us",
+        std::vector<StoreReview>{review("k1", 1, "a", "b"), review("k2", 1, "c", "d")});
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().kind, DbErrorKind::Sql);
+    EXPECT_EQ(t.one<std::int64_t>("SELECT count(*) FROM reviews"), 1);
+    EXPECT_EQ(t.one<std::int64_t>("SELECT count(*) FROM review_topics"), 0);
+    auto r = read_connection(*t);
+    auto hits =
+        r->query_one<std::int64_t>("SELECT count(*) FROM review_text WHERE review_text MATCH 'c'");
+    EXPECT_EQ(hits.value(), 0);
+}
+
 }  // namespace
 }  // namespace velmora::db

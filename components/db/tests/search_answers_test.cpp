@@ -370,6 +370,23 @@ TEST_F(SearchAnswersStore, UnknownQueryStoresNothingAndTheJobIsFinishedOnlyOnSuc
     EXPECT_EQ(t.one<std::optional<std::int64_t>>("SELECT finished FROM runs"), at);
 }
 
+TEST_F(SearchAnswersStore, AFailureAfterTheUpsertsRollsEverythingBack) {
+    const auto app = t.add_app("ios", "1001");
+    t.watch(app, 0);
+    // The previous check holds a rank that does not fit 32 bits.
+    t.exec(
+        fmt::format("INSERT INTO checks VALUES ({0},{1},5,NULL,1,x'');"
+                    "INSERT INTO ranks VALUES ({0},{2},{1},8589934592)",
+                    query, day - 1, app));
+    auto failed = store_search_answer(*t, query, answer_of({1, 2, 3}, at));
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().kind, DbErrorKind::Sql);
+    EXPECT_EQ(t.one<std::int64_t>("SELECT count(*) FROM apps"), 1);
+    EXPECT_EQ(t.one<std::int64_t>("SELECT count(*) FROM latest"), 0);
+    EXPECT_EQ(t.one<std::int64_t>("SELECT count(*) FROM checks"), 1);
+    EXPECT_EQ(t.one<std::int64_t>("SELECT count(*) FROM result_lists"), 0);
+}
+
 TEST_F(SearchAnswersStore, ResultListRowReaderStopsOnAnotherType) {
     store(answer_of({1, 2}, at - 1));
     store(answer_of({2}, at));

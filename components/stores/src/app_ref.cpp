@@ -13,8 +13,7 @@ namespace velmora::stores {
 namespace {
 
 bool app_store_id(std::string_view text) {
-    return text.size() >= 6 && text.size() <= 12 &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return text.size() >= 6 && text.size() <= 12 && all_ascii_digits(text);
 }
 
 // The app a store link names; the outer none means the text is no usable link at all.

@@ -15,10 +15,6 @@ namespace {
 
 using nlohmann::json;
 
-bool all_digits(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 constexpr std::array<std::pair<std::string_view, std::string_view>, 28> languages = {{
     {"tr", "&lang=tr_tr"}, {"de", "&lang=de_de"}, {"at", "&lang=de_de"}, {"fr", "&lang=fr_fr"},
     {"es", "&lang=es_es"}, {"mx", "&lang=es_mx"}, {"it", "&lang=it_it"}, {"nl", "&lang=nl_nl"},
@@ -156,8 +152,8 @@ std::optional<std::string> lookup_address(const std::vector<std::string>& ids,
                                           std::string_view country) {
     std::string joined;
     for (const auto& id : ids) {
-        if (!all_digits(id)) {
-            continue;
+        if (id.empty() || !all_ascii_digits(id)) {
+            continue;  // an empty id would only add a stray comma
         }
         if (!joined.empty()) {
             joined += ',';

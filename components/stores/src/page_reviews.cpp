@@ -182,7 +182,7 @@ class ReviewScanner {
         std::size_t i = markers_[k] + 1;
         std::size_t next = k + 1;  // markers after this one: all scanned already
         Expect expect = Expect::KeyOrClose;
-        std::string_view key;
+        std::string_view key;  // the last key of the top object
         while (true) {
             skip_blanks(i);
             if (i >= n) {
@@ -206,7 +206,9 @@ class ReviewScanner {
                         if (end == failed) {
                             return failed;
                         }
-                        key = text_.substr(i, end - i);
+                        if (top) {
+                            key = text_.substr(i, end - i);
+                        }
                         i = end;
                     }
                     expect = Expect::Colon;

@@ -29,7 +29,7 @@ std::expected<std::vector<std::string>, StoreError> read_hints(std::string_view 
         return std::unexpected(StoreError::unreadable("not a suggestion list"));
     }
     // Every match of <key>term</key>\s*<string>(.*?)</string>, front to back; the term itself
-    // does not run over a line end.
+    // does not run over a line end ("\\n" or "\\r").
     static constexpr std::string_view key = "<key>term</key>";
     static constexpr std::string_view open = "<string>";
     static constexpr std::string_view close = "</string>";
@@ -54,7 +54,7 @@ std::expected<std::vector<std::string>, StoreError> read_hints(std::string_view 
             break;
         }
         std::string_view term = answer.substr(begin, end - begin);
-        if (term.find('\n') != std::string_view::npos) {
+        if (term.find_first_of("\n\r") != std::string_view::npos) {
             continue;
         }
         terms.push_back(decode_entities(term));

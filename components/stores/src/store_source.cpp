@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "text_util.hpp"
 #include "velmora/core/country.hpp"
 #include "velmora/stores/apple_page.hpp"
 #include "velmora/stores/apple_search.hpp"
@@ -32,10 +33,6 @@ bool is_address_country(std::string_view country) {
     return country.size() == 2 && std::all_of(country.begin(), country.end(), [](char c) {
                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
            });
-}
-
-bool all_digits(std::string_view id) {
-    return std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 StoreSource::StoreSource(std::shared_ptr<StoreClient> client, bool catch_up)
@@ -79,7 +76,7 @@ std::expected<std::vector<core::AppInfo>, StoreError> StoreSource::lookup_apps(
 std::expected<PageRead, StoreError> StoreSource::fetch_app_page(std::string_view id,
                                                                 std::string_view country,
                                                                 std::stop_token stop) {
-    if (!all_digits(id) || !is_address_country(country)) {
+    if (!all_ascii_digits(id) || !is_address_country(country)) {
         return std::unexpected(StoreError::not_found());
     }
     auto body = get(app_page_address(id, country), JobSource::apple_page, stop);
@@ -155,7 +152,7 @@ std::expected<std::vector<StoreReview>, StoreError> StoreSource::fetch_review_fe
 
 std::expected<std::vector<StoreReview>, StoreError> StoreSource::fetch_page_reviews(
     std::string_view id, std::string_view country, std::stop_token stop) {
-    if (!all_digits(id) || !is_address_country(country)) {
+    if (!all_ascii_digits(id) || !is_address_country(country)) {
         return std::unexpected(StoreError::not_found());
     }
     auto body = get(app_page_address(id, country), JobSource::apple_page, stop);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 
@@ -25,6 +26,10 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
     }
     out.append(text, last);
     text = std::move(out);
+}
+
+bool all_ascii_digits(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string_view trim_unicode(std::string_view text) {

@@ -13,6 +13,9 @@ namespace velmora::stores {
 // Replaces every occurrence of `from` (not empty) by `to`, left to right, in one pass.
 void replace_all(std::string& text, std::string_view from, std::string_view to);
 
+// Only the digits 0 to 9 (the empty text included).
+bool all_ascii_digits(std::string_view text);
+
 // The text without Unicode white space at either end.
 std::string_view trim_unicode(std::string_view text);
 

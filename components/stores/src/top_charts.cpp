@@ -51,8 +51,7 @@ bool zero_amount(std::string_view text) {
 std::string chart_address(ChartKind kind, const std::optional<std::string>& genre,
                           std::string_view country) {
     std::string genre_part;
-    if (genre && !genre->empty() &&
-        std::all_of(genre->begin(), genre->end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    if (genre && !genre->empty() && all_ascii_digits(*genre)) {
         genre_part = "/genre=" + *genre;
     }
     return fmt::format("https://{}/{}/rss/{}/limit=100{}/json", store_hosts.apple_itunes, country,

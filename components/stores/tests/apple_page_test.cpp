@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
+#include "random_text.hpp"
 #include "velmora/testing/fixtures.hpp"
 
 namespace velmora::stores {
@@ -220,6 +223,25 @@ TEST(AppPage, RecordedPagesOfAnOlderLayout) {
         ASSERT_FALSE(read.has_value()) << file;
         EXPECT_EQ(read.error(), StoreError::unreadable("no data block")) << file;
     }
+}
+
+TEST(AppPage, ScriptFinderSameAsThePatternOnRandomPages) {
+    static const std::regex script(R"(<script[^>]*id="d"[^>]*>([\s\S]*?)</script>)");
+    RandomText pages(
+        {"<script", ">", "id=\"d\"", " ", "a", "</script>", "\"", "<", "id=\"e\"", "\n"});
+    int matched = 0;
+    for (int round = 0; round < 5000; ++round) {
+        const std::string page = pages.next();
+        std::smatch match;
+        std::optional<std::string> expected;
+        if (std::regex_search(page, match, script)) {
+            expected = match[1].str();
+        }
+        auto found = find_script(page, "d");
+        matched += expected ? 1 : 0;
+        ASSERT_EQ(found ? std::optional<std::string>(*found) : std::nullopt, expected) << page;
+    }
+    EXPECT_GT(matched, 100);
 }
 
 }  // namespace

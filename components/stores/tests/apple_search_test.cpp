@@ -31,6 +31,8 @@ TEST(AppleSearch, RequestAddresses) {
     EXPECT_EQ(lookup_address({"123", "abc", "456"}, "fr"),
               "https://itunes.apple.com/lookup?id=123,456&country=fr&lang=fr_fr");
     EXPECT_EQ(lookup_address({"abc", ""}, "us"), std::nullopt);
+    EXPECT_EQ(lookup_address({"1", "", "2"}, "us"),
+              "https://itunes.apple.com/lookup?id=1,2&country=us");
     EXPECT_EQ(lookup_address({}, "us"), std::nullopt);
     EXPECT_EQ(developer_apps_address("284882218", "us"),
               "https://itunes.apple.com/lookup?id=284882218&entity=software&country=us&limit=200");

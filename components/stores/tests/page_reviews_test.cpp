@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "velmora/testing/fixtures.hpp"
+
 namespace velmora::stores {
 namespace {
 
@@ -110,6 +115,151 @@ TEST(PageReviews, DeeplyNestedCutOffDataStaysQuick) {
         page += "]}";
     }
     EXPECT_EQ(read_page_reviews(page).size(), 20000u);
+}
+
+TEST(PageReviews, RecordedPagesOfAnOlderLayoutHoldNoReviewObjects) {
+    const auto dir = testing::fixtures_dir() / "stores" / "real" / "appstore-page";
+    for (const char* file : {"appstore-page-shoebox-us-id363590051-netflix-2023.html",
+                             "appstore-page-shoebox-vn-id1193542964-2023.html"}) {
+        EXPECT_TRUE(read_page_reviews(testing::read_file(dir / file)).empty()) << file;
+    }
+}
+
+}  // namespace
+}  // namespace velmora::stores
+
+namespace velmora::stores {
+namespace {
+
+// The plain reading, one JSON reader run per marker that stops after its value: the scan must
+// give exactly the same reviews on any text.
+std::vector<StoreReview> reference_reviews(std::string_view page) {
+    std::vector<StoreReview> reviews;
+    std::vector<std::string> seen;
+    for (std::size_t at = page.find(review_marker); at != std::string_view::npos;
+         at = page.find(review_marker, at + review_marker.size())) {
+        nlohmann::json value;
+        nlohmann::detail::json_sax_dom_parser<nlohmann::json> sax(value, false);
+        std::string rest(page.substr(at));
+        if (!nlohmann::json::sax_parse(rest, &sax, nlohmann::json::input_format_t::json, false)) {
+            continue;
+        }
+        auto id = value.find("id");
+        auto rating = value.find("rating");
+        if (id == value.end() || !id->is_string() || rating == value.end() ||
+            !rating->is_number_unsigned() || *rating < 1 || *rating > 5) {
+            continue;
+        }
+        std::string key = id->get<std::string>();
+        if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
+            continue;
+        }
+        seen.push_back(key);
+        auto text = [&](const char* name) {
+            auto it = value.find(name);
+            return it != value.end() && it->is_string() ? it->get<std::string>() : std::string();
+        };
+        reviews.push_back({key, static_cast<std::uint8_t>(rating->get<int>()), text("title"),
+                           text("contents"), std::nullopt, text("date"), 0});
+    }
+    return reviews;
+}
+
+// Random texts: JSON values full of review objects (nested in each other too), then damaged by
+// cutting them off or overwriting characters.
+class RandomPages {
+  public:
+    std::string page() {
+        std::string text = pick({"<script>", "", "x\":"});
+        text += value(0);
+        if (coin(3)) {
+            text = text.substr(0, below(text.size() + 1));
+        }
+        for (auto i = below(3); i > 0 && !text.empty(); --i) {
+            static constexpr char noise[] = "{}[]\",:\\ a5-";
+            text[below(text.size())] = noise[below(sizeof noise - 1)];
+        }
+        return text;
+    }
+
+  private:
+    std::uint32_t next() {
+        seed_ = seed_ * 1664525u + 1013904223u;
+        return seed_ >> 8;
+    }
+    std::size_t below(std::size_t n) { return n == 0 ? 0 : next() % n; }
+    bool coin(int n) { return below(static_cast<std::size_t>(n)) == 0; }
+    std::string pick(std::initializer_list<const char*> options) {
+        return *(options.begin() + below(options.size()));
+    }
+    std::string blank() { return coin(3) ? pick({" ", "\n", "\t "}) : ""; }
+
+    std::string value(int depth) {
+        switch (depth > 3 ? below(3) : below(6)) {
+            case 0:
+                return pick({"1", "-2.5e3", "0", "true", "null", "false"});
+            case 1:
+                return pick({"\"s\"", "\"\\u00e9\\\"q\"", "\"\"", "\"{\\\"$kind\\\"\""});
+            case 2:
+            case 3:
+                return review(depth);
+            case 4: {
+                std::string a = "[";
+                for (auto i = below(4); i > 0; --i) {
+                    a += blank() + value(depth + 1) + (i > 1 ? "," : "");
+                }
+                return a + "]";
+            }
+            default: {
+                std::string o = "{";
+                for (auto i = below(3); i > 0; --i) {
+                    o += "\"k" + std::to_string(i) + "\":" + blank() + value(depth + 1) +
+                         (i > 1 ? "," : "");
+                }
+                return o + "}";
+            }
+        }
+    }
+
+    std::string review(int depth) {
+        std::string r(review_marker);
+        std::vector<std::string> members;
+        members.push_back("\"id\":" + pick({"\"a\"", "\"b\"", "\"c\"", "7", "\"a\\u0062\""}));
+        members.push_back("\"rating\":" + pick({"1", "3", "5", "0", "6", "4.5", "2e0"}));
+        if (coin(2)) {
+            members.push_back("\"title\":" + pick({"\"T\"", "\"T\\n2\"", "5"}));
+        }
+        if (coin(2)) {
+            members.push_back("\"contents\":\"body\"");
+        }
+        if (coin(3)) {
+            members.push_back("\"date\":\"2024\"");
+        }
+        if (coin(2)) {
+            members.push_back("\"reply\":" + value(depth + 1));
+        }
+        if (coin(4)) {
+            members.push_back("\"rating\":" + pick({"2", "x"}));
+        }
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            r += blank() + members[i] + (i + 1 < members.size() ? "," : "");
+        }
+        return r + blank() + "}";
+    }
+
+    std::uint32_t seed_ = 12345;
+};
+
+TEST(PageReviews, SameReviewsAsOneJsonReadPerMarkerOnRandomTexts) {
+    RandomPages pages;
+    std::size_t found = 0;
+    for (int round = 0; round < 4000; ++round) {
+        const std::string page = pages.page();
+        auto expected = reference_reviews(page);
+        found += expected.size();
+        ASSERT_EQ(read_page_reviews(page), expected) << page;
+    }
+    EXPECT_GT(found, 300u);  // the texts do hold readable reviews
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 
+#include "random_text.hpp"
 #include "velmora/testing/fixtures.hpp"
 
 namespace velmora::stores {
@@ -338,6 +340,50 @@ TEST(PlayPage, RecordedPages) {
         EXPECT_GE(r.stars, 1);
         EXPECT_LE(r.stars, 5);
     }
+}
+
+TEST(PlayDataBlocks, SameAsTheBlockPatternOnRandomPages) {
+    static const std::regex block(
+        R"(AF_initDataCallback\(\{key: 'ds:\d+', hash: '[^']*', data:([\s\S]*?), sideChannel: \{\}\}\);)");
+    RandomText pages(
+        {"AF_initDataCallback({key: 'ds:", "1", "x", "', hash: '", "'", "', data:", "[1]", "[", "]",
+         ", sideChannel: {}});", " ", "\n",
+         "AF_initDataCallback({key: 'ds:2', hash: 'h', data:", "[2], sideChannel: {}});"});
+    int matched = 0;
+    for (int round = 0; round < 5000; ++round) {
+        const std::string page = pages.next();
+        std::vector<json> expected;
+        for (std::sregex_iterator it(page.begin(), page.end(), block), end; it != end; ++it) {
+            json value = json::parse((*it)[1].str(), nullptr, false);
+            if (!value.is_discarded()) {
+                expected.push_back(std::move(value));
+            }
+        }
+        matched += expected.empty() ? 0 : 1;
+        ASSERT_EQ(play_data_blocks(page), expected) << page;
+    }
+    EXPECT_GT(matched, 100);
+}
+
+TEST(HtmlToText, SameAsTheTagPatternOnRandomTexts) {
+    static const std::regex tag("<[^>]+>");
+    RandomText texts({"<", ">", "a", "br", "/", " ", "p", "<br>", "</p>", "&amp;", "\n"});
+    int changed = 0;
+    for (int round = 0; round < 5000; ++round) {
+        const std::string text = texts.next(16);
+        std::string expected = std::regex_replace(text, std::regex("<br>"), "\n");
+        expected = std::regex_replace(expected, std::regex("<br/>"), "\n");
+        expected = std::regex_replace(expected, std::regex("</p>"), "\n");
+        expected = std::regex_replace(expected, tag, "");
+        expected = std::regex_replace(expected, std::regex("&amp;"), "&");
+        const auto first = expected.find_first_not_of(" \n");
+        expected = first == std::string::npos
+                       ? ""
+                       : expected.substr(first, expected.find_last_not_of(" \n") - first + 1);
+        changed += expected != text ? 1 : 0;
+        ASSERT_EQ(html_to_text(text), expected) << text;
+    }
+    EXPECT_GT(changed, 1000);
 }
 
 }  // namespace

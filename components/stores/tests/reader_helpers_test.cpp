@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
+#include "random_text.hpp"
+
 namespace velmora::stores {
 namespace {
 
@@ -74,6 +78,22 @@ TEST(EntryList, NullArrayAndSingleValue) {
     items = entry_list(&object);
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0], &object);
+}
+
+TEST(ArtworkUrl, SameAsTheSizePatternOnRandomAddresses) {
+    static const std::regex size_part(R"(/\d+x\d+(bb|w)?(-\d+)?\.(jpg|png|webp)$)");
+    RandomText texts({"/",     "1",        "23",     "x",         "bb",   "b",  "w",
+                      "-",     ".",        "jpg",    "png",       "webp", "jp", "a",
+                      "/12x3", "/100x100", "bb.jpg", "w-75.webp", ".png", "-4"});
+    int matched = 0;
+    for (int round = 0; round < 5000; ++round) {
+        const std::string address = texts.next(8);
+        const std::string expected = std::regex_replace(address, size_part, "/256x256bb.jpg",
+                                                        std::regex_constants::format_first_only);
+        matched += expected != address ? 1 : 0;
+        ASSERT_EQ(artwork_url(address, 256, 256), expected) << address;
+    }
+    EXPECT_GT(matched, 50);
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
+#include "random_text.hpp"
+
 namespace velmora::stores {
 namespace {
 
@@ -46,6 +50,25 @@ TEST(SearchHints, AddressAndStorefront) {
               "https://search.itunes.apple.com/WebObjects/MZSearchHints.woa/wa/"
               "hints?clientApplication=Software&term=tom+%26+jerry");
     EXPECT_EQ(storefront_header(143441), "143441-1,29");
+}
+
+TEST(SearchHints, SameAsTheTermPatternOnRandomAnswers) {
+    static const std::regex term(R"(<key>term</key>\s*<string>(.*?)</string>)");
+    RandomText answers({"<key>term</key>", "<string>", "</string>", " ", "\n", "\r", "a", "<",
+                        "&amp;", "<key>", "\t"});
+    int matched = 0;
+    for (int round = 0; round < 5000; ++round) {
+        const std::string answer = "<plist>" + answers.next();
+        std::vector<std::string> expected;
+        for (std::sregex_iterator it(answer.begin(), answer.end(), term), end; it != end; ++it) {
+            expected.push_back(std::regex_replace((*it)[1].str(), std::regex("&amp;"), "&"));
+        }
+        auto hints = read_hints(answer);
+        ASSERT_TRUE(hints.has_value());
+        matched += expected.empty() ? 0 : 1;
+        ASSERT_EQ(*hints, expected) << answer;
+    }
+    EXPECT_GT(matched, 100);
 }
 
 }  // namespace

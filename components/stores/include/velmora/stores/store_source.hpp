@@ -59,7 +59,4 @@ class StoreSource final : public Source {
 // A country code that may go into a store address: exactly two ASCII letters.
 bool is_address_country(std::string_view country);
 
-// An id made only of the digits 0 to 9 (the empty id included).
-bool all_digits(std::string_view id);
-
 }  // namespace velmora::stores
