@@ -374,6 +374,11 @@ std::expected<std::shared_ptr<HttpClient>, StoreError> build_proxied_client(
         return std::unexpected(StoreError::unreadable(
             fmt::format("proxy address: the scheme {} is not a proxy scheme", url->scheme())));
     }
+    // An http proxy without a port listens on 80, as for any http address; the HTTP library's
+    // own default for proxies is 1080.
+    if (url->scheme() == "http" && !url->port()) {
+        *url = url->with_port(80);
+    }
     ProxySettings proxy{url->without_credentials(), url->user(), url->password()};
     auto client = HttpClient::create(options, std::move(proxy));
     if (!client) {

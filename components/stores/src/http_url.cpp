@@ -123,6 +123,18 @@ std::expected<void, std::string> Url::load() {
     return {};
 }
 
+Url Url::with_port(std::uint16_t port) const {
+    Url copy(*this);
+    const std::string text = std::to_string(port);
+    if (curl_url_set(copy.handle_->url, CURLUPART_PORT, text.c_str(), 0) == CURLUE_OK) {
+        if (auto text_now = get_part(copy.handle_->url, CURLUPART_URL)) {
+            copy.text_ = std::move(*text_now);
+            copy.port_ = port;
+        }
+    }
+    return copy;
+}
+
 std::string Url::without_credentials() const {
     Url copy(*this);
     curl_url_set(copy.handle_->url, CURLUPART_USER, nullptr, 0);

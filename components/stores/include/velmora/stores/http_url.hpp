@@ -37,6 +37,8 @@ class Url {
     const std::string& user() const { return user_; }
     const std::string& password() const { return password_; }
 
+    // The same URL with its port set.
+    Url with_port(std::uint16_t port) const;
     // The text form without user name and password: safe to log or show.
     std::string without_credentials() const;
     // The text form with the password replaced (percent-encoded into the user-info); an empty
