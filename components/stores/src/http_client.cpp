@@ -283,6 +283,8 @@ std::expected<HttpResponse, HttpError> HttpClient::get(const HttpRequest& reques
         set(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         if (st.proxy) {
             set(easy, CURLOPT_PROXY, st.proxy->url.c_str());
+            // The user's proxy carries every request: the system's no-proxy list does not apply.
+            set(easy, CURLOPT_NOPROXY, "");
             if (!st.proxy->user.empty() || !st.proxy->password.empty()) {
                 set(easy, CURLOPT_PROXYUSERNAME, st.proxy->user.c_str());
                 set(easy, CURLOPT_PROXYPASSWORD, st.proxy->password.c_str());

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 #include "support/fake_proxy.hpp"
 #include "support/fake_store_server.hpp"
 #include "velmora/stores/store_client.hpp"
@@ -113,6 +117,42 @@ TEST_F(PlayRouteTest, ProxySearchesGoThroughTheTunnel) {
     ASSERT_EQ(proxy.request_lines().size(), 1u);
     EXPECT_TRUE(proxy.request_lines()[0].starts_with("CONNECT ")) << proxy.request_lines()[0];
     EXPECT_EQ(server.requests().at(0).host, "play.google.com");
+}
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        ::setenv(name, value, 1);
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST_F(PlayRouteTest, TheSystemsNoProxyListNeverBypassesTheUsersProxy) {
+    // The user chose "proxy": a system setting that exempts every host from proxies must not
+    // send the search out from this computer.
+    ScopedEnv lower("no_proxy", "*");
+    ScopedEnv upper("NO_PROXY", "*");
+    FakeProxy proxy(server.port());
+    apply("proxy", proxy.address());
+    EXPECT_EQ(search(), "<html>results</html>");
+    ASSERT_EQ(proxy.request_lines().size(), 1u);
+    EXPECT_TRUE(proxy.request_lines()[0].starts_with("CONNECT ")) << proxy.request_lines()[0];
 }
 
 TEST_F(PlayRouteTest, RefusingProxyFallsBackAtOnceWithoutASecondWait) {
