@@ -69,28 +69,27 @@ std::expected<Url, std::string> Url::parse(std::string_view text) {
     if (url.handle_->url == nullptr) {
         return std::unexpected("out of memory");
     }
-    const std::string owned(text);
-    if (const auto rc = curl_url_set(url.handle_->url, CURLUPART_URL, owned.c_str(), kParseFlags);
-        rc != CURLUE_OK) {
-        return std::unexpected(curl_url_strerror(rc));
-    }
-    if (auto loaded = url.load(); !loaded) {
-        return std::unexpected(loaded.error());
+    if (auto set = url.set(text); !set) {
+        return std::unexpected(set.error());
     }
     return url;
 }
 
 std::expected<Url, std::string> Url::resolve(std::string_view reference) const {
     Url url(*this);
-    const std::string owned(reference);
-    if (const auto rc = curl_url_set(url.handle_->url, CURLUPART_URL, owned.c_str(), kParseFlags);
+    if (auto set = url.set(reference); !set) {
+        return std::unexpected(set.error());
+    }
+    return url;
+}
+
+std::expected<void, std::string> Url::set(std::string_view text) {
+    const std::string owned(text);
+    if (const auto rc = curl_url_set(handle_->url, CURLUPART_URL, owned.c_str(), kParseFlags);
         rc != CURLUE_OK) {
         return std::unexpected(curl_url_strerror(rc));
     }
-    if (auto loaded = url.load(); !loaded) {
-        return std::unexpected(loaded.error());
-    }
-    return url;
+    return load();
 }
 
 std::expected<void, std::string> Url::load() {

@@ -48,6 +48,8 @@ class Url {
   private:
     struct Handle;
     Url();
+    // Parses `text` (absolute, or relative to the URL held) into the handle and reads its parts.
+    std::expected<void, std::string> set(std::string_view text);
     std::expected<void, std::string> load();
 
     std::unique_ptr<Handle> handle_;
