@@ -3,6 +3,7 @@
 #include "velmora/stores/http_text.hpp"
 #include "velmora/stores/http_url.hpp"
 #include "velmora/stores/play_route.hpp"
+#include "velmora/stores/rules.hpp"
 #include "velmora/stores/store_client.hpp"
 
 namespace velmora::stores {
@@ -186,7 +187,8 @@ TEST(StoreAddress, ProxiedClientsNeverShowCredentials) {
 TEST(StoreClient, StartsWithBuiltInRulesSpeedOneAndAClosedRoute) {
     auto client = build_store_client();
     ASSERT_TRUE(client.has_value());
-    EXPECT_NE(current_rules(**client), nullptr);
+    ASSERT_NE(current_rules(**client), nullptr);
+    EXPECT_EQ(*current_rules(**client), default_rules());
     EXPECT_EQ(current_speed(**client), 1.0);
     const auto route = read_play_route(**client);
     EXPECT_EQ(route.proxy, nullptr);
