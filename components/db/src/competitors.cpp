@@ -13,19 +13,6 @@ namespace velmora::db {
 
 namespace {
 
-// An App Store key as its number: digits only, with an optional leading plus sign.
-std::optional<std::uint64_t> numeric_key(std::string_view key) {
-    if (!key.empty() && key.front() == '+')
-        key.remove_prefix(1);
-    if (key.empty())
-        return std::nullopt;
-    std::uint64_t v = 0;
-    auto r = std::from_chars(key.data(), key.data() + key.size(), v);
-    if (r.ec != std::errc() || r.ptr != key.data() + key.size())
-        return std::nullopt;
-    return v;
-}
-
 // The 1-based place of the first entry equal to `id`, reading only as far as needed.
 std::optional<std::int64_t> first_place(const SqlValue& value, std::uint64_t id) {
     const auto* blob = std::get_if<Blob>(&value);
@@ -82,7 +69,7 @@ DbResult<void> watch_app(Connection& w, std::int64_t app_id, std::int64_t now) {
     auto app = app_by_id(w, app_id);
     if (!app)
         return std::unexpected(app.error());
-    auto number = numeric_key(app->key);
+    auto number = numeric_app_key(app->key);
     if (!number)
         return {};
     if (auto r = backfill_from(w, "SELECT query_id,day,top FROM checks", false, app_id, *number);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ctime>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "velmora/core/country.hpp"
@@ -167,18 +168,83 @@ DbResult<std::string> export_history_csv(Db& db, std::optional<std::int64_t> pro
     if (auto b = (*stmt)->bind_all(product); !b)
         return std::unexpected(b.error());
     // Lines are built as the rows come; a failure drops the whole text, so no partial file leaves.
+    // Cells that repeat from line to line are made once: the product and keyword cells while they
+    // stay the same, the country, device and day cells once per value. Numbers and "Not in
+    // results" come out of csv_cell unchanged, so they are written as they are.
     std::string out(bom);
     append_line(out, header);
+    std::string app_raw, app_cell, keyword_raw, keyword_cell;
+    std::unordered_map<std::string, std::string> place_cells;  // country codes and devices
+    std::unordered_map<std::int64_t, std::string> day_cells;
+    auto cached_cell = [&](std::string_view raw, bool country) -> const std::string& {
+        std::string key(raw);
+        key += country ? 'c' : 'd';
+        auto it = place_cells.find(key);
+        if (it == place_cells.end())
+            it = place_cells
+                     .emplace(std::move(key),
+                              core::csv_cell(country ? country_name(raw) : std::string(raw)))
+                     .first;
+        return it->second;
+    };
+    auto text_at = [](sqlite3_stmt* h, int i) {
+        return std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(h, i)),
+                                static_cast<std::size_t>(sqlite3_column_bytes(h, i)));
+    };
     for (;;) {
         auto has = (*stmt)->step();
         if (!has)
             return std::unexpected(has.error());
         if (!*has)
             break;
-        auto cells = history_csv_row(**stmt);
-        if (!cells)
-            return std::unexpected(cells.error());
-        append_line(out, *cells);
+        sqlite3_stmt* h = (*stmt)->handle();
+        auto type = [h](int i) { return sqlite3_column_type(h, i); };
+        const bool plain =
+            type(0) == SQLITE_TEXT && type(1) == SQLITE_TEXT && type(2) == SQLITE_TEXT &&
+            type(3) == SQLITE_TEXT && type(4) == SQLITE_INTEGER && type(5) == SQLITE_INTEGER &&
+            type(6) != SQLITE_TEXT && type(6) != SQLITE_BLOB && type(6) != SQLITE_FLOAT &&
+            type(7) != SQLITE_TEXT && type(7) != SQLITE_BLOB && type(7) != SQLITE_FLOAT &&
+            type(8) != SQLITE_TEXT && type(8) != SQLITE_BLOB && type(8) != SQLITE_FLOAT;
+        if (!plain) {
+            // The row reader gives the exact cells, or the error for a value of another type.
+            auto cells = history_csv_row(**stmt);
+            if (!cells)
+                return std::unexpected(cells.error());
+            append_line(out, *cells);
+            continue;
+        }
+        if (std::string_view name = text_at(h, 0); name != app_raw) {
+            app_raw = name;
+            app_cell = core::csv_cell(name);
+        }
+        if (std::string_view keyword = text_at(h, 1); keyword != keyword_raw) {
+            keyword_raw = keyword;
+            keyword_cell = core::csv_cell(keyword);
+        }
+        const std::int64_t day = sqlite3_column_int64(h, 4);
+        auto day_it = day_cells.find(day);
+        if (day_it == day_cells.end())
+            day_it = day_cells.emplace(day, core::csv_cell(day_text(day))).first;
+        out += app_cell;
+        out += ',';
+        out += keyword_cell;
+        out += ',';
+        out += cached_cell(text_at(h, 2), true);
+        out += ',';
+        out += cached_cell(text_at(h, 3), false);
+        out += ',';
+        out += day_it->second;
+        out += ',';
+        if (type(7) == SQLITE_INTEGER)
+            out += fmt::format_int(sqlite3_column_int64(h, 7)).str();
+        else if (type(8) == SQLITE_INTEGER && day >= sqlite3_column_int64(h, 8))
+            out += "Not in results";
+        out += ',';
+        out += fmt::format_int(sqlite3_column_int64(h, 5)).str();
+        out += ',';
+        if (type(6) == SQLITE_INTEGER)
+            out += fmt::format_int(sqlite3_column_int64(h, 6)).str();
+        out += "\r\n";
     }
     return out;
 }

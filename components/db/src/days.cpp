@@ -161,6 +161,20 @@ DbResult<std::int64_t> parse_day(std::string_view text) {
     return days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
 }
 
+std::string lowercase_first(char32_t first, std::string_view rest) {
+    std::string text;
+    char buf[4];
+    std::int32_t len = 0;
+    UBool err = false;
+    U8_APPEND(reinterpret_cast<std::uint8_t*>(buf), len, 4, static_cast<UChar32>(first), err);
+    if (err) {
+        return std::string(rest);
+    }
+    text.append(buf, static_cast<std::size_t>(len));
+    text.append(rest);
+    return lowercase_first(text);
+}
+
 std::string lowercase_first(std::string_view text) {
     if (text.empty()) {
         return {};

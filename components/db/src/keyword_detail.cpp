@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "rank_numbers.hpp"
 #include "top_list.hpp"
 #include "velmora/core/text.hpp"
 #include "velmora/db/days.hpp"
@@ -16,15 +17,7 @@
 
 namespace velmora::db {
 
-namespace {
-
-DbResult<std::uint32_t> as_u32(std::int64_t value) {
-    if (value < 0 || value > std::numeric_limits<std::uint32_t>::max())
-        return std::unexpected(DbError::statement("a rank or total is out of range"));
-    return static_cast<std::uint32_t>(value);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 double ratings_score(std::optional<std::uint64_t> ratings) {
     if (!ratings)
@@ -116,11 +109,11 @@ DbResult<QueryInfo> keyword_detail(Db& db, std::int64_t query,
             KeywordCountry row;
             row.rank = RankState::never_checked();
             if (*app && at) {
-                auto n = as_u32(total.value_or(0));
+                auto n = rank_number(total.value_or(0));
                 if (!n)
                     return std::unexpected(n.error());
                 if (rank) {
-                    auto r = as_u32(*rank);
+                    auto r = rank_number(*rank);
                     if (!r)
                         return std::unexpected(r.error());
                     row.rank = RankState::ranked(*r, *n);

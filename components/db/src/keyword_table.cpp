@@ -5,6 +5,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "rank_numbers.hpp"
 #include "top_list.hpp"
 #include "velmora/db/days.hpp"
 #include "velmora/db/keyword_history.hpp"
@@ -28,29 +29,6 @@ struct QueryWindow {
     std::optional<Check> previous;
     std::optional<Check> last;
 };
-
-DbResult<std::uint32_t> as_u32(std::int64_t value) {
-    if (value < 0 || value > std::numeric_limits<std::uint32_t>::max())
-        return std::unexpected(DbError::statement("a rank or total is out of range"));
-    return static_cast<std::uint32_t>(value);
-}
-
-DbResult<RankState> ranked(std::int64_t rank, std::int64_t total) {
-    auto r = as_u32(rank);
-    auto n = as_u32(total);
-    if (!r)
-        return std::unexpected(r.error());
-    if (!n)
-        return std::unexpected(n.error());
-    return RankState::ranked(*r, *n);
-}
-
-DbResult<RankState> not_in_results(std::int64_t total) {
-    auto n = as_u32(total);
-    if (!n)
-        return std::unexpected(n.error());
-    return RankState::not_in_results(*n);
-}
 
 }  // namespace
 
@@ -191,7 +169,7 @@ DbResult<KeywordTable> keyword_table(Db& db, std::int64_t product,
         if (auto found = windows.find(query); found != windows.end()) {
             if (auto slot = slot_of(day); slot && found->second.slots[*slot]) {
                 const std::int64_t value = *found->second.slots[*slot];
-                return value > 0 ? ranked(value, total) : not_in_results(total);
+                return value > 0 ? ranked_state(value, total) : not_in_results_state(total);
             }
         }
         auto rank = conn.query_optional<std::int64_t>(
@@ -199,10 +177,10 @@ DbResult<KeywordTable> keyword_table(Db& db, std::int64_t product,
         if (!rank)
             return std::unexpected(rank.error());
         if (*rank)
-            return ranked(**rank, total);
+            return ranked_state(**rank, total);
         if (day < *since)
             return RankState::never_checked();
-        return not_in_results(total);
+        return not_in_results_state(total);
     };
 
     std::set<std::int64_t> top_apps;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <unordered_map>
 #include <utility>
 
@@ -22,11 +23,12 @@ const std::string& rivals_sql() {
     return sql;
 }
 
+// Column 9 keeps the place of the product's keyword count, which the pass over the tracked rows
+// fills in.
 const std::string& products_sql() {
     static const std::string sql = fmt::format(
         "SELECT p.id,p.kind,p.name,p.tagline,p.note,p.folder_id,p.paused,p.colour,p.created_at,"
-        "(SELECT count(DISTINCT q.keyword_id) FROM tracked t JOIN queries q ON q.id=t.query_id "
-        "WHERE t.product_id=p.id),{},{} FROM products p LEFT JOIN apps a ON a.id=p.ios_app "
+        "0,{},{} FROM products p LEFT JOIN apps a ON a.id=p.ios_app "
         "LEFT JOIN apps b ON b.id=p.play_app WHERE ?1 IS NULL OR p.id=?1 ORDER BY p.position,p.id",
         app_column_list, app_columns_b);
     return sql;
@@ -125,17 +127,67 @@ DbResult<std::vector<Product>> list_products(Connection& reader,
         for (auto& [pid, code] : *rows)
             countries[pid].push_back(std::move(code));
     }
+    // Devices and keyword counts come from one pass over the searches and one over the tracked
+    // rows (two sequential scans joined here, cheaper than a lookup per tracked row): per product
+    // the set of devices, in device order, and the number of distinct keywords.
     ByProduct<core::Platform> platforms;
+    std::unordered_map<std::int64_t, std::int64_t> keyword_counts;
     {
-        auto rows = reader.query_all<std::int64_t, std::string>(
-            "SELECT DISTINCT t.product_id,q.platform FROM tracked t JOIN queries q ON "
-            "q.id=t.query_id");
-        if (!rows)
-            return std::unexpected(rows.error());
-        for (auto& [pid, text] : *rows) {
+        struct Search {
+            int device = -1;  // a Platform, or -1 for a text that names none
+            std::int64_t keyword = 0;
+        };
+        std::unordered_map<std::int64_t, Search> searches;
+        auto qs = reader.cached("SELECT id,platform,keyword_id FROM queries");
+        if (!qs)
+            return std::unexpected(qs.error());
+        for (;;) {
+            auto has = (*qs)->step();
+            if (!has)
+                return std::unexpected(has.error());
+            if (!*has)
+                break;
+            auto row = (*qs)->row<std::int64_t, std::string, std::int64_t>(0);
+            if (!row)
+                return std::unexpected(row.error());
+            auto& [id, text, keyword] = *row;
+            auto p = core::parse_platform(text);
+            searches[id] = Search{p ? static_cast<int>(*p) : -1, keyword};
+        }
+        struct Seen {
+            unsigned devices = 0;
+            std::vector<std::int64_t> keywords;
+        };
+        std::unordered_map<std::int64_t, Seen> seen;
+        auto ts = reader.cached("SELECT product_id,query_id FROM tracked");
+        if (!ts)
+            return std::unexpected(ts.error());
+        for (;;) {
+            auto has = (*ts)->step();
+            if (!has)
+                return std::unexpected(has.error());
+            if (!*has)
+                break;
+            auto row = (*ts)->row<std::int64_t, std::int64_t>(0);
+            if (!row)
+                return std::unexpected(row.error());
+            auto found = searches.find(std::get<1>(*row));
+            if (found == searches.end())
+                continue;
+            Seen& s = seen[std::get<0>(*row)];
+            if (found->second.device >= 0)
+                s.devices |= 1u << found->second.device;
+            s.keywords.push_back(found->second.keyword);
+        }
+        for (auto& [pid, s] : seen) {
             auto& list = platforms[pid];
-            if (auto p = core::parse_platform(text))
-                list.push_back(*p);
+            for (core::Platform p :
+                 {core::Platform::iphone, core::Platform::ipad, core::Platform::mac})
+                if (s.devices & (1u << static_cast<unsigned>(p)))
+                    list.push_back(p);
+            std::sort(s.keywords.begin(), s.keywords.end());
+            keyword_counts[pid] =
+                std::unique(s.keywords.begin(), s.keywords.end()) - s.keywords.begin();
         }
     }
     std::vector<Product> out;
@@ -153,6 +205,8 @@ DbResult<std::vector<Product>> list_products(Connection& reader,
         auto p = read_product_row(**stmt, rivals, platforms, countries);
         if (!p)
             return std::unexpected(p.error());
+        if (auto it = keyword_counts.find(p->id); it != keyword_counts.end())
+            p->keywords = it->second;
         out.push_back(std::move(*p));
     }
     return out;

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "rank_numbers.hpp"
 #include "velmora/core/text.hpp"
 #include "velmora/db/review_queries.hpp"
 #include "velmora/db/store_apps.hpp"
@@ -11,12 +12,6 @@ namespace velmora::db {
 namespace {
 
 constexpr std::string_view app_columns = app_column_list;
-
-DbResult<std::uint32_t> as_u32(std::int64_t value) {
-    if (value < 0 || value > std::numeric_limits<std::uint32_t>::max())
-        return std::unexpected(DbError::statement("a rank or total is out of range"));
-    return static_cast<std::uint32_t>(value);
-}
 
 // Steps a bound statement to its end, turning each row into a hit.
 template <class F>
@@ -152,13 +147,13 @@ DbResult<std::vector<SearchHit>> search_library(Db& db, std::string_view text, s
             hit.product_id = product;
             hit.id = query;
             hit.country = std::move(country);
-            auto n = as_u32(total.value_or(0));
+            auto n = rank_number(total.value_or(0));
             if (!n)
                 return std::unexpected(n.error());
             if (!at) {
                 hit.rank = RankState::never_checked();
             } else if (rank) {
-                auto r = as_u32(*rank);
+                auto r = rank_number(*rank);
                 if (!r)
                     return std::unexpected(r.error());
                 hit.rank = RankState::ranked(*r, *n);

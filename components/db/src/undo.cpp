@@ -11,8 +11,9 @@
 // every case; before putting a row back over a stored row with the same id (a rowid table whose
 // `id` is its INTEGER PRIMARY KEY), the entry is refused with NotFound, changing nothing, when
 // any of these proves the stored row is a different one:
-//   1. a later entry of the log records that it added a row with this id to this table (a
-//      remove entry on column "id");
+//   1. a later entry of the log, not yet applied, records that it added a row with this id to
+//      this table (a remove entry on column "id"); an applied one has taken its row away again,
+//      so the row now there may well be this entry's own, put back by another undo;
 //   2. a creation stamp differs: `created_at` or `added_at`, which are written once on insert;
 //   3. the owner differs: a column whose foreign key deletes the row with its parent (ON DELETE
 //      CASCADE), which never moves a row to another parent.
@@ -154,12 +155,12 @@ bool same_value(const json& stored, const SqlValue& now) {
     return false;
 }
 
-// Ids that entries logged after `entry_id` record as added, per table.
+// Ids that entries logged after `entry_id`, not yet applied, record as added, per table.
 using AddedIds = std::unordered_map<std::string, std::set<std::int64_t>>;
 
 DbResult<AddedIds> ids_added_later(Connection& conn, std::int64_t entry_id) {
     AddedIds added;
-    auto later = conn.prepare("SELECT data FROM undo_log WHERE id>?1");
+    auto later = conn.prepare("SELECT data FROM undo_log WHERE id>?1 AND used=0");
     if (!later) {
         return std::unexpected(later.error());
     }

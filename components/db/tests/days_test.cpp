@@ -97,6 +97,8 @@ TEST(DaysTest, LowercaseFirst) {
     for (auto [in, out] : cases) {
         EXPECT_EQ(lowercase_first(in), out) << in;
     }
+    EXPECT_EQ(lowercase_first(U'\u0130', "!"), "i\u0307!");
+    EXPECT_EQ(lowercase_first(U'Q', "uiet"), "quiet");
 }
 
 TEST(DaysTest, NowFromAnInjectedClock) {

@@ -87,6 +87,49 @@ TEST_F(KeywordDetailTest, LatestAnswerWithScoredTopApps) {
     EXPECT_TRUE(keyword_detail(db(), 999, std::nullopt).error().is(DbErrorKind::NotFound));
 }
 
+TEST_F(KeywordDetailTest, OnlyAnArrayOfTopEntriesReads) {
+    const auto app_id = add_app("Some app");
+    const auto query = query_of(us);
+    struct Case {
+        std::string top;
+        bool reads;
+    };
+    const auto id = std::to_string(app_id);
+    const Case cases[] = {
+        {"[]", true},
+        {" [ [" + id + ",null,null] ] ", true},
+        {"[[" + id + ",0,4],[" + id + ",12,-1.5e0]]", true},
+        {"", false},
+        {"{}", false},
+        {"[1]", false},
+        {"[[" + id + ",2]]", false},
+        {"[[" + id + ",2,3,4]]", false},
+        {"[[-1,null,null]]", false},
+        {"[[" + id + ".5,null,null]]", false},
+        {"[[" + id + ",\"9\",null]]", false},
+        {"[[" + id + ",2.5,null]]", false},
+        {"[[" + id + ",null,true]]", false},
+        {"[[[" + id + "]]]", false},
+        {"[[" + id + ",null,null]", false},
+        {"[[" + id + ",null,null]] []", false},
+    };
+    for (const auto& c : cases) {
+        latest(query, noon, 1, c.top);
+        auto info = keyword_detail(db(), query, std::nullopt);
+        if (c.reads) {
+            EXPECT_TRUE(info) << c.top;
+        } else {
+            ASSERT_FALSE(info) << c.top;
+            EXPECT_TRUE(info.error().is(DbErrorKind::Json)) << c.top;
+        }
+    }
+    latest(query, noon, 1, "[[" + id + ",7,2.5]]");
+    const auto info = keyword_detail(db(), query, std::nullopt).value();
+    ASSERT_EQ(info.top.size(), 1u);
+    EXPECT_EQ(info.top[0].ratings, 7u);
+    EXPECT_EQ(info.top[0].rating, 2.5);
+}
+
 TEST_F(KeywordDetailTest, CountriesOfTheProductOnTheSameDevice) {
     watch(app, today - 2);
     // us: ranked 4 on its newest check; de: answered today without the app; fr: answered before

@@ -367,6 +367,38 @@ TEST_F(UndoTest, AReusedIdThatALaterEntryAddedIsRefused) {
     EXPECT_EQ(one<std::string>("SELECT text FROM annotations WHERE id=7"), "new");
 }
 
+TEST_F(UndoTest, AnAppliedLaterEntryDoesNotBlockTheRowItGaveBack) {
+    exec("INSERT INTO annotations (id,product_id,day,text) VALUES (6,1,0,'x'),(7,1,0,'first')");
+    // Edit note 7, delete it, add a note that takes id 7, then undo the add and the delete.
+    auto edit = write_transaction(*db, [&](Connection& w) -> DbResult<std::int64_t> {
+        Undo undo;
+        if (auto s = snapshot_rows(w, undo, "annotations", "id=?1", 7); !s) {
+            return std::unexpected(s.error());
+        }
+        if (auto u = w.execute("UPDATE annotations SET text='edited' WHERE id=7"); !u) {
+            return std::unexpected(u.error());
+        }
+        return log_undo(w, undo, "Changed a note", "Claude");
+    });
+    ASSERT_TRUE(edit);
+    const auto deleted = delete_logged("annotations", "id=?1", 7);
+    auto added = write_transaction(*db, [&](Connection& w) -> DbResult<std::int64_t> {
+        auto id = w.query_one<std::int64_t>(
+            "INSERT INTO annotations (product_id,day,text) VALUES (1,0,'new') RETURNING id");
+        if (!id) {
+            return std::unexpected(id.error());
+        }
+        Undo undo;
+        undo_remove_ids(undo, "annotations", {*id});
+        return log_undo(w, undo, "Added a note", "Claude");
+    });
+    ASSERT_TRUE(added);
+    ASSERT_TRUE(apply_undo(*db, *added));
+    ASSERT_TRUE(apply_undo(*db, deleted));
+    ASSERT_TRUE(apply_undo(*db, *edit));
+    EXPECT_EQ(one<std::string>("SELECT text FROM annotations WHERE id=7"), "first");
+}
+
 TEST_F(UndoTest, UndoingAnEditStillOverwritesTheSameRow) {
     exec(
         "INSERT INTO tracked (id,product_id,query_id,note,added_at) VALUES (4,1,1,'before',50);"
