@@ -181,6 +181,19 @@ TEST_F(PlayRouteTest, ProxyOnlyModeReportsTheProxyDown) {
     EXPECT_EQ(store_requests(), 0u);
 }
 
+TEST_F(PlayRouteTest, AProxyThatAnswersTooManyRequestsGivesNoTunnel) {
+    // The proxy's own 429 is no answer of the store: the tunnel was not made.
+    FakeProxy busy(server.port(), FakeProxy::Mode::busy);
+    apply("proxy", busy.address());
+    EXPECT_EQ(search(), std::unexpected(StoreError::proxy_down()));
+    EXPECT_EQ(store_requests(), 0u);
+
+    apply("proxy_then_own", busy.address());
+    EXPECT_EQ(search(), "<html>results</html>");
+    EXPECT_EQ(store_requests(), 1u);
+    EXPECT_EQ(busy.request_lines().size(), 2u);
+}
+
 TEST_F(PlayRouteTest, StoreErrorsThroughTheProxyAreNotRetriedDirectly) {
     server.answer("/store/search", 429, "", "text/plain");
     FakeProxy proxy(server.port());
