@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -26,7 +27,8 @@ namespace {
 
 using namespace velmora;
 
-// A fresh database in its own temp folder, removed at the end.
+// A fresh database in its own temp folder, removed at the end (kept when VELMORA_BENCH_KEEP is
+// set, to look at it with the sqlite3 shell).
 struct TempDb {
     std::filesystem::path folder;
     std::shared_ptr<db::Db> db;
@@ -40,7 +42,7 @@ struct TempDb {
     }
     ~TempDb() {
         db.reset();
-        if (!std::getenv("KEEP"))
+        if (!std::getenv("VELMORA_BENCH_KEEP"))
             std::filesystem::remove_all(folder);
     }
     void exec(const std::string& sql) {

@@ -13,12 +13,15 @@ namespace velmora::db {
 
 namespace {
 
-// The 1-based place of the first entry equal to `id`, reading only as far as needed.
-std::optional<std::int64_t> first_place(const SqlValue& value, std::uint64_t id) {
-    const auto* blob = std::get_if<Blob>(&value);
-    if (!blob)
+// The 1-based place of the first entry equal to `id` in the id list of column `column` (a value
+// that is not a blob is an empty list), reading the bytes in place and only as far as needed.
+std::optional<std::int64_t> first_place(const Statement& row, int column, std::uint64_t id) {
+    sqlite3_stmt* h = row.handle();
+    if (sqlite3_column_type(h, column) != SQLITE_BLOB)
         return std::nullopt;
-    IdListReader reader{std::span<const std::uint8_t>(*blob)};
+    const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(h, column));
+    const auto size = static_cast<std::size_t>(sqlite3_column_bytes(h, column));
+    IdListReader reader{std::span<const std::uint8_t>(bytes, size)};
     std::int64_t place = 0;
     while (auto next = reader.next()) {
         ++place;
@@ -40,10 +43,7 @@ DbResult<void> backfill_from(Connection& w, std::string_view select, bool time_c
             return std::unexpected(has.error());
         if (!*has)
             break;
-        auto list = scan->get<SqlValue>(2);
-        if (!list)
-            return std::unexpected(list.error());
-        auto place = first_place(*list, number);
+        auto place = first_place(*scan, 2, number);
         if (!place)
             continue;
         auto cols = scan->row<std::int64_t, std::int64_t>(0);
