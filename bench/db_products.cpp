@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -26,7 +27,8 @@ namespace {
 
 using namespace velmora;
 
-// A fresh database in its own temp folder, removed at the end.
+// A fresh database in its own temp folder, removed at the end (kept when VELMORA_BENCH_KEEP is
+// set, to look at it with the sqlite3 shell).
 struct TempDb {
     std::filesystem::path folder;
     std::shared_ptr<db::Db> db;
@@ -40,7 +42,8 @@ struct TempDb {
     }
     ~TempDb() {
         db.reset();
-        if (!std::getenv("KEEP")) std::filesystem::remove_all(folder);
+        if (!std::getenv("VELMORA_BENCH_KEEP"))
+            std::filesystem::remove_all(folder);
     }
     void exec(const std::string& sql) {
         auto w = db->lock_writer();
@@ -171,8 +174,10 @@ void BM_KeywordMoves(benchmark::State& state) {
         counting(30 * 5000) +
         "INSERT INTO checks (query_id,day,total,formula,top) SELECT (i-1)/30+1," + days +
         "-(i-1)%30,200,1,x'' FROM n;" + counting(30 * 5000) +
-        "INSERT INTO ranks SELECT (i-1)/30+1,1," + days +
-        "-(i-1)%30,1+(i*7)%60 FROM n WHERE i%5<>0;COMMIT;");
+        "INSERT INTO ranks SELECT (i-1)/30+1,1," + days + "-(i-1)%30,CASE WHEN ((i-1)/30)%100<" +
+        std::to_string(state.range(0)) +
+        " THEN 1+(i*7)%60 ELSE 5 END FROM n WHERE i%5<>0 OR ((i-1)/30)%100>=" +
+        std::to_string(state.range(0)) + ";COMMIT;");
     std::size_t count = 0;
     for (auto _ : state) {
         auto moves = db::keyword_moves(*t.db, std::nullopt, 7);
@@ -183,7 +188,8 @@ void BM_KeywordMoves(benchmark::State& state) {
     }
     state.counters["moves"] = static_cast<double>(count);
 }
-BENCHMARK(BM_KeywordMoves)->Unit(benchmark::kMillisecond);
+// The argument is the share of keywords (in percent) whose place changes from day to day.
+BENCHMARK(BM_KeywordMoves)->Arg(100)->Arg(10)->Unit(benchmark::kMillisecond);
 
 void BM_ExportHistoryCsv(benchmark::State& state) {
     TempDb t("export");

@@ -60,6 +60,37 @@ void BM_ClaimJob(benchmark::State& state) {
 }
 BENCHMARK(BM_ClaimJob)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMicrosecond);
 
+// A harder queue: no job of priority 0, and jobs that waited from seconds up to two days, so
+// that aging decides which one goes first.
+void BM_ClaimJobAged(benchmark::State& state) {
+    BenchDir dir;
+    auto db = open_db((dir / "velmora.db").string()).value();
+    auto batch = jobs(state.range(0), "page:");
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        batch[i].priority = 1 + static_cast<std::int64_t>(i % 6);
+    }
+    if (!enqueue_jobs(*db, batch, RunChoice::None)) {
+        state.SkipWithError("enqueue failed");
+        return;
+    }
+    const auto spread = 172'800 / state.range(0);  // two days across the queue
+    (void)write_transaction(*db, [&](Connection& w) {
+        return w.run("UPDATE jobs SET created_at=created_at-(?1-id)*?2", state.range(0), spread);
+    });
+    for (auto _ : state) {
+        auto job = claim_job(*db, "apple_page");
+        if (!job || !*job) {
+            state.SkipWithError("claim failed");
+            break;
+        }
+        state.PauseTiming();
+        (void)requeue_job(*db, (*job)->id, 0, true);
+        state.ResumeTiming();
+    }
+    state.counters["queued"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_ClaimJobAged)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMicrosecond);
+
 void BM_EnqueueJobs(benchmark::State& state) {
     BenchDir dir;
     auto db = open_db((dir / "velmora.db").string()).value();

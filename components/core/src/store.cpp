@@ -2,11 +2,57 @@
 
 #include <fmt/format.h>
 
-#include <cmath>
+#include <charconv>
 #include <nlohmann/json.hpp>
+
+#include "velmora/core/debug_text.hpp"
 
 namespace velmora::core {
 namespace {
+
+// A floating-point number as the JSON reader names it: the shortest digits that read back to the
+// same value, written out in full without an exponent, with ".0" when no decimal point is left
+// ("100000000000000000000.0", "0.0000001", "-0.0").
+std::string float_text(double d) {
+    char buffer[64];
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::scientific);
+    std::string_view text(buffer, static_cast<std::size_t>(written.ptr - buffer));
+    std::string out;
+    if (text.starts_with('-')) {
+        out.push_back('-');
+        text.remove_prefix(1);
+    }
+    const std::size_t e = text.find('e');
+    if (e == std::string_view::npos) {  // not finite; JSON has no such numbers
+        return out.append(text);
+    }
+    std::string digits;
+    for (const char c : text.substr(0, e)) {
+        if (c != '.') {
+            digits.push_back(c);
+        }
+    }
+    std::string_view exponent = text.substr(e + 1);
+    if (exponent.starts_with('+')) {
+        exponent.remove_prefix(1);
+    }
+    int power = 0;
+    std::from_chars(exponent.data(), exponent.data() + exponent.size(), power);
+    // The decimal point goes after this many digits.
+    const long point = static_cast<long>(power) + 1;
+    const auto count = static_cast<long>(digits.size());
+    if (point <= 0) {
+        out.append("0.").append(static_cast<std::size_t>(-point), '0').append(digits);
+    } else if (point >= count) {
+        out.append(digits).append(static_cast<std::size_t>(point - count), '0').append(".0");
+    } else {
+        out.append(digits, 0, static_cast<std::size_t>(point))
+            .append(".")
+            .append(digits, static_cast<std::size_t>(point));
+    }
+    return out;
+}
 
 // How the JSON reader names a value it did not expect.
 std::string describe_unexpected(const nlohmann::json& value) {
@@ -19,16 +65,10 @@ std::string describe_unexpected(const nlohmann::json& value) {
             return fmt::format("integer `{}`", value.get<std::int64_t>());
         case nlohmann::json::value_t::number_unsigned:
             return fmt::format("integer `{}`", value.get<std::uint64_t>());
-        case nlohmann::json::value_t::number_float: {
-            const double d = value.get<double>();
-            std::string text = fmt::format("{}", d);
-            if (std::isfinite(d) && text.find_first_of(".eE") == std::string::npos) {
-                text += ".0";
-            }
-            return fmt::format("floating point `{}`", text);
-        }
+        case nlohmann::json::value_t::number_float:
+            return fmt::format("floating point `{}`", float_text(value.get<double>()));
         case nlohmann::json::value_t::string:
-            return fmt::format("string {}", value.dump());
+            return "string " + debug_quoted(value.get_ref<const std::string&>());
         case nlohmann::json::value_t::array:
             return "sequence";
         case nlohmann::json::value_t::object:

@@ -24,11 +24,13 @@ icu::UnicodeString to_unicode(std::string_view text) {
         icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
 }
 
+// Case-insensitive; only a line feed ends a line, so "." takes every other character (a carriage
+// return or U+2028 between "won" and "t open" included).
 std::shared_ptr<const icu::RegexPattern> compile(const std::string& pattern) {
     UParseError where{};
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexPattern> compiled(
-        icu::RegexPattern::compile(to_unicode(pattern), UREGEX_CASE_INSENSITIVE, where, status));
+    std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(
+        to_unicode(pattern), UREGEX_CASE_INSENSITIVE | UREGEX_UNIX_LINES, where, status));
     if (U_FAILURE(status) || !compiled) {
         detail::stop_process("valid topic pattern");
     }

@@ -46,6 +46,14 @@ TEST(ReadStoreValue, RefusalTexts) {
         {"-5", "invalid type: integer `-5`, expected string or map"},
         {"1.5", "invalid type: floating point `1.5`, expected string or map"},
         {"2.0", "invalid type: floating point `2.0`, expected string or map"},
+        // Floating-point numbers are written out in full, never with an exponent.
+        {"1e20", "invalid type: floating point `100000000000000000000.0`, expected string or map"},
+        {"1e-7", "invalid type: floating point `0.0000001`, expected string or map"},
+        {"-2.5e-3", "invalid type: floating point `-0.0025`, expected string or map"},
+        {"123456789012345678901234567890",
+         "invalid type: floating point `123456789012345680000000000000.0`, expected string or "
+         "map"},
+        {"-0.0", "invalid type: floating point `-0.0`, expected string or map"},
         {"true", "invalid type: boolean `true`, expected string or map"},
         {"null", "invalid type: unit value, expected string or map"},
         {"[\"ios\"]", "invalid type: sequence, expected string or map"},
@@ -56,6 +64,11 @@ TEST(ReadStoreValue, RefusalTexts) {
         {R"({"web":null})", "unknown variant `web`, expected `ios` or `play`"},
         {R"({"play":5})", "invalid type: integer `5`, expected unit"},
         {R"({"play":"x"})", "invalid type: string \"x\", expected unit"},
+        // The found string is shown quoted and escaped the way the JSON reader shows it.
+        {R"({"play":"a\u0001\"\\\u00e9\u00a0"})",
+         "invalid type: string \"a\\u{1}\\\"\\\\\u00e9\\u{a0}\", expected unit"},
+        {R"({"play":{}})", "invalid type: map, expected unit"},
+        {R"({"play":[null]})", "invalid type: sequence, expected unit"},
     };
     for (const auto& [input, message] : cases) {
         const auto result = read_store_value(json::parse(input));

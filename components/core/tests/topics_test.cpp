@@ -46,6 +46,11 @@ TEST(ClassifyReview, Cases) {
         {"won't open", "", {"crashes_and_bugs"}},
         {"wont open", "", {"crashes_and_bugs"}},
         {"won\u2019t open", "", {"crashes_and_bugs"}},
+        // "." takes every character but a line feed, carriage returns and separators included.
+        {"won\rt open", "", {"crashes_and_bugs"}},
+        {"pop\u2028up", "", {"ads"}},
+        {"pop\u0085up", "", {"ads"}},
+        {"won\nt open", "", {}},
         {"only $5", "", {}},
         {"costs $5", "", {"price_and_subscription"}},
         {"PREMIUM is a scam", "", {"price_and_subscription"}},

@@ -160,6 +160,8 @@ void append_json_string(std::string& out, std::string_view text) {
 }
 
 std::string json_double(double value) {
+    if (!std::isfinite(value))
+        return "null";
     // Shortest digits and exponent from the scientific form, then laid out as ryu does.
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);

@@ -13,25 +13,15 @@ namespace velmora::db {
 
 namespace {
 
-// An App Store key as its number: digits only, with an optional leading plus sign.
-std::optional<std::uint64_t> numeric_key(std::string_view key) {
-    if (!key.empty() && key.front() == '+')
-        key.remove_prefix(1);
-    if (key.empty())
+// The 1-based place of the first entry equal to `id` in the id list of column `column` (a value
+// that is not a blob is an empty list), reading the bytes in place and only as far as needed.
+std::optional<std::int64_t> first_place(const Statement& row, int column, std::uint64_t id) {
+    sqlite3_stmt* h = row.handle();
+    if (sqlite3_column_type(h, column) != SQLITE_BLOB)
         return std::nullopt;
-    std::uint64_t v = 0;
-    auto r = std::from_chars(key.data(), key.data() + key.size(), v);
-    if (r.ec != std::errc() || r.ptr != key.data() + key.size())
-        return std::nullopt;
-    return v;
-}
-
-// The 1-based place of the first entry equal to `id`, reading only as far as needed.
-std::optional<std::int64_t> first_place(const SqlValue& value, std::uint64_t id) {
-    const auto* blob = std::get_if<Blob>(&value);
-    if (!blob)
-        return std::nullopt;
-    IdListReader reader{std::span<const std::uint8_t>(*blob)};
+    const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(h, column));
+    const auto size = static_cast<std::size_t>(sqlite3_column_bytes(h, column));
+    IdListReader reader{std::span<const std::uint8_t>(bytes, size)};
     std::int64_t place = 0;
     while (auto next = reader.next()) {
         ++place;
@@ -53,10 +43,7 @@ DbResult<void> backfill_from(Connection& w, std::string_view select, bool time_c
             return std::unexpected(has.error());
         if (!*has)
             break;
-        auto list = scan->get<SqlValue>(2);
-        if (!list)
-            return std::unexpected(list.error());
-        auto place = first_place(*list, number);
+        auto place = first_place(*scan, 2, number);
         if (!place)
             continue;
         auto cols = scan->row<std::int64_t, std::int64_t>(0);
@@ -82,7 +69,7 @@ DbResult<void> watch_app(Connection& w, std::int64_t app_id, std::int64_t now) {
     auto app = app_by_id(w, app_id);
     if (!app)
         return std::unexpected(app.error());
-    auto number = numeric_key(app->key);
+    auto number = numeric_app_key(app->key);
     if (!number)
         return {};
     if (auto r = backfill_from(w, "SELECT query_id,day,top FROM checks", false, app_id, *number);

@@ -12,19 +12,6 @@ namespace velmora::db {
 
 namespace {
 
-// An App Store key as its number: digits only, with an optional leading plus sign.
-std::optional<std::uint64_t> numeric_key(std::string_view key) {
-    if (!key.empty() && key.front() == '+')
-        key.remove_prefix(1);
-    if (key.empty())
-        return std::nullopt;
-    std::uint64_t v = 0;
-    auto r = std::from_chars(key.data(), key.data() + key.size(), v);
-    if (r.ec != std::errc() || r.ptr != key.data() + key.size())
-        return std::nullopt;
-    return v;
-}
-
 std::uint32_t to_u32(std::int64_t v) {
     if (v < 0)
         return 0;
@@ -161,7 +148,7 @@ DbResult<std::vector<KeywordMoveResult>> keyword_moves(Db& db, std::optional<std
         RankState newest = place_at(c.newest_rank, c.newest_day, c.newest_total, c.since);
         RankState baseline = place_at(c.base_rank, c.base_day, c.base_total, c.since);
         if (!c.newest_rank && !c.base_rank) {
-            if (auto number = numeric_key(c.key)) {
+            if (auto number = numeric_app_key(c.key)) {
                 auto found =
                     place_from_result_lists(*reader, c.move.query_id, *number, baseline_day);
                 if (!found)

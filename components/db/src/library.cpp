@@ -23,6 +23,8 @@ const std::string& rivals_sql() {
     return sql;
 }
 
+// Column 9 keeps the place of the product's keyword count, which the pass over the tracked rows
+// fills in.
 const std::string& products_sql() {
     static const std::string sql = fmt::format(
         "SELECT p.id,p.kind,p.name,p.tagline,p.note,p.folder_id,p.paused,p.colour,p.created_at,"

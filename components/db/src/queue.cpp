@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "velmora/db/json_text.hpp"
 
@@ -99,6 +100,147 @@ DbResult<std::optional<std::int64_t>> enqueue_jobs(Db& db, const std::vector<New
     });
 }
 
+namespace detail {
+
+constexpr std::string_view kNextJobSql =
+    "SELECT id FROM jobs WHERE source=?1 AND state='queued' AND next_at<=?2 "
+    "ORDER BY max(0, priority-(?2-created_at)/7200), id LIMIT 1";
+
+DbResult<std::optional<std::int64_t>> next_job_by_statement(Connection& conn,
+                                                            std::string_view source,
+                                                            std::int64_t now) {
+    return conn.query_optional<std::int64_t>(kNextJobSql, source, now);
+}
+
+// The same choice as `kNextJobSql` without reading every waiting job. The jobs_next index gives
+// the source's queued jobs by priority and then id. Within one priority, no job can age below
+//     lb(p) = max(0, p - (now - oldest)/7200)
+// where `oldest` is the smallest creation time of any job (read from the table only once the
+// search has looked at more than a few rows; until then lb is 0). A priority whose lb is above
+// the best aged priority found so far, and every higher one, cannot win; within a priority, the
+// scan stops at the first job that reaches lb (the later ones have higher ids), and when lb equals
+// the best found so far only lower ids are read. Arithmetic that would overflow is left to the
+// statement itself.
+DbResult<std::optional<std::int64_t>> next_job(Connection& conn, std::string_view source,
+                                               std::int64_t now) {
+    auto level = conn.query_one<std::optional<std::int64_t>>(
+        "SELECT min(priority) FROM jobs WHERE source=?1 AND state='queued'", source);
+    if (!level) {
+        return std::unexpected(level.error());
+    }
+    std::optional<std::int64_t> priority = *level;
+    std::optional<std::pair<std::int64_t, std::int64_t>> best;  // (aged priority, id)
+    std::optional<std::int64_t> oldest_age_steps;               // (now - oldest) / 7200
+    int work = 0;
+    constexpr int kWorkBeforeBound = 256;
+
+    const auto bound_of = [&](std::int64_t p, std::int64_t& lb) -> bool {
+        if (!oldest_age_steps) {
+            lb = 0;
+            return true;
+        }
+        std::int64_t d = 0;
+        if (__builtin_sub_overflow(p, *oldest_age_steps, &d)) {
+            return false;
+        }
+        lb = std::max<std::int64_t>(0, d);
+        return true;
+    };
+    const auto read_bound = [&]() -> DbResult<bool> {
+        auto oldest =
+            conn.query_one<std::optional<std::int64_t>>("SELECT min(created_at) FROM jobs");
+        if (!oldest) {
+            return std::unexpected(oldest.error());
+        }
+        std::int64_t age = 0;
+        if (!*oldest || __builtin_sub_overflow(now, **oldest, &age)) {
+            return false;
+        }
+        oldest_age_steps = age / 7200;
+        return true;
+    };
+
+    while (priority) {
+        std::int64_t lb = 0;
+        if (!bound_of(*priority, lb)) {
+            return next_job_by_statement(conn, source, now);
+        }
+        if (best && lb > best->first) {
+            break;  // this priority and every higher one age no lower than lb
+        }
+        const std::int64_t below =
+            best && lb == best->first ? best->second : std::numeric_limits<std::int64_t>::max();
+        auto scan = conn.cached(
+            "SELECT id, created_at FROM jobs WHERE source=?1 AND state='queued' AND priority=?2 "
+            "AND id<?3 AND next_at<=?4 ORDER BY id");
+        if (!scan) {
+            return std::unexpected(scan.error());
+        }
+        if (auto b = (*scan)->bind_all(source, *priority, below, now); !b) {
+            return std::unexpected(b.error());
+        }
+        for (;;) {
+            auto has = (*scan)->step();
+            if (!has) {
+                return std::unexpected(has.error());
+            }
+            if (!*has) {
+                break;
+            }
+            auto row = (*scan)->row<std::int64_t, std::int64_t>();
+            if (!row) {
+                return std::unexpected(row.error());
+            }
+            const auto [id, created_at] = *row;
+            std::int64_t age = 0;
+            std::int64_t aged = 0;
+            if (__builtin_sub_overflow(now, created_at, &age) ||
+                __builtin_sub_overflow(*priority, age / 7200, &aged)) {
+                return next_job_by_statement(conn, source, now);
+            }
+            aged = std::max<std::int64_t>(0, aged);
+            if (!best || std::pair(aged, id) < *best) {
+                best = std::pair(aged, id);
+            }
+            if (++work == kWorkBeforeBound && !oldest_age_steps) {
+                auto known = read_bound();
+                if (!known) {
+                    return std::unexpected(known.error());
+                }
+                if (!*known || !bound_of(*priority, lb)) {
+                    return next_job_by_statement(conn, source, now);
+                }
+            }
+            if (aged <= lb) {
+                break;  // nothing later in this priority can do better
+            }
+        }
+        if (++work >= kWorkBeforeBound && !oldest_age_steps) {
+            auto known = read_bound();
+            if (!known) {
+                return std::unexpected(known.error());
+            }
+            if (!*known) {
+                return next_job_by_statement(conn, source, now);
+            }
+        }
+        auto next = conn.query_optional<std::int64_t>(
+            "SELECT priority FROM jobs WHERE source=?1 AND state='queued' AND priority>?2 "
+            "ORDER BY priority LIMIT 1",
+            source, *priority);
+        if (!next) {
+            return std::unexpected(next.error());
+        }
+        priority = *next;
+    }
+    if (!best) {
+        return std::optional<std::int64_t>{};
+    }
+    return std::optional<std::int64_t>{best->second};
+}
+
+}  // namespace detail
+
 DbResult<std::optional<Job>> claim_job(Db& db, std::string_view source) {
     auto claimed = write_transaction(
         db,
@@ -106,15 +248,19 @@ DbResult<std::optional<Job>> claim_job(Db& db, std::string_view source) {
             -> DbResult<std::optional<std::tuple<
                 std::int64_t, std::string, std::string, std::string, std::int64_t, std::int64_t,
                 std::optional<std::int64_t>, std::optional<std::int64_t>>>> {
+            auto id = detail::next_job(w, source, w.clock().now_secs());
+            if (!id) {
+                return std::unexpected(id.error());
+            }
+            if (!*id) {
+                return std::nullopt;
+            }
             return w.query_optional<std::int64_t, std::string, std::string, std::string,
                                     std::int64_t, std::int64_t, std::optional<std::int64_t>,
                                     std::optional<std::int64_t>>(
-                "UPDATE jobs SET state='running', attempts=attempts+1 WHERE id=(SELECT id FROM "
-                "jobs "
-                "WHERE source=?1 AND state='queued' AND next_at<=?2 ORDER BY "
-                "max(0, priority-(?2-created_at)/7200), id LIMIT 1) "
+                "UPDATE jobs SET state='running', attempts=attempts+1 WHERE id=?1 "
                 "RETURNING id,kind,source,payload,priority,attempts,run_id,query_id",
-                source, w.clock().now_secs());
+                **id);
         });
     if (!claimed) {
         return std::unexpected(claimed.error());

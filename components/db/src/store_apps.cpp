@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
+
 namespace velmora::db {
 
 DbResult<StoreApp> read_app_row(const Statement& row, int first) {
@@ -79,6 +81,18 @@ DbResult<std::optional<StoreApp>> find_app_by_key(Db& db, std::string_view key) 
     if (!app)
         return std::unexpected(app.error());
     return std::optional<StoreApp>{std::move(*app)};
+}
+
+std::optional<std::uint64_t> numeric_app_key(std::string_view key) {
+    if (!key.empty() && key.front() == '+')
+        key.remove_prefix(1);
+    if (key.empty())
+        return std::nullopt;
+    std::uint64_t v = 0;
+    auto r = std::from_chars(key.data(), key.data() + key.size(), v);
+    if (r.ec != std::errc() || r.ptr != key.data() + key.size())
+        return std::nullopt;
+    return v;
 }
 
 DbResult<std::int64_t> upsert_app(Connection& writer, const core::AppInfo& info,

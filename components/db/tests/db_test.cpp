@@ -134,6 +134,38 @@ TEST(WriteTransactionTest, BeginFailsWhenAnotherProcessHoldsTheWriteLock) {
     ASSERT_TRUE(other->execute("ROLLBACK"));
 }
 
+TEST(WriteTransactionTest, WritesFromManyThreadsSerialiseOnTheWriter) {
+    TempDir dir;
+    auto db = plain_db(dir / "w.db");
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&] {
+                for (int i = 0; i < 50; ++i) {
+                    auto r = write_transaction(*db, [](Connection& w) -> DbResult<void> {
+                        // Read, then write what was read plus one: lost updates would show.
+                        auto v = w.query_one<std::string>("SELECT v FROM t WHERE id=1");
+                        if (!v) {
+                            return std::unexpected(v.error());
+                        }
+                        auto n = w.run("UPDATE t SET v=?1 WHERE id=1", *v + "x");
+                        if (!n) {
+                            return std::unexpected(n.error());
+                        }
+                        return {};
+                    });
+                    EXPECT_TRUE(r);
+                    auto reader = read_connection(*db);
+                    EXPECT_TRUE(reader->query_one<std::string>("SELECT v FROM t WHERE id=1"));
+                }
+            });
+        }
+    }
+    auto reader = read_connection(*db);
+    EXPECT_EQ(reader->query_one<std::string>("SELECT v FROM t WHERE id=1").value(),
+              "one" + std::string(200, 'x'));
+}
+
 TEST(ReadConnectionTest, PicksTheFirstFreeReaderAndWaitsOnlyForReaderOne) {
     TempDir dir;
     auto db = plain_db(dir / "r.db");

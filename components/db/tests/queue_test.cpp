@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "velmora/db/open.hpp"
 #include "velmora/testing/temp_dir.hpp"
 
@@ -214,6 +216,93 @@ TEST_F(QueueTest, AFailedEnqueueAddsNothing) {
     EXPECT_EQ(r.error().primary_code(), SQLITE_CONSTRAINT);
     EXPECT_EQ(value("SELECT count(*) FROM jobs"), 0);
     EXPECT_EQ(value("SELECT count(*) FROM runs"), 0);
+}
+
+}  // namespace
+}  // namespace velmora::db
+
+namespace velmora::db {
+namespace {
+
+DbResult<void> done_or(DbResult<std::int64_t> r) {
+    if (!r) {
+        return std::unexpected(r.error());
+    }
+    return {};
+}
+
+// The search that spares reading every waiting job must pick exactly the job the ordering
+// statement picks, whatever the queue holds.
+TEST_F(QueueTest, TheClaimSearchAgreesWithTheOrderingStatement) {
+    std::mt19937_64 random(20261218);
+    const auto pick = [&](std::int64_t lo, std::int64_t hi) {
+        return std::uniform_int_distribution<std::int64_t>(lo, hi)(random);
+    };
+    const std::int64_t now = 1'700'000'000;
+    int compared = 0;
+    for (int round = 0; round < 80; ++round) {
+        // Rounds 60 and on: big queues whose jobs aged a few steps, where the bound matters.
+        const bool tight = round >= 60;
+        const auto jobs = tight ? pick(260, 700) : pick(0, round < 40 ? 40 : 700);
+        const auto max_priority = tight ? 5 : (round % 3 == 0 ? 3 : (round % 3 == 1 ? 12 : 2000));
+        const auto max_age = round % 4 == 0 ? 3600 : (round % 4 == 1 ? 86400 : 40 * 86400);
+        const auto base = tight ? pick(2, 6) : pick(0, 6);  // often no job of priority 0
+        ASSERT_TRUE(write_transaction(*db, [&](Connection& w) -> DbResult<void> {
+            if (auto d = w.execute("DELETE FROM jobs"); !d) {
+                return d;
+            }
+            for (std::int64_t i = 0; i < jobs; ++i) {
+                const bool future = pick(0, 20) == 0;
+                auto r = w.run(
+                    "INSERT INTO jobs (kind,key,source,payload,priority,state,next_at,created_at) "
+                    "VALUES ('page',?1,?2,'{}',?3,?4,?5,?6)",
+                    "page:" + std::to_string(i), pick(0, 5) == 0 ? "other" : "apple_page",
+                    base + pick(0, max_priority), pick(0, 6) == 0 ? "running" : "queued",
+                    pick(0, 4) == 0 ? now + pick(1, 3600) : 0,
+                    future  ? now + pick(1, 30000)
+                    : tight ? now - pick(0, 4 * 7200)
+                            : now - (pick(0, 3) == 0 ? pick(0, max_age) : pick(0, 3600)));
+                if (!r) {
+                    return std::unexpected(r.error());
+                }
+            }
+            return {};
+        }));
+        auto w = db->lock_writer();
+        for (const std::int64_t at : {now, now + 1800, now + 7200 * 3}) {
+            const auto expected = detail::next_job_by_statement(*w, "apple_page", at);
+            const auto got = detail::next_job(*w, "apple_page", at);
+            ASSERT_TRUE(expected && got);
+            ASSERT_EQ(*got, *expected) << "round " << round << " at " << at;
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 240);
+
+    // Many fresh jobs of the lowest priority, then an old job of a higher one that ages below
+    // them: found only by looking past the first priority with the age bound.
+    ASSERT_TRUE(write_transaction(*db, [&](Connection& w) -> DbResult<void> {
+        if (auto d = w.execute("DELETE FROM jobs"); !d) {
+            return d;
+        }
+        for (int i = 0; i < 400; ++i) {
+            auto r = w.run(
+                "INSERT INTO jobs (kind,key,source,payload,priority,created_at) VALUES "
+                "('page',?1,'apple_page','{}',2,?2)",
+                "page:" + std::to_string(i), now - 60);
+            if (!r) {
+                return std::unexpected(r.error());
+            }
+        }
+        return done_or(
+            w.run("INSERT INTO jobs (kind,key,source,payload,priority,created_at) "
+                  "VALUES ('page','page:old','apple_page','{}',4,?1)",
+                  now - 4 * 7200));
+    }));
+    auto w = db->lock_writer();
+    const auto old_id = w->query_one<std::int64_t>("SELECT id FROM jobs WHERE key='page:old'");
+    EXPECT_EQ(detail::next_job(*w, "apple_page", now).value(), old_id.value());
+    EXPECT_EQ(detail::next_job_by_statement(*w, "apple_page", now).value(), old_id.value());
 }
 
 }  // namespace

@@ -42,7 +42,8 @@ std::string string_list_json(const std::vector<std::string>& items);
 void append_json_string(std::string& out, std::string_view text);
 
 // The shortest decimal form of a finite double that reads back to the same value; a whole value
-// keeps a fraction digit ("4.0"), large and small ones use an exponent ("1e20", "1.5e-7").
+// keeps a fraction digit ("4.0"), large and small ones use an exponent ("1e20", "1.5e-7"). A NaN
+// or an infinite value gives "null".
 std::string json_double(double value);
 
 }  // namespace velmora::db

@@ -114,3 +114,13 @@ DbResult<std::int64_t> review_jobs_waiting(Db& db, std::string_view store_key);
 DbResult<void> reset_jobs(Db& db);
 
 }  // namespace velmora::db
+
+namespace velmora::db::detail {
+// The id of the job `claim_job` takes at `now`: the statement that defines the order, and the
+// search that gives the same answer without reading every waiting job.
+DbResult<std::optional<std::int64_t>> next_job_by_statement(Connection& conn,
+                                                            std::string_view source,
+                                                            std::int64_t now);
+DbResult<std::optional<std::int64_t>> next_job(Connection& conn, std::string_view source,
+                                               std::int64_t now);
+}  // namespace velmora::db::detail

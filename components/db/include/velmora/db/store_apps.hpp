@@ -49,6 +49,10 @@ DbResult<StoreApp> get_app(Db& db, std::int64_t id);
 // find nothing. No row is none, not an error.
 DbResult<std::optional<StoreApp>> find_app_by_key(Db& db, std::string_view key);
 
+// An App Store key read as its number: only the digits 0 to 9, with an optional leading plus
+// sign, within 64 bits. None for a Google Play package name, an empty key or a larger number.
+std::optional<std::uint64_t> numeric_app_key(std::string_view key);
+
 // Inserts the app of a store answer or updates the stored one (same store and key) on the writer
 // inside the caller's transaction: the name is always replaced, the developer unless the new one
 // is empty, developer id, icon and category only by present values. Answers the app id.
