@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <limits>
-#include <set>
 #include <unordered_map>
 
 #include "rank_numbers.hpp"
@@ -46,9 +45,10 @@ struct QueryWindow {
 
 // Reads an integer column that must not be NULL, without going through text.
 bool read_int(sqlite3_stmt* st, int column, std::int64_t& out) {
-    if (sqlite3_column_type(st, column) != SQLITE_INTEGER)
+    sqlite3_value* value = sqlite3_column_value(st, column);
+    if (sqlite3_value_type(value) != SQLITE_INTEGER)
         return false;
-    out = sqlite3_column_int64(st, column);
+    out = sqlite3_value_int64(value);
     return true;
 }
 
@@ -112,7 +112,7 @@ DbResult<KeywordTable> keyword_table(Db& db, std::int64_t product,
             std::int64_t query = 0;
             std::int64_t day = 0;
             std::int64_t value = 0;
-            const bool is_rank = sqlite3_column_type(raw, 2) == SQLITE_NULL;
+            const bool is_rank = sqlite3_value_type(sqlite3_column_value(raw, 2)) == SQLITE_NULL;
             if (!read_int(raw, 0, query) || !read_int(raw, 1, day) ||
                 !read_int(raw, is_rank ? 3 : 2, value))
                 return std::unexpected(
@@ -222,7 +222,8 @@ DbResult<KeywordTable> keyword_table(Db& db, std::int64_t product,
         return not_in_results_state(total);
     };
 
-    std::set<std::int64_t> top_apps;
+    std::vector<std::int64_t> top_apps;  // sorted and made unique after the loop
+    table.rows.reserve(window_of.size());
     std::vector<TopEntry> entries;
     auto rows = conn.cached(
         "SELECT "
@@ -310,7 +311,7 @@ DbResult<KeywordTable> keyword_table(Db& db, std::int64_t product,
             row.top.reserve(shown);
             for (std::size_t i = 0; i < shown; ++i) {
                 row.top.push_back(entries[i].app_id);
-                top_apps.insert(entries[i].app_id);
+                top_apps.push_back(entries[i].app_id);
             }
         }
         if (difficulty && from_ratings && from_names)
@@ -360,6 +361,8 @@ DbResult<KeywordTable> keyword_table(Db& db, std::int64_t product,
     if (!std::ranges::is_sorted(table.rows, {}, &KeywordRow::id))
         std::ranges::sort(table.rows, {}, &KeywordRow::id);
 
+    std::ranges::sort(top_apps);
+    top_apps.erase(std::unique(top_apps.begin(), top_apps.end()), top_apps.end());
     for (const auto id : top_apps) {
         auto store_app = app_by_id(conn, id);
         if (!store_app) {

@@ -252,6 +252,18 @@ TEST_F(KeywordTableTest, RowsFollowTrackingOrderNotQueryOrder) {
     EXPECT_EQ(table.rows[1].trend.size(), 30u);
 }
 
+TEST_F(KeywordTableTest, AMistypedCheckOrRankValueFailsTheTable) {
+    for (const auto* sql : {"UPDATE checks SET total='many' WHERE query_id=?1 AND day=?2",
+                            "UPDATE ranks SET rank='top' WHERE query_id=?1 AND day=?2"}) {
+        SCOPED_TRACE(sql);
+        exec(sql, habit, today - 3);
+        EXPECT_TRUE(keyword_table(db(), product, std::nullopt, Platform::iphone)
+                        .error()
+                        .is(DbErrorKind::Sql));
+        exec("UPDATE checks SET total=100 WHERE query_id=?1 AND day=?2", habit, today - 3);
+    }
+}
+
 TEST_F(KeywordTableTest, AStoredTopTextThatDoesNotReadFailsTheTable) {
     latest(sleep, noon, 50, R"([[1,2]])");
     EXPECT_TRUE(
