@@ -255,12 +255,15 @@ DbResult<ReviewPage> list_reviews(Db& db, std::int64_t app_id, const ReviewFilte
 
     {
         // Walking the app's reviews newest first finds a page quickly when matches are many;
-        // a few matches are found faster through the text index and sorted.
+        // a few matches are found faster through the text index and sorted. Reviews of the same
+        // time keep the order of the app's time index (ids ascending, descending when the oldest
+        // come first), whichever way they were found, so pages never depend on the plan.
         const auto& row_conditions = page.total <= 5000 ? by_match : conditions;
         auto rows =
             prepared(connection,
-                     fmt::format("{} WHERE {} ORDER BY {} LIMIT {} OFFSET {}", kReviewSelect,
+                     fmt::format("{} WHERE {} ORDER BY {},r.id{} LIMIT {} OFFSET {}", kReviewSelect,
                                  row_conditions.sql, review_order(filter.sort),
+                                 filter.sort == "oldest" ? " DESC" : "",
                                  review_page_size(filter.limit), review_page_skip(filter.offset)),
                      row_conditions);
         if (!rows) {

@@ -250,6 +250,18 @@ TEST(ReviewQueriesFigures, EqualThePlainStatementsForEveryFilter) {
             x.sort = "lowest";
         }),
         f([](auto& x) {
+            x.text = "crash";
+            x.sort = "oldest";
+        }),
+        f([](auto& x) {
+            x.text = "great";
+            x.sort = "highest";
+        }),
+        f([](auto& x) {
+            x.text = "login";
+            x.sort = "lowest";
+        }),
+        f([](auto& x) {
             x.text = "slow";
             x.newest = 30;
             x.sort = "highest";
