@@ -282,13 +282,28 @@ DbResult<ReviewPage> list_reviews(Db& db, std::int64_t app_id, const ReviewFilte
         }
     }
 
-    auto counts =
-        topic_rows(connection,
-                   fmt::format("SELECT t.topic,count(*) FROM reviews r JOIN review_topics "
-                               "t ON t.review_id=r.id WHERE {} GROUP BY 1 ORDER BY 2 "
-                               "DESC",
-                               by_match.sql),
-                   by_match);
+    // The topic counts join the matching reviews with their tags. When all tags of all apps are
+    // fewer than the matching reviews, walking the tags and looking their reviews up is the
+    // shorter way; counting up to that many tags costs less than either walk.
+    auto tags = connection.cached("SELECT count(*) FROM (SELECT 1 FROM review_topics LIMIT ?1)");
+    if (!tags) {
+        return std::unexpected(tags.error());
+    }
+    if (auto b = (*tags)->bind(1, page.total); !b) {
+        return std::unexpected(b.error());
+    }
+    auto tag_count = (*tags)->one<std::int64_t>();
+    if (!tag_count) {
+        return std::unexpected(tag_count.error());
+    }
+    const std::string_view join = *tag_count < page.total
+                                      ? "review_topics t CROSS JOIN reviews r ON r.id=t.review_id"
+                                      : "reviews r JOIN review_topics t ON t.review_id=r.id";
+    auto counts = topic_rows(
+        connection,
+        fmt::format("SELECT t.topic,count(*) FROM {} WHERE {} GROUP BY 1 ORDER BY 2 DESC", join,
+                    by_match.sql),
+        by_match);
     if (!counts) {
         return std::unexpected(counts.error());
     }
