@@ -255,12 +255,15 @@ DbResult<ReviewPage> list_reviews(Db& db, std::int64_t app_id, const ReviewFilte
 
     {
         // Walking the app's reviews newest first finds a page quickly when matches are many;
-        // a few matches are found faster through the text index and sorted.
+        // a few matches are found faster through the text index and sorted. Reviews of the same
+        // time keep the order of the app's time index (ids ascending, descending when the oldest
+        // come first), whichever way they were found, so pages never depend on the plan.
         const auto& row_conditions = page.total <= 5000 ? by_match : conditions;
         auto rows =
             prepared(connection,
-                     fmt::format("{} WHERE {} ORDER BY {} LIMIT {} OFFSET {}", kReviewSelect,
+                     fmt::format("{} WHERE {} ORDER BY {},r.id{} LIMIT {} OFFSET {}", kReviewSelect,
                                  row_conditions.sql, review_order(filter.sort),
+                                 filter.sort == "oldest" ? " DESC" : "",
                                  review_page_size(filter.limit), review_page_skip(filter.offset)),
                      row_conditions);
         if (!rows) {
@@ -282,13 +285,28 @@ DbResult<ReviewPage> list_reviews(Db& db, std::int64_t app_id, const ReviewFilte
         }
     }
 
-    auto counts =
-        topic_rows(connection,
-                   fmt::format("SELECT t.topic,count(*) FROM reviews r JOIN review_topics "
-                               "t ON t.review_id=r.id WHERE {} GROUP BY 1 ORDER BY 2 "
-                               "DESC",
-                               by_match.sql),
-                   by_match);
+    // The topic counts join the matching reviews with their tags. When all tags of all apps are
+    // fewer than the matching reviews, walking the tags and looking their reviews up is the
+    // shorter way; counting up to that many tags costs less than either walk.
+    auto tags = connection.cached("SELECT count(*) FROM (SELECT 1 FROM review_topics LIMIT ?1)");
+    if (!tags) {
+        return std::unexpected(tags.error());
+    }
+    if (auto b = (*tags)->bind(1, page.total); !b) {
+        return std::unexpected(b.error());
+    }
+    auto tag_count = (*tags)->one<std::int64_t>();
+    if (!tag_count) {
+        return std::unexpected(tag_count.error());
+    }
+    const std::string_view join = *tag_count < page.total
+                                      ? "review_topics t CROSS JOIN reviews r ON r.id=t.review_id"
+                                      : "reviews r JOIN review_topics t ON t.review_id=r.id";
+    auto counts = topic_rows(
+        connection,
+        fmt::format("SELECT t.topic,count(*) FROM {} WHERE {} GROUP BY 1 ORDER BY 2 DESC", join,
+                    by_match.sql),
+        by_match);
     if (!counts) {
         return std::unexpected(counts.error());
     }

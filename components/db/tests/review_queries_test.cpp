@@ -250,6 +250,18 @@ TEST(ReviewQueriesFigures, EqualThePlainStatementsForEveryFilter) {
             x.sort = "lowest";
         }),
         f([](auto& x) {
+            x.text = "crash";
+            x.sort = "oldest";
+        }),
+        f([](auto& x) {
+            x.text = "great";
+            x.sort = "highest";
+        }),
+        f([](auto& x) {
+            x.text = "login";
+            x.sort = "lowest";
+        }),
+        f([](auto& x) {
             x.text = "slow";
             x.newest = 30;
             x.sort = "highest";
@@ -270,7 +282,8 @@ TEST(ReviewQueriesFigures, EqualThePlainStatementsForEveryFilter) {
         EXPECT_TRUE(rows) << sql;
         return rows ? *rows : typename decltype(rows)::value_type{};
     };
-    for (const auto& filter : filters) {
+    // Run once with more tags than reviews of the app and once with fewer.
+    auto check = [&](const ReviewFilter& filter) {
         SCOPED_TRACE(fmt::format("text {} country {} newest {}", filter.text.value_or("-"),
                                  filter.country.value_or("-"), filter.newest.value_or(-2)));
         const auto c = review_conditions(filter, app);
@@ -330,6 +343,16 @@ TEST(ReviewQueriesFigures, EqualThePlainStatementsForEveryFilter) {
             got_topics.emplace_back(topic.id, topic.count);
         }
         EXPECT_EQ(got_topics, topics);
+    };
+    const auto mine_stored = static_cast<std::int64_t>(mine.size());
+    EXPECT_GT(t.one<std::int64_t>("SELECT count(*) FROM review_topics"), mine_stored);
+    for (const auto& filter : filters) {
+        check(filter);
+    }
+    t.exec("DELETE FROM review_topics WHERE topic<>'own:1'");
+    EXPECT_LT(t.one<std::int64_t>("SELECT count(*) FROM review_topics"), mine_stored);
+    for (const auto& filter : filters) {
+        check(filter);
     }
     // The data holds what the cases are about.
     EXPECT_EQ(list_reviews(*t, app, ReviewFilter{}).value().versions.size(), 12u);
