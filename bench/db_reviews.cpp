@@ -67,8 +67,11 @@ Setup& setup() {
 void BM_list_reviews(benchmark::State& state) {
     auto& s = setup();
     db::ReviewFilter filter;
+    // 1: a text that no review holds; 2: a word that half of the reviews hold.
     if (state.range(0) == 1) {
         filter.text = "crashes login";
+    } else if (state.range(0) == 2) {
+        filter.text = "app";
     }
     for (auto _ : state) {
         auto page = db::list_reviews(*s.db, s.app, filter);
@@ -79,7 +82,7 @@ void BM_list_reviews(benchmark::State& state) {
         benchmark::DoNotOptimize(page->total);
     }
 }
-BENCHMARK(BM_list_reviews)->Arg(0)->Arg(1)->ArgName("text")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_list_reviews)->Arg(0)->Arg(1)->Arg(2)->ArgName("text")->Unit(benchmark::kMillisecond);
 
 void BM_save_own_topic(benchmark::State& state) {
     auto& s = setup();

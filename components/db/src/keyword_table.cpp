@@ -1,8 +1,8 @@
 #include "velmora/db/keyword_table.hpp"
 
+#include <algorithm>
 #include <array>
 #include <limits>
-#include <set>
 #include <unordered_map>
 
 #include "rank_numbers.hpp"
@@ -17,18 +17,40 @@ namespace {
 
 constexpr int window_days = 30;
 
-using Slots = std::array<std::optional<std::int64_t>, window_days>;
-
 struct Check {
     std::int64_t day = 0;
     std::int64_t total = 0;
 };
 
+// The window of one query: which days were checked (from the watched-since day on), the app's
+// ranks of the window, and the last two checks. Bit i of a mask stands for slot i.
 struct QueryWindow {
-    Slots slots{};
+    std::int64_t query = 0;
+    bool checked = false;  // some check row from the window's first day on
+    std::uint32_t zero_mask = 0;
+    std::uint32_t rank_mask = 0;
+    std::array<std::int64_t, window_days> ranks{};
     std::optional<Check> previous;
     std::optional<Check> last;
+
+    // The slot's number: a rank, 0 (checked and not in the results) or none.
+    std::optional<std::int64_t> slot(std::size_t i) const {
+        if (rank_mask & (1u << i))
+            return ranks[i];
+        if (zero_mask & (1u << i))
+            return 0;
+        return std::nullopt;
+    }
 };
+
+// Reads an integer column that must not be NULL, without going through text.
+bool read_int(sqlite3_stmt* st, int column, std::int64_t& out) {
+    sqlite3_value* value = sqlite3_column_value(st, column);
+    if (sqlite3_value_type(value) != SQLITE_INTEGER)
+        return false;
+    out = sqlite3_value_int64(value);
+    return true;
+}
 
 }  // namespace
 
@@ -48,25 +70,38 @@ DbResult<KeywordTable> keyword_table(Db& db, std::int64_t product,
     const std::int64_t today = day_of(db.clock().now_secs());
     const std::int64_t first_day = today - (window_days - 1);
     auto slot_of = [&](std::int64_t day) -> std::optional<std::size_t> {
-        const std::int64_t slot = day - first_day;
-        if (slot < 0 || slot >= window_days)
+        if (day < first_day || day > today)
             return std::nullopt;
-        return static_cast<std::size_t>(slot);
+        return static_cast<std::size_t>(day - first_day);
     };
 
-    // The window of each query that had a check in it: its slots and its last two checks.
-    std::unordered_map<std::int64_t, QueryWindow> windows;
+    // Checks and (with an App Store app) ranks of the window in one pass: a row with a NULL
+    // fourth column is a check (day, total), the others are ranks (day, rank). A rank counts
+    // only for a query that had a check in the window, whatever the order of the rows.
+    std::vector<QueryWindow> windows;
+    std::unordered_map<std::int64_t, std::size_t> window_of;
     {
-        auto checks = conn.cached(
-            "SELECT c.query_id,c.day,c.total FROM tracked t JOIN queries q ON q.id=t.query_id JOIN "
-            "checks c ON c.query_id=q.id AND c.day>=?4 WHERE t.product_id=?1 AND (?2 IS NULL OR "
-            "q.country=?2) AND q.platform=?3");
-        if (!checks)
-            return std::unexpected(checks.error());
-        Statement& st = **checks;
-        if (auto b = st.bind_all(product, country, device, first_day); !b)
-            return std::unexpected(b.error());
-        std::int64_t current = 0;
+        constexpr std::string_view checks_sql =
+            "SELECT t.query_id,c.day,c.total,NULL FROM tracked t JOIN queries q ON "
+            "q.id=t.query_id JOIN checks c ON c.query_id=t.query_id AND c.day>=?4 WHERE "
+            "t.product_id=?1 AND (?2 IS NULL OR q.country=?2) AND q.platform=?3";
+        constexpr std::string_view both_sql =
+            "SELECT t.query_id,c.day,c.total,NULL FROM tracked t JOIN queries q ON "
+            "q.id=t.query_id JOIN checks c ON c.query_id=t.query_id AND c.day>=?4 WHERE "
+            "t.product_id=?1 AND (?2 IS NULL OR q.country=?2) AND q.platform=?3 "
+            "UNION ALL "
+            "SELECT t.query_id,r.day,NULL,r.rank FROM tracked t JOIN queries q ON "
+            "q.id=t.query_id JOIN ranks r ON r.query_id=t.query_id AND r.app_id=?5 AND "
+            "r.day>=?4 WHERE t.product_id=?1 AND (?2 IS NULL OR q.country=?2) AND q.platform=?3";
+        auto cached = conn.cached(*app ? both_sql : checks_sql);
+        if (!cached)
+            return std::unexpected(cached.error());
+        Statement& st = **cached;
+        auto bound = *app ? st.bind_all(product, country, device, first_day, **app)
+                          : st.bind_all(product, country, device, first_day);
+        if (!bound)
+            return std::unexpected(bound.error());
+        sqlite3_stmt* raw = st.handle();
         QueryWindow* window = nullptr;
         for (;;) {
             auto more = st.step();
@@ -74,21 +109,36 @@ DbResult<KeywordTable> keyword_table(Db& db, std::int64_t product,
                 return std::unexpected(more.error());
             if (!*more)
                 break;
-            auto query = st.get<std::int64_t>(0);
-            auto day = st.get<std::int64_t>(1);
-            auto total = st.get<std::int64_t>(2);
-            if (!query || !day || !total)
-                return std::unexpected(!query ? query.error() : !day ? day.error() : total.error());
-            if (!window || *query != current) {
-                current = *query;
-                window = &windows[current];
+            std::int64_t query = 0;
+            std::int64_t day = 0;
+            std::int64_t value = 0;
+            const bool is_rank = sqlite3_value_type(sqlite3_column_value(raw, 2)) == SQLITE_NULL;
+            if (!read_int(raw, 0, query) || !read_int(raw, 1, day) ||
+                !read_int(raw, is_rank ? 3 : 2, value))
+                return std::unexpected(
+                    DbError::statement("a check or rank row holds a NULL or a "
+                                       "value that is not an integer"));
+            if (!window || window->query != query) {
+                auto [found, added] = window_of.try_emplace(query, windows.size());
+                if (added) {
+                    windows.emplace_back();
+                    windows.back().query = query;
+                }
+                window = &windows[found->second];
             }
-            if (*day >= *since) {
-                if (auto slot = slot_of(*day))
-                    window->slots[*slot] = 0;
+            const auto slot = slot_of(day);
+            if (is_rank) {
+                if (slot) {
+                    window->rank_mask |= 1u << *slot;
+                    window->ranks[*slot] = value;
+                }
+                continue;
             }
+            window->checked = true;
+            if (slot && day >= *since)
+                window->zero_mask |= 1u << *slot;
             // The rows come in no fixed order: keep the two latest days.
-            const Check seen{*day, *total};
+            const Check seen{day, value};
             if (!window->last || seen.day > window->last->day) {
                 window->previous = window->last;
                 window->last = seen;
@@ -97,42 +147,12 @@ DbResult<KeywordTable> keyword_table(Db& db, std::int64_t product,
             }
         }
     }
-    if (*app) {
-        auto ranks = conn.cached(
-            "SELECT r.query_id,r.day,r.rank FROM tracked t JOIN queries q ON q.id=t.query_id JOIN "
-            "ranks r ON r.query_id=q.id AND r.app_id=?5 AND r.day>=?4 WHERE t.product_id=?1 AND "
-            "(?2 IS NULL OR q.country=?2) AND q.platform=?3");
-        if (!ranks)
-            return std::unexpected(ranks.error());
-        Statement& st = **ranks;
-        if (auto b = st.bind_all(product, country, device, first_day, **app); !b)
-            return std::unexpected(b.error());
-        std::int64_t current = 0;
-        QueryWindow* window = nullptr;
-        bool known = false;
-        for (;;) {
-            auto more = st.step();
-            if (!more)
-                return std::unexpected(more.error());
-            if (!*more)
-                break;
-            auto query = st.get<std::int64_t>(0);
-            auto day = st.get<std::int64_t>(1);
-            auto rank = st.get<std::int64_t>(2);
-            if (!query || !day || !rank)
-                return std::unexpected(!query ? query.error() : !day ? day.error() : rank.error());
-            if (!known || *query != current) {
-                known = true;
-                current = *query;
-                auto found = windows.find(current);
-                window = found == windows.end() ? nullptr : &found->second;
-            }
-            if (!window)
-                continue;
-            if (auto slot = slot_of(*day))
-                window->slots[*slot] = *rank;
-        }
-    }
+    auto window_for = [&](std::int64_t query) -> const QueryWindow* {
+        auto found = window_of.find(query);
+        if (found == window_of.end() || !windows[found->second].checked)
+            return nullptr;
+        return &windows[found->second];
+    };
     KeywordTable table;
     auto tags = tags_with_counts(conn, product);
     if (!tags)
@@ -161,19 +181,38 @@ DbResult<KeywordTable> keyword_table(Db& db, std::int64_t product,
             coverage.emplace(std::move(code), covered);
     }
 
+    // Prepared once for the row loop: the rank lookup of the place rule and the reach rows.
+    std::optional<CachedStatement> rank_lookup;
+    if (*app) {
+        auto cached =
+            conn.cached("SELECT rank FROM ranks WHERE query_id=?1 AND app_id=?2 AND day=?3");
+        if (!cached)
+            return std::unexpected(cached.error());
+        rank_lookup.emplace(std::move(*cached));
+    }
+    auto reach_rows = conn.cached(
+        "SELECT day,letters,place FROM reach WHERE country=?1 AND norm=?2 ORDER BY day DESC "
+        "LIMIT 2");
+    if (!reach_rows)
+        return std::unexpected(reach_rows.error());
+
     // Where the App Store app stood for a query on a day whose answer had `total` results.
     auto place = [&](std::int64_t query, std::int64_t day,
                      std::int64_t total) -> DbResult<RankState> {
         if (!*app)
             return RankState::never_checked();
-        if (auto found = windows.find(query); found != windows.end()) {
-            if (auto slot = slot_of(day); slot && found->second.slots[*slot]) {
-                const std::int64_t value = *found->second.slots[*slot];
-                return value > 0 ? ranked_state(value, total) : not_in_results_state(total);
+        if (const QueryWindow* window = window_for(query)) {
+            if (auto slot = slot_of(day)) {
+                if (auto value = window->slot(*slot))
+                    return *value > 0 ? ranked_state(*value, total) : not_in_results_state(total);
             }
         }
-        auto rank = conn.query_optional<std::int64_t>(
-            "SELECT rank FROM ranks WHERE query_id=?1 AND app_id=?2 AND day=?3", query, **app, day);
+        Statement& lookup = **rank_lookup;
+        lookup.reset();
+        if (auto b = lookup.bind_all(query, **app, day); !b)
+            return std::unexpected(b.error());
+        auto rank = lookup.optional<std::int64_t>();
+        lookup.reset();
         if (!rank)
             return std::unexpected(rank.error());
         if (*rank)
@@ -183,7 +222,9 @@ DbResult<KeywordTable> keyword_table(Db& db, std::int64_t product,
         return not_in_results_state(total);
     };
 
-    std::set<std::int64_t> top_apps;
+    std::vector<std::int64_t> top_apps;  // sorted and made unique after the loop
+    table.rows.reserve(window_of.size());
+    std::vector<TopEntry> entries;
     auto rows = conn.cached(
         "SELECT "
         "t.id,q.id,k.id,k.text,q.country,t.note,t.added_by,l.at,l.source,l.total,l.top,l."
@@ -195,7 +236,7 @@ DbResult<KeywordTable> keyword_table(Db& db, std::int64_t product,
         "LEFT JOIN latest l ON l.query_id=q.id LEFT JOIN popularity p ON p.country=q.country AND "
         "p.norm=k.norm "
         "LEFT JOIN failures f ON f.query_id=q.id "
-        "WHERE t.product_id=?1 AND (?2 IS NULL OR q.country=?2) AND q.platform=?3 ORDER BY t.id");
+        "WHERE t.product_id=?1 AND (?2 IS NULL OR q.country=?2) AND q.platform=?3");
     if (!rows)
         return std::unexpected(rows.error());
     Statement& st = **rows;
@@ -253,8 +294,7 @@ DbResult<KeywordTable> keyword_table(Db& db, std::int64_t product,
                 return std::unexpected(current.error());
             now = *current;
         }
-        const auto found_window = windows.find(query);
-        const QueryWindow* window = found_window == windows.end() ? nullptr : &found_window->second;
+        const QueryWindow* window = window_for(query);
         if (window && window->previous) {
             auto earlier = place(query, window->previous->day, window->previous->total);
             if (!earlier)
@@ -265,22 +305,24 @@ DbResult<KeywordTable> keyword_table(Db& db, std::int64_t product,
         }
 
         if (top) {
-            auto entries = read_top_list(*top);
-            if (!entries)
-                return std::unexpected(entries.error());
-            for (std::size_t i = 0; i < entries->size() && i < 5; ++i) {
-                row.top.push_back((*entries)[i].app_id);
-                top_apps.insert((*entries)[i].app_id);
+            if (auto read = read_top_list(*top, entries); !read)
+                return std::unexpected(read.error());
+            const std::size_t shown = std::min<std::size_t>(entries.size(), 5);
+            row.top.reserve(shown);
+            for (std::size_t i = 0; i < shown; ++i) {
+                row.top.push_back(entries[i].app_id);
+                top_apps.push_back(entries[i].app_id);
             }
         }
         if (difficulty && from_ratings && from_names)
             row.difficulty = Difficulty{*difficulty, *from_ratings, *from_names};
 
+        Statement& reach_st = **reach_rows;
+        if (auto b = reach_st.bind_all(row.country, norm); !b)
+            return std::unexpected(b.error());
         auto reach =
-            conn.query_all<std::int64_t, std::optional<std::int64_t>, std::optional<std::int64_t>>(
-                "SELECT day,letters,place FROM reach WHERE country=?1 AND norm=?2 ORDER BY day "
-                "DESC LIMIT 2",
-                row.country, norm);
+            reach_st.all<std::int64_t, std::optional<std::int64_t>, std::optional<std::int64_t>>();
+        reach_st.reset();
         if (!reach)
             return std::unexpected(reach.error());
         if (!reach->empty()) {
@@ -299,9 +341,10 @@ DbResult<KeywordTable> keyword_table(Db& db, std::int64_t product,
             row.popularity = Popularity::waiting();
         }
 
-        if (*app) {
-            if (window)
-                row.trend.assign(window->slots.begin(), window->slots.end());
+        if (*app && window) {
+            row.trend.resize(window_days);
+            for (std::size_t i = 0; i < window_days; ++i)
+                row.trend[i] = window->slot(i);
         }
 
         if (row.failure) {
@@ -313,7 +356,13 @@ DbResult<KeywordTable> keyword_table(Db& db, std::int64_t product,
         }
         table.rows.push_back(std::move(row));
     }
+    // Tracking order, sorted here rather than by the statement, which would copy every row into
+    // a temporary b-tree first.
+    if (!std::ranges::is_sorted(table.rows, {}, &KeywordRow::id))
+        std::ranges::sort(table.rows, {}, &KeywordRow::id);
 
+    std::ranges::sort(top_apps);
+    top_apps.erase(std::unique(top_apps.begin(), top_apps.end()), top_apps.end());
     for (const auto id : top_apps) {
         auto store_app = app_by_id(conn, id);
         if (!store_app) {

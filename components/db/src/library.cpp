@@ -134,11 +134,12 @@ DbResult<std::vector<Product>> list_products(Connection& reader,
     std::unordered_map<std::int64_t, std::int64_t> keyword_counts;
     {
         struct Search {
+            std::int64_t id = 0;
             int device = -1;  // a Platform, or -1 for a text that names none
             std::int64_t keyword = 0;
         };
-        std::unordered_map<std::int64_t, Search> searches;
-        auto qs = reader.cached("SELECT id,platform,keyword_id FROM queries");
+        std::vector<Search> searches;  // by id
+        auto qs = reader.cached("SELECT id,platform,keyword_id FROM queries ORDER BY id");
         if (!qs)
             return std::unexpected(qs.error());
         for (;;) {
@@ -147,12 +148,20 @@ DbResult<std::vector<Product>> list_products(Connection& reader,
                 return std::unexpected(has.error());
             if (!*has)
                 break;
-            auto row = (*qs)->row<std::int64_t, std::string, std::int64_t>(0);
-            if (!row)
-                return std::unexpected(row.error());
-            auto& [id, text, keyword] = *row;
+            // Read in place: this loop runs once per search of the whole database.
+            sqlite3_stmt* h = (*qs)->handle();
+            if (sqlite3_column_type(h, 0) != SQLITE_INTEGER ||
+                sqlite3_column_type(h, 1) != SQLITE_TEXT ||
+                sqlite3_column_type(h, 2) != SQLITE_INTEGER) {
+                auto row = (*qs)->row<std::int64_t, std::string, std::int64_t>(0);
+                return std::unexpected(
+                    row ? DbError::statement("a search row of an unexpected type") : row.error());
+            }
+            const std::string_view text(reinterpret_cast<const char*>(sqlite3_column_text(h, 1)),
+                                        static_cast<std::size_t>(sqlite3_column_bytes(h, 1)));
             auto p = core::parse_platform(text);
-            searches[id] = Search{p ? static_cast<int>(*p) : -1, keyword};
+            searches.push_back(Search{sqlite3_column_int64(h, 0), p ? static_cast<int>(*p) : -1,
+                                      sqlite3_column_int64(h, 2)});
         }
         struct Seen {
             unsigned devices = 0;
@@ -168,16 +177,24 @@ DbResult<std::vector<Product>> list_products(Connection& reader,
                 return std::unexpected(has.error());
             if (!*has)
                 break;
-            auto row = (*ts)->row<std::int64_t, std::int64_t>(0);
-            if (!row)
-                return std::unexpected(row.error());
-            auto found = searches.find(std::get<1>(*row));
-            if (found == searches.end())
+            sqlite3_stmt* h = (*ts)->handle();
+            if (sqlite3_column_type(h, 0) != SQLITE_INTEGER ||
+                sqlite3_column_type(h, 1) != SQLITE_INTEGER) {
+                auto row = (*ts)->row<std::int64_t, std::int64_t>(0);
+                return std::unexpected(
+                    row ? DbError::statement("a tracked row of an unexpected type") : row.error());
+            }
+            const std::int64_t product = sqlite3_column_int64(h, 0);
+            const std::int64_t query = sqlite3_column_int64(h, 1);
+            auto found =
+                std::lower_bound(searches.begin(), searches.end(), query,
+                                 [](const Search& a, std::int64_t id) { return a.id < id; });
+            if (found == searches.end() || found->id != query)
                 continue;
-            Seen& s = seen[std::get<0>(*row)];
-            if (found->second.device >= 0)
-                s.devices |= 1u << found->second.device;
-            s.keywords.push_back(found->second.keyword);
+            Seen& s = seen[product];
+            if (found->device >= 0)
+                s.devices |= 1u << found->device;
+            s.keywords.push_back(found->keyword);
         }
         for (auto& [pid, s] : seen) {
             auto& list = platforms[pid];

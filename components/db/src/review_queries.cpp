@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <map>
 
 #include "velmora/core/text.hpp"
 #include "velmora/core/topics.hpp"
@@ -153,19 +154,118 @@ DbResult<std::vector<CatalogTopic>> topic_catalog(Connection& connection) {
     return out;
 }
 
+namespace {
+
+// With a text condition the full-text matches are what the statement should walk: they are
+// collected once per statement anyway, and looking each of them up by id costs no more than that,
+// while walking the app's index visits every review of the app. The unary plus keeps the planner
+// off the app index; the condition means the same.
+ReviewConditions match_driven(const ReviewConditions& conditions) {
+    ReviewConditions out = conditions;
+    if (out.sql.find("review_text MATCH") != std::string::npos &&
+        out.sql.starts_with("r.app_id=")) {
+        out.sql.insert(0, 1, '+');
+    }
+    return out;
+}
+
+// The star counts, total, average, oldest day and versions of the matching reviews, from one
+// grouped pass over them.
+DbResult<void> read_page_figures(Connection& connection, const ReviewConditions& conditions,
+                                 ReviewPage& page) {
+    auto statement = prepared(connection,
+                              fmt::format("SELECT r.version,r.stars,count(*),max(r.at),min(r.at) "
+                                          "FROM reviews r WHERE {} GROUP BY 1,2",
+                                          conditions.sql),
+                              conditions);
+    if (!statement) {
+        return std::unexpected(statement.error());
+    }
+    auto rows = (*statement)
+                    ->all<std::optional<std::string>, std::int64_t, std::int64_t, std::int64_t,
+                          std::int64_t>();
+    if (!rows) {
+        return std::unexpected(rows.error());
+    }
+    struct Version {
+        std::string version;
+        std::int64_t count = 0;
+        std::int64_t star_sum = 0;
+        std::int64_t newest = 0;
+    };
+    std::vector<Version> versions;
+    std::map<std::string, std::size_t, std::less<>> version_at;
+    std::optional<std::int64_t> oldest;
+    for (auto& [version, stars, count, newest, first] : *rows) {
+        // Below 2 counts as one star, above 5 as five.
+        page.stars[static_cast<std::size_t>(5 - std::clamp<std::int64_t>(stars, 1, 5))] += count;
+        oldest = oldest ? std::min(*oldest, first) : first;
+        if (!version) {
+            continue;
+        }
+        auto [it, added] = version_at.try_emplace(*version, versions.size());
+        if (added) {
+            versions.push_back({std::move(*version), 0, 0, newest});
+        }
+        auto& v = versions[it->second];
+        v.count += count;
+        v.star_sum += stars * count;
+        v.newest = std::max(v.newest, newest);
+    }
+
+    std::int64_t weighted = 0;
+    for (std::size_t i = 0; i < 5; ++i) {
+        page.total += page.stars[i];
+        weighted += static_cast<std::int64_t>(5 - i) * page.stars[i];
+    }
+    if (page.total >= 1) {
+        page.average = static_cast<double>(weighted) / static_cast<double>(page.total);
+    }
+    if (oldest) {
+        page.since = day_text(day_of(*oldest));
+    }
+
+    // The 12 versions with the most recent reviews, most recent first; of equal times the
+    // greater version text first, as SQLite's own ordering of the grouped versions gives them.
+    std::sort(versions.begin(), versions.end(), [](const Version& a, const Version& b) {
+        return a.newest != b.newest ? a.newest > b.newest : a.version > b.version;
+    });
+    if (versions.size() > 12) {
+        versions.resize(12);
+    }
+    for (auto& v : versions) {
+        page.versions.push_back({std::move(v.version), v.count,
+                                 static_cast<double>(v.star_sum) / static_cast<double>(v.count)});
+    }
+    return {};
+}
+
+}  // namespace
+
 DbResult<ReviewPage> list_reviews(Db& db, std::int64_t app_id, const ReviewFilter& filter) {
     auto reader = read_connection(db);
     Connection& connection = *reader;
     const auto conditions = review_conditions(filter, app_id);
+    const auto by_match = match_driven(conditions);
     ReviewPage page;
 
+    if (auto figures = read_page_figures(connection, by_match, page); !figures) {
+        return std::unexpected(figures.error());
+    }
+
     {
+        // Walking the app's reviews newest first finds a page quickly when matches are many;
+        // a few matches are found faster through the text index and sorted. Reviews of the same
+        // time keep the order of the app's time index (ids ascending, descending when the oldest
+        // come first), whichever way they were found, so pages never depend on the plan.
+        const auto& row_conditions = page.total <= 5000 ? by_match : conditions;
         auto rows =
             prepared(connection,
-                     fmt::format("{} WHERE {} ORDER BY {} LIMIT {} OFFSET {}", kReviewSelect,
-                                 conditions.sql, review_order(filter.sort),
+                     fmt::format("{} WHERE {} ORDER BY {},r.id{} LIMIT {} OFFSET {}", kReviewSelect,
+                                 row_conditions.sql, review_order(filter.sort),
+                                 filter.sort == "oldest" ? " DESC" : "",
                                  review_page_size(filter.limit), review_page_skip(filter.offset)),
-                     conditions);
+                     row_conditions);
         if (!rows) {
             return std::unexpected(rows.error());
         }
@@ -185,75 +285,28 @@ DbResult<ReviewPage> list_reviews(Db& db, std::int64_t app_id, const ReviewFilte
         }
     }
 
-    {
-        auto stars = prepared(connection,
-                              fmt::format("SELECT r.stars,count(*) FROM reviews r WHERE {} GROUP "
-                                          "BY 1",
-                                          conditions.sql),
-                              conditions);
-        if (!stars) {
-            return std::unexpected(stars.error());
-        }
-        auto rows = (*stars)->all<std::int64_t, std::int64_t>();
-        if (!rows) {
-            return std::unexpected(rows.error());
-        }
-        for (const auto& [s, count] : *rows) {
-            const std::int64_t clamped = std::clamp<std::int64_t>(s, 1, 5);
-            page.stars[static_cast<std::size_t>(5 - clamped)] += count;
-        }
-        std::int64_t weighted = 0;
-        for (std::size_t i = 0; i < 5; ++i) {
-            page.total += page.stars[i];
-            weighted += static_cast<std::int64_t>(5 - i) * page.stars[i];
-        }
-        if (page.total >= 1) {
-            page.average = static_cast<double>(weighted) / static_cast<double>(page.total);
-        }
+    // The topic counts join the matching reviews with their tags. When all tags of all apps are
+    // fewer than the matching reviews, walking the tags and looking their reviews up is the
+    // shorter way; counting up to that many tags costs less than either walk.
+    auto tags = connection.cached("SELECT count(*) FROM (SELECT 1 FROM review_topics LIMIT ?1)");
+    if (!tags) {
+        return std::unexpected(tags.error());
     }
-
-    {
-        auto oldest = prepared(
-            connection, fmt::format("SELECT min(r.at) FROM reviews r WHERE {}", conditions.sql),
-            conditions);
-        if (!oldest) {
-            return std::unexpected(oldest.error());
-        }
-        auto at = (*oldest)->one<std::optional<std::int64_t>>();
-        if (!at) {
-            return std::unexpected(at.error());
-        }
-        if (*at) {
-            page.since = day_text(day_of(**at));
-        }
+    if (auto b = (*tags)->bind(1, page.total); !b) {
+        return std::unexpected(b.error());
     }
-
-    {
-        auto versions = prepared(
-            connection,
-            fmt::format("SELECT r.version,count(*),avg(r.stars) FROM reviews r WHERE {} AND "
-                        "r.version IS NOT NULL GROUP BY 1 ORDER BY max(r.at) DESC LIMIT 12",
-                        conditions.sql),
-            conditions);
-        if (!versions) {
-            return std::unexpected(versions.error());
-        }
-        auto rows = (*versions)->all<std::string, std::int64_t, double>();
-        if (!rows) {
-            return std::unexpected(rows.error());
-        }
-        for (auto& [version, count, average] : *rows) {
-            page.versions.push_back({std::move(version), count, average});
-        }
+    auto tag_count = (*tags)->one<std::int64_t>();
+    if (!tag_count) {
+        return std::unexpected(tag_count.error());
     }
-
-    auto counts =
-        topic_rows(connection,
-                   fmt::format("SELECT t.topic,count(*) FROM reviews r JOIN review_topics "
-                               "t ON t.review_id=r.id WHERE {} GROUP BY 1 ORDER BY 2 "
-                               "DESC",
-                               conditions.sql),
-                   conditions);
+    const std::string_view join = *tag_count < page.total
+                                      ? "review_topics t CROSS JOIN reviews r ON r.id=t.review_id"
+                                      : "reviews r JOIN review_topics t ON t.review_id=r.id";
+    auto counts = topic_rows(
+        connection,
+        fmt::format("SELECT t.topic,count(*) FROM {} WHERE {} GROUP BY 1 ORDER BY 2 DESC", join,
+                    by_match.sql),
+        by_match);
     if (!counts) {
         return std::unexpected(counts.error());
     }

@@ -104,8 +104,8 @@ class TopListReader : public nlohmann::json_sax<nlohmann::json> {
 
 }  // namespace
 
-DbResult<std::vector<TopEntry>> read_top_list(std::string_view text) {
-    std::vector<TopEntry> entries;
+DbResult<void> read_top_list(std::string_view text, std::vector<TopEntry>& entries) {
+    entries.clear();
     TopListReader reader(entries);
     bool read = false;
     try {
@@ -117,6 +117,13 @@ DbResult<std::vector<TopEntry>> read_top_list(std::string_view text) {
         return std::unexpected(DbError::json(
             reader.message().empty() ? "the top list is not an array" : reader.message()));
     }
+    return {};
+}
+
+DbResult<std::vector<TopEntry>> read_top_list(std::string_view text) {
+    std::vector<TopEntry> entries;
+    if (auto read = read_top_list(text, entries); !read)
+        return std::unexpected(read.error());
     return entries;
 }
 

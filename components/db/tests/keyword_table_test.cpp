@@ -222,6 +222,48 @@ TEST_F(KeywordTableTest, AnAppWatchedSinceTodayKeepsEarlierRankRowsOnly) {
     EXPECT_EQ(h.trend[29], 4);
 }
 
+TEST_F(KeywordTableTest, RankRowsFillOnlyQueriesCheckedInTheWindow) {
+    // sleep: checked yesterday and today only; a rank row on an unchecked day still fills.
+    rank(sleep, app, today - 3, 8);
+    // run: a rank row in the window but no check there leaves the trend empty.
+    rank(run, app, today - 2, 5);
+    const auto table = keyword_table(db(), product, std::nullopt, Platform::iphone).value();
+    Trend expected(30, nullopt);
+    expected[26] = 8;
+    expected[28] = 3;
+    expected[29] = 0;
+    EXPECT_EQ(row_of(table, sleep).trend, expected);
+    EXPECT_TRUE(row_of(table, run).trend.empty());
+    EXPECT_EQ(row_of(table, run).rank, RankState::ranked(9, 30));
+}
+
+TEST_F(KeywordTableTest, RowsFollowTrackingOrderNotQueryOrder) {
+    // Tracked in the reverse order of the queries' creation.
+    const auto other = add_product("Other", app);
+    track("run", "fr", Platform::iphone, other);
+    track("sleep", "us", Platform::iphone, other);
+    track("Habit Tracker", "us", Platform::iphone, other);
+    const auto table = keyword_table(db(), other, std::nullopt, Platform::iphone).value();
+    ASSERT_EQ(table.rows.size(), 3u);
+    EXPECT_EQ(table.rows[0].query_id, run);
+    EXPECT_EQ(table.rows[1].query_id, sleep);
+    EXPECT_EQ(table.rows[2].query_id, habit);
+    EXPECT_EQ(table.rows[2].change, 3);
+    EXPECT_EQ(table.rows[1].trend.size(), 30u);
+}
+
+TEST_F(KeywordTableTest, AMistypedCheckOrRankValueFailsTheTable) {
+    for (const auto* sql : {"UPDATE checks SET total='many' WHERE query_id=?1 AND day=?2",
+                            "UPDATE ranks SET rank='top' WHERE query_id=?1 AND day=?2"}) {
+        SCOPED_TRACE(sql);
+        exec(sql, habit, today - 3);
+        EXPECT_TRUE(keyword_table(db(), product, std::nullopt, Platform::iphone)
+                        .error()
+                        .is(DbErrorKind::Sql));
+        exec("UPDATE checks SET total=100 WHERE query_id=?1 AND day=?2", habit, today - 3);
+    }
+}
+
 TEST_F(KeywordTableTest, AStoredTopTextThatDoesNotReadFailsTheTable) {
     latest(sleep, noon, 50, R"([[1,2]])");
     EXPECT_TRUE(

@@ -200,6 +200,164 @@ TEST_F(ReviewQueriesStore, PageFiguresCoverEveryMatchingReview) {
     EXPECT_TRUE(page.versions.empty() && page.topics.empty());
 }
 
+// The page figures against the plain statements that define them, one statement per figure, over
+// stars outside 1 to 5, reviews without a version, more than 12 versions with equal newest times,
+// and text filters whose matches lie in other apps too.
+TEST(ReviewQueriesFigures, EqualThePlainStatementsForEveryFilter) {
+    ResultsDb t;
+    const auto app = t.add_app("ios", "1", "Notes");
+    const auto rival = t.add_app("ios", "2", "Rival");
+    ASSERT_TRUE(save_own_topic(*t, "Sync", "sync, cloud"));
+    const char* words[] = {"crash", "login", "sync", "great", "slow", "cloud", "café"};
+    std::vector<StoreReview> mine, theirs;
+    for (int i = 0; i < 90; ++i) {
+        StoreReview r;
+        r.key = fmt::format("k{}", i);
+        r.title = i % 6 ? fmt::format("T{}", i % 4) : "";
+        r.body = fmt::format("{} {} words", words[i % 7], words[(i * 3) % 7]);
+        r.time = i % 17 == 0 ? "never" : fmt::format("2024-01-{:02}T10:00:00Z", 1 + i % 9);
+        if (i % 5) {
+            r.version = fmt::format("v{}", i % 16);
+        }
+        r.stars = static_cast<std::uint8_t>(i % 8);  // 0 to 7
+        (i % 3 ? mine : theirs).push_back(r);
+    }
+    ASSERT_TRUE(store_reviews(*t, app, "us", std::span<const StoreReview>(mine).first(40)));
+    ASSERT_TRUE(store_reviews(*t, app, "gb", std::span<const StoreReview>(mine).subspan(40)));
+    ASSERT_TRUE(store_reviews(*t, rival, "us", theirs));
+
+    auto f = [](auto fill) {
+        ReviewFilter filter;
+        fill(filter);
+        return filter;
+    };
+    const ReviewFilter filters[] = {
+        ReviewFilter{},
+        f([](auto& x) { x.text = "crash"; }),
+        f([](auto& x) { x.text = "cafe LOGIN"; }),
+        f([](auto& x) { x.text = "nothing"; }),
+        f([](auto& x) { x.country = "gb"; }),
+        f([](auto& x) {
+            x.stars = {1, 2};
+        }),
+        f([](auto& x) { x.version = "v7"; }),
+        f([](auto& x) { x.topic = "own:1"; }),
+        f([](auto& x) { x.newest = 9; }),
+        f([](auto& x) {
+            x.text = "sync";
+            x.country = "us";
+            x.stars = {0, 6, 7};
+            x.sort = "lowest";
+        }),
+        f([](auto& x) {
+            x.text = "crash";
+            x.sort = "oldest";
+        }),
+        f([](auto& x) {
+            x.text = "great";
+            x.sort = "highest";
+        }),
+        f([](auto& x) {
+            x.text = "login";
+            x.sort = "lowest";
+        }),
+        f([](auto& x) {
+            x.text = "slow";
+            x.newest = 30;
+            x.sort = "highest";
+            x.limit = 4;
+            x.offset = 2;
+        }),
+    };
+
+    auto r = read_connection(*t);
+    auto run = [&]<class... Ts>(const ReviewConditions& c, const std::string& sql) {
+        auto statement = r->prepare(sql);
+        EXPECT_TRUE(statement) << sql;
+        int index = 0;
+        for (const auto& param : c.params) {
+            std::visit([&](const auto& v) { EXPECT_TRUE(statement->bind(++index, v)); }, param);
+        }
+        auto rows = statement->template all<Ts...>();
+        EXPECT_TRUE(rows) << sql;
+        return rows ? *rows : typename decltype(rows)::value_type{};
+    };
+    // Run once with more tags than reviews of the app and once with fewer.
+    auto check = [&](const ReviewFilter& filter) {
+        SCOPED_TRACE(fmt::format("text {} country {} newest {}", filter.text.value_or("-"),
+                                 filter.country.value_or("-"), filter.newest.value_or(-2)));
+        const auto c = review_conditions(filter, app);
+        auto page = list_reviews(*t, app, filter);
+        ASSERT_TRUE(page) << db_error_debug(page.error());
+
+        const auto ids = run.template operator()<std::int64_t>(
+            c, fmt::format("SELECT r.id FROM reviews r WHERE {} ORDER BY {} LIMIT {} OFFSET {}",
+                           c.sql, review_order(filter.sort), review_page_size(filter.limit),
+                           review_page_skip(filter.offset)));
+        std::vector<std::int64_t> got_ids;
+        for (const auto& row : page->rows) {
+            got_ids.push_back(row.id);
+        }
+        EXPECT_EQ(got_ids, ids);
+
+        std::array<std::int64_t, 5> stars{};
+        for (auto [s, n] : run.template operator()<std::int64_t, std::int64_t>(
+                 c, fmt::format("SELECT r.stars,count(*) FROM reviews r WHERE {} GROUP BY 1",
+                                c.sql))) {
+            stars[static_cast<std::size_t>(5 - std::clamp<std::int64_t>(s, 1, 5))] += n;
+        }
+        EXPECT_EQ(page->stars, stars);
+        const auto total = stars[0] + stars[1] + stars[2] + stars[3] + stars[4];
+        EXPECT_EQ(page->total, total);
+        if (total > 0) {
+            const auto sum = 5 * stars[0] + 4 * stars[1] + 3 * stars[2] + 2 * stars[3] + stars[4];
+            EXPECT_EQ(page->average, static_cast<double>(sum) / static_cast<double>(total));
+        } else {
+            EXPECT_EQ(page->average, std::nullopt);
+        }
+
+        const auto oldest = run.template operator()<std::optional<std::int64_t>>(
+            c, fmt::format("SELECT min(r.at) FROM reviews r WHERE {}", c.sql));
+        ASSERT_EQ(oldest.size(), 1u);
+        EXPECT_EQ(page->since,
+                  oldest[0].transform([](std::int64_t at) { return day_text(day_of(at)); }));
+
+        const auto versions = run.template operator()<std::string, std::int64_t, double>(
+            c, fmt::format("SELECT r.version,count(*),avg(r.stars) FROM reviews r WHERE {} AND "
+                           "r.version IS NOT NULL GROUP BY 1 ORDER BY max(r.at) DESC LIMIT 12",
+                           c.sql));
+        ASSERT_EQ(page->versions.size(), versions.size());
+        for (std::size_t i = 0; i < versions.size(); ++i) {
+            const auto& [version, count, average] = versions[i];
+            EXPECT_EQ(page->versions[i].version, version) << i;
+            EXPECT_EQ(page->versions[i].count, count) << i;
+            EXPECT_EQ(page->versions[i].average, average) << i;
+        }
+
+        const auto topics = run.template operator()<std::string, std::int64_t>(
+            c, fmt::format("SELECT t.topic,count(*) FROM reviews r JOIN review_topics t ON "
+                           "t.review_id=r.id WHERE {} GROUP BY 1 ORDER BY 2 DESC",
+                           c.sql));
+        std::vector<std::tuple<std::string, std::int64_t>> got_topics;
+        for (const auto& topic : page->topics) {
+            got_topics.emplace_back(topic.id, topic.count);
+        }
+        EXPECT_EQ(got_topics, topics);
+    };
+    const auto mine_stored = static_cast<std::int64_t>(mine.size());
+    EXPECT_GT(t.one<std::int64_t>("SELECT count(*) FROM review_topics"), mine_stored);
+    for (const auto& filter : filters) {
+        check(filter);
+    }
+    t.exec("DELETE FROM review_topics WHERE topic<>'own:1'");
+    EXPECT_LT(t.one<std::int64_t>("SELECT count(*) FROM review_topics"), mine_stored);
+    for (const auto& filter : filters) {
+        check(filter);
+    }
+    // The data holds what the cases are about.
+    EXPECT_EQ(list_reviews(*t, app, ReviewFilter{}).value().versions.size(), 12u);
+}
+
 TEST_F(ReviewQueriesStore, TopicCountsSideBySide) {
     ReviewFilter filter;
     filter.stars = {1, 2};

@@ -283,6 +283,8 @@ std::expected<HttpResponse, HttpError> HttpClient::get(const HttpRequest& reques
         set(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         if (st.proxy) {
             set(easy, CURLOPT_PROXY, st.proxy->url.c_str());
+            // The user's proxy carries every request: the system's no-proxy list does not apply.
+            set(easy, CURLOPT_NOPROXY, "");
             if (!st.proxy->user.empty() || !st.proxy->password.empty()) {
                 set(easy, CURLOPT_PROXYUSERNAME, st.proxy->user.c_str());
                 set(easy, CURLOPT_PROXYPASSWORD, st.proxy->password.c_str());
@@ -373,6 +375,11 @@ std::expected<std::shared_ptr<HttpClient>, StoreError> build_proxied_client(
     if (!is_proxy_scheme(url->scheme())) {
         return std::unexpected(StoreError::unreadable(
             fmt::format("proxy address: the scheme {} is not a proxy scheme", url->scheme())));
+    }
+    // An http proxy without a port listens on 80, as for any http address; the HTTP library's
+    // own default for proxies is 1080.
+    if (url->scheme() == "http" && !url->port()) {
+        *url = url->with_port(80);
     }
     ProxySettings proxy{url->without_credentials(), url->user(), url->password()};
     auto client = HttpClient::create(options, std::move(proxy));

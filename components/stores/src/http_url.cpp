@@ -69,28 +69,27 @@ std::expected<Url, std::string> Url::parse(std::string_view text) {
     if (url.handle_->url == nullptr) {
         return std::unexpected("out of memory");
     }
-    const std::string owned(text);
-    if (const auto rc = curl_url_set(url.handle_->url, CURLUPART_URL, owned.c_str(), kParseFlags);
-        rc != CURLUE_OK) {
-        return std::unexpected(curl_url_strerror(rc));
-    }
-    if (auto loaded = url.load(); !loaded) {
-        return std::unexpected(loaded.error());
+    if (auto set = url.set(text); !set) {
+        return std::unexpected(set.error());
     }
     return url;
 }
 
 std::expected<Url, std::string> Url::resolve(std::string_view reference) const {
     Url url(*this);
-    const std::string owned(reference);
-    if (const auto rc = curl_url_set(url.handle_->url, CURLUPART_URL, owned.c_str(), kParseFlags);
+    if (auto set = url.set(reference); !set) {
+        return std::unexpected(set.error());
+    }
+    return url;
+}
+
+std::expected<void, std::string> Url::set(std::string_view text) {
+    const std::string owned(text);
+    if (const auto rc = curl_url_set(handle_->url, CURLUPART_URL, owned.c_str(), kParseFlags);
         rc != CURLUE_OK) {
         return std::unexpected(curl_url_strerror(rc));
     }
-    if (auto loaded = url.load(); !loaded) {
-        return std::unexpected(loaded.error());
-    }
-    return url;
+    return load();
 }
 
 std::expected<void, std::string> Url::load() {
@@ -121,6 +120,18 @@ std::expected<void, std::string> Url::load() {
     user_ = get_part(url, CURLUPART_USER, CURLU_URLDECODE).value_or("");
     password_ = get_part(url, CURLUPART_PASSWORD, CURLU_URLDECODE).value_or("");
     return {};
+}
+
+Url Url::with_port(std::uint16_t port) const {
+    Url copy(*this);
+    const std::string text = std::to_string(port);
+    if (curl_url_set(copy.handle_->url, CURLUPART_PORT, text.c_str(), 0) == CURLUE_OK) {
+        if (auto text_now = get_part(copy.handle_->url, CURLUPART_URL)) {
+            copy.text_ = std::move(*text_now);
+            copy.port_ = port;
+        }
+    }
+    return copy;
 }
 
 std::string Url::without_credentials() const {

@@ -199,28 +199,16 @@ std::string html_to_text(std::string_view html) {
 }
 
 void collect_play_tags(const json& value, std::vector<std::string>& tags) {
-    // Depth first, in item order, with a stack of its own so that deep nesting cannot exhaust
-    // the thread's stack.
-    std::vector<const json*> stack{&value};
-    while (!stack.empty()) {
-        const json* at = stack.back();
-        stack.pop_back();
-        if (!at->is_array()) {
-            continue;
-        }
-        if (at->size() >= 2 && (*at)[0].is_string() && (*at)[1].is_array()) {
-            const auto& name = (*at)[0].get_ref<const std::string&>();
+    visit_arrays(value, [&](const json& array) {
+        if (array.size() >= 2 && array[0].is_string() && array[1].is_array()) {
+            const auto& name = array[0].get_ref<const std::string&>();
             if (std::find(tags.begin(), tags.end(), name) == tags.end()) {
                 tags.push_back(name);
             }
-            continue;
+            return false;  // a tag: not searched further
         }
-        for (auto it = at->rbegin(); it != at->rend(); ++it) {
-            if (it->is_array()) {
-                stack.push_back(&*it);
-            }
-        }
-    }
+        return true;
+    });
 }
 
 std::optional<StoreReview> read_play_review(const json& entry) {

@@ -21,13 +21,6 @@ std::optional<Url> parse_proxy_address(std::string_view address) {
     return std::nullopt;
 }
 
-bool is_play_web_host(std::string_view host) {
-    if (host.ends_with('.')) {
-        host.remove_suffix(1);
-    }
-    return host == store_hosts.play_web;
-}
-
 }  // namespace
 
 std::optional<std::string> proxy_url_with_password(std::string_view address,

@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "text_util.hpp"
 #include "velmora/stores/json_pointer.hpp"
 #include "velmora/stores/play_details.hpp"
 
@@ -35,25 +36,13 @@ std::optional<PlaySearchEntry> read_play_search_entry(const json& item) {
 }
 
 void scan_play_lists(const json& value, std::vector<const json*>& candidates) {
-    // Depth first, in item order, with a stack of its own so that deep nesting cannot exhaust
-    // the thread's stack.
-    std::vector<const json*> stack{&value};
-    while (!stack.empty()) {
-        const json* at = stack.back();
-        stack.pop_back();
-        if (!at->is_array()) {
-            continue;
+    visit_arrays(value, [&](const json& array) {
+        if (array.size() >= 3 && read_play_search_entry(array[0]) &&
+            read_play_search_entry(array[1]) && read_play_search_entry(array[2])) {
+            candidates.push_back(&array);
         }
-        if (at->size() >= 3 && read_play_search_entry((*at)[0]) &&
-            read_play_search_entry((*at)[1]) && read_play_search_entry((*at)[2])) {
-            candidates.push_back(at);
-        }
-        for (auto it = at->rbegin(); it != at->rend(); ++it) {
-            if (it->is_array()) {
-                stack.push_back(&*it);
-            }
-        }
-    }
+        return true;  // lists nested inside a candidate count too
+    });
 }
 
 std::expected<std::vector<PlaySearchEntry>, std::string> read_play_search(std::string_view page) {

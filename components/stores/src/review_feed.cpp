@@ -109,17 +109,12 @@ std::optional<StoreReview> read_feed_review(const json& entry) {
 }
 
 std::expected<std::vector<StoreReview>, StoreError> read_json_reviews(std::string_view body) {
-    json document;
-    std::string error;
-    if (!parse_json(body, document, error)) {
-        return std::unexpected(StoreError::unreadable(std::move(error)));
-    }
-    const json* feed = member(&document, "feed");
-    if (feed == nullptr) {
-        return std::unexpected(StoreError::unreadable("no feed"));
+    auto document = parse_feed(body);
+    if (!document) {
+        return std::unexpected(document.error());
     }
     std::vector<StoreReview> reviews;
-    for (const json* entry : entry_list(member(feed, "entry"))) {
+    for (const json* entry : feed_entries(*document)) {
         if (auto review = read_feed_review(*entry)) {
             reviews.push_back(std::move(*review));
         }

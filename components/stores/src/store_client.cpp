@@ -20,14 +20,6 @@ Jitter& jitter_of(const StoreClientOptions& options) {
     return options.jitter != nullptr ? *options.jitter : thread_jitter();
 }
 
-bool is_play_web_host(std::string_view host) {
-    // A fully qualified name with its final dot is the same host.
-    if (host.ends_with('.')) {
-        host.remove_suffix(1);
-    }
-    return host == store_hosts.play_web;
-}
-
 }  // namespace
 
 StoreClient::StoreClient(std::shared_ptr<const HttpClient> http, const StoreClientOptions& options)

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "velmora/core/text.hpp"
+#include "velmora/stores/reader_helpers.hpp"
 
 namespace velmora::stores {
 
@@ -134,6 +135,22 @@ bool parse_json(std::string_view text, nlohmann::json& out, std::string& error) 
         error = std::string(what);
         return false;
     }
+}
+
+std::expected<nlohmann::json, StoreError> parse_feed(std::string_view body) {
+    nlohmann::json document;
+    std::string error;
+    if (!parse_json(body, document, error)) {
+        return std::unexpected(StoreError::unreadable(std::move(error)));
+    }
+    if (member(&document, "feed") == nullptr) {
+        return std::unexpected(StoreError::unreadable("no feed"));
+    }
+    return document;
+}
+
+std::vector<const nlohmann::json*> feed_entries(const nlohmann::json& document) {
+    return entry_list(member(member(&document, "feed"), "entry"));
 }
 
 }  // namespace velmora::stores

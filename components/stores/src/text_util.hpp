@@ -3,10 +3,14 @@
 // Small text and JSON helpers shared by the store readers (private to the component).
 
 #include <cstdint>
+#include <expected>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "velmora/stores/store_error.hpp"
 
 namespace velmora::stores {
 
@@ -39,5 +43,32 @@ std::optional<std::string> rfc3339_utc(std::int64_t seconds);
 
 // The JSON document of a text, or the reader's message (naming line and column) on failure.
 bool parse_json(std::string_view text, nlohmann::json& out, std::string& error);
+
+// Calls `visit` on every array inside `value` (the value itself included), depth first and in
+// item order; `visit` answers whether to look inside the array it was given. Keeps a stack of its
+// own, so deep nesting cannot exhaust the thread's stack.
+template <typename Visit>
+void visit_arrays(const nlohmann::json& value, Visit visit) {
+    std::vector<const nlohmann::json*> stack{&value};
+    while (!stack.empty()) {
+        const nlohmann::json* at = stack.back();
+        stack.pop_back();
+        if (!at->is_array() || !visit(*at)) {
+            continue;
+        }
+        for (auto it = at->rbegin(); it != at->rend(); ++it) {
+            if (it->is_array()) {
+                stack.push_back(&*it);
+            }
+        }
+    }
+}
+
+// An App Store feed answer (top charts, customer reviews): the JSON document, which must be an
+// object with a member "feed". `Unreadable` with the JSON reader's message, or "no feed".
+std::expected<nlohmann::json, StoreError> parse_feed(std::string_view body);
+
+// The entries of a feed document: `entry_list` of the feed's "entry" when the feed is an object.
+std::vector<const nlohmann::json*> feed_entries(const nlohmann::json& document);
 
 }  // namespace velmora::stores

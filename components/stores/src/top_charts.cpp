@@ -98,17 +98,12 @@ std::optional<core::AppInfo> read_chart_entry(const json& entry) {
 }
 
 std::expected<std::vector<core::AppInfo>, StoreError> read_chart(std::string_view body) {
-    json document;
-    std::string error;
-    if (!parse_json(body, document, error)) {
-        return std::unexpected(StoreError::unreadable(std::move(error)));
-    }
-    const json* feed = member(&document, "feed");
-    if (feed == nullptr) {
-        return std::unexpected(StoreError::unreadable("no feed"));
+    auto document = parse_feed(body);
+    if (!document) {
+        return std::unexpected(document.error());
     }
     std::vector<core::AppInfo> apps;
-    for (const json* entry : entry_list(member(feed, "entry"))) {
+    for (const json* entry : feed_entries(*document)) {
         if (auto app = read_chart_entry(*entry)) {
             apps.push_back(std::move(*app));
         }

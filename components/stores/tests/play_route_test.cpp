@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 #include "support/fake_proxy.hpp"
 #include "support/fake_store_server.hpp"
 #include "velmora/stores/store_client.hpp"
@@ -115,6 +119,42 @@ TEST_F(PlayRouteTest, ProxySearchesGoThroughTheTunnel) {
     EXPECT_EQ(server.requests().at(0).host, "play.google.com");
 }
 
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        ::setenv(name, value, 1);
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST_F(PlayRouteTest, TheSystemsNoProxyListNeverBypassesTheUsersProxy) {
+    // The user chose "proxy": a system setting that exempts every host from proxies must not
+    // send the search out from this computer.
+    ScopedEnv lower("no_proxy", "*");
+    ScopedEnv upper("NO_PROXY", "*");
+    FakeProxy proxy(server.port());
+    apply("proxy", proxy.address());
+    EXPECT_EQ(search(), "<html>results</html>");
+    ASSERT_EQ(proxy.request_lines().size(), 1u);
+    EXPECT_TRUE(proxy.request_lines()[0].starts_with("CONNECT ")) << proxy.request_lines()[0];
+}
+
 TEST_F(PlayRouteTest, RefusingProxyFallsBackAtOnceWithoutASecondWait) {
     apply("proxy_then_own", "http://127.0.0.1:" + std::to_string(testing::closed_port()));
     EXPECT_EQ(search(), "<html>results</html>");
@@ -139,6 +179,19 @@ TEST_F(PlayRouteTest, ProxyOnlyModeReportsTheProxyDown) {
     apply_play_proxy(*impatient, PlaySettings{"proxy", silent.address()}, secrets);
     EXPECT_EQ(send_play_search(*impatient, kSearch), std::unexpected(StoreError::proxy_down()));
     EXPECT_EQ(store_requests(), 0u);
+}
+
+TEST_F(PlayRouteTest, AProxyThatAnswersTooManyRequestsGivesNoTunnel) {
+    // The proxy's own 429 is no answer of the store: the tunnel was not made.
+    FakeProxy busy(server.port(), FakeProxy::Mode::busy);
+    apply("proxy", busy.address());
+    EXPECT_EQ(search(), std::unexpected(StoreError::proxy_down()));
+    EXPECT_EQ(store_requests(), 0u);
+
+    apply("proxy_then_own", busy.address());
+    EXPECT_EQ(search(), "<html>results</html>");
+    EXPECT_EQ(store_requests(), 1u);
+    EXPECT_EQ(busy.request_lines().size(), 2u);
 }
 
 TEST_F(PlayRouteTest, StoreErrorsThroughTheProxyAreNotRetriedDirectly) {

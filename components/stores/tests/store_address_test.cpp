@@ -3,6 +3,7 @@
 #include "velmora/stores/http_text.hpp"
 #include "velmora/stores/http_url.hpp"
 #include "velmora/stores/play_route.hpp"
+#include "velmora/stores/rules.hpp"
 #include "velmora/stores/store_client.hpp"
 
 namespace velmora::stores {
@@ -158,6 +159,21 @@ TEST(StoreAddress, ProxiedClientsNeverShowCredentials) {
     ASSERT_TRUE(bare.has_value());
     EXPECT_EQ((*bare)->proxy_address(), "http://proxy.example:3128/");
 
+    // An http proxy without a port listens on 80, as its address says (the HTTP library would
+    // otherwise try 1080, its own default for proxies); the other schemes keep their defaults.
+    const std::pair<const char*, const char*> ports[] = {
+        {"http://proxy.example", "http://proxy.example:80/"},
+        {"proxy.example", "http://proxy.example:80/"},
+        {"http://ann:secret@proxy.example/", "http://proxy.example:80/"},
+        {"https://proxy.example", "https://proxy.example/"},
+        {"socks5h://proxy.example", "socks5h://proxy.example/"},
+    };
+    for (const auto& [address, used] : ports) {
+        auto proxied = build_proxied_client(address, store_http_options());
+        ASSERT_TRUE(proxied.has_value()) << address;
+        EXPECT_EQ((*proxied)->proxy_address(), used) << address;
+    }
+
     for (const char* bad : {"ftp://ann:secret@proxy.example", "http://ann:secret@[bad", "::"}) {
         auto refused = build_proxied_client(bad, store_http_options());
         ASSERT_FALSE(refused.has_value()) << bad;
@@ -171,7 +187,8 @@ TEST(StoreAddress, ProxiedClientsNeverShowCredentials) {
 TEST(StoreClient, StartsWithBuiltInRulesSpeedOneAndAClosedRoute) {
     auto client = build_store_client();
     ASSERT_TRUE(client.has_value());
-    EXPECT_NE(current_rules(**client), nullptr);
+    ASSERT_NE(current_rules(**client), nullptr);
+    EXPECT_EQ(*current_rules(**client), default_rules());
     EXPECT_EQ(current_speed(**client), 1.0);
     const auto route = read_play_route(**client);
     EXPECT_EQ(route.proxy, nullptr);

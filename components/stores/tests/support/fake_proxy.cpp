@@ -174,6 +174,11 @@ void FakeProxy::serve(int fd) {
         send_all(fd, "HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\n\r\n");
         return;
     }
+    if (mode_ == Mode::busy) {
+        send_all(fd,
+                 "HTTP/1.1 429 Too Many Requests\r\nRetry-After: 60\r\nContent-Length: 0\r\n\r\n");
+        return;
+    }
     if (expected && authorization != *expected) {
         send_all(fd,
                  "HTTP/1.1 407 Proxy Authentication Required\r\n"

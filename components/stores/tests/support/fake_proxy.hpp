@@ -15,7 +15,9 @@ namespace velmora::stores::testing {
 // connections and never answers (a proxy that times out). A refusing proxy is `closed_port()`.
 class FakeProxy {
   public:
-    enum class Mode { tunnel, silent };
+    // tunnel: CONNECT is tunnelled; silent: nothing is ever answered; busy: CONNECT is answered
+    // 429 (the proxy itself slows us down).
+    enum class Mode { tunnel, silent, busy };
 
     explicit FakeProxy(std::uint16_t upstream, Mode mode = Mode::tunnel);
     ~FakeProxy();

@@ -22,6 +22,15 @@ struct StoreHosts {
 
 inline constexpr StoreHosts store_hosts{};
 
+// Whether a parsed (lower-case) host name is the Google Play web host; a fully qualified name
+// with its final dot is the same host.
+constexpr bool is_play_web_host(std::string_view host) {
+    if (host.ends_with('.')) {
+        host.remove_suffix(1);
+    }
+    return host == store_hosts.play_web;
+}
+
 // The maker's web site, named in the User-Agent of every store request.
 inline constexpr std::string_view maker_site = "https://velmora.app";
 

@@ -94,7 +94,8 @@ struct HttpRequest {
 // One HTTP client with its connection pool, shared by any number of threads. GET only: https only,
 // redirects followed by this code (at most `max_redirects`, each checked), gzip and Brotli decoded,
 // bodies read while they stream with a hard limit. Without an explicit proxy the system's proxy
-// settings (the usual proxy environment variables) apply.
+// settings (the usual proxy environment variables) apply; an explicit proxy carries every request,
+// whatever the system's no-proxy list says.
 class HttpClient {
   public:
     ~HttpClient();
@@ -123,9 +124,10 @@ std::expected<std::shared_ptr<HttpClient>, StoreError> build_http_client(
     const HttpOptions& options, std::optional<ProxySettings> proxy = std::nullopt);
 
 // A client whose every request goes through the proxy at `address` (http, https, socks4, socks4a,
-// socks5 or socks5h; "http://" is assumed when the address has no scheme). Credentials in the
-// address are taken out of it and handed to the proxy settings. A bad address is `Unreadable`
-// "proxy address: " and why; the address itself is never part of the text.
+// socks5 or socks5h; "http://" is assumed when the address has no scheme, and port 80 when an
+// http address has no port). Credentials in the address are taken out of it and handed to the
+// proxy settings. A bad address is `Unreadable` "proxy address: " and why; the address itself is
+// never part of the text.
 std::expected<std::shared_ptr<HttpClient>, StoreError> build_proxied_client(
     std::string_view address, const HttpOptions& options);
 

@@ -37,6 +37,8 @@ class Url {
     const std::string& user() const { return user_; }
     const std::string& password() const { return password_; }
 
+    // The same URL with its port set.
+    Url with_port(std::uint16_t port) const;
     // The text form without user name and password: safe to log or show.
     std::string without_credentials() const;
     // The text form with the password replaced (percent-encoded into the user-info); an empty
@@ -46,6 +48,8 @@ class Url {
   private:
     struct Handle;
     Url();
+    // Parses `text` (absolute, or relative to the URL held) into the handle and reads its parts.
+    std::expected<void, std::string> set(std::string_view text);
     std::expected<void, std::string> load();
 
     std::unique_ptr<Handle> handle_;
