@@ -15,7 +15,8 @@ using velmora::testing::TempDir;
 
 // What PRAGMA table_info, index_list/index_xinfo and foreign_key_list say about one table, in a
 // compact form: columns "name TYPE [nn] [=default] [pkN]" joined by "|"; keys "unique(a,b)" or
-// "index name(a,b DESC)"; references "col>table:ON DELETE"; and "norowid" for WITHOUT ROWID.
+// "index name(a,b DESC)", a key column's collation named when it is not BINARY; references
+// "col>table:ON DELETE"; and "norowid" for WITHOUT ROWID.
 struct TableShape {
     std::string columns;
     std::string keys;
@@ -65,24 +66,30 @@ TableShape shape_of(Connection& conn, const std::string& table) {
     shape.columns = join(columns, "|");
 
     std::vector<std::string> keys;
-    auto list =
-        conn.prepare(fmt::format("SELECT name,\"unique\",origin FROM pragma_index_list('{}') "
-                                 "ORDER BY name",
-                                 table))
-            .value();
-    const auto index_rows = list.all<std::string, int, std::string>().value();
-    for (const auto& [name, unique, origin] : index_rows) {
+    auto list = conn.prepare(fmt::format("SELECT name,\"unique\",origin,partial FROM "
+                                         "pragma_index_list('{}') ORDER BY name",
+                                         table))
+                    .value();
+    const auto index_rows = list.all<std::string, int, std::string, int>().value();
+    for (const auto& [name, unique, origin, partial] : index_rows) {
         if (origin == "pk") {
             continue;
         }
         std::vector<std::string> cols;
-        auto x = conn.prepare(fmt::format("SELECT name,\"desc\" FROM pragma_index_xinfo('{}') "
-                                          "WHERE key=1 ORDER BY seqno",
+        auto x = conn.prepare(fmt::format("SELECT name,\"desc\",coll FROM "
+                                          "pragma_index_xinfo('{}') WHERE key=1 ORDER BY seqno",
                                           name))
                      .value();
-        const auto key_rows = x.all<std::string, int>().value();
-        for (const auto& [col, desc] : key_rows) {
-            cols.push_back(desc ? col + " DESC" : col);
+        const auto key_rows = x.all<std::string, int, std::string>().value();
+        for (const auto& [col, desc, coll] : key_rows) {
+            std::string c = col;
+            if (coll != "BINARY") {
+                c += " " + coll;
+            }
+            cols.push_back(desc ? c + " DESC" : c);
+        }
+        if (partial) {
+            cols.back() += " WHERE";  // no index of the schema is partial
         }
         if (origin == "u") {
             keys.push_back("unique(" + join(cols, ",") + ")");
@@ -144,7 +151,7 @@ const std::map<std::string, TableShape>& expected_tables() {
           "index tracked_query(query_id) unique(product_id,query_id)",
           "product_id>products.id:CASCADE query_id>queries.id:NO ACTION"}},
         {"tags",
-         {"id INTEGER pk1|product_id INTEGER nn|name TEXT nn", "unique(product_id,name)",
+         {"id INTEGER pk1|product_id INTEGER nn|name TEXT nn", "unique(product_id,name NOCASE)",
           "product_id>products.id:CASCADE"}},
         {"keyword_tags",
          {"tag_id INTEGER nn pk1|keyword_id INTEGER nn pk2",
