@@ -39,22 +39,18 @@ DbResult<std::int64_t> delete_folder(Db& db, std::int64_t folder_id) {
         Undo undo;
         if (auto s = snapshot_rows(w, undo, "folders", "id=?1", folder_id); !s)
             return std::unexpected(s.error());
-        // The products' rows are put back with their folder only (plus the columns a row needs to
-        // be written at all), so that the undo does not write over later moves, pauses, links or
-        // notes of those products.
-        auto members = w.query_all<std::int64_t, std::string, std::string, std::int64_t>(
-            "SELECT id,kind,name,created_at FROM products WHERE folder_id=?1 ORDER BY id",
-            folder_id);
+        // The products get back their folder only, and only while they exist, so that the undo
+        // does not write over later edits of them. The creation stamp is kept as well: it tells a
+        // product that was deleted in between from a new one that got its id again.
+        auto members = w.query_all<std::int64_t, std::int64_t>(
+            "SELECT id,created_at FROM products WHERE folder_id=?1 ORDER BY id", folder_id);
         if (!members)
             return std::unexpected(members.error());
         if (!members->empty()) {
             UndoRestore products{"products", {}};
-            for (const auto& [id, kind, name, created_at] : *members)
-                products.rows.push_back(nlohmann::json{{"id", id},
-                                                       {"kind", kind},
-                                                       {"name", name},
-                                                       {"created_at", created_at},
-                                                       {"folder_id", folder_id}});
+            for (const auto& [id, created_at] : *members)
+                products.rows.push_back(nlohmann::json{
+                    {"id", id}, {"created_at", created_at}, {"folder_id", folder_id}});
             undo.restore.push_back(std::move(products));
         }
         if (auto d = w.run("DELETE FROM folders WHERE id=?1", folder_id); !d)

@@ -19,6 +19,12 @@
 //      CASCADE), which never moves a row to another parent.
 // A reused id of a row that has no creation stamp and no owner (a folder, say), added without an
 // undo entry of its own, is not detected.
+//
+// Partial rows. A restore row that lacks a column an insert must name (NOT NULL without a default)
+// cannot be an insert: it puts back only the columns it carries, as an update of the row with its
+// id, and changes nothing when that row is gone (or is provably another row, as above; such a row
+// is passed over rather than refusing the entry). Edits that must not write over later changes of
+// a row, such as a folder's deletion giving its products their folder back, log rows like this.
 #include "velmora/db/undo.hpp"
 
 #include <fmt/format.h>
@@ -60,23 +66,29 @@ struct TableInfo {
     std::set<std::string, std::less<>> columns;
     bool id_is_rowid = false;                // `id INTEGER PRIMARY KEY` in a rowid table
     std::vector<std::string> owner_columns;  // ON DELETE CASCADE references
+    // The columns an insert must name: NOT NULL without a default (the rowid alias aside).
+    std::set<std::string, std::less<>> required;
 };
 
 DbResult<TableInfo> table_info(Connection& conn, std::string_view table) {
     TableInfo info;
-    auto cols = conn.prepare("SELECT name, type, pk FROM pragma_table_info(?1)");
+    auto cols = conn.prepare(
+        "SELECT name, type, pk, \"notnull\" AND dflt_value IS NULL FROM pragma_table_info(?1)");
     if (!cols) {
         return std::unexpected(cols.error());
     }
     (void)cols->bind_text(1, table);
-    auto rows = cols->all<std::string, std::string, std::int64_t>();
+    auto rows = cols->all<std::string, std::string, std::int64_t, std::int64_t>();
     if (!rows) {
         return std::unexpected(rows.error());
     }
     int pk_columns = 0;
     bool id_pk = false;
-    for (const auto& [name, type, pk] : *rows) {
+    for (const auto& [name, type, pk, required] : *rows) {
         info.columns.insert(name);
+        if (required != 0) {
+            info.required.insert(name);
+        }
         pk_columns += pk > 0;
         if (name == "id" && pk == 1 && type == "INTEGER") {
             id_pk = true;
@@ -89,6 +101,9 @@ DbResult<TableInfo> table_info(Connection& conn, std::string_view table) {
     }
     const bool without_rowid = *sql && sql->value().ends_with("WITHOUT ROWID");
     info.id_is_rowid = id_pk && pk_columns == 1 && !without_rowid;
+    if (info.id_is_rowid) {
+        info.required.erase("id");  // SQLite gives one out
+    }
     auto fks = conn.prepare("SELECT \"from\", on_delete FROM pragma_foreign_key_list(?1)");
     if (!fks) {
         return std::unexpected(fks.error());
@@ -224,6 +239,49 @@ DbResult<void> check_id_not_reused(Connection& conn, const std::string& table,
         if (stored != row.end() && !same_value(*stored, select->value(c))) {
             return std::unexpected(DbError::not_found());
         }
+    }
+    return {};
+}
+
+// A row that lacks a column an insert must name cannot be inserted: it only puts back the
+// columns it carries into the row with its id, which must still be there.
+bool is_partial(const TableInfo& info, const json& row) {
+    return std::any_of(info.required.begin(), info.required.end(),
+                       [&](const std::string& column) { return !row.contains(column); });
+}
+
+// "UPDATE t SET c1=?1,...,cn=?n WHERE id=?(n+1)" for the columns of `row` other than its id, all
+// bound; a row that carries nothing but its id changes nothing.
+DbResult<void> update_columns(Connection& conn, const std::string& table, const json& row) {
+    std::string sets;
+    int n = 0;
+    for (const auto& [column, value] : row.items()) {
+        if (column != "id") {
+            sets += fmt::format("{}{}=?{}", n == 0 ? "" : ",", quote_identifier(column), n + 1);
+            ++n;
+        }
+    }
+    if (n == 0) {
+        return {};
+    }
+    auto update = conn.prepare(
+        fmt::format("UPDATE {} SET {} WHERE \"id\"=?{}", quote_identifier(table), sets, n + 1));
+    if (!update) {
+        return std::unexpected(update.error());
+    }
+    int index = 0;
+    for (const auto& [column, value] : row.items()) {
+        if (column != "id") {
+            if (auto b = bind_json(*update, ++index, value); !b) {
+                return b;
+            }
+        }
+    }
+    if (auto b = bind_json(*update, n + 1, row.at("id")); !b) {
+        return b;
+    }
+    if (auto done = update->run(); !done) {
+        return std::unexpected(done.error());
     }
     return {};
 }
@@ -486,6 +544,11 @@ DbResult<void> apply_undo(Db& db, std::int64_t id) {
                         return ok;
                     }
                 }
+                if (is_partial(**info, row) && !row.contains("id")) {
+                    return std::unexpected(DbError::statement(fmt::format(
+                        "the undo entry holds a row of {} that is neither whole nor has an id",
+                        r.table)));
+                }
             }
         }
 
@@ -506,11 +569,13 @@ DbResult<void> apply_undo(Db& db, std::int64_t id) {
             }
         }
 
-        // Then the restores, each row inserted or overwriting the row it collides with.
+        // Then the restores, each whole row inserted or overwriting the row it collides with,
+        // each partial row written into the row with its id.
         std::optional<AddedIds> added_later;
         for (const auto& r : undo->restore) {
             const TableInfo& info = tables.at(r.table);
             for (const auto& row : r.rows) {
+                const bool partial = is_partial(info, row);
                 if (info.id_is_rowid && row.contains("id")) {
                     if (!added_later) {
                         auto later = ids_added_later(w, id);
@@ -520,8 +585,17 @@ DbResult<void> apply_undo(Db& db, std::int64_t id) {
                         added_later = std::move(*later);
                     }
                     if (auto ok = check_id_not_reused(w, r.table, info, row, *added_later); !ok) {
+                        if (partial && ok.error().kind == DbErrorKind::NotFound) {
+                            continue;  // its row is gone; the one holding its id is another
+                        }
                         return ok;
                     }
+                }
+                if (partial) {
+                    if (auto ok = update_columns(w, r.table, row); !ok) {
+                        return ok;
+                    }
+                    continue;
                 }
                 std::string names;
                 std::string marks;

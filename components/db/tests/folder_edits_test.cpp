@@ -5,6 +5,7 @@
 
 #include "products_fixture.hpp"
 #include "velmora/db/library.hpp"
+#include "velmora/db/product_edits.hpp"
 #include "velmora/db/undo.hpp"
 
 namespace velmora::db {
@@ -68,6 +69,44 @@ INSERT INTO products (id,kind,name,folder_id,position,created_at) VALUES
                                       {2, folder, 9, true, "new"},
                                       {3, folder, 3, false, ""},
                                       {4, std::nullopt, 4, false, ""}}));
+}
+
+TEST(FolderEdits, UndoGivesTheFolderBackOnlyToProductsThatStillExist) {
+    test::ProductsDb db;
+    auto folder = add_folder(*db, "Work").value();
+    test::exec(*db, fmt::format(R"sql(
+INSERT INTO products (id,kind,name,folder_id,position,created_at) VALUES
+  (1,'idea','One',{0},1,10),(2,'idea','Two',{0},2,11),(3,'idea','Three',{0},3,12);
+)sql",
+                                folder));
+    auto entry = delete_folder(*db, folder);
+    ASSERT_TRUE(entry);
+    // Rename one and change its kind, delete the other two; id 2 is handed out again to a product
+    // added later, which was never in the folder.
+    ASSERT_TRUE(rename_product(*db, 1, "Renamed", std::string("tag"), std::nullopt));
+    ASSERT_TRUE(idea_to_unreleased(*db, 1));
+    ASSERT_TRUE(delete_product(*db, 2));
+    ASSERT_TRUE(delete_product(*db, 3));
+    db.clock.advance(std::chrono::seconds(60));
+    NewProduct later;
+    later.kind = "idea";
+    later.name = "New";
+    auto added = add_product(*db, later);
+    ASSERT_TRUE(added) << db_error_text(added.error());
+    ASSERT_EQ(*added, 2);
+
+    ASSERT_TRUE(apply_undo(*db, *entry));
+    auto lib = load_library(*db).value();
+    EXPECT_EQ(lib.folders, (std::vector<Folder>{{folder, "Work"}}));
+    auto r = read_connection(*db);
+    using Row = std::tuple<std::int64_t, std::string, std::string, std::string,
+                           std::optional<std::int64_t>>;
+    EXPECT_EQ((r->query_all<std::int64_t, std::string, std::string, std::string,
+                            std::optional<std::int64_t>>(
+                    "SELECT id,kind,name,tagline,folder_id FROM products ORDER BY id")
+                   .value()),
+              (std::vector<Row>{{1, "unreleased", "Renamed", "tag", folder},
+                                {2, "idea", "New", "", std::nullopt}}));
 }
 
 TEST(FolderEdits, DeletingAnEmptyOrMissingFolder) {

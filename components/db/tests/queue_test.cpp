@@ -1,5 +1,6 @@
 #include "velmora/db/queue.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -240,8 +241,10 @@ TEST_F(QueueTest, TheClaimSearchAgreesWithTheOrderingStatement) {
     };
     const std::int64_t now = 1'700'000'000;
     int compared = 0;
-    for (int round = 0; round < 80; ++round) {
-        // Rounds 60 and on: big queues whose jobs aged a few steps, where the bound matters.
+    for (int round = 0; round < 100; ++round) {
+        // Rounds 60 and on: big queues, most jobs at the lowest priority (so the age bound is
+        // read before the higher priorities are looked at), aged a few whole steps give or take
+        // a second, where an error of one step in the bound shows.
         const bool tight = round >= 60;
         const auto jobs = tight ? pick(260, 700) : pick(0, round < 40 ? 40 : 700);
         const auto max_priority = tight ? 5 : (round % 3 == 0 ? 3 : (round % 3 == 1 ? 12 : 2000));
@@ -253,14 +256,18 @@ TEST_F(QueueTest, TheClaimSearchAgreesWithTheOrderingStatement) {
             }
             for (std::int64_t i = 0; i < jobs; ++i) {
                 const bool future = pick(0, 20) == 0;
+                const auto priority = base + (tight && pick(0, 3) != 0 ? 0 : pick(0, max_priority));
+                // In the tight rounds the lowest priority holds only young jobs, so that an older
+                // job of a higher priority can overtake them by one step.
+                const auto steps = pick(0, priority == base ? 1 : 4);
                 auto r = w.run(
                     "INSERT INTO jobs (kind,key,source,payload,priority,state,next_at,created_at) "
                     "VALUES ('page',?1,?2,'{}',?3,?4,?5,?6)",
-                    "page:" + std::to_string(i), pick(0, 5) == 0 ? "other" : "apple_page",
-                    base + pick(0, max_priority), pick(0, 6) == 0 ? "running" : "queued",
+                    "page:" + std::to_string(i), pick(0, 5) == 0 ? "other" : "apple_page", priority,
+                    pick(0, 6) == 0 ? "running" : "queued",
                     pick(0, 4) == 0 ? now + pick(1, 3600) : 0,
                     future  ? now + pick(1, 30000)
-                    : tight ? now - pick(0, 4 * 7200)
+                    : tight ? now - (steps * 7200 + pick(-1, 1))
                             : now - (pick(0, 3) == 0 ? pick(0, max_age) : pick(0, 3600)));
                 if (!r) {
                     return std::unexpected(r.error());
@@ -277,32 +284,58 @@ TEST_F(QueueTest, TheClaimSearchAgreesWithTheOrderingStatement) {
             ++compared;
         }
     }
-    EXPECT_EQ(compared, 240);
+    EXPECT_EQ(compared, 300);
 
-    // Many fresh jobs of the lowest priority, then an old job of a higher one that ages below
-    // them: found only by looking past the first priority with the age bound.
-    ASSERT_TRUE(write_transaction(*db, [&](Connection& w) -> DbResult<void> {
-        if (auto d = w.execute("DELETE FROM jobs"); !d) {
-            return d;
-        }
-        for (int i = 0; i < 400; ++i) {
-            auto r = w.run(
-                "INSERT INTO jobs (kind,key,source,payload,priority,created_at) VALUES "
-                "('page',?1,'apple_page','{}',2,?2)",
-                "page:" + std::to_string(i), now - 60);
-            if (!r) {
-                return std::unexpected(r.error());
+    // Many fresh jobs of priority 2 (aged 2), and one old job of a higher priority that ages to
+    // just below, level with or just above them: found only by looking past the first priority
+    // with the age bound, where one step or one id too many or too few changes the answer.
+    struct OldJob {
+        std::int64_t priority;
+        std::int64_t age;
+        bool first;  // added before the fresh jobs (a lower id)
+        bool wins;
+    };
+    for (const OldJob& old : {
+             OldJob{4, 4 * 7200, false, true},      // aged 0
+             OldJob{5, 4 * 7200, false, true},      // aged 1
+             OldJob{6, 4 * 7200, false, false},     // aged 2, a higher id
+             OldJob{6, 4 * 7200, true, true},       // aged 2, a lower id
+             OldJob{5, 4 * 7200 - 1, false, false}  // three whole steps only: aged 2
+         }) {
+        SCOPED_TRACE(fmt::format("priority {} age {} first {}", old.priority, old.age, old.first));
+        ASSERT_TRUE(write_transaction(*db, [&](Connection& w) -> DbResult<void> {
+            if (auto d = w.execute("DELETE FROM jobs"); !d) {
+                return d;
             }
-        }
-        return done_or(
-            w.run("INSERT INTO jobs (kind,key,source,payload,priority,created_at) "
-                  "VALUES ('page','page:old','apple_page','{}',4,?1)",
-                  now - 4 * 7200));
-    }));
-    auto w = db->lock_writer();
-    const auto old_id = w->query_one<std::int64_t>("SELECT id FROM jobs WHERE key='page:old'");
-    EXPECT_EQ(detail::next_job(*w, "apple_page", now).value(), old_id.value());
-    EXPECT_EQ(detail::next_job_by_statement(*w, "apple_page", now).value(), old_id.value());
+            const auto add_old = [&] {
+                return w.run(
+                    "INSERT INTO jobs (kind,key,source,payload,priority,created_at) "
+                    "VALUES ('page','page:old','apple_page','{}',?1,?2)",
+                    old.priority, now - old.age);
+            };
+            if (old.first) {
+                if (auto r = add_old(); !r) {
+                    return std::unexpected(r.error());
+                }
+            }
+            for (int i = 0; i < 400; ++i) {
+                auto r = w.run(
+                    "INSERT INTO jobs (kind,key,source,payload,priority,created_at) VALUES "
+                    "('page',?1,'apple_page','{}',2,?2)",
+                    "page:" + std::to_string(i), now - 60);
+                if (!r) {
+                    return std::unexpected(r.error());
+                }
+            }
+            return old.first ? DbResult<void>{} : done_or(add_old());
+        }));
+        auto w = db->lock_writer();
+        const auto winner =
+            w->query_one<std::int64_t>(old.wins ? "SELECT id FROM jobs WHERE key='page:old'"
+                                                : "SELECT min(id) FROM jobs WHERE key<>'page:old'");
+        EXPECT_EQ(detail::next_job_by_statement(*w, "apple_page", now).value(), winner.value());
+        EXPECT_EQ(detail::next_job(*w, "apple_page", now).value(), winner.value());
+    }
 }
 
 }  // namespace

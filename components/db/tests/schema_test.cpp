@@ -308,6 +308,8 @@ TEST_F(SchemaTest, FullTextIndexAndTriggers) {
     EXPECT_NE(sql.find("content='reviews'"), std::string::npos);
     EXPECT_NE(sql.find("content_rowid='id'"), std::string::npos);
     EXPECT_NE(sql.find("unicode61 remove_diacritics 2"), std::string::npos);
+    EXPECT_EQ(w.query_all<std::string>("SELECT name FROM pragma_table_info('review_text')").value(),
+              (std::vector<std::string>{"title", "body"}));
     EXPECT_EQ(w.query_all<std::string>("SELECT name FROM sqlite_schema WHERE type='trigger' "
                                        "ORDER BY name")
                   .value(),
@@ -381,6 +383,150 @@ TEST_F(SchemaTest, RulesSqliteEnforces) {
          {"product_countries", "rivals", "tracked", "tags", "keyword_tags", "annotations", "drafts",
           "draft_versions", "alert_events", "developers"}) {
         EXPECT_EQ(count(t), 0) << t;
+    }
+}
+
+// What each step adds, in the order it adds it: a file of an earlier version, made by an earlier
+// release, has exactly the objects of its steps, so an object moved to another step would be
+// missing from such files or be created twice.
+TEST(SchemaStepsTest, EachStepAddsItsOwnObjectsInOrder) {
+    const std::vector<std::vector<std::string>> expected = {
+        {"table apps",
+         "table folders",
+         "table products",
+         "table product_countries",
+         "table rivals",
+         "table watched",
+         "table keywords",
+         "table queries",
+         "index queries_place",
+         "table tracked",
+         "index tracked_query",
+         "table tags",
+         "table keyword_tags",
+         "index keyword_tags_keyword",
+         "table translations",
+         "table latest",
+         "table checks",
+         "table ranks",
+         "table failures",
+         "table popularity",
+         "index popularity_top",
+         "table popularity_weeks",
+         "table ratings",
+         "table charts",
+         "table chart_checks",
+         "table chart_ranks",
+         "table pages",
+         "table page_changes",
+         "index page_changes_app",
+         "table reviews",
+         "index reviews_at",
+         "table review_topics",
+         "index review_topics_topic",
+         "table own_topics",
+         "table review_text",
+         "trigger reviews_in",
+         "trigger reviews_out",
+         "table annotations",
+         "table drafts",
+         "table draft_versions",
+         "table suggestions",
+         "table alert_events",
+         "table runs",
+         "table jobs",
+         "index jobs_next",
+         "index jobs_query",
+         "table outbox",
+         "table undo_log",
+         "table settings"},
+        {"table chart_days", "table developers"},
+        {"table result_lists"},
+        {"table play_lists", "table play_failures"},
+        {"table reach"},
+        {"table suggest_days"},
+    };
+    ASSERT_EQ(schema_steps().size(), expected.size());
+    ASSERT_EQ(kSchemaVersion, 6);
+    TempDir dir;
+    auto w = open_connection((dir / "steps.db").string(), false);
+    ASSERT_TRUE(w);
+    std::size_t seen = 0;
+    for (std::int64_t step = 1; step <= kSchemaVersion; ++step) {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(upgrade_schema(*w, step - 1, step));
+        EXPECT_EQ(user_version(*w).value(), step);
+        // Objects in the order they were created; SQLite's own automatic indexes and the
+        // full-text index's shadow tables left out.
+        const auto rows = w->query_all<std::string, std::string>(
+                               "SELECT type, name FROM sqlite_schema WHERE name NOT GLOB "
+                               "'sqlite_*' AND name NOT GLOB 'review_text_*' ORDER BY rowid")
+                              .value();
+        std::vector<std::string> added;
+        for (std::size_t i = seen; i < rows.size(); ++i) {
+            added.push_back(std::get<0>(rows[i]) + " " + std::get<1>(rows[i]));
+        }
+        seen = rows.size();
+        EXPECT_EQ(added, expected[static_cast<std::size_t>(step - 1)]);
+    }
+}
+
+// The CHECK rules accept exactly their listed values.
+TEST_F(SchemaTest, CheckRulesAcceptTheListedValuesOnly) {
+    auto& w = writer();
+    ASSERT_TRUE(
+        w.execute("INSERT INTO keywords (id,text,norm) VALUES (1,'k','k');"
+                  "INSERT INTO products (id,kind,name,created_at) VALUES (1,'app','P',0);"));
+    struct Case {
+        const char* sql;
+        const char* value;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"INSERT INTO apps (store,key,name,seen_at) VALUES (?1,'a','A',0)", "ios", true},
+        {"INSERT INTO apps (store,key,name,seen_at) VALUES (?1,'a','A',0)", "play", true},
+        {"INSERT INTO apps (store,key,name,seen_at) VALUES (?1,'b','A',0)", "IOS", false},
+        {"INSERT INTO products (kind,name,created_at) VALUES (?1,'P',0)", "unreleased", true},
+        {"INSERT INTO products (kind,name,created_at) VALUES (?1,'P',0)", "idea", true},
+        {"INSERT INTO products (kind,name,created_at) VALUES (?1,'P',0)", "game", false},
+        {"INSERT INTO queries (keyword_id,country,platform) VALUES (1,'us',?1)", "iphone", true},
+        {"INSERT INTO queries (keyword_id,country,platform) VALUES (1,'us',?1)", "ipad", true},
+        {"INSERT INTO queries (keyword_id,country,platform) VALUES (1,'us',?1)", "mac", true},
+        {"INSERT INTO queries (keyword_id,country,platform) VALUES (1,'us',?1)", "watch", false},
+        {"INSERT INTO draft_versions (product_id,store,lang,at,fields,state) VALUES "
+         "(1,'ios','en',0,'{}',?1)",
+         "saved", true},
+        {"INSERT INTO draft_versions (product_id,store,lang,at,fields,state) VALUES "
+         "(1,'ios','en',0,'{}',?1)",
+         "suggested", true},
+        {"INSERT INTO draft_versions (product_id,store,lang,at,fields,state) VALUES "
+         "(1,'ios','en',0,'{}',?1)",
+         "used", true},
+        {"INSERT INTO draft_versions (product_id,store,lang,at,fields,state) VALUES "
+         "(1,'ios','en',0,'{}',?1)",
+         "dismissed", true},
+        {"INSERT INTO draft_versions (product_id,store,lang,at,fields,state) VALUES "
+         "(1,'ios','en',0,'{}',?1)",
+         "draft", false},
+        {"INSERT INTO jobs (kind,key,source,payload,priority,created_at,state) VALUES "
+         "('page','page:1','apple_page','{}',0,0,?1)",
+         "running", true},
+        {"INSERT INTO jobs (kind,key,source,payload,priority,created_at,state) VALUES "
+         "('page','page:2','apple_page','{}',0,0,?1)",
+         "queued", true},
+        {"INSERT INTO jobs (kind,key,source,payload,priority,created_at,state) VALUES "
+         "('page','page:3','apple_page','{}',0,0,?1)",
+         "done", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("{} with {}", c.sql, c.value));
+        const auto r = w.run(c.sql, std::string(c.value));
+        if (c.accepted) {
+            EXPECT_TRUE(r) << db_error_debug(r.error());
+        } else {
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error().code, SQLITE_CONSTRAINT_CHECK);
+        }
     }
 }
 

@@ -422,5 +422,57 @@ TEST_F(UndoTest, UndoingAnEditStillOverwritesTheSameRow) {
     EXPECT_EQ(one<std::string>("SELECT name FROM tags WHERE id=2"), "Fit");
 }
 
+// A row lacking a column an insert needs updates the row with its id; whole rows, as older
+// entries hold them, are still inserted or overwrite every column they carry.
+TEST_F(UndoTest, APartialRowUpdatesOnlyItsColumnsOfARowThatStillExists) {
+    exec("INSERT INTO folders (id,name) VALUES (1,'F')");
+    const std::string products =
+        "SELECT group_concat(id||'/'||name||'/'||kind||'/'||ifnull(folder_id,'-'),' ') FROM "
+        "(SELECT * FROM products ORDER BY id)";
+    struct Case {
+        const char* name;
+        std::string rows;  // the restore rows of table products
+        std::string after;
+    };
+    const Case cases[] = {
+        {"into the row with its id", R"([{"folder_id":1,"id":1}])", "1/P/app/1 2/Q/app/-"},
+        {"a row that is gone", R"([{"folder_id":1,"id":9},{"folder_id":1,"id":2}])",
+         "1/P/app/- 2/Q/app/1"},
+        {"nothing but an id", R"([{"id":2}])", "1/P/app/- 2/Q/app/-"},
+        {"a value stays a value", R"([{"id":1,"name":"x' WHERE 0; --"}])",
+         "1/x' WHERE 0; --/app/- 2/Q/app/-"},
+        {"whole rows of an older entry",
+         R"([{"created_at":0,"folder_id":1,"id":2,"kind":"idea","name":"Old"},)"
+         R"({"created_at":0,"folder_id":1,"id":9,"kind":"idea","name":"Gone"}])",
+         "1/P/app/- 2/Old/idea/1 9/Gone/idea/1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(
+            "DELETE FROM products WHERE id>2; UPDATE products SET folder_id=NULL, kind='app', "
+            "name=iif(id=1,'P','Q')");
+        ASSERT_TRUE(apply_undo(
+            *db, log_raw(R"({"restore":[["products",)" + c.rows + R"(]],"remove":[]})")));
+        EXPECT_EQ(one<std::string>(products), c.after);
+    }
+    // A partial row without an id has no row to go into: refused before any statement runs.
+    exec("INSERT INTO product_countries (product_id,country,position) VALUES (1,'us',0)");
+    const auto before = one<std::string>(products);
+    for (const char* data : {
+             R"({"restore":[["products",[{"folder_id":1,"name":"X"}]]],"remove":[]})",
+             R"({"restore":[["product_countries",[{"product_id":1}]]],)"
+             R"("remove":[["product_countries","product_id",[1]]]})",
+         }) {
+        SCOPED_TRACE(data);
+        const auto entry = log_raw(data);
+        auto r = apply_undo(*db, entry);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().kind, DbErrorKind::Sql);
+        EXPECT_TRUE(offered(entry));
+        EXPECT_EQ(one<std::string>(products), before);
+        EXPECT_EQ(one<std::int64_t>("SELECT count(*) FROM product_countries"), 1);
+    }
+}
+
 }  // namespace
 }  // namespace velmora::db

@@ -13,7 +13,8 @@
 namespace velmora::db {
 
 // Rows to put back into one table. Each row is a JSON object with every column of the row as it
-// was (keys in ascending byte order, which nlohmann::json keeps by itself).
+// was (keys in ascending byte order, which nlohmann::json keeps by itself), or a partial row: its
+// id and only the columns to put back into that row while it exists.
 struct UndoRestore {
     std::string table;
     std::vector<nlohmann::json> rows;
@@ -102,12 +103,14 @@ DbResult<std::int64_t> log_undo(Connection& conn, const Undo& undo, std::string_
 DbResult<std::vector<UndoEntry>> undo_list(Db& db);
 
 // Applies entry `id` once, in a write transaction of its own: marks it used, runs its removals,
-// then its restores (each row inserted, or every column of a row it collides with on any key
-// overwritten). Fails with NotFound when there is no such entry or it was applied before; with
-// Json when its text does not read; with Sql when it names a table or column the schema does
-// not have (before any statement runs) or a statement fails; and with NotFound, changing
-// nothing, when a row it would put back finds its id taken by a different row (see undo.cpp).
-// On any failure nothing changes and the entry stays offered.
+// then its restores (each whole row inserted, or every column of a row it collides with on any
+// key overwritten; a partial row, one lacking a NOT NULL column without a default, only updates
+// its columns in the row with its id, and changes nothing when that row is gone). Fails with
+// NotFound when there is no such entry or it was applied before; with Json when its text does not
+// read; with Sql when it names a table or column the schema does not have (before any statement
+// runs) or a statement fails; and with NotFound, changing nothing, when a whole row it would put
+// back finds its id taken by a different row (see undo.cpp). On any failure nothing changes and the
+// entry stays offered.
 DbResult<void> apply_undo(Db& db, std::int64_t id);
 
 }  // namespace velmora::db
