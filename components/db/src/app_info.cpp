@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "velmora/core/debug_text.hpp"
 #include "velmora/core/store.hpp"
 
 namespace velmora::db {
@@ -311,38 +312,6 @@ struct Failure {
 struct Unexpected {
     std::string text;
 };
-
-std::string debug_quoted(std::string_view s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\0':
-                out += "\\0";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7F)
-                    out += fmt::format("\\u{{{:x}}}", c);
-                else
-                    out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
 
 // The number forms JSON allows, as the reader classifies them.
 struct Number {
@@ -677,7 +646,7 @@ class Reader {
                 ident("alse");
                 invalid_type("boolean `false`", expected);
             case '"':
-                invalid_type("string " + debug_quoted(read_string_body()), expected);
+                invalid_type("string " + core::debug_quoted(read_string_body()), expected);
             case '[':
                 invalid_type("sequence", expected);
             case '{':

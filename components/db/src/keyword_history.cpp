@@ -79,7 +79,10 @@ DbResult<KeywordHistory> read_keyword_history(Db& db, std::int64_t query,
         return std::unexpected(first.error());
     std::int64_t from = 0;
     if (days >= 1) {
-        from = today - days + 1;
+        // Nothing is stored before day 0 (1970-01-01): a longer span draws from there, so
+        // that a huge number of days cannot ask for more points than memory holds.
+        const std::int64_t earliest = std::min<std::int64_t>(0, first->value_or(0));
+        from = days - 1 >= today - earliest ? earliest : today - days + 1;
     } else if (*first) {
         from = std::min(**first, today - 6);
     } else {

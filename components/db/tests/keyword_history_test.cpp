@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "keyword_store_fixture.hpp"
 #include "velmora/db/days.hpp"
 #include "velmora/db/queries.hpp"
@@ -61,6 +63,21 @@ TEST(RanksAround, LooksBeforeThenOnTheDayAndLatestOfDaysFourToSeven) {
     EXPECT_EQ(ranks_around(0, points, 40).before, nullopt);
     EXPECT_EQ(ranks_around(0, points, -6).after, nullopt);
     EXPECT_EQ(ranks_around(100, points, 95).after, nullopt);
+}
+
+TEST_F(KeywordHistoryTest, AHugeNumberOfDaysDrawsFromTheFirstDayNumber) {
+    check(query, today - 1);
+    rank(query, app, today - 1, 4);
+    for (const std::int64_t days :
+         {today + 5, std::int64_t{1'000'000'000'000}, std::numeric_limits<std::int64_t>::max()}) {
+        SCOPED_TRACE(days);
+        auto history = read_keyword_history(db(), query, nullopt, Ids{app}, days);
+        ASSERT_TRUE(history) << db_error_text(history.error());
+        EXPECT_EQ(history->from, "1970-01-01");
+        ASSERT_EQ(history->series.size(), 1u);
+        ASSERT_EQ(history->series[0].points.size(), static_cast<std::size_t>(today + 1));
+        EXPECT_EQ(history->series[0].points[static_cast<std::size_t>(today - 1)], 4);
+    }
 }
 
 TEST_F(KeywordHistoryTest, WindowOfDaysAndSeriesPoints) {

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "velmora/core/debug_text.hpp"
+
 namespace velmora::stores {
 
 StoreError StoreError::slowed(std::optional<std::chrono::seconds> retry_after) {
@@ -68,47 +70,6 @@ std::string display_store_error(const StoreError& error) {
     return "unknown store error";
 }
 
-namespace {
-
-// A text in double quotes with backslash escapes for quotes, backslashes and control characters.
-std::string quoted(const std::string& text) {
-    std::string out;
-    out.reserve(text.size() + 2);
-    out.push_back('"');
-    for (const char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\0':
-                out += "\\0";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-                    out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(c));
-                } else {
-                    out.push_back(c);
-                }
-        }
-    }
-    out.push_back('"');
-    return out;
-}
-
-}  // namespace
-
 std::string debug_store_error(const StoreError& error) {
     const char* name = store_error_kind_name(error.kind());
     switch (error.kind()) {
@@ -120,7 +81,7 @@ std::string debug_store_error(const StoreError& error) {
         case StoreErrorKind::Http:
             return fmt::format("{}({})", name, error.status());
         case StoreErrorKind::Unreadable:
-            return fmt::format("{}({})", name, quoted(error.text()));
+            return fmt::format("{}({})", name, core::debug_quoted(error.text()));
         default:
             return name;
     }
