@@ -168,7 +168,8 @@ std::string own_topic_haystack(std::span<const std::string> words) {
 bool own_topic_matches(std::string_view haystack, std::span<const std::string> topic_words) {
     std::string needle;
     for (const auto& word : topic_words) {
-        needle.assign(" ");
+        needle.clear();
+        needle.push_back(' ');
         needle += word;
         if (haystack.find(needle) != std::string_view::npos) {
             return true;
