@@ -156,10 +156,12 @@ DbResult<std::int64_t> apply_keyword_tags(Db& db, std::int64_t product, std::str
                                           std::span<const std::int64_t> tracked_ids, bool on,
                                           std::string_view by) {
     const std::string trimmed{core::trim_white_space(name)};
-    std::optional<std::int64_t> existing;
-    {
-        auto reader = read_connection(db);
-        auto tags = tags_with_counts(*reader, product);
+    // The lookup, the tag (when it is new), the undo entry and the change land together or not at
+    // all: a tag of the same name made by another write in between is found here, never taken
+    // for our own new tag (whose undo would delete it).
+    return write_transaction(db, [&](Connection& w) -> DbResult<std::int64_t> {
+        std::optional<std::int64_t> existing;
+        auto tags = tags_with_counts(w, product);
         if (!tags)
             return std::unexpected(tags.error());
         for (const auto& tag : *tags) {
@@ -168,18 +170,15 @@ DbResult<std::int64_t> apply_keyword_tags(Db& db, std::int64_t product, std::str
                 break;
             }
         }
-    }
-    if (!existing && !on)
-        return std::unexpected(DbError::not_found());
-    std::string new_name;
-    if (!existing) {
-        auto checked = checked_tag_name(name);
-        if (!checked)
-            return std::unexpected(checked.error());
-        new_name = std::move(*checked);
-    }
-    // The tag (when it is new), the undo entry and the change land together or not at all.
-    return write_transaction(db, [&](Connection& w) -> DbResult<std::int64_t> {
+        if (!existing && !on)
+            return std::unexpected(DbError::not_found());
+        std::string new_name;
+        if (!existing) {
+            auto checked = checked_tag_name(name);
+            if (!checked)
+                return std::unexpected(checked.error());
+            new_name = std::move(*checked);
+        }
         Undo undo;
         std::int64_t tag = 0;
         if (existing) {
