@@ -1,8 +1,14 @@
 #include "velmora/db/keyword_history.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <limits>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "velmora/db/days.hpp"
 
@@ -41,6 +47,127 @@ DbResult<RankPoints> rank_series(Connection& conn, std::int64_t query, std::int6
     for (const auto& [day, rank] : *ranks)
         points[static_cast<std::size_t>(day - from)] = rank;
     return points;
+}
+
+namespace {
+
+// Runs a cached statement and hands each row, read as Ts..., to `each`.
+template <class... Ts, class Each, class... Args>
+DbResult<void> for_each_row(Connection& conn, std::string_view sql, Each&& each,
+                            const Args&... args) {
+    auto stmt = conn.cached(sql);
+    if (!stmt)
+        return std::unexpected(stmt.error());
+    if (auto b = (*stmt)->bind_all(args...); !b)
+        return std::unexpected(b.error());
+    for (;;) {
+        auto has = (*stmt)->step();
+        if (!has)
+            return std::unexpected(has.error());
+        if (!*has)
+            return {};
+        auto row = (*stmt)->template row<Ts...>(0);
+        if (!row)
+            return std::unexpected(row.error());
+        std::apply(each, *row);
+    }
+}
+
+}  // namespace
+
+DbResult<std::vector<RankPoints>> rank_series_batch(Connection& conn,
+                                                    std::span<const SeriesKey> keys,
+                                                    std::int64_t from, std::int64_t to) {
+    constexpr auto never = std::numeric_limits<std::int64_t>::max();
+    const std::size_t count = to < from ? 0 : static_cast<std::size_t>(to - from + 1);
+
+    // Each distinct line is filled once. Lines are numbered in (query, app) order, so the lines
+    // of one query are neighbours; `line_of[i]` is the line of keys[i].
+    std::vector<std::pair<std::int64_t, std::int64_t>> sorted;
+    sorted.reserve(keys.size());
+    for (const auto& key : keys)
+        sorted.emplace_back(key.query, key.app);
+    std::ranges::sort(sorted);
+    const auto [last, end] = std::ranges::unique(sorted);
+    sorted.erase(last, end);
+    if (sorted.empty())
+        return std::vector<RankPoints>{};
+    std::vector<std::size_t> line_of;
+    line_of.reserve(keys.size());
+    for (const auto& key : keys) {
+        line_of.push_back(static_cast<std::size_t>(
+            std::ranges::lower_bound(sorted, std::pair{key.query, key.app}) - sorted.begin()));
+    }
+
+    // The statements name lines and queries by their place in these JSON arrays (json_each's
+    // key), so every row lands without a look-up.
+    std::vector<std::size_t> first_line;  // per distinct query, its first line; then the count
+    std::unordered_map<std::int64_t, std::int64_t> since;
+    std::string queries_json = "[", pairs_json = "[", apps_json = "[";
+    for (std::size_t line = 0; line < sorted.size(); ++line) {
+        const auto [query, app] = sorted[line];
+        if (line == 0 || sorted[line - 1].first != query) {
+            queries_json += fmt::format("{}{}", first_line.empty() ? "" : ",", query);
+            first_line.push_back(line);
+        }
+        if (since.try_emplace(app, never).second)
+            apps_json += fmt::format("{}{}", since.size() == 1 ? "" : ",", app);
+        pairs_json += fmt::format("{}[{},{}]", line == 0 ? "" : ",", query, app);
+    }
+    first_line.push_back(sorted.size());
+    queries_json += ']';
+    apps_json += ']';
+    pairs_json += ']';
+
+    auto watched = for_each_row<std::int64_t, std::int64_t>(
+        conn,
+        "SELECT w.app_id,w.since FROM json_each(?1) j CROSS JOIN watched w ON w.app_id=j.value",
+        [&](std::int64_t app, std::int64_t day) { since[app] = day; }, apps_json);
+    if (!watched)
+        return std::unexpected(watched.error());
+    std::vector<std::int64_t> line_since(sorted.size());
+    for (std::size_t line = 0; line < sorted.size(); ++line)
+        line_since[line] = since.at(sorted[line].second);
+
+    std::vector<RankPoints> points(sorted.size(), RankPoints(count));
+    // Checks first, then ranks: a rank row fills its point whatever the check or since day.
+    auto checks = for_each_row<std::int64_t, std::int64_t>(
+        conn,
+        "SELECT j.key,c.day FROM json_each(?1) j CROSS JOIN checks c ON c.query_id=j.value AND "
+        "c.day BETWEEN ?2 AND ?3",
+        [&](std::int64_t index, std::int64_t day) {
+            const auto q = static_cast<std::size_t>(index);
+            for (auto line = first_line.at(q); line < first_line.at(q + 1); ++line) {
+                if (day >= line_since[line])
+                    points[line][static_cast<std::size_t>(day - from)] = 0;
+            }
+        },
+        queries_json, from, to);
+    if (!checks)
+        return std::unexpected(checks.error());
+    auto ranks = for_each_row<std::int64_t, std::int64_t, std::int64_t>(
+        conn,
+        "SELECT j.key,r.day,r.rank FROM json_each(?1) j CROSS JOIN ranks r ON "
+        "r.query_id=json_extract(j.value,'$[0]') AND r.app_id=json_extract(j.value,'$[1]') AND "
+        "r.day BETWEEN ?2 AND ?3",
+        [&](std::int64_t line, std::int64_t day, std::int64_t rank) {
+            points.at(static_cast<std::size_t>(line))[static_cast<std::size_t>(day - from)] = rank;
+        },
+        pairs_json, from, to);
+    if (!ranks)
+        return std::unexpected(ranks.error());
+
+    // The last key of a line takes its points; a key given earlier copies them.
+    std::vector<std::size_t> last_key(sorted.size());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        last_key[line_of[i]] = i;
+    std::vector<RankPoints> out;
+    out.reserve(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const auto line = line_of[i];
+        out.push_back(last_key[line] == i ? std::move(points[line]) : points[line]);
+    }
+    return out;
 }
 
 RanksAround ranks_around(std::int64_t first_day, const RankPoints& points, std::int64_t day) {

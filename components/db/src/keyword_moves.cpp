@@ -144,6 +144,7 @@ DbResult<std::vector<KeywordMoveResult>> keyword_moves(Db& db, std::optional<std
     stmt->statement().reset();
 
     std::vector<KeywordMoveResult> out;
+    std::vector<SeriesKey> trend_keys;
     for (auto& c : candidates) {
         RankState newest = place_at(c.newest_rank, c.newest_day, c.newest_total, c.since);
         RankState baseline = place_at(c.base_rank, c.base_day, c.base_total, c.since);
@@ -176,12 +177,15 @@ DbResult<std::vector<KeywordMoveResult>> keyword_moves(Db& db, std::optional<std
         if (move.before && move.now)
             move.change =
                 static_cast<std::int32_t>(static_cast<std::int64_t>(*move.before) - *move.now);
-        auto trend = rank_series(*reader, move.query_id, c.app, today - 29, today);
-        if (!trend)
-            return std::unexpected(trend.error());
-        move.trend = std::move(*trend);
+        trend_keys.push_back(SeriesKey{move.query_id, c.app});
         out.push_back(KeywordMoveResult{std::move(move), baseline, newest});
     }
+    // The trends of all moves in one go: a few statements instead of three per move.
+    auto trends = rank_series_batch(*reader, trend_keys, today - 29, today);
+    if (!trends)
+        return std::unexpected(trends.error());
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i].move.trend = std::move((*trends)[i]);
     return out;
 }
 

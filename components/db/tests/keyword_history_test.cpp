@@ -226,5 +226,72 @@ TEST_F(KeywordHistoryTest, MarkersLatestDayFirstWithRanksOfTheFirstLine) {
     EXPECT_EQ(notes_only.markers[1].rank_before, nullopt);
 }
 
+TEST_F(KeywordHistoryTest, BatchedSeriesEqualRankSeriesLineByLine) {
+    // Three queries, four apps: watched long ago, watched late, not watched, and watched after
+    // the window. Checks with gaps, ranks written back before the watched-since day, rank rows on
+    // days without a check, rows just outside the window, and a query never checked in it.
+    const auto late = add_app("Late");
+    const auto future = add_app("Future");
+    watch(late, today - 6);
+    watch(future, today + 3);
+    const auto second = ensure_query(db(), "habit app", "us", core::Platform::iphone).value();
+    const auto quiet = ensure_query(db(), "habit", "gb", core::Platform::ipad).value();
+    const std::int64_t from = today - 14, to = today - 1;
+    for (const std::int64_t day :
+         {from - 1, from, from + 1, today - 9, today - 8, today - 5, today - 3, to, today})
+        check(query, day);
+    for (const std::int64_t day : {from + 2, today - 7, today - 6, to})
+        check(second, day);
+    check(quiet, from - 3);
+    rank(query, app, from - 1, 2);  // before the window
+    rank(query, app, from, 3);
+    rank(query, app, today - 8, 9);
+    rank(query, app, today, 1);       // after the window
+    rank(query, late, today - 9, 4);  // before the app was watched
+    rank(query, late, today - 3, 6);
+    rank(query, rival, from + 1, 11);
+    rank(query, rival, today - 4, 12);  // a day without a check
+    rank(second, late, today - 7, 8);   // before watched
+    rank(second, late, today - 2, 5);   // no check that day
+    rank(second, app, to, 30);
+    rank(second, future, today - 6, 14);
+    rank(quiet, app, from + 4, 40);  // ranked though never checked in the window
+
+    std::vector<SeriesKey> keys;
+    for (const auto q : {query, second, quiet})
+        for (const auto a : {app, late, rival, future, std::int64_t{987654}})
+            keys.push_back(SeriesKey{q, a});
+    keys.push_back(SeriesKey{second, late});  // a line asked for twice
+    keys.push_back(SeriesKey{query, app});
+
+    auto reader = read_connection(db());
+    for (const auto& [first, last] : {std::pair{from, to}, std::pair{today - 29, today},
+                                      std::pair{today, today}, std::pair{to, from}}) {
+        SCOPED_TRACE(::testing::Message() << "days " << first << ".." << last);
+        auto batched = rank_series_batch(*reader, keys, first, last);
+        ASSERT_TRUE(batched) << db_error_text(batched.error());
+        ASSERT_EQ(batched->size(), keys.size());
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            SCOPED_TRACE(::testing::Message()
+                         << "query " << keys[i].query << " app " << keys[i].app);
+            auto single = rank_series(*reader, keys[i].query, keys[i].app, first, last);
+            ASSERT_TRUE(single) << db_error_text(single.error());
+            EXPECT_EQ((*batched)[i], *single);
+        }
+    }
+
+    // The fixture really holds each kind of point, so the comparison above means something.
+    auto mine =
+        rank_series_batch(*reader, std::vector<SeriesKey>{{query, late}, {second, late}}, from, to)
+            .value();
+    EXPECT_EQ(mine[0][5], 4);        // written back before watched
+    EXPECT_EQ(mine[0][6], nullopt);  // checked before watched, no rank
+    EXPECT_EQ(mine[0][9], 0);        // checked since watched, no rank
+    EXPECT_EQ(mine[0][11], 6);
+    EXPECT_EQ(mine[1][12], 5);  // a rank row on a day without a check
+    EXPECT_EQ(mine[1][11], nullopt);
+    EXPECT_TRUE(rank_series_batch(*reader, std::vector<SeriesKey>{}, from, to).value().empty());
+}
+
 }  // namespace
 }  // namespace velmora::db

@@ -60,6 +60,21 @@ DbResult<std::int64_t> watched_since(Connection& conn, std::optional<std::int64_
 DbResult<RankPoints> rank_series(Connection& conn, std::int64_t query, std::int64_t app,
                                  std::int64_t from, std::int64_t to);
 
+// One line to read with `rank_series_batch`: a query and an app.
+struct SeriesKey {
+    std::int64_t query = 0;
+    std::int64_t app = 0;
+
+    friend bool operator==(const SeriesKey&, const SeriesKey&) = default;
+};
+
+// The points `rank_series` gives for each of many lines over the same days, in the order of
+// `keys` (a key given twice gets its points twice), read with a fixed number of statements
+// however many lines there are.
+DbResult<std::vector<RankPoints>> rank_series_batch(Connection& conn,
+                                                    std::span<const SeriesKey> keys,
+                                                    std::int64_t from, std::int64_t to);
+
 struct RanksAround {
     std::optional<std::int64_t> before;
     std::optional<std::int64_t> after;
