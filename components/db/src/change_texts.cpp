@@ -60,19 +60,7 @@ DbResult<std::vector<RivalChange>> rival_page_news(Db& db, std::optional<std::in
         return std::unexpected(stmt.error());
     if (auto b = (*stmt)->bind_all(product, since); !b)
         return std::unexpected(b.error());
-    std::vector<RivalChange> out;
-    for (;;) {
-        auto has = (*stmt)->step();
-        if (!has)
-            return std::unexpected(has.error());
-        if (!*has)
-            break;
-        auto item = read_rival_change(**stmt);
-        if (!item)
-            return std::unexpected(item.error());
-        out.push_back(std::move(*item));
-    }
-    return out;
+    return (*stmt)->collect(read_rival_change);
 }
 
 }  // namespace velmora::db

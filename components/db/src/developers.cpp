@@ -54,14 +54,8 @@ DbResult<std::vector<Developer>> list_developers(Db& db) {
         "name");
     if (!stmt)
         return std::unexpected(stmt.error());
-    std::vector<Developer> out;
-    for (;;) {
-        auto has = (*stmt)->step();
-        if (!has)
-            return std::unexpected(has.error());
-        if (!*has)
-            break;
-        auto row = read_developer_row(**stmt);
+    return (*stmt)->collect([](Statement& s) -> DbResult<Developer> {
+        auto row = read_developer_row(s);
         if (!row)
             return std::unexpected(row.error());
         std::uint64_t apps = 0;
@@ -71,10 +65,9 @@ DbResult<std::vector<Developer>> list_developers(Db& db) {
                 return std::unexpected(keys.error());
             apps = keys->size();
         }
-        out.push_back(Developer{std::move(row->id), std::move(row->name), row->product_id, apps,
-                                row->checked_at});
-    }
-    return out;
+        return Developer{std::move(row->id), std::move(row->name), row->product_id, apps,
+                         row->checked_at};
+    });
 }
 
 DbResult<std::optional<Developer>> watch_developer(Db& db, std::optional<std::int64_t> product,

@@ -245,17 +245,10 @@ DbResult<Library> load_library(Db& db) {
     auto stmt = reader->cached("SELECT id,name FROM folders ORDER BY position,id");
     if (!stmt)
         return std::unexpected(stmt.error());
-    for (;;) {
-        auto has = (*stmt)->step();
-        if (!has)
-            return std::unexpected(has.error());
-        if (!*has)
-            break;
-        auto f = read_folder_row(**stmt);
-        if (!f)
-            return std::unexpected(f.error());
-        lib.folders.push_back(std::move(*f));
-    }
+    auto folders = (*stmt)->collect(read_folder_row);
+    if (!folders)
+        return std::unexpected(folders.error());
+    lib.folders = std::move(*folders);
     auto products = list_products(*reader, std::nullopt);
     if (!products)
         return std::unexpected(products.error());

@@ -349,19 +349,7 @@ DbResult<std::vector<PageChangeRow>> list_page_changes(Db& db, std::int64_t app_
         return std::unexpected(stmt.error());
     if (auto b = (*stmt)->bind_all(app_id, limit); !b)
         return std::unexpected(b.error());
-    std::vector<PageChangeRow> out;
-    for (;;) {
-        auto has = (*stmt)->step();
-        if (!has)
-            return std::unexpected(has.error());
-        if (!*has)
-            break;
-        auto row = read_page_change_row(**stmt);
-        if (!row)
-            return std::unexpected(row.error());
-        out.push_back(std::move(*row));
-    }
-    return out;
+    return (*stmt)->collect(read_page_change_row);
 }
 
 }  // namespace velmora::db

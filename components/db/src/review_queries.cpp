@@ -269,20 +269,11 @@ DbResult<ReviewPage> list_reviews(Db& db, std::int64_t app_id, const ReviewFilte
         if (!rows) {
             return std::unexpected(rows.error());
         }
-        for (;;) {
-            auto has = (*rows)->step();
-            if (!has) {
-                return std::unexpected(has.error());
-            }
-            if (!*has) {
-                break;
-            }
-            auto row = read_review_row(**rows);
-            if (!row) {
-                return std::unexpected(row.error());
-            }
-            page.rows.push_back(std::move(*row));
+        auto read = (*rows)->collect(read_review_row);
+        if (!read) {
+            return std::unexpected(read.error());
         }
+        page.rows = std::move(*read);
     }
 
     // The topic counts join the matching reviews with their tags. When all tags of all apps are

@@ -124,6 +124,11 @@ class Statement {
     // Every row.
     template <class... Ts>
     DbResult<std::vector<Row<Ts...>>> all();
+    // Every row, each read by `read` (called with this statement on the row, answering a
+    // DbResult); the first failure of a step or a read ends it.
+    template <class Read>
+    auto collect(Read read)
+        -> DbResult<std::vector<typename std::invoke_result_t<Read&, Statement&>::value_type>>;
 
     // The error SQLite reports for the connection of this statement.
     DbError last_error() const;
@@ -254,9 +259,10 @@ DbResult<std::optional<Row<Ts...>>> Statement::optional() {
     return std::optional<Row<Ts...>>{std::move(*r)};
 }
 
-template <class... Ts>
-DbResult<std::vector<Row<Ts...>>> Statement::all() {
-    std::vector<Row<Ts...>> rows;
+template <class Read>
+auto Statement::collect(Read read)
+    -> DbResult<std::vector<typename std::invoke_result_t<Read&, Statement&>::value_type>> {
+    std::vector<typename std::invoke_result_t<Read&, Statement&>::value_type> rows;
     for (;;) {
         auto has = step();
         if (!has) {
@@ -265,12 +271,17 @@ DbResult<std::vector<Row<Ts...>>> Statement::all() {
         if (!*has) {
             return rows;
         }
-        auto r = row<Ts...>();
+        auto r = read(*this);
         if (!r) {
             return std::unexpected(r.error());
         }
         rows.push_back(std::move(*r));
     }
+}
+
+template <class... Ts>
+DbResult<std::vector<Row<Ts...>>> Statement::all() {
+    return collect([](Statement& s) { return s.row<Ts...>(); });
 }
 
 }  // namespace velmora::db
