@@ -60,17 +60,13 @@ DbResult<void> for_each_row(Connection& conn, std::string_view sql, Each&& each,
         return std::unexpected(stmt.error());
     if (auto b = (*stmt)->bind_all(args...); !b)
         return std::unexpected(b.error());
-    for (;;) {
-        auto has = (*stmt)->step();
-        if (!has)
-            return std::unexpected(has.error());
-        if (!*has)
-            return {};
-        auto row = (*stmt)->template row<Ts...>(0);
+    return (*stmt)->each([&](Statement& s) -> DbResult<void> {
+        auto row = s.template row<Ts...>(0);
         if (!row)
             return std::unexpected(row.error());
         std::apply(each, *row);
-    }
+        return {};
+    });
 }
 
 }  // namespace

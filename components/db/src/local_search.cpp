@@ -13,20 +13,6 @@ namespace {
 
 constexpr std::string_view app_columns = app_column_list;
 
-// Steps a bound statement to its end, turning each row into a hit.
-template <class F>
-DbResult<void> each_row(Statement& st, F&& make) {
-    for (;;) {
-        auto more = st.step();
-        if (!more)
-            return std::unexpected(more.error());
-        if (!*more)
-            return {};
-        if (auto made = make(st); !made)
-            return std::unexpected(made.error());
-    }
-}
-
 }  // namespace
 
 DbResult<std::vector<SearchHit>> search_library(Db& db, std::string_view text, std::int64_t limit) {
@@ -89,7 +75,7 @@ DbResult<std::vector<SearchHit>> search_library(Db& db, std::string_view text, s
             return std::unexpected(st.error());
         if (auto b = (*st)->bind_all(contains, prefix, limit); !b)
             return std::unexpected(b.error());
-        auto done = each_row(**st, [&](Statement& row) -> DbResult<void> {
+        auto done = (*st)->each([&](Statement& row) -> DbResult<void> {
             auto cols = row.row<std::int64_t, std::string, std::string, std::string>();
             if (!cols)
                 return std::unexpected(cols.error());
@@ -112,7 +98,7 @@ DbResult<std::vector<SearchHit>> search_library(Db& db, std::string_view text, s
             return std::unexpected(st.error());
         if (auto b = (*st)->bind_all(contains, prefix, limit); !b)
             return std::unexpected(b.error());
-        auto done = each_row(**st, [&](Statement& row) -> DbResult<void> {
+        auto done = (*st)->each([&](Statement& row) -> DbResult<void> {
             auto cols = row.row<std::int64_t, std::string, std::int64_t, std::string>();
             if (!cols)
                 return std::unexpected(cols.error());
@@ -136,7 +122,7 @@ DbResult<std::vector<SearchHit>> search_library(Db& db, std::string_view text, s
             return std::unexpected(st.error());
         if (auto b = (*st)->bind_all(contains, prefix, limit); !b)
             return std::unexpected(b.error());
-        auto done = each_row(**st, [&](Statement& row) -> DbResult<void> {
+        auto done = (*st)->each([&](Statement& row) -> DbResult<void> {
             auto cols = row.row<std::string, std::string, std::int64_t, std::int64_t, std::string,
                                 std::optional<std::int64_t>, std::optional<std::int64_t>,
                                 std::optional<std::int64_t>>();
@@ -179,7 +165,7 @@ DbResult<std::vector<SearchHit>> search_library(Db& db, std::string_view text, s
             return std::unexpected(st.error());
         if (auto b = (*st)->bind_all(contains, limit); !b)
             return std::unexpected(b.error());
-        auto done = each_row(**st, [&](Statement& row) -> DbResult<void> {
+        auto done = (*st)->each([&](Statement& row) -> DbResult<void> {
             auto note = row.get<std::string>(0);
             auto product = row.get<std::int64_t>(2);
             auto name = row.get<std::string>(3);
@@ -204,7 +190,7 @@ DbResult<std::vector<SearchHit>> search_library(Db& db, std::string_view text, s
             return std::unexpected(st.error());
         if (auto b = (*st)->bind_all(match, limit); !b)
             return std::unexpected(b.error());
-        auto done = each_row(**st, [&](Statement& row) -> DbResult<void> {
+        auto done = (*st)->each([&](Statement& row) -> DbResult<void> {
             auto hit = read_review_hit(row);
             if (!hit)
                 return std::unexpected(hit.error());

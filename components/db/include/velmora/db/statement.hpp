@@ -124,6 +124,10 @@ class Statement {
     // Every row.
     template <class... Ts>
     DbResult<std::vector<Row<Ts...>>> all();
+    // Steps to the end, calling `each` (with this statement on the row, answering a
+    // DbResult<void>) for every row; the first failure of a step or a call ends it.
+    template <class Each>
+    DbResult<void> each(Each each);
     // Every row, each read by `read` (called with this statement on the row, answering a
     // DbResult); the first failure of a step or a read ends it.
     template <class Read>
@@ -259,24 +263,38 @@ DbResult<std::optional<Row<Ts...>>> Statement::optional() {
     return std::optional<Row<Ts...>>{std::move(*r)};
 }
 
-template <class Read>
-auto Statement::collect(Read read)
-    -> DbResult<std::vector<typename std::invoke_result_t<Read&, Statement&>::value_type>> {
-    std::vector<typename std::invoke_result_t<Read&, Statement&>::value_type> rows;
+template <class Each>
+DbResult<void> Statement::each(Each each) {
     for (;;) {
         auto has = step();
         if (!has) {
             return std::unexpected(has.error());
         }
         if (!*has) {
-            return rows;
+            return {};
         }
-        auto r = read(*this);
+        if (auto done = each(*this); !done) {
+            return std::unexpected(done.error());
+        }
+    }
+}
+
+template <class Read>
+auto Statement::collect(Read read)
+    -> DbResult<std::vector<typename std::invoke_result_t<Read&, Statement&>::value_type>> {
+    std::vector<typename std::invoke_result_t<Read&, Statement&>::value_type> rows;
+    auto done = each([&](Statement& s) -> DbResult<void> {
+        auto r = read(s);
         if (!r) {
             return std::unexpected(r.error());
         }
         rows.push_back(std::move(*r));
+        return {};
+    });
+    if (!done) {
+        return std::unexpected(done.error());
     }
+    return rows;
 }
 
 template <class... Ts>
