@@ -1,7 +1,6 @@
 #include "velmora/db/search_answers.hpp"
 
 #include <cmath>
-#include <limits>
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 
@@ -12,27 +11,6 @@
 
 namespace velmora::db {
 
-std::optional<std::uint64_t> store_id_of_key(std::string_view key) {
-    if (!key.empty() && key.front() == '+') {
-        key.remove_prefix(1);
-    }
-    if (key.empty()) {
-        return std::nullopt;
-    }
-    std::uint64_t value = 0;
-    for (const char c : key) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
-            return std::nullopt;
-        }
-        value = value * 10 + digit;
-    }
-    return value;
-}
-
 std::vector<std::uint64_t> answer_ids(const SearchAnswer& answer) {
     if (!answer.ids.empty()) {
         return answer.ids;
@@ -40,7 +18,7 @@ std::vector<std::uint64_t> answer_ids(const SearchAnswer& answer) {
     std::vector<std::uint64_t> ids;
     ids.reserve(answer.apps.size());
     for (const auto& app : answer.apps) {
-        if (auto id = store_id_of_key(app.key)) {
+        if (auto id = numeric_app_key(app.key)) {
             ids.push_back(*id);
         }
     }
@@ -274,7 +252,7 @@ DbResult<std::vector<RankChange>> store_search_answer(Db& db, std::int64_t query
         std::vector<RankChange> changes;
         for (const auto& [app_id, key, since] : *watched) {
             RankState now = RankState::not_in_results(total32);
-            if (const auto store_id = store_id_of_key(key)) {
+            if (const auto store_id = numeric_app_key(key)) {
                 if (const auto place = places.find(*store_id); place != places.end()) {
                     if (auto r = w.run("INSERT INTO ranks VALUES (?1,?2,?3,?4)", query_id, app_id,
                                        day, static_cast<std::int64_t>(place->second));

@@ -9,6 +9,7 @@
 #include "results_fixture.hpp"
 #include "velmora/db/queue.hpp"
 #include "velmora/db/result_readers.hpp"
+#include "velmora/db/store_apps.hpp"
 
 namespace velmora::db {
 namespace {
@@ -60,7 +61,7 @@ TEST(SearchAnswers, StoreIdsOfKeys) {
         {"com.example", std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(store_id_of_key(c.key), c.id) << c.key;
+        EXPECT_EQ(numeric_app_key(c.key), c.id) << c.key;
     }
     SearchAnswer answer;
     answer.apps = {app_info("5"), app_info("x"), app_info("+7")};

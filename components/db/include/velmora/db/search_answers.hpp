@@ -53,10 +53,6 @@ std::expected<std::vector<RankChange>, DbError> store_search_answer(
     Db& db, std::int64_t query_id, const SearchAnswer& answer,
     std::optional<std::int64_t> job_id = std::nullopt);
 
-// An App Store key read as a store id: decimal digits with one optional leading
-// "+", no overflow. Anything else is not a store id.
-std::optional<std::uint64_t> store_id_of_key(std::string_view key);
-
 // The answer's ids, or when it carries none, the store ids of its records' keys
 // in order.
 std::vector<std::uint64_t> answer_ids(const SearchAnswer& answer);
