@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "velmora/db/backups.hpp"
-#include "velmora/db/open.hpp"
+#include "velmora/db/foundation/backups.hpp"
+#include "velmora/db/foundation/open.hpp"
 
 namespace {
 

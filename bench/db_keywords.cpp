@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "velmora/core/clock.hpp"
-#include "velmora/db/days.hpp"
-#include "velmora/db/keyword_table.hpp"
-#include "velmora/db/local_search.hpp"
-#include "velmora/db/open.hpp"
-#include "velmora/db/tracked.hpp"
+#include "velmora/db/foundation/days.hpp"
+#include "velmora/db/keywords/keyword_table.hpp"
+#include "velmora/db/keywords/local_search.hpp"
+#include "velmora/db/foundation/open.hpp"
+#include "velmora/db/keywords/tracked.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "velmora/db/open.hpp"
-#include "velmora/db/queue.hpp"
+#include "velmora/db/foundation/open.hpp"
+#include "velmora/db/foundation/queue.hpp"
 
 namespace {
 

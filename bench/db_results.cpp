@@ -10,8 +10,8 @@
 
 #include "velmora/core/app_info.hpp"
 #include "velmora/core/clock.hpp"
-#include "velmora/db/open.hpp"
-#include "velmora/db/search_answers.hpp"
+#include "velmora/db/foundation/open.hpp"
+#include "velmora/db/results/search_answers.hpp"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "velmora/db/open.hpp"
-#include "velmora/db/own_topics.hpp"
-#include "velmora/db/review_queries.hpp"
+#include "velmora/db/foundation/open.hpp"
+#include "velmora/db/reviews/own_topics.hpp"
+#include "velmora/db/reviews/review_queries.hpp"
 
 namespace {
 

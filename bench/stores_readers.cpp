@@ -10,11 +10,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "velmora/stores/apple_page.hpp"
-#include "velmora/stores/apple_search.hpp"
-#include "velmora/stores/page_reviews.hpp"
-#include "velmora/stores/play_details.hpp"
-#include "velmora/stores/rules.hpp"
+#include "velmora/stores/apple/apple_page.hpp"
+#include "velmora/stores/apple/apple_search.hpp"
+#include "velmora/stores/apple/page_reviews.hpp"
+#include "velmora/stores/play/play_details.hpp"
+#include "velmora/stores/read/rules.hpp"
 
 namespace {
 

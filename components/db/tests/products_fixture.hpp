@@ -13,9 +13,9 @@
 
 #include "velmora/core/app_info.hpp"
 #include "velmora/core/clock.hpp"
-#include "velmora/db/connection.hpp"
-#include "velmora/db/db.hpp"
-#include "velmora/db/open.hpp"
+#include "velmora/db/foundation/connection.hpp"
+#include "velmora/db/foundation/db.hpp"
+#include "velmora/db/foundation/open.hpp"
 #include "velmora/testing/temp_dir.hpp"
 
 namespace velmora::db::test {

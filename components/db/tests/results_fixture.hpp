@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "velmora/core/clock.hpp"
-#include "velmora/db/days.hpp"
-#include "velmora/db/db.hpp"
-#include "velmora/db/open.hpp"
+#include "velmora/db/foundation/days.hpp"
+#include "velmora/db/foundation/db.hpp"
+#include "velmora/db/foundation/open.hpp"
 #include "velmora/testing/temp_dir.hpp"
 
 namespace velmora::db::testing {

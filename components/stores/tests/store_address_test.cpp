@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "velmora/stores/http_text.hpp"
-#include "velmora/stores/http_url.hpp"
-#include "velmora/stores/play_route.hpp"
-#include "velmora/stores/rules.hpp"
-#include "velmora/stores/store_client.hpp"
+#include "velmora/stores/http/http_text.hpp"
+#include "velmora/stores/http/http_url.hpp"
+#include "velmora/stores/play/play_route.hpp"
+#include "velmora/stores/read/rules.hpp"
+#include "velmora/stores/http/store_client.hpp"
 
 namespace velmora::stores {
 namespace {

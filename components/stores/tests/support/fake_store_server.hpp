@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "support/test_ca.hpp"
-#include "velmora/stores/http_client.hpp"
-#include "velmora/stores/store_client.hpp"
+#include "velmora/stores/http/http_client.hpp"
+#include "velmora/stores/http/store_client.hpp"
 
 namespace velmora::stores::testing {
 

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "velmora/stores/hosts.hpp"
+#include "velmora/stores/http/hosts.hpp"
 
 namespace velmora::stores::testing {
 namespace {

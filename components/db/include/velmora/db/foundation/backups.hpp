@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velmora/db/foundation/connection.hpp"
+#include "velmora/db/foundation/db_error.hpp"
+
+namespace velmora::db {
+
+// Writes a consistent, compacted copy of the connection's database (as of the statement's
+// start) to `target` with "VACUUM INTO". Works on a read-only connection. A target that exists
+// and is not empty is refused by SQLite (`DbError` Sql).
+DbResult<void> vacuum_into(Connection& conn, std::string_view target);
+
+// Checks that the file at `path` is a sound database this program can open: Sql when it cannot
+// be opened (a missing file); Damaged when "PRAGMA integrity_check(1)" does not answer "ok" or
+// cannot run, or when its schema version is 0 or below; TooNew above the current version.
+DbResult<void> verify_backup(std::string_view path);
+
+// Puts the backup at `backup` in the place of the database at `database`; no connection to the
+// database may be open. The backup is verified first (its error returned unchanged, nothing
+// touched), copied beside the database as "<name>.restoring" and flushed to disk; then the
+// database's "-wal" and "-shm" files are moved aside, the copy is renamed over the database and
+// the set-aside files are deleted. If the rename fails, the set-aside files are moved back, so
+// the database stays as it was with its WAL. Failures of the file steps are Io. The backup file
+// is left in place.
+DbResult<void> restore_backup(std::string_view backup, std::string_view database);
+
+// One backup file.
+struct Backup {
+    std::string path;     // the folder joined with the file name (invalid UTF-8 replaced)
+    std::int64_t at = 0;  // the local time in its name, or its modification time
+    std::uint64_t size = 0;
+    friend bool operator==(const Backup&, const Backup&) = default;
+};
+
+// The backups in `folder` ("Velmora YYYY-MM-DD HHMMSS<suffix>.db"), newest first (equal times
+// in the folder's order). `at` is the local time in the name (the later moment when that time
+// occurs twice), or the file's modification time when the name's time does not read or does not
+// exist. Never fails: an unreadable folder gives an empty list, unreadable entries are left out.
+std::vector<Backup> list_backups(std::string_view folder);
+
+// A plain backup's file name (never its folder) holds no " (": daily and requested backups.
+// The others, such as " (before restoring)", are special.
+bool is_plain_backup(const Backup& backup);
+
+using BackupPosition = std::vector<Backup>::const_iterator;
+
+// Moves `pos` past the next `n` plain backups (and the special ones among them); returns how
+// many of the n were missing because the list ended.
+std::size_t skip_plain_backups(BackupPosition& pos, BackupPosition end, std::size_t n);
+
+// The next plain backup after `pos`, moving `pos` past it and the special ones before it; none
+// at the end of the list.
+std::optional<Backup> next_plain_backup(BackupPosition& pos, BackupPosition end);
+
+// The plain backups beyond the `keep` newest ones of a newest-first list: those the keep rule
+// removes (special backups are never among them).
+std::vector<Backup> plain_backups_beyond(const std::vector<Backup>& newest_first,
+                                         std::size_t keep = 14);
+
+}  // namespace velmora::db

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "velmora/core/clock.hpp"
+#include "velmora/db/foundation/db_error.hpp"
+
+namespace velmora::db {
+
+// Unix time now, in whole seconds (fraction dropped), from the system clock.
+std::int64_t now_secs();
+// The same from an injected clock (tests pin it with core::ManualClock).
+std::int64_t now_secs(const core::Clock& clock);
+
+// The local day number of the instant `t` (Unix seconds): whole days since 1970-01-01 in the
+// computer's time zone, with the UTC offset in force at `t` (so the day changes at local
+// midnight, daylight saving included). Instants beyond about 262,000 years from year 0 give
+// t / 86400 rounded toward zero, with no time zone.
+std::int64_t day_of(std::int64_t t);
+
+// The date `d` days after 1970-01-01 as "%Y-%m-%d" (year zero-padded to four digits; years past
+// 9999 get a "+", years before 0 a "-"). No time zone is involved.
+std::string day_text(std::int64_t d);
+
+// Reads "%Y-%m-%d" (year of one to four digits or a sign and digits, month and day of one or two
+// digits; white space allowed only before each number) as a day number. Anything else, or a
+// date the calendar does not have, fails with `DbError` Invalid "That is not a date.".
+DbResult<std::int64_t> parse_day(std::string_view text);
+
+// The text with its first character replaced by its full Unicode lower-case mapping (which may
+// be longer: "İ" becomes "i̇"); the rest unchanged byte for byte. Empty stays empty.
+std::string lowercase_first(std::string_view text);
+// The same for a text given as its first character and the rest.
+std::string lowercase_first(char32_t first, std::string_view rest);
+
+// The day number of a proleptic Gregorian date (no checks), and back.
+std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day);
+void civil_from_days(std::int64_t days, std::int64_t& year, unsigned& month, unsigned& day);
+
+}  // namespace velmora::db

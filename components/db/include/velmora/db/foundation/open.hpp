@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "velmora/core/clock.hpp"
+#include "velmora/db/foundation/db.hpp"
+#include "velmora/db/foundation/db_error.hpp"
+
+namespace velmora::db {
+
+struct OpenOptions {
+    // The clock every connection reads "now" from; must outlive the handle.
+    const core::Clock* clock = &core::system_clock();
+};
+
+// True when the open must run the quick integrity check: the file exists (size above 0) and is
+// either below 64 MiB or has a non-empty "-wal" file beside it.
+bool integrity_check_due(const std::string& path);
+
+// Opens the database at `path` (creating it when missing) and brings it up to date, in this
+// order: the writer; the schema version, where a version above the current one or below 0 is
+// `TooNew` with the file left untouched; "PRAGMA quick_check(1)" when due, anything but "ok"
+// being `Damaged`; WAL and synchronous "normal"; for a file of version 1 to 5 the safety copy
+// "<name>.before-v6.db" beside it (a copy already there from an interrupted upgrade is kept as
+// it is, with a warning in the log); each pending schema step in a transaction of its own; the
+// three readers; the start-up reset of the job queue. An SQLite "corrupt" or "not a database"
+// failure anywhere in the open is `Damaged`.
+DbResult<std::shared_ptr<Db>> open_db(std::string_view path, const OpenOptions& options = {});
+
+}  // namespace velmora::db

@@ -1,0 +1,157 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velmora/db/foundation/db.hpp"
+#include "velmora/db/library/store_apps.hpp"
+
+namespace velmora::db {
+
+// One place of a stored chart.
+struct ChartEntry {
+    std::uint64_t rank = 0;
+    std::optional<std::uint64_t> ratings;
+    StoreApp app;
+};
+
+// A chart as last read.
+struct ChartSnapshot {
+    std::string country;
+    std::string kind;
+    std::string category;
+    std::int64_t at = 0;
+    std::vector<ChartEntry> apps;
+    std::optional<std::int64_t> median;
+};
+
+// One day of an app's chart history; the day is the point's position in its list.
+struct ChartPoint {
+    bool checked = false;
+    std::int64_t rank = 0;
+
+    bool operator==(const ChartPoint&) const = default;
+};
+
+// An app's places today in the three charts of one country.
+struct ChartSpot {
+    std::int64_t product_id = 0;
+    std::string country;
+    std::optional<std::int64_t> free;
+    std::optional<std::int64_t> grossing;
+    std::optional<std::int64_t> paid;
+};
+
+// One app that moved in a chart.
+struct ChartMove {
+    StoreApp app;
+    std::optional<std::int64_t> now;
+    std::optional<std::int64_t> before;
+    std::optional<std::string> released;
+};
+
+// What moved in one chart between the oldest and the newest day list of a span.
+struct ChartMovers {
+    std::string kind;
+    std::optional<std::string> from;
+    std::optional<std::string> to;
+    std::int64_t days_read = 0;
+    std::vector<ChartMove> up;
+    std::vector<ChartMove> down;
+    std::vector<ChartMove> new_;
+    std::vector<ChartMove> gone;
+};
+
+// One item of `today_chart_ranks`: a product's app, its countries and its category.
+struct ChartSpotItem {
+    std::int64_t product_id = 0;
+    std::int64_t app_id = 0;
+    std::vector<std::string> countries;
+    std::string category;
+};
+
+// The newest read of a chart, or nothing when it was never read.
+std::expected<std::optional<ChartSnapshot>, DbError> read_chart(Db& db, std::string_view country,
+                                                                std::string_view kind,
+                                                                std::string_view category);
+
+// Binds the chart key as ?1, ?2 and ?3.
+std::expected<void, DbError> bind_chart_key(Statement& statement, std::string_view country,
+                                            std::string_view kind, std::string_view category);
+
+// The entries of a `charts` row's `apps` text with their apps.
+std::expected<std::vector<ChartEntry>, DbError> parse_chart_apps(Connection& connection,
+                                                                 std::string_view text);
+
+// Nothing when the chart was never read on or before the day; otherwise the app's place on the
+// newest read day not after it (nothing inside when the app had no place then).
+std::expected<std::optional<std::optional<std::int64_t>>, DbError> chart_rank_on(
+    Connection& connection, std::int64_t app_id, std::string_view country, std::string_view kind,
+    std::string_view category, std::int64_t day);
+
+// `chart_rank_on` for today.
+std::expected<std::optional<std::optional<std::int64_t>>, DbError> chart_rank_today(
+    Db& db, std::int64_t app_id, std::string_view country, std::string_view kind,
+    std::string_view category);
+
+// The places today of each item's app in each of its countries' three charts; a country where
+// the app has no place in any of them is left out.
+std::expected<std::vector<ChartSpot>, DbError> today_chart_ranks(
+    Db& db, std::span<const ChartSpotItem> items);
+
+// One point per day from `from` to `to` (at most 3661 points; empty when from > to).
+std::expected<std::vector<ChartPoint>, DbError> chart_history(
+    Connection& connection, std::int64_t app_id, std::string_view country, std::string_view kind,
+    std::string_view category, std::int64_t from, std::int64_t to);
+
+// The movers of a chart over the last `days` days (at least 1, at most 3660).
+std::expected<ChartMovers, DbError> chart_days_range(Db& db, std::string_view country,
+                                                     std::string_view kind,
+                                                     std::string_view category, std::int64_t days);
+
+// Whether the chart was read on a day before `day`.
+std::expected<bool, DbError> chart_checked_before(Connection& connection, std::string_view country,
+                                                  std::string_view kind, std::string_view category,
+                                                  std::int64_t day);
+
+// Whether the app ever had a place in the chart.
+std::expected<bool, DbError> app_ever_charted(Connection& connection, std::int64_t app_id,
+                                              std::string_view country, std::string_view kind,
+                                              std::string_view category);
+
+// The stored list forms, read without their apps.
+struct ChartListEntry {
+    std::int64_t app = 0;
+    std::optional<std::uint64_t> ratings;
+};
+struct ChartDayEntry {
+    std::int64_t app = 0;
+    std::optional<std::string> released;
+};
+struct ChartMoveId {
+    std::int64_t app = 0;
+    std::optional<std::int64_t> now;
+    std::optional<std::int64_t> before;
+    std::optional<std::string> released;
+};
+struct ChartMoveIds {
+    std::vector<ChartMoveId> up;
+    std::vector<ChartMoveId> down;
+    std::vector<ChartMoveId> new_;
+    std::vector<ChartMoveId> gone;
+};
+
+// The `apps` text of a `charts` row: [[app id, rating count or null], ...]; strict.
+std::expected<std::vector<ChartListEntry>, std::string> parse_chart_list(std::string_view text);
+// A `chart_days` list: an array whose elements of other shapes are skipped.
+std::expected<std::vector<ChartDayEntry>, std::string> parse_chart_day_list(std::string_view text);
+// The moves from the older to the newer list, sorted; an app's first place in a list counts.
+ChartMoveIds chart_moves(std::span<const ChartDayEntry> older,
+                         std::span<const ChartDayEntry> newer);
+
+}  // namespace velmora::db

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velmora/db/foundation/db.hpp"
+
+namespace velmora::db {
+
+// One app of a Google Play answer.
+struct PlayHit {
+    std::string key;
+    std::string name;
+    std::string developer;
+    std::optional<double> rating;
+};
+
+// A product's or competitor's Google Play app that entered, left or moved in the results.
+struct PlayMove {
+    std::int64_t app = 0;
+    std::optional<std::int64_t> before;
+    std::optional<std::int64_t> now;
+
+    bool operator==(const PlayMove&) const = default;
+};
+
+// One stored Google Play answer.
+struct PlayList {
+    std::int64_t at = 0;
+    std::int64_t total = 0;
+    std::string apps;
+};
+
+// When a query's Google Play check failed last.
+struct PlayFailure {
+    std::int64_t at = 0;
+    std::string reason;
+
+    bool operator==(const PlayFailure&) const = default;
+};
+
+// An app's Google Play place for one query.
+struct PlayRank {
+    std::int64_t query = 0;
+    std::optional<std::int64_t> rank;
+    std::optional<std::int64_t> total;
+    std::optional<std::int64_t> at;
+    std::optional<std::int64_t> before;
+    std::optional<PlayFailure> failure;
+};
+
+// Stores a Google Play answer and returns the moves of the Google Play apps of the products
+// that track the query and of their competitors. Shared answers upsert no apps.
+std::expected<std::vector<PlayMove>, DbError> store_play_list(Db& db, std::int64_t query_id,
+                                                              std::int64_t at,
+                                                              std::string_view source,
+                                                              std::span<const PlayHit> hits);
+
+// Notes that the query's Google Play check failed now.
+std::expected<void, DbError> store_play_failure(Db& db, std::int64_t query_id,
+                                                std::string_view reason);
+
+// The app's Google Play places for each query, in the given order.
+std::expected<std::vector<PlayRank>, DbError> read_play_ranks(
+    Db& db, std::int64_t app_id, std::span<const std::int64_t> query_ids);
+
+// The time of the query's newest Google Play answer.
+std::expected<std::optional<std::int64_t>, DbError> last_play_list_at(Db& db,
+                                                                      std::int64_t query_id);
+
+// A stored JSON list of texts: one array of strings, white space around it allowed.
+std::expected<std::vector<std::string>, DbError> parse_string_list(std::string_view text);
+
+// Binds the integer to ?1 of a prepared statement, for callers that then read its rows.
+std::expected<void, DbError> query_with_id(Statement& statement, std::int64_t id);
+
+}  // namespace velmora::db

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "velmora/db/foundation/db.hpp"
+#include "velmora/db/keywords/rank_state.hpp"
+
+namespace velmora::db {
+
+// The stored week record of a country's popularity list.
+struct PopularityWeek {
+    std::optional<std::string> week;
+    std::string source;
+    bool covered = false;
+    std::int64_t at = 0;
+
+    bool operator==(const PopularityWeek&) const = default;
+};
+
+// The popularity of a normalised keyword in a country.
+std::expected<Popularity, DbError> read_popularity(Connection& connection, std::string_view country,
+                                                   std::string_view norm);
+
+// The country's week record, or nothing when no list was ever stored.
+std::expected<std::optional<PopularityWeek>, DbError> popularity_week(Db& db,
+                                                                      std::string_view country);
+
+// Replaces the country's whole list and week record.
+std::expected<void, DbError> store_popularity(
+    Db& db, std::string_view country, std::optional<std::string_view> week, std::string_view source,
+    bool covered, std::span<const std::pair<std::string, std::int64_t>> keywords);
+
+// The country's keywords whose text holds the search text ("%" and "_" keep their LIKE
+// meaning), highest value first.
+std::expected<std::vector<std::pair<std::string, std::int64_t>>, DbError> search_popularity(
+    Db& db, std::string_view country, std::string_view text, std::int64_t limit);
+
+}  // namespace velmora::db

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velmora/db/foundation/db.hpp"
+
+namespace velmora::db {
+
+// One stored day of an app's ratings in a country.
+struct RatingDay {
+    std::string day;
+    std::optional<double> average;
+    std::int64_t count = 0;
+
+    bool operator==(const RatingDay&) const = default;
+};
+
+// One country of a ratings summary.
+struct CountryRatings {
+    std::optional<double> average;
+    std::optional<std::int64_t> gained;
+    std::string country;
+    std::vector<std::optional<double>> trend;
+    std::int64_t count = 0;
+};
+
+// An app's ratings over several countries.
+struct RatingsSummary {
+    std::optional<std::array<std::uint64_t, 5>> stars;
+    std::vector<CountryRatings> countries;
+    std::vector<std::optional<std::int64_t>> new_per_day;
+    std::string from;
+    std::int64_t total = 0;
+};
+
+// The app's stored days in the country from today minus `days` (clamped to 0..3660) on.
+std::expected<std::vector<RatingDay>, DbError> rating_history(Db& db, std::int64_t app_id,
+                                                              std::string_view country,
+                                                              std::int64_t days);
+
+// The summary over the countries for a window of `days` days (clamped to 0..3660) ending today.
+std::expected<RatingsSummary, DbError> rating_series(Db& db, std::int64_t app_id,
+                                                     std::span<const std::string> countries,
+                                                     std::int64_t days);
+
+// A column read as an optional float: NULL none, INTEGER widened, REAL as is; else Sql.
+std::expected<std::optional<double>, DbError> column_opt_f64(Statement& row, int column);
+
+// The five star counts of a `stars` text: exactly five non-negative integers.
+std::expected<std::array<std::uint64_t, 5>, DbError> parse_star_counts(std::string_view text);
+
+}  // namespace velmora::db

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
+
+#include "velmora/db/foundation/db.hpp"
+
+namespace velmora::db {
+
+// One stored reach measurement.
+struct ReachRow {
+    std::int64_t day = 0;
+    std::optional<std::int64_t> letters;
+    std::optional<std::int64_t> place;
+
+    bool operator==(const ReachRow&) const = default;
+};
+
+// The newest day with a reach row.
+std::expected<std::optional<std::int64_t>, DbError> last_reach_day(Db& db, std::string_view country,
+                                                                   std::string_view norm);
+
+// Writes today's row: (letters, place), or nothing for "not suggested even when typed whole".
+std::expected<void, DbError> store_reach(
+    Db& db, std::string_view country, std::string_view norm,
+    std::optional<std::pair<std::int64_t, std::int64_t>> result);
+
+// The newest row and the letters of the row before it.
+std::expected<std::optional<std::pair<ReachRow, std::optional<std::int64_t>>>, DbError>
+last_two_reach(Db& db, std::string_view country, std::string_view norm);
+
+// Whether the keyword's reach is due for a new check today.
+std::expected<bool, DbError> last_three_reach(Db& db, std::string_view country,
+                                              std::string_view norm);
+
+// The next (day, letters, place) row of a running statement, or nothing at the end.
+std::expected<std::optional<ReachRow>, DbError> next_reach_row(Statement& rows);
+
+// Due on `today` after the newest rows (newest first, up to three): daily while the answer
+// changes, every third day after two equal answers, weekly after three.
+bool reach_due(std::span<const ReachRow> newest_first, std::int64_t today);
+
+}  // namespace velmora::db

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velmora/db/foundation/db.hpp"
+
+namespace velmora::db {
+
+// One review as a store client read it.
+struct StoreReview {
+    std::string key;
+    std::string title;
+    std::string body;
+    // An RFC 3339 date-time as the store wrote it.
+    std::string time;
+    std::optional<std::string> version;
+    std::uint32_t votes = 0;
+    std::uint8_t stars = 0;
+};
+
+// One stored review as read back.
+struct ReviewRow {
+    std::int64_t id = 0;
+    std::int64_t app_id = 0;
+    std::string country;
+    std::int64_t stars = 0;
+    std::string title;
+    std::string body;
+    std::optional<std::string> version;
+    std::int64_t at = 0;
+    std::string lang;
+    std::vector<std::string> topics;
+    // Fewer than 3 stars and written in the last 3 days.
+    bool is_new = false;
+
+    bool operator==(const ReviewRow&) const = default;
+};
+
+// What storing a batch of reviews did.
+struct StoredReviews {
+    // The newly stored reviews with fewer than 3 stars, in batch order.
+    std::vector<ReviewRow> rows;
+    // How many reviews were newly stored, and their ids in batch order.
+    std::int64_t inserted = 0;
+    std::vector<std::int64_t> ids;
+    // No review of this app in this country was stored before the batch.
+    bool first = false;
+};
+
+// The review select; callers add their WHERE, ORDER BY and LIMIT.
+inline constexpr std::string_view kReviewSelect =
+    "SELECT r.id,r.app_id,r.country,r.stars,r.title,r.body,r.version,r.at,r.lang,r.seen_at,"
+    "(SELECT group_concat(topic) FROM review_topics t WHERE t.review_id=r.id) FROM reviews r";
+
+// Stores the batch once per review key and app, deciding each new review's language and tagging
+// its built-in and own topics, in one write transaction.
+std::expected<StoredReviews, DbError> store_reviews(Db& db, std::int64_t app_id,
+                                                    std::string_view country,
+                                                    std::span<const StoreReview> batch);
+
+// How many reviews of the app are stored for the country.
+std::expected<std::int64_t, DbError> count_reviews(Db& db, std::int64_t app_id,
+                                                   std::string_view country);
+
+// Maps one row of the review select.
+std::expected<ReviewRow, DbError> read_review_row(Statement& row);
+
+// One review read with the review select on the caller's connection.
+std::expected<ReviewRow, DbError> review_by_id(Connection& connection, std::int64_t review_id);
+
+// The language of a review: `base` is the country's language, `words` the review text's words
+// and `text` the title and body as stored.
+std::string review_language(std::string_view base, std::span<const std::string> words,
+                            std::string_view text);
+
+// An RFC 3339 date-time as Unix seconds; 0 when the text is not one.
+std::int64_t parse_review_time(std::string_view text);
+
+// " w1 w2 ... wn ": the text a review's own topics are matched in.
+std::string own_topic_haystack(std::span<const std::string> words);
+
+// Whether one of the topic's words starts a word of the haystack.
+bool own_topic_matches(std::string_view haystack, std::span<const std::string> topic_words);
+
+}  // namespace velmora::db

@@ -1,0 +1,130 @@
+#include "velmora/db/foundation/open.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "velmora/db/foundation/backups.hpp"
+#include "velmora/db/foundation/queue.hpp"
+#include "velmora/db/foundation/schema.hpp"
+
+namespace velmora::db {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uintmax_t kCheckBelowBytes = 67'108'864;  // 64 MiB
+
+// A non-empty file at `path`; false when it is missing or cannot be measured.
+bool non_empty_file(const std::string& path) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    return !ec && size > 0;
+}
+
+bool is_damage(const DbError& e) {
+    const int primary = e.primary_code();
+    return e.kind == DbErrorKind::Sql && e.code != 0 &&
+           (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB);
+}
+
+template <class T>
+DbResult<T> fail(DbResult<T> r) {
+    if (!r && is_damage(r.error())) {
+        return std::unexpected(DbError::damaged());
+    }
+    return r;
+}
+
+DbResult<void> quick_check(Connection& writer) {
+    auto stmt = writer.prepare("PRAGMA quick_check(1)");
+    if (!stmt) {
+        return std::unexpected(stmt.error());
+    }
+    auto answer = stmt->one<std::string>();
+    if (!answer) {
+        return std::unexpected(is_damage(answer.error()) || answer.error().code == 0
+                                   ? DbError::damaged()
+                                   : answer.error());
+    }
+    if (*answer != "ok") {
+        return std::unexpected(DbError::damaged());
+    }
+    return {};
+}
+
+DbResult<std::shared_ptr<Db>> open_steps(const std::string& path, const OpenOptions& options,
+                                         bool check) {
+    auto writer = open_connection(path, false);
+    if (!writer) {
+        return std::unexpected(writer.error());
+    }
+    auto version = user_version(*writer);
+    if (!version) {
+        return std::unexpected(version.error());
+    }
+    if (*version > kSchemaVersion || *version < 0) {
+        return std::unexpected(DbError::too_new());
+    }
+    if (check) {
+        if (auto r = quick_check(*writer); !r) {
+            return std::unexpected(r.error());
+        }
+    }
+    if (auto r = set_pragma(*writer, "journal_mode", "wal"); !r) {
+        return std::unexpected(r.error());
+    }
+    if (auto r = set_pragma(*writer, "synchronous", "normal"); !r) {
+        return std::unexpected(r.error());
+    }
+    if (*version >= 1 && *version < kSchemaVersion) {
+        const std::string copy =
+            resolve_path(replace_extension(path, fmt::format("before-v{}.db", kSchemaVersion)));
+        if (non_empty_file(copy)) {
+            // Left by an earlier upgrade that did not finish: it holds the oldest state, so it
+            // is kept as it is.
+            spdlog::warn("open: keeping the earlier safety copy {}", copy);
+        } else if (auto r = vacuum_into(*writer, copy); !r) {
+            return std::unexpected(r.error());
+        }
+    }
+    if (auto r = upgrade_schema(*writer, *version); !r) {
+        return std::unexpected(r.error());
+    }
+    std::array<Connection, 3> readers;
+    for (auto& reader : readers) {
+        auto r = open_connection(path, true);
+        if (!r) {
+            return std::unexpected(r.error());
+        }
+        reader = std::move(*r);
+    }
+    std::string resolved = writer->path();  // before the writer is moved away
+    auto db = std::make_shared<Db>(std::move(resolved), std::move(*writer), std::move(readers),
+                                   *options.clock);
+    if (auto r = reset_jobs(*db); !r) {
+        return std::unexpected(r.error());
+    }
+    return db;
+}
+
+}  // namespace
+
+bool integrity_check_due(const std::string& path) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    if (ec || size == 0) {
+        return false;
+    }
+    return size < kCheckBelowBytes || non_empty_file(path + "-wal");
+}
+
+DbResult<std::shared_ptr<Db>> open_db(std::string_view path, const OpenOptions& options) {
+    const std::string file(path);
+    const bool check = integrity_check_due(file);
+    return fail(open_steps(file, options, check));
+}
+
+}  // namespace velmora::db

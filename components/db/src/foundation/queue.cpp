@@ -1,0 +1,406 @@
+#include "velmora/db/foundation/queue.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "velmora/db/foundation/json_text.hpp"
+
+namespace velmora::db {
+
+namespace {
+
+template <class T>
+DbResult<void> done(const DbResult<T>& r) {
+    if (!r) {
+        return std::unexpected(r.error());
+    }
+    return {};
+}
+
+}  // namespace
+
+DbResult<std::optional<std::int64_t>> enqueue_jobs(Db& db, const std::vector<NewJob>& jobs,
+                                                   RunChoice run) {
+    if (jobs.empty()) {
+        return std::optional<std::int64_t>{};
+    }
+    std::vector<std::string> payloads;
+    payloads.reserve(jobs.size());
+    for (const auto& job : jobs) {
+        auto text = json_text(job.payload);
+        if (!text) {
+            return std::unexpected(text.error());
+        }
+        payloads.push_back(std::move(*text));
+    }
+    return write_transaction(db, [&](Connection& w) -> DbResult<std::optional<std::int64_t>> {
+        std::optional<std::int64_t> run_id;
+        if (run != RunChoice::None) {
+            auto open = w.query_optional<std::int64_t>(
+                "SELECT id FROM runs WHERE finished IS NULL ORDER BY id DESC LIMIT 1");
+            if (!open) {
+                return std::unexpected(open.error());
+            }
+            if (*open) {
+                run_id = **open;
+            } else {
+                auto created = w.query_one<std::int64_t>(
+                    "INSERT INTO runs (started,manual) VALUES (?1,?2) RETURNING id",
+                    w.clock().now_secs(), run == RunChoice::Manual ? 1 : 0);
+                if (!created) {
+                    return std::unexpected(created.error());
+                }
+                run_id = *created;
+            }
+        }
+        std::int32_t count = 0;
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            const NewJob& job = jobs[i];
+            auto inserted = w.run(
+                "INSERT OR IGNORE INTO jobs (kind,key,source,payload,priority,created_at,run_id,"
+                "query_id) VALUES (?1,?2,?3,?4,?5,?6,?7,?8)",
+                job.kind, job.key, job.source, payloads[i], job.priority, w.clock().now_secs(),
+                run_id, job.query_id);
+            if (!inserted) {
+                return std::unexpected(inserted.error());
+            }
+            if (*inserted > 0) {
+                count += job.kind == "search";
+                continue;
+            }
+            if (auto r = w.run("UPDATE jobs SET priority=min(priority,?2), next_at=CASE WHEN ?2=0 "
+                               "THEN 0 ELSE next_at END WHERE key=?1",
+                               job.key, job.priority);
+                !r) {
+                return std::unexpected(r.error());
+            }
+            auto joined =
+                w.run("UPDATE jobs SET run_id=?2 WHERE key=?1 AND run_id IS NULL", job.key, run_id);
+            if (!joined) {
+                return std::unexpected(joined.error());
+            }
+            if (*joined > 0) {
+                count += job.kind == "search";
+            }
+        }
+        if (run_id) {
+            if (auto r = w.run("UPDATE runs SET total=total+?2 WHERE id=?1", *run_id, count); !r) {
+                return std::unexpected(r.error());
+            }
+            if (auto r = w.run("UPDATE runs SET finished=?2 WHERE id=?1 AND NOT EXISTS "
+                               "(SELECT 1 FROM jobs WHERE run_id=?1)",
+                               *run_id, w.clock().now_secs());
+                !r) {
+                return std::unexpected(r.error());
+            }
+        }
+        return run_id;
+    });
+}
+
+namespace detail {
+
+constexpr std::string_view kNextJobSql =
+    "SELECT id FROM jobs WHERE source=?1 AND state='queued' AND next_at<=?2 "
+    "ORDER BY max(0, priority-(?2-created_at)/7200), id LIMIT 1";
+
+DbResult<std::optional<std::int64_t>> next_job_by_statement(Connection& conn,
+                                                            std::string_view source,
+                                                            std::int64_t now) {
+    return conn.query_optional<std::int64_t>(kNextJobSql, source, now);
+}
+
+// The same choice as `kNextJobSql` without reading every waiting job. The jobs_next index gives
+// the source's queued jobs by priority and then id. Within one priority, no job can age below
+//     lb(p) = max(0, p - (now - oldest)/7200)
+// where `oldest` is the smallest creation time of any job (read from the table only once the
+// search has looked at more than a few rows; until then lb is 0). A priority whose lb is above
+// the best aged priority found so far, and every higher one, cannot win; within a priority, the
+// scan stops at the first job that reaches lb (the later ones have higher ids), and when lb equals
+// the best found so far only lower ids are read. Arithmetic that would overflow is left to the
+// statement itself.
+DbResult<std::optional<std::int64_t>> next_job(Connection& conn, std::string_view source,
+                                               std::int64_t now) {
+    auto level = conn.query_one<std::optional<std::int64_t>>(
+        "SELECT min(priority) FROM jobs WHERE source=?1 AND state='queued'", source);
+    if (!level) {
+        return std::unexpected(level.error());
+    }
+    std::optional<std::int64_t> priority = *level;
+    std::optional<std::pair<std::int64_t, std::int64_t>> best;  // (aged priority, id)
+    std::optional<std::int64_t> oldest_age_steps;               // (now - oldest) / 7200
+    int work = 0;
+    constexpr int kWorkBeforeBound = 256;
+
+    const auto bound_of = [&](std::int64_t p, std::int64_t& lb) -> bool {
+        if (!oldest_age_steps) {
+            lb = 0;
+            return true;
+        }
+        std::int64_t d = 0;
+        if (__builtin_sub_overflow(p, *oldest_age_steps, &d)) {
+            return false;
+        }
+        lb = std::max<std::int64_t>(0, d);
+        return true;
+    };
+    const auto read_bound = [&]() -> DbResult<bool> {
+        auto oldest =
+            conn.query_one<std::optional<std::int64_t>>("SELECT min(created_at) FROM jobs");
+        if (!oldest) {
+            return std::unexpected(oldest.error());
+        }
+        std::int64_t age = 0;
+        if (!*oldest || __builtin_sub_overflow(now, **oldest, &age)) {
+            return false;
+        }
+        oldest_age_steps = age / 7200;
+        return true;
+    };
+
+    while (priority) {
+        std::int64_t lb = 0;
+        if (!bound_of(*priority, lb)) {
+            return next_job_by_statement(conn, source, now);
+        }
+        if (best && lb > best->first) {
+            break;  // this priority and every higher one age no lower than lb
+        }
+        const std::int64_t below =
+            best && lb == best->first ? best->second : std::numeric_limits<std::int64_t>::max();
+        auto scan = conn.cached(
+            "SELECT id, created_at FROM jobs WHERE source=?1 AND state='queued' AND priority=?2 "
+            "AND id<?3 AND next_at<=?4 ORDER BY id");
+        if (!scan) {
+            return std::unexpected(scan.error());
+        }
+        if (auto b = (*scan)->bind_all(source, *priority, below, now); !b) {
+            return std::unexpected(b.error());
+        }
+        for (;;) {
+            auto has = (*scan)->step();
+            if (!has) {
+                return std::unexpected(has.error());
+            }
+            if (!*has) {
+                break;
+            }
+            auto row = (*scan)->row<std::int64_t, std::int64_t>();
+            if (!row) {
+                return std::unexpected(row.error());
+            }
+            const auto [id, created_at] = *row;
+            std::int64_t age = 0;
+            std::int64_t aged = 0;
+            if (__builtin_sub_overflow(now, created_at, &age) ||
+                __builtin_sub_overflow(*priority, age / 7200, &aged)) {
+                return next_job_by_statement(conn, source, now);
+            }
+            aged = std::max<std::int64_t>(0, aged);
+            if (!best || std::pair(aged, id) < *best) {
+                best = std::pair(aged, id);
+            }
+            if (++work == kWorkBeforeBound && !oldest_age_steps) {
+                auto known = read_bound();
+                if (!known) {
+                    return std::unexpected(known.error());
+                }
+                if (!*known || !bound_of(*priority, lb)) {
+                    return next_job_by_statement(conn, source, now);
+                }
+            }
+            if (aged <= lb) {
+                break;  // nothing later in this priority can do better
+            }
+        }
+        if (++work >= kWorkBeforeBound && !oldest_age_steps) {
+            auto known = read_bound();
+            if (!known) {
+                return std::unexpected(known.error());
+            }
+            if (!*known) {
+                return next_job_by_statement(conn, source, now);
+            }
+        }
+        auto next = conn.query_optional<std::int64_t>(
+            "SELECT priority FROM jobs WHERE source=?1 AND state='queued' AND priority>?2 "
+            "ORDER BY priority LIMIT 1",
+            source, *priority);
+        if (!next) {
+            return std::unexpected(next.error());
+        }
+        priority = *next;
+    }
+    if (!best) {
+        return std::optional<std::int64_t>{};
+    }
+    return std::optional<std::int64_t>{best->second};
+}
+
+}  // namespace detail
+
+DbResult<std::optional<Job>> claim_job(Db& db, std::string_view source) {
+    auto claimed = write_transaction(
+        db,
+        [&](Connection& w)
+            -> DbResult<std::optional<std::tuple<
+                std::int64_t, std::string, std::string, std::string, std::int64_t, std::int64_t,
+                std::optional<std::int64_t>, std::optional<std::int64_t>>>> {
+            auto id = detail::next_job(w, source, w.clock().now_secs());
+            if (!id) {
+                return std::unexpected(id.error());
+            }
+            if (!*id) {
+                return std::nullopt;
+            }
+            return w.query_optional<std::int64_t, std::string, std::string, std::string,
+                                    std::int64_t, std::int64_t, std::optional<std::int64_t>,
+                                    std::optional<std::int64_t>>(
+                "UPDATE jobs SET state='running', attempts=attempts+1 WHERE id=?1 "
+                "RETURNING id,kind,source,payload,priority,attempts,run_id,query_id",
+                **id);
+        });
+    if (!claimed) {
+        return std::unexpected(claimed.error());
+    }
+    if (!*claimed) {
+        return std::optional<Job>{};
+    }
+    auto& [id, kind, src, payload, priority, attempts, run_id, query_id] = **claimed;
+    auto parsed = parse_json(payload);
+    if (!parsed) {
+        return std::unexpected(parsed.error());
+    }
+    return Job{id,       std::move(kind), std::move(src), std::move(*parsed),
+               priority, attempts,        run_id,         query_id};
+}
+
+DbResult<void> requeue_job(Db& db, std::int64_t job_id, std::int64_t next_at, bool give_back) {
+    return write_transaction(db, [&](Connection& w) {
+        return done(
+            w.run("UPDATE jobs SET state='queued', next_at=?2, attempts=attempts-?3 "
+                  "WHERE id=?1",
+                  job_id, next_at, give_back ? 1 : 0));
+    });
+}
+
+DbResult<void> finish_job(Connection& conn, std::int64_t job_id, bool ok, bool shared) {
+    auto gone = conn.query_optional<std::string, std::optional<std::int64_t>>(
+        "DELETE FROM jobs WHERE id=?1 RETURNING kind,run_id", job_id);
+    if (!gone) {
+        return std::unexpected(gone.error());
+    }
+    if (!*gone) {
+        return {};
+    }
+    const auto& [kind, run_id] = **gone;
+    if (!run_id) {
+        return {};
+    }
+    if (kind == "search") {
+        if (auto r = conn.run("UPDATE runs SET done=done+?2, failed=failed+?3, shared=shared+?4 "
+                              "WHERE id=?1",
+                              *run_id, ok ? 1 : 0, ok ? 0 : 1, shared ? 1 : 0);
+            !r) {
+            return std::unexpected(r.error());
+        }
+    }
+    return done(
+        conn.run("UPDATE runs SET finished=?2 WHERE id=?1 AND finished IS NULL AND NOT "
+                 "EXISTS (SELECT 1 FROM jobs WHERE run_id=?1)",
+                 *run_id, conn.clock().now_secs()));
+}
+
+DbResult<void> complete_job(Db& db, std::int64_t job_id, bool ok) {
+    return write_transaction(db, [&](Connection& w) { return finish_job(w, job_id, ok, false); });
+}
+
+DbResult<RunStatus> run_status(Db& db) {
+    auto reader = read_connection(db);
+    RunStatus status;
+    auto run = reader->query_optional<std::int64_t, std::int64_t, std::int64_t, std::int64_t,
+                                      std::int64_t, std::optional<std::int64_t>>(
+        "SELECT total,done,failed,shared,started,finished FROM runs ORDER BY id DESC LIMIT 1");
+    if (!run) {
+        return std::unexpected(run.error());
+    }
+    if (*run) {
+        std::tie(status.total, status.done, status.failed, status.shared, status.started,
+                 status.finished) = **run;
+        status.running = !status.finished.has_value();
+    }
+    auto pages = reader->query_one<std::int64_t>("SELECT count(*) FROM jobs WHERE kind<>'search'");
+    if (!pages) {
+        return std::unexpected(pages.error());
+    }
+    status.waiting_pages = *pages;
+    return status;
+}
+
+DbResult<std::vector<CountryStatus>> country_status(Db& db, std::int64_t since) {
+    auto reader = read_connection(db);
+    auto rows =
+        reader->query_all<std::string, std::int64_t, std::int64_t, std::int64_t, std::int64_t>(
+            "SELECT q.country, count(*), "
+            "sum(EXISTS (SELECT 1 FROM jobs j WHERE j.query_id=q.id AND j.kind='search')), "
+            "sum(coalesce(l.at,0)>=?1), "
+            "sum(EXISTS (SELECT 1 FROM failures f WHERE f.query_id=q.id AND f.at>=?1)) "
+            "FROM queries q LEFT JOIN latest l ON l.query_id=q.id "
+            "WHERE q.id IN (SELECT query_id FROM tracked) GROUP BY 1 ORDER BY 1",
+            since);
+    if (!rows) {
+        return std::unexpected(rows.error());
+    }
+    std::vector<CountryStatus> out;
+    out.reserve(rows->size());
+    for (auto& [country, total, waiting, done_count, failed] : *rows) {
+        out.push_back({std::move(country), total, waiting, done_count, failed});
+    }
+    std::stable_sort(out.begin(), out.end(), [](const CountryStatus& a, const CountryStatus& b) {
+        const auto key = [](const CountryStatus& s) {
+            return std::tuple(s.waiting > 0, s.done == 0, -s.total);
+        };
+        return key(a) < key(b);
+    });
+    return out;
+}
+
+DbResult<std::vector<QueueCount>> queue_by_source(Db& db) {
+    auto reader = read_connection(db);
+    auto rows = reader->query_all<std::string, std::int64_t, std::int64_t>(
+        "SELECT source,count(*),min(next_at) FROM jobs GROUP BY source");
+    if (!rows) {
+        return std::unexpected(rows.error());
+    }
+    std::vector<QueueCount> out;
+    for (auto& [source, jobs, next_at] : *rows) {
+        out.push_back({std::move(source), jobs, next_at});
+    }
+    return out;
+}
+
+DbResult<std::int64_t> review_jobs_waiting(Db& db, std::string_view store_key) {
+    const std::string prefix = fmt::format("reviews:{}:", store_key);
+    auto reader = read_connection(db);
+    return reader->query_one<std::int64_t>(
+        "SELECT count(*) FROM jobs WHERE kind='reviews' AND substr(key,1,?1)=?2",
+        static_cast<std::int64_t>(prefix.size()), prefix);
+}
+
+DbResult<void> reset_jobs(Db& db) {
+    return write_transaction(db, [](Connection& w) -> DbResult<void> {
+        if (auto r = w.run("UPDATE jobs SET state='queued', attempts=max(0,attempts-1) "
+                           "WHERE state='running'");
+            !r) {
+            return std::unexpected(r.error());
+        }
+        return done(
+            w.run("UPDATE runs SET finished=?1 WHERE finished IS NULL AND NOT EXISTS "
+                  "(SELECT 1 FROM jobs WHERE run_id=runs.id)",
+                  w.clock().now_secs()));
+    });
+}
+
+}  // namespace velmora::db

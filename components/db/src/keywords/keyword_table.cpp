@@ -1,0 +1,378 @@
+#include "velmora/db/keywords/keyword_table.hpp"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <unordered_map>
+
+#include "keywords/rank_numbers.hpp"
+#include "keywords/top_list.hpp"
+#include "velmora/db/foundation/days.hpp"
+#include "velmora/db/keywords/keyword_history.hpp"
+#include "velmora/db/keywords/queries.hpp"
+
+namespace velmora::db {
+
+namespace {
+
+constexpr int window_days = 30;
+
+struct Check {
+    std::int64_t day = 0;
+    std::int64_t total = 0;
+};
+
+// The window of one query: which days were checked (from the watched-since day on), the app's
+// ranks of the window, and the last two checks. Bit i of a mask stands for slot i.
+struct QueryWindow {
+    std::int64_t query = 0;
+    bool checked = false;  // some check row from the window's first day on
+    std::uint32_t zero_mask = 0;
+    std::uint32_t rank_mask = 0;
+    std::array<std::int64_t, window_days> ranks{};
+    std::optional<Check> previous;
+    std::optional<Check> last;
+
+    // The slot's number: a rank, 0 (checked and not in the results) or none.
+    std::optional<std::int64_t> slot(std::size_t i) const {
+        if (rank_mask & (1u << i))
+            return ranks[i];
+        if (zero_mask & (1u << i))
+            return 0;
+        return std::nullopt;
+    }
+};
+
+// Reads an integer column that must not be NULL, without going through text.
+bool read_int(sqlite3_stmt* st, int column, std::int64_t& out) {
+    sqlite3_value* value = sqlite3_column_value(st, column);
+    if (sqlite3_value_type(value) != SQLITE_INTEGER)
+        return false;
+    out = sqlite3_value_int64(value);
+    return true;
+}
+
+}  // namespace
+
+DbResult<KeywordTable> keyword_table(Db& db, std::int64_t product,
+                                     const std::optional<std::string>& country,
+                                     core::Platform platform) {
+    auto reader = read_connection(db);
+    Connection& conn = *reader;
+    const std::string device{core::platform_text(platform)};
+
+    auto app = product_ios_app(conn, product);
+    if (!app)
+        return std::unexpected(app.error());
+    auto since = watched_since(conn, *app);
+    if (!since)
+        return std::unexpected(since.error());
+    const std::int64_t today = day_of(db.clock().now_secs());
+    const std::int64_t first_day = today - (window_days - 1);
+    auto slot_of = [&](std::int64_t day) -> std::optional<std::size_t> {
+        if (day < first_day || day > today)
+            return std::nullopt;
+        return static_cast<std::size_t>(day - first_day);
+    };
+
+    // Checks and (with an App Store app) ranks of the window in one pass: a row with a NULL
+    // fourth column is a check (day, total), the others are ranks (day, rank). A rank counts
+    // only for a query that had a check in the window, whatever the order of the rows.
+    std::vector<QueryWindow> windows;
+    std::unordered_map<std::int64_t, std::size_t> window_of;
+    {
+        constexpr std::string_view checks_sql =
+            "SELECT t.query_id,c.day,c.total,NULL FROM tracked t JOIN queries q ON "
+            "q.id=t.query_id JOIN checks c ON c.query_id=t.query_id AND c.day>=?4 WHERE "
+            "t.product_id=?1 AND (?2 IS NULL OR q.country=?2) AND q.platform=?3";
+        constexpr std::string_view both_sql =
+            "SELECT t.query_id,c.day,c.total,NULL FROM tracked t JOIN queries q ON "
+            "q.id=t.query_id JOIN checks c ON c.query_id=t.query_id AND c.day>=?4 WHERE "
+            "t.product_id=?1 AND (?2 IS NULL OR q.country=?2) AND q.platform=?3 "
+            "UNION ALL "
+            "SELECT t.query_id,r.day,NULL,r.rank FROM tracked t JOIN queries q ON "
+            "q.id=t.query_id JOIN ranks r ON r.query_id=t.query_id AND r.app_id=?5 AND "
+            "r.day>=?4 WHERE t.product_id=?1 AND (?2 IS NULL OR q.country=?2) AND q.platform=?3";
+        auto cached = conn.cached(*app ? both_sql : checks_sql);
+        if (!cached)
+            return std::unexpected(cached.error());
+        Statement& st = **cached;
+        auto bound = *app ? st.bind_all(product, country, device, first_day, **app)
+                          : st.bind_all(product, country, device, first_day);
+        if (!bound)
+            return std::unexpected(bound.error());
+        sqlite3_stmt* raw = st.handle();
+        QueryWindow* window = nullptr;
+        for (;;) {
+            auto more = st.step();
+            if (!more)
+                return std::unexpected(more.error());
+            if (!*more)
+                break;
+            std::int64_t query = 0;
+            std::int64_t day = 0;
+            std::int64_t value = 0;
+            const bool is_rank = sqlite3_value_type(sqlite3_column_value(raw, 2)) == SQLITE_NULL;
+            if (!read_int(raw, 0, query) || !read_int(raw, 1, day) ||
+                !read_int(raw, is_rank ? 3 : 2, value))
+                return std::unexpected(
+                    DbError::statement("a check or rank row holds a NULL or a "
+                                       "value that is not an integer"));
+            if (!window || window->query != query) {
+                auto [found, added] = window_of.try_emplace(query, windows.size());
+                if (added) {
+                    windows.emplace_back();
+                    windows.back().query = query;
+                }
+                window = &windows[found->second];
+            }
+            const auto slot = slot_of(day);
+            if (is_rank) {
+                if (slot) {
+                    window->rank_mask |= 1u << *slot;
+                    window->ranks[*slot] = value;
+                }
+                continue;
+            }
+            window->checked = true;
+            if (slot && day >= *since)
+                window->zero_mask |= 1u << *slot;
+            // The rows come in no fixed order: keep the two latest days.
+            const Check seen{day, value};
+            if (!window->last || seen.day > window->last->day) {
+                window->previous = window->last;
+                window->last = seen;
+            } else if (!window->previous || seen.day > window->previous->day) {
+                window->previous = seen;
+            }
+        }
+    }
+    auto window_for = [&](std::int64_t query) -> const QueryWindow* {
+        auto found = window_of.find(query);
+        if (found == window_of.end() || !windows[found->second].checked)
+            return nullptr;
+        return &windows[found->second];
+    };
+    KeywordTable table;
+    auto tags = tags_with_counts(conn, product);
+    if (!tags)
+        return std::unexpected(tags.error());
+    table.tags = std::move(*tags);
+
+    std::unordered_map<std::int64_t, std::vector<std::int64_t>> tag_map;
+    {
+        auto rows = conn.query_all<std::int64_t, std::int64_t>(
+            "SELECT kt.keyword_id,kt.tag_id FROM keyword_tags kt JOIN tags t ON t.id=kt.tag_id "
+            "WHERE t.product_id=?1 "
+            "ORDER BY t.name",
+            product);
+        if (!rows)
+            return std::unexpected(rows.error());
+        for (const auto& [keyword, tag] : *rows)
+            tag_map[keyword].push_back(tag);
+    }
+    std::unordered_map<std::string, bool> coverage;
+    {
+        auto rows =
+            conn.query_all<std::string, bool>("SELECT country,covered FROM popularity_weeks");
+        if (!rows)
+            return std::unexpected(rows.error());
+        for (auto& [code, covered] : *rows)
+            coverage.emplace(std::move(code), covered);
+    }
+
+    // Prepared once for the row loop: the rank lookup of the place rule and the reach rows.
+    std::optional<CachedStatement> rank_lookup;
+    if (*app) {
+        auto cached =
+            conn.cached("SELECT rank FROM ranks WHERE query_id=?1 AND app_id=?2 AND day=?3");
+        if (!cached)
+            return std::unexpected(cached.error());
+        rank_lookup.emplace(std::move(*cached));
+    }
+    auto reach_rows = conn.cached(
+        "SELECT day,letters,place FROM reach WHERE country=?1 AND norm=?2 ORDER BY day DESC "
+        "LIMIT 2");
+    if (!reach_rows)
+        return std::unexpected(reach_rows.error());
+
+    // Where the App Store app stood for a query on a day whose answer had `total` results.
+    auto place = [&](std::int64_t query, std::int64_t day,
+                     std::int64_t total) -> DbResult<RankState> {
+        if (!*app)
+            return RankState::never_checked();
+        if (const QueryWindow* window = window_for(query)) {
+            if (auto slot = slot_of(day)) {
+                if (auto value = window->slot(*slot))
+                    return *value > 0 ? ranked_state(*value, total) : not_in_results_state(total);
+            }
+        }
+        Statement& lookup = **rank_lookup;
+        lookup.reset();
+        if (auto b = lookup.bind_all(query, **app, day); !b)
+            return std::unexpected(b.error());
+        auto rank = lookup.optional<std::int64_t>();
+        lookup.reset();
+        if (!rank)
+            return std::unexpected(rank.error());
+        if (*rank)
+            return ranked_state(**rank, total);
+        if (day < *since)
+            return RankState::never_checked();
+        return not_in_results_state(total);
+    };
+
+    std::vector<std::int64_t> top_apps;  // sorted and made unique after the loop
+    table.rows.reserve(window_of.size());
+    std::vector<TopEntry> entries;
+    auto rows = conn.cached(
+        "SELECT "
+        "t.id,q.id,k.id,k.text,q.country,t.note,t.added_by,l.at,l.source,l.total,l.top,l."
+        "difficulty,"
+        "l.from_ratings,l.from_names,p.value,f.at,f.reason,EXISTS (SELECT 1 FROM jobs j WHERE "
+        "j.query_id=q.id),"
+        "(SELECT tr.text FROM translations tr WHERE tr.keyword_id=k.id AND tr.lang='en'),k.norm "
+        "FROM tracked t JOIN queries q ON q.id=t.query_id JOIN keywords k ON k.id=q.keyword_id "
+        "LEFT JOIN latest l ON l.query_id=q.id LEFT JOIN popularity p ON p.country=q.country AND "
+        "p.norm=k.norm "
+        "LEFT JOIN failures f ON f.query_id=q.id "
+        "WHERE t.product_id=?1 AND (?2 IS NULL OR q.country=?2) AND q.platform=?3");
+    if (!rows)
+        return std::unexpected(rows.error());
+    Statement& st = **rows;
+    if (auto b = st.bind_all(product, country, device); !b)
+        return std::unexpected(b.error());
+    for (;;) {
+        auto more = st.step();
+        if (!more)
+            return std::unexpected(more.error());
+        if (!*more)
+            break;
+        auto head = st.row<std::int64_t, std::int64_t, std::int64_t, std::string, std::string,
+                           std::string, std::string>(0);
+        if (!head)
+            return std::unexpected(head.error());
+        auto answer =
+            st.row<std::optional<std::int64_t>, std::optional<std::string>,
+                   std::optional<std::int64_t>, std::optional<std::string>,
+                   std::optional<std::int64_t>, std::optional<double>, std::optional<double>>(7);
+        if (!answer)
+            return std::unexpected(answer.error());
+        auto rest =
+            st.row<std::optional<std::int64_t>, std::optional<std::int64_t>,
+                   std::optional<std::string>, bool, std::optional<std::string>, std::string>(14);
+        if (!rest)
+            return std::unexpected(rest.error());
+
+        KeywordRow row;
+        auto& [id, query, keyword, text, code, note, added_by] = *head;
+        auto& [at, source, total, top, difficulty, from_ratings, from_names] = *answer;
+        auto& [popularity, failed_at, reason, checking, translation, norm] = *rest;
+        row.id = id;
+        row.query_id = query;
+        row.keyword_id = keyword;
+        row.text = std::move(text);
+        row.country = std::move(code);
+        row.platform = platform;
+        row.note = std::move(note);
+        row.translation = std::move(translation);
+        if (auto found = tag_map.find(keyword); found != tag_map.end())
+            row.tags = found->second;
+        row.added_by = std::move(added_by);
+        row.total = total;
+        row.checked_at = at;
+        row.source = std::move(source);
+        row.checking = checking;
+
+        if (failed_at && (!at || *failed_at >= *at))
+            row.failure = std::move(reason);
+
+        RankState now = RankState::never_checked();
+        if (*app && at && total) {
+            auto current = place(query, day_of(*at), *total);
+            if (!current)
+                return std::unexpected(current.error());
+            now = *current;
+        }
+        const QueryWindow* window = window_for(query);
+        if (window && window->previous) {
+            auto earlier = place(query, window->previous->day, window->previous->total);
+            if (!earlier)
+                return std::unexpected(earlier.error());
+            if (earlier->state == RankState::Kind::ranked && now.state == RankState::Kind::ranked)
+                row.change =
+                    static_cast<std::int32_t>(static_cast<std::int64_t>(earlier->rank) - now.rank);
+        }
+
+        if (top) {
+            if (auto read = read_top_list(*top, entries); !read)
+                return std::unexpected(read.error());
+            const std::size_t shown = std::min<std::size_t>(entries.size(), 5);
+            row.top.reserve(shown);
+            for (std::size_t i = 0; i < shown; ++i) {
+                row.top.push_back(entries[i].app_id);
+                top_apps.push_back(entries[i].app_id);
+            }
+        }
+        if (difficulty && from_ratings && from_names)
+            row.difficulty = Difficulty{*difficulty, *from_ratings, *from_names};
+
+        Statement& reach_st = **reach_rows;
+        if (auto b = reach_st.bind_all(row.country, norm); !b)
+            return std::unexpected(b.error());
+        auto reach =
+            reach_st.all<std::int64_t, std::optional<std::int64_t>, std::optional<std::int64_t>>();
+        reach_st.reset();
+        if (!reach)
+            return std::unexpected(reach.error());
+        if (!reach->empty()) {
+            const auto& [day, letters, spot] = reach->front();
+            Suggestion suggestion{letters, spot, std::nullopt, day};
+            if (reach->size() > 1)
+                suggestion.before = std::get<1>((*reach)[1]);
+            row.suggested = suggestion;
+        }
+
+        if (popularity) {
+            row.popularity = Popularity::known(*popularity);
+        } else if (auto found = coverage.find(row.country); found != coverage.end()) {
+            row.popularity = found->second ? Popularity::none() : Popularity::not_covered();
+        } else {
+            row.popularity = Popularity::waiting();
+        }
+
+        if (*app && window) {
+            row.trend.resize(window_days);
+            for (std::size_t i = 0; i < window_days; ++i)
+                row.trend[i] = window->slot(i);
+        }
+
+        if (row.failure) {
+            row.rank = RankState::failed(now.state == RankState::Kind::ranked
+                                             ? std::optional<std::uint32_t>(now.rank)
+                                             : std::nullopt);
+        } else {
+            row.rank = now;
+        }
+        table.rows.push_back(std::move(row));
+    }
+    // Tracking order, sorted here rather than by the statement, which would copy every row into
+    // a temporary b-tree first.
+    if (!std::ranges::is_sorted(table.rows, {}, &KeywordRow::id))
+        std::ranges::sort(table.rows, {}, &KeywordRow::id);
+
+    std::ranges::sort(top_apps);
+    top_apps.erase(std::unique(top_apps.begin(), top_apps.end()), top_apps.end());
+    for (const auto id : top_apps) {
+        auto store_app = app_by_id(conn, id);
+        if (!store_app) {
+            if (store_app.error().is(DbErrorKind::NotFound))
+                continue;
+            return std::unexpected(store_app.error());
+        }
+        table.apps.emplace(id, std::move(*store_app));
+    }
+    return table;
+}
+
+}  // namespace velmora::db

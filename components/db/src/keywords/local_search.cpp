@@ -1,0 +1,206 @@
+#include "velmora/db/keywords/local_search.hpp"
+
+#include <limits>
+
+#include "keywords/rank_numbers.hpp"
+#include "velmora/core/text.hpp"
+#include "velmora/db/reviews/review_queries.hpp"
+#include "velmora/db/library/store_apps.hpp"
+
+namespace velmora::db {
+
+namespace {
+
+constexpr std::string_view app_columns = app_column_list;
+
+}  // namespace
+
+DbResult<std::vector<SearchHit>> search_library(Db& db, std::string_view text, std::int64_t limit) {
+    const std::string norm = core::normalize_text(text);
+    if (norm.empty())
+        return std::vector<SearchHit>{};
+    std::string stripped;
+    for (const char c : norm) {
+        if (c != '%' && c != '_')
+            stripped.push_back(c);
+    }
+    const std::string contains = "%" + stripped + "%";
+    const std::string prefix = stripped + "%";
+
+    auto reader = read_connection(db);
+    Connection& conn = *reader;
+    std::vector<SearchHit> hits;
+
+    static const std::string products_sql =
+        std::string{"SELECT p.id,p.name,p.kind,p.tagline,"} + std::string{app_columns} +
+        " FROM products p LEFT JOIN apps a ON a.id=coalesce(p.ios_app,p.play_app) WHERE "
+        "lower(p.name||' '||p.tagline||' '||p.note) LIKE ?1 ORDER BY lower(p.name) LIKE ?2 "
+        "DESC,p.position LIMIT ?3";
+    static const std::string rivals_sql = std::string{"SELECT r.id,r.name,p.id,p.name,"} +
+                                          std::string{app_columns} +
+                                          " FROM rivals r JOIN products p ON p.id=r.product_id "
+                                          "LEFT JOIN apps a ON a.id=coalesce(r.ios_app,r.play_app) "
+                                          "WHERE lower(r.name||' '||coalesce(a.name,'')) LIKE ?1 "
+                                          "ORDER BY lower(r.name) LIKE ?2 DESC LIMIT ?3";
+    static const std::string keywords_sql =
+        std::string{
+            "SELECT k.text,q.country,p.id,q.id,p.name,l.at,l.total,(SELECT rk.rank FROM ranks rk "
+            "WHERE "
+            "rk.query_id=q.id AND rk.app_id=p.ios_app AND rk.day=(SELECT max(c.day) FROM checks c "
+            "WHERE "
+            "c.query_id=q.id)),"} +
+        std::string{app_columns} +
+        " FROM keywords k JOIN queries q ON q.keyword_id=k.id JOIN tracked t ON t.query_id=q.id "
+        "JOIN products p ON "
+        "p.id=t.product_id LEFT JOIN apps a ON a.id=p.ios_app LEFT JOIN latest l ON "
+        "l.query_id=q.id LEFT JOIN "
+        "product_countries pc ON pc.product_id=p.id AND pc.country=q.country WHERE k.norm LIKE ?1 "
+        "OR lower(t.note) "
+        "LIKE ?1 ORDER BY k.norm LIKE ?2 DESC,length(k.norm),pc.position LIMIT ?3";
+    // The newest matching reviews are picked first, so that the snippet is only made for the
+    // rows that are answered (making it for every match is what costs).
+    static const std::string reviews_sql =
+        std::string{
+            "SELECT r.id,r.title,snippet(review_text,1,'','','…',14),r.country,p.id,r.stars,"} +
+        std::string{app_columns} +
+        " FROM review_text x JOIN reviews r ON r.id=x.rowid JOIN apps a ON a.id=r.app_id JOIN "
+        "products p ON p.ios_app=r.app_id OR p.play_app=r.app_id WHERE review_text MATCH ?1 AND "
+        "x.rowid IN (SELECT n.id FROM review_text y JOIN reviews n ON n.id=y.rowid JOIN products "
+        "o ON o.ios_app=n.app_id OR o.play_app=n.app_id WHERE review_text MATCH ?1 ORDER BY n.at "
+        "DESC LIMIT ?2) ORDER BY r.at DESC LIMIT ?2";
+
+    {
+        auto st = conn.cached(products_sql);
+        if (!st)
+            return std::unexpected(st.error());
+        if (auto b = (*st)->bind_all(contains, prefix, limit); !b)
+            return std::unexpected(b.error());
+        auto done = (*st)->each([&](Statement& row) -> DbResult<void> {
+            auto cols = row.row<std::int64_t, std::string, std::string, std::string>();
+            if (!cols)
+                return std::unexpected(cols.error());
+            auto& [id, name, kind, tagline] = *cols;
+            auto hit = new_search_hit(kind == "idea" ? "idea" : "app", name, tagline);
+            hit.product_id = id;
+            auto app = optional_app_at(row, 4);
+            if (!app)
+                return std::unexpected(app.error());
+            hit.app = std::move(*app);
+            hits.push_back(std::move(hit));
+            return {};
+        });
+        if (!done)
+            return std::unexpected(done.error());
+    }
+    {
+        auto st = conn.cached(rivals_sql);
+        if (!st)
+            return std::unexpected(st.error());
+        if (auto b = (*st)->bind_all(contains, prefix, limit); !b)
+            return std::unexpected(b.error());
+        auto done = (*st)->each([&](Statement& row) -> DbResult<void> {
+            auto cols = row.row<std::int64_t, std::string, std::int64_t, std::string>();
+            if (!cols)
+                return std::unexpected(cols.error());
+            auto& [id, name, product, product_name] = *cols;
+            auto hit = new_search_hit("rival", name, "Competitor of " + product_name);
+            hit.product_id = product;
+            hit.id = id;
+            auto app = optional_app_at(row, 4);
+            if (!app)
+                return std::unexpected(app.error());
+            hit.app = std::move(*app);
+            hits.push_back(std::move(hit));
+            return {};
+        });
+        if (!done)
+            return std::unexpected(done.error());
+    }
+    {
+        auto st = conn.cached(keywords_sql);
+        if (!st)
+            return std::unexpected(st.error());
+        if (auto b = (*st)->bind_all(contains, prefix, limit); !b)
+            return std::unexpected(b.error());
+        auto done = (*st)->each([&](Statement& row) -> DbResult<void> {
+            auto cols = row.row<std::string, std::string, std::int64_t, std::int64_t, std::string,
+                                std::optional<std::int64_t>, std::optional<std::int64_t>,
+                                std::optional<std::int64_t>>();
+            if (!cols)
+                return std::unexpected(cols.error());
+            auto& [keyword, country, product, query, product_name, at, total, rank] = *cols;
+            auto hit = new_search_hit("keyword", keyword, product_name);
+            hit.product_id = product;
+            hit.id = query;
+            hit.country = std::move(country);
+            auto n = rank_number(total.value_or(0));
+            if (!n)
+                return std::unexpected(n.error());
+            if (!at) {
+                hit.rank = RankState::never_checked();
+            } else if (rank) {
+                auto r = rank_number(*rank);
+                if (!r)
+                    return std::unexpected(r.error());
+                hit.rank = RankState::ranked(*r, *n);
+            } else {
+                hit.rank = RankState::not_in_results(*n);
+            }
+            auto app = optional_app_at(row, 8);
+            if (!app)
+                return std::unexpected(app.error());
+            hit.app = std::move(*app);
+            hits.push_back(std::move(hit));
+            return {};
+        });
+        if (!done)
+            return std::unexpected(done.error());
+    }
+    {
+        auto st = conn.cached(
+            "SELECT a.text,a.day,p.id,p.name FROM annotations a JOIN products p ON "
+            "p.id=a.product_id WHERE "
+            "lower(a.text) LIKE ?1 ORDER BY a.day DESC LIMIT ?2");
+        if (!st)
+            return std::unexpected(st.error());
+        if (auto b = (*st)->bind_all(contains, limit); !b)
+            return std::unexpected(b.error());
+        auto done = (*st)->each([&](Statement& row) -> DbResult<void> {
+            auto note = row.get<std::string>(0);
+            auto product = row.get<std::int64_t>(2);
+            auto name = row.get<std::string>(3);
+            if (!note)
+                return std::unexpected(note.error());
+            if (!product)
+                return std::unexpected(product.error());
+            if (!name)
+                return std::unexpected(name.error());
+            auto hit = new_search_hit("note", *note, *name);
+            hit.product_id = *product;
+            hits.push_back(std::move(hit));
+            return {};
+        });
+        if (!done)
+            return std::unexpected(done.error());
+    }
+    const std::string match = review_match_query(text);
+    if (!match.empty()) {
+        auto st = conn.cached(reviews_sql);
+        if (!st)
+            return std::unexpected(st.error());
+        if (auto b = (*st)->bind_all(match, limit); !b)
+            return std::unexpected(b.error());
+        auto done = (*st)->each([&](Statement& row) -> DbResult<void> {
+            auto hit = read_review_hit(row);
+            if (!hit)
+                return std::unexpected(hit.error());
+            hits.push_back(std::move(*hit));
+            return {};
+        });
+        if (!done)
+            return std::unexpected(done.error());
+    }
+    return hits;
+}
+
+}  // namespace velmora::db

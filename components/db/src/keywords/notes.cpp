@@ -1,0 +1,53 @@
+#include "velmora/db/keywords/notes.hpp"
+
+#include <fmt/format.h>
+
+#include "velmora/core/text.hpp"
+#include "velmora/db/foundation/undo.hpp"
+
+namespace velmora::db {
+
+DbResult<std::int64_t> add_note(Db& db, std::int64_t product, std::optional<std::int64_t> keyword,
+                                std::int64_t day, std::string_view text, std::string_view by) {
+    const std::string trimmed{core::trim_white_space(text)};
+    if (trimmed.empty())
+        return std::unexpected(DbError::invalid("Write something first."));
+    return write_transaction(db, [&](Connection& w) -> DbResult<std::int64_t> {
+        auto id = w.query_one<std::int64_t>(
+            "INSERT INTO annotations (product_id,keyword_id,day,text,by) VALUES (?1,?2,?3,?4,?5) "
+            "RETURNING id",
+            product, keyword, day, trimmed, by);
+        if (!id)
+            return id;
+        if (by != "you") {
+            Undo undo;
+            undo_remove_ids(undo, "annotations", {*id});
+            if (auto entry = log_undo(w, undo, "Added a note", by); !entry)
+                return std::unexpected(entry.error());
+        }
+        return id;
+    });
+}
+
+DbResult<void> edit_note(Db& db, std::int64_t note, std::int64_t day, std::string_view text) {
+    return write_transaction(db, [&](Connection& w) -> DbResult<void> {
+        auto changed = w.run("UPDATE annotations SET day=?2,text=?3 WHERE id=?1", note, day,
+                             core::trim_white_space(text));
+        if (!changed)
+            return std::unexpected(changed.error());
+        return {};
+    });
+}
+
+DbResult<std::int64_t> delete_note(Db& db, std::int64_t note) {
+    return write_transaction(db, [&](Connection& w) -> DbResult<std::int64_t> {
+        Undo undo;
+        if (auto s = snapshot_rows(w, undo, "annotations", "id=?1", note); !s)
+            return std::unexpected(s.error());
+        if (auto gone = w.run("DELETE FROM annotations WHERE id=?1", note); !gone)
+            return std::unexpected(gone.error());
+        return log_undo(w, undo, "Deleted a note", "you");
+    });
+}
+
+}  // namespace velmora::db

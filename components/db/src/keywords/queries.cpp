@@ -1,0 +1,105 @@
+#include "velmora/db/keywords/queries.hpp"
+
+#include <fmt/format.h>
+
+#include "velmora/core/country.hpp"
+#include "velmora/core/text.hpp"
+
+namespace velmora::db {
+
+namespace {
+
+DbError no_store(std::string_view code) {
+    return DbError::invalid(fmt::format("There is no store for “{}”.", code));
+}
+
+}  // namespace
+
+DbResult<std::int64_t> ensure_query_in(Connection& writer, std::string_view text,
+                                       std::string_view country, core::Platform platform) {
+    const std::string norm = core::normalize_text(text);
+    const std::size_t length = core::scalar_count(norm);
+    if (length == 0 || length > 100)
+        return std::unexpected(DbError::invalid("A keyword has 1 to 100 characters."));
+    const auto* found = core::country_by_code(country);
+    if (!found)
+        return std::unexpected(no_store(country));
+    const std::string code{found->code};
+
+    auto keyword =
+        writer.query_optional<std::int64_t>("SELECT id FROM keywords WHERE norm=?1", norm);
+    if (!keyword)
+        return std::unexpected(keyword.error());
+    std::int64_t keyword_id = 0;
+    if (*keyword) {
+        keyword_id = **keyword;
+    } else {
+        auto inserted = writer.query_one<std::int64_t>(
+            "INSERT INTO keywords (text,norm) VALUES (?1,?2) RETURNING id",
+            core::trim_white_space(text), norm);
+        if (!inserted)
+            return std::unexpected(inserted.error());
+        keyword_id = *inserted;
+    }
+
+    const std::string_view device = core::platform_text(platform);
+    auto query = writer.query_optional<std::int64_t>(
+        "SELECT id FROM queries WHERE keyword_id=?1 AND country=?2 AND platform=?3", keyword_id,
+        code, device);
+    if (!query)
+        return std::unexpected(query.error());
+    if (*query)
+        return **query;
+    return writer.query_one<std::int64_t>(
+        "INSERT INTO queries (keyword_id,country,platform) VALUES (?1,?2,?3) RETURNING id",
+        keyword_id, code, device);
+}
+
+DbResult<std::int64_t> ensure_query(Db& db, std::string_view text, std::string_view country,
+                                    core::Platform platform) {
+    return write_transaction(
+        db, [&](Connection& writer) { return ensure_query_in(writer, text, country, platform); });
+}
+
+DbResult<void> add_product_countries(Connection& writer, std::int64_t product,
+                                     std::span<const std::string> codes) {
+    for (const auto& code : codes) {
+        const auto* found = core::country_by_code(code);
+        if (!found)
+            return std::unexpected(no_store(code));
+        auto done = writer.run(
+            "INSERT INTO product_countries VALUES (?1,?2,(SELECT coalesce(max(position),-1)+1 FROM "
+            "product_countries WHERE product_id=?1)) ON CONFLICT DO NOTHING",
+            product, std::string{found->code});
+        if (!done)
+            return std::unexpected(done.error());
+    }
+    return {};
+}
+
+DbResult<QueryPlace> query_by_id(Db& db, std::int64_t query) {
+    auto reader = read_connection(db);
+    auto row = reader->query_optional<std::string, std::string, std::string>(
+        "SELECT k.text,q.country,q.platform FROM queries q JOIN keywords k ON k.id=q.keyword_id "
+        "WHERE q.id=?1",
+        query);
+    if (!row)
+        return std::unexpected(row.error());
+    if (!*row)
+        return std::unexpected(DbError::not_found());
+    auto& [text, country, platform] = **row;
+    return QueryPlace{std::move(text), std::move(country),
+                      core::parse_platform(platform).value_or(core::Platform::iphone)};
+}
+
+DbResult<std::optional<std::int64_t>> product_ios_app(Connection& conn, std::int64_t product) {
+    auto row = conn.query_optional<std::optional<std::int64_t>>(
+        "SELECT ios_app FROM products WHERE id=?1", product);
+    if (!row)
+        return std::unexpected(row.error());
+    if (!*row)
+        return std::unexpected(DbError::not_found());
+    return **row;
+}
+
+}  // namespace velmora::db

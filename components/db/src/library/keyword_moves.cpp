@@ -1,0 +1,192 @@
+#include "velmora/db/library/keyword_moves.hpp"
+
+#include <charconv>
+#include <limits>
+
+#include "velmora/db/library/change_texts.hpp"
+#include "velmora/db/foundation/days.hpp"
+#include "velmora/db/results/id_list.hpp"
+#include "velmora/db/keywords/keyword_history.hpp"
+
+namespace velmora::db {
+
+namespace {
+
+std::uint32_t to_u32(std::int64_t v) {
+    if (v < 0)
+        return 0;
+    if (v > std::numeric_limits<std::uint32_t>::max())
+        return std::numeric_limits<std::uint32_t>::max();
+    return static_cast<std::uint32_t>(v);
+}
+
+RankState place_at(std::optional<std::int64_t> rank, std::int64_t day, std::int64_t total,
+                   std::int64_t since) {
+    if (rank)
+        return RankState::ranked(to_u32(*rank), to_u32(total));
+    if (day >= since)
+        return RankState::not_in_results(to_u32(total));
+    return RankState::never_checked();
+}
+
+// The place the app last held in the result lists stored since the start of the baseline day
+// (counted in UTC); none when it held none.
+DbResult<std::optional<RankState>> place_from_result_lists(Connection& conn, std::int64_t query,
+                                                           std::uint64_t key,
+                                                           std::int64_t baseline_day) {
+    auto stmt = conn.cached("SELECT at,total,apps FROM result_lists WHERE query_id=?1 ORDER BY at");
+    if (!stmt)
+        return std::unexpected(stmt.error());
+    if (auto b = (*stmt)->bind_all(query); !b)
+        return std::unexpected(b.error());
+    const std::int64_t from = baseline_day * 86'400;
+    std::vector<std::uint64_t> current;
+    std::optional<RankState> found;
+    for (;;) {
+        auto has = (*stmt)->step();
+        if (!has)
+            return std::unexpected(has.error());
+        if (!*has)
+            break;
+        auto cols = (*stmt)->row<std::int64_t, std::int64_t, SqlValue>(0);
+        if (!cols)
+            return std::unexpected(cols.error());
+        auto& [at, total, apps] = *cols;
+        if (total == 0) {
+            current.clear();  // an empty answer, not "the same as before"
+        } else if (const auto* blob = std::get_if<Blob>(&apps); blob && !blob->empty()) {
+            current = decode_id_list(std::span<const std::uint8_t>(*blob));
+        }
+        if (at < from)
+            continue;
+        for (std::size_t i = 0; i < current.size(); ++i) {
+            if (current[i] == key) {
+                found = RankState::ranked(to_u32(static_cast<std::int64_t>(i) + 1), to_u32(total));
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+DbResult<std::vector<KeywordMoveResult>> keyword_moves(Db& db, std::optional<std::int64_t> product,
+                                                       std::int64_t days) {
+    const std::int64_t today = day_of(db.clock().now_secs());
+    const std::int64_t baseline_day = today - clamp_days(days);
+    auto reader = read_connection(db);
+    auto stmt = reader->cached(
+        "SELECT "
+        "t.id,t.product_id,q.id,k.text,q.country,q.platform,p.ios_app,w.since,n.day,n.total,b.day,"
+        "b.total,"
+        "rn.rank,rb.rank,a.key FROM tracked t JOIN products p ON p.id=t.product_id "
+        "JOIN watched w ON w.app_id=p.ios_app JOIN queries q ON q.id=t.query_id JOIN keywords k ON "
+        "k.id=q.keyword_id "
+        "JOIN apps a ON a.id=p.ios_app "
+        "JOIN checks n ON n.query_id=q.id AND n.day=(SELECT max(day) FROM checks WHERE "
+        "query_id=q.id) "
+        "JOIN checks b ON b.query_id=q.id AND b.day=coalesce((SELECT max(day) FROM checks WHERE "
+        "query_id=q.id AND "
+        "day<=?2),(SELECT min(day) FROM checks WHERE query_id=q.id)) "
+        "LEFT JOIN ranks rn ON rn.query_id=q.id AND rn.app_id=p.ios_app AND rn.day=n.day "
+        "LEFT JOIN ranks rb ON rb.query_id=q.id AND rb.app_id=p.ios_app AND rb.day=b.day "
+        "WHERE (?1 IS NULL OR t.product_id=?1) AND p.paused=0 AND b.day<n.day");
+    if (!stmt)
+        return std::unexpected(stmt.error());
+    if (auto b = (*stmt)->bind_all(product, baseline_day); !b)
+        return std::unexpected(b.error());
+
+    struct Candidate {
+        KeywordMove move;
+        std::int64_t app = 0;
+        std::int64_t since = 0, newest_day = 0, newest_total = 0, base_day = 0, base_total = 0;
+        std::optional<std::int64_t> newest_rank, base_rank;
+        std::string key;
+    };
+    std::vector<Candidate> candidates;
+    for (;;) {
+        auto has = (*stmt)->step();
+        if (!has)
+            return std::unexpected(has.error());
+        if (!*has)
+            break;
+        auto cols = (*stmt)
+                        ->row<std::int64_t, std::int64_t, std::int64_t, std::string, std::string,
+                              std::string, std::int64_t, std::int64_t, std::int64_t, std::int64_t,
+                              std::int64_t, std::int64_t, std::optional<std::int64_t>,
+                              std::optional<std::int64_t>, std::string>(0);
+        if (!cols)
+            return std::unexpected(cols.error());
+        auto& [tid, pid, qid, text, country, platform, app, since, nday, ntotal, bday, btotal,
+               nrank, brank, key] = *cols;
+        Candidate c;
+        c.move.tracked_id = tid;
+        c.move.product_id = pid;
+        c.move.query_id = qid;
+        c.move.text = std::move(text);
+        c.move.country = std::move(country);
+        c.move.platform = platform == "ipad"  ? core::Platform::ipad
+                          : platform == "mac" ? core::Platform::mac
+                                              : core::Platform::iphone;
+        c.app = app;
+        c.since = since;
+        c.newest_day = nday;
+        c.newest_total = ntotal;
+        c.base_day = bday;
+        c.base_total = btotal;
+        c.newest_rank = nrank;
+        c.base_rank = brank;
+        c.key = std::move(key);
+        candidates.push_back(std::move(c));
+    }
+    // The main statement is done before the per-keyword reads run on the same connection.
+    stmt->statement().reset();
+
+    std::vector<KeywordMoveResult> out;
+    std::vector<SeriesKey> trend_keys;
+    for (auto& c : candidates) {
+        RankState newest = place_at(c.newest_rank, c.newest_day, c.newest_total, c.since);
+        RankState baseline = place_at(c.base_rank, c.base_day, c.base_total, c.since);
+        if (!c.newest_rank && !c.base_rank) {
+            if (auto number = numeric_app_key(c.key)) {
+                auto found =
+                    place_from_result_lists(*reader, c.move.query_id, *number, baseline_day);
+                if (!found)
+                    return std::unexpected(found.error());
+                if (*found)
+                    baseline = **found;
+            }
+        }
+        using Kind = RankState::Kind;
+        if (baseline.state != Kind::ranked && baseline.state != Kind::not_in_results)
+            continue;
+        if (baseline == newest)
+            continue;
+        if (baseline.state == Kind::ranked) {
+            if (c.newest_rank && to_u32(*c.newest_rank) == baseline.rank)
+                continue;
+        } else if (!c.newest_rank) {
+            continue;
+        }
+        KeywordMove move = std::move(c.move);
+        if (baseline.state == Kind::ranked)
+            move.before = baseline.rank;
+        if (c.newest_rank)
+            move.now = to_u32(*c.newest_rank);
+        if (move.before && move.now)
+            move.change =
+                static_cast<std::int32_t>(static_cast<std::int64_t>(*move.before) - *move.now);
+        trend_keys.push_back(SeriesKey{move.query_id, c.app});
+        out.push_back(KeywordMoveResult{std::move(move), baseline, newest});
+    }
+    // The trends of all moves in one go: a few statements instead of three per move.
+    auto trends = rank_series_batch(*reader, trend_keys, today - 29, today);
+    if (!trends)
+        return std::unexpected(trends.error());
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i].move.trend = std::move((*trends)[i]);
+    return out;
+}
+
+}  // namespace velmora::db

@@ -1,0 +1,253 @@
+#include "velmora/db/library/product_edits.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "velmora/core/country.hpp"
+#include "velmora/core/text.hpp"
+#include "velmora/db/library/competitors.hpp"
+#include "velmora/db/library/library.hpp"
+#include "velmora/db/keywords/queries.hpp"
+#include "velmora/db/library/short_names.hpp"
+#include "velmora/db/library/store_apps.hpp"
+#include "velmora/db/foundation/undo.hpp"
+
+namespace velmora::db {
+
+namespace {
+
+DbError no_name() {
+    return DbError::invalid("Give it a name.");
+}
+
+DbResult<void> done(const DbResult<std::int64_t>& r) {
+    if (!r)
+        return std::unexpected(r.error());
+    return {};
+}
+
+std::string ascii_lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+}  // namespace
+
+DbResult<std::int64_t> add_product(Db& db, const NewProduct& p) {
+    const std::string name(core::trim_white_space(p.name));
+    if (name.empty())
+        return std::unexpected(no_name());
+    const std::string tagline(core::trim_white_space(p.tagline));
+    return write_transaction(db, [&](Connection& w) -> DbResult<std::int64_t> {
+        if (auto held_app = p.ios ? p.ios : p.play) {
+            auto holder = w.query_optional<std::string>(
+                "SELECT name FROM products WHERE kind='app' AND (ios_app=?1 OR play_app=?1)",
+                *held_app);
+            if (!holder)
+                return std::unexpected(holder.error());
+            if (*holder)
+                return std::unexpected(
+                    DbError::invalid(fmt::format("{} is already in your apps.", **holder)));
+        }
+        auto position = next_position(w, "products");
+        if (!position)
+            return std::unexpected(position.error());
+        const std::int64_t now = w.clock().now_secs();
+        auto id = w.query_one<std::int64_t>(
+            "INSERT INTO products "
+            "(kind,name,tagline,note,ios_app,play_app,position,colour,created_at) "
+            "VALUES (?1,?2,?3,?4,?5,?6,?7,?7%6,?8) RETURNING id",
+            p.kind, name, tagline, p.note, p.ios, p.play, *position, now);
+        if (!id)
+            return id;
+        if (auto c = add_product_countries(w, *id, p.countries); !c)
+            return std::unexpected(c.error());
+        if (p.ios)
+            if (auto r = watch_app(w, *p.ios, now); !r)
+                return std::unexpected(r.error());
+        if (p.play)
+            if (auto r = watch_app(w, *p.play, now); !r)
+                return std::unexpected(r.error());
+        return id;
+    });
+}
+
+DbResult<void> rename_product(Db& db, std::int64_t product_id, std::string_view name,
+                              const std::optional<std::string>& tagline,
+                              const std::optional<std::string>& note) {
+    const std::string trimmed(core::trim_white_space(name));
+    if (trimmed.empty())
+        return std::unexpected(no_name());
+    return write_transaction(db, [&](Connection& w) -> DbResult<void> {
+        return done(
+            w.run("UPDATE products SET name=?2, tagline=coalesce(?3,tagline), "
+                  "note=coalesce(?4,note) WHERE id=?1",
+                  product_id, trimmed, tagline, note));
+    });
+}
+
+DbResult<void> pause_product(Db& db, std::int64_t product_id, bool paused) {
+    return write_transaction(db, [&](Connection& w) -> DbResult<void> {
+        return done(w.run("UPDATE products SET paused=?2 WHERE id=?1", product_id, paused ? 1 : 0));
+    });
+}
+
+DbResult<void> move_product(Db& db, std::int64_t product_id, std::optional<std::int64_t> folder,
+                            std::optional<std::int64_t> before) {
+    return write_transaction(db, [&](Connection& w) -> DbResult<void> {
+        auto ids = w.query_all<std::int64_t>("SELECT id FROM products ORDER BY position,id");
+        if (!ids)
+            return std::unexpected(ids.error());
+        std::erase(*ids, product_id);
+        auto at = ids->end();
+        if (before)
+            at = std::find(ids->begin(), ids->end(), *before);
+        ids->insert(at, product_id);
+        for (std::size_t n = 0; n < ids->size(); ++n) {
+            auto r = w.run("UPDATE products SET position=?2 WHERE id=?1", (*ids)[n],
+                           static_cast<std::int64_t>(n));
+            if (!r)
+                return std::unexpected(r.error());
+        }
+        return done(w.run("UPDATE products SET folder_id=?2 WHERE id=?1", product_id, folder));
+    });
+}
+
+DbResult<std::int64_t> delete_product(Db& db, std::int64_t product_id) {
+    return write_transaction(db, [&](Connection& w) -> DbResult<std::int64_t> {
+        auto name =
+            w.query_optional<std::string>("SELECT name FROM products WHERE id=?1", product_id);
+        if (!name)
+            return std::unexpected(name.error());
+        if (!*name)
+            return std::unexpected(DbError::not_found());
+        // Parent table first, so that every restored row finds its parent.
+        static constexpr std::pair<std::string_view, std::string_view> snapshots[] = {
+            {"products", "id=?1"},
+            {"product_countries", "product_id=?1"},
+            {"rivals", "product_id=?1"},
+            {"tracked", "product_id=?1"},
+            {"tags", "product_id=?1"},
+            {"annotations", "product_id=?1"},
+            {"drafts", "product_id=?1"},
+            {"draft_versions", "product_id=?1"},
+            {"keyword_tags", "tag_id IN (SELECT id FROM tags WHERE product_id=?1)"},
+        };
+        Undo undo;
+        for (const auto& [table, condition] : snapshots)
+            if (auto s = snapshot_rows(w, undo, table, condition, product_id); !s)
+                return std::unexpected(s.error());
+        if (auto d = w.run("DELETE FROM products WHERE id=?1", product_id); !d)
+            return std::unexpected(d.error());
+        return log_undo(w, undo, fmt::format("Deleted {}", **name), "you");
+    });
+}
+
+DbResult<void> link_product_app(Db& db, std::int64_t product_id, std::int64_t app_id) {
+    return write_transaction(db, [&](Connection& w) -> DbResult<void> {
+        auto app = app_by_id(w, app_id);
+        if (!app)
+            return std::unexpected(app.error());
+        const bool play = app->store == core::Store::play;
+        auto [short_name, rest] = short_app_name(app->name);
+        auto kind =
+            w.query_optional<std::string>("SELECT kind FROM products WHERE id=?1", product_id);
+        if (!kind)
+            return std::unexpected(kind.error());
+        if (!*kind)
+            return std::unexpected(DbError::not_found());
+        auto set = w.run(play ? "UPDATE products SET play_app=?2, kind='app' WHERE id=?1"
+                              : "UPDATE products SET ios_app=?2, kind='app' WHERE id=?1",
+                         product_id, app_id);
+        if (!set)
+            return std::unexpected(set.error());
+        if (**kind != "app") {
+            auto named = w.run("UPDATE products SET name=?2, tagline=?3 WHERE id=?1", product_id,
+                               short_name, rest);
+            if (!named)
+                return std::unexpected(named.error());
+        }
+        return watch_app(w, app_id, w.clock().now_secs());
+    });
+}
+
+DbResult<void> unlink_play_app(Db& db, std::int64_t product_id) {
+    return write_transaction(db, [&](Connection& w) -> DbResult<void> {
+        return done(w.run("UPDATE products SET play_app=NULL WHERE id=?1 AND ios_app IS NOT NULL",
+                          product_id));
+    });
+}
+
+DbResult<void> idea_to_unreleased(Db& db, std::int64_t product_id) {
+    return write_transaction(db, [&](Connection& w) -> DbResult<void> {
+        return done(
+            w.run("UPDATE products SET kind='unreleased' WHERE id=?1 AND kind='idea'", product_id));
+    });
+}
+
+DbResult<void> add_countries_to_product(Db& db, std::int64_t product_id,
+                                        const std::vector<std::string>& countries) {
+    return write_transaction(db, [&](Connection& w) -> DbResult<void> {
+        return add_product_countries(w, product_id, countries);
+    });
+}
+
+DbResult<std::int64_t> remove_product_country(Db& db, std::int64_t product_id,
+                                              std::string_view country) {
+    return write_transaction(db, [&](Connection& w) -> DbResult<std::int64_t> {
+        auto count = w.query_one<std::int64_t>(
+            "SELECT count(*) FROM product_countries WHERE product_id=?1", product_id);
+        if (!count)
+            return count;
+        if (*count < 2)
+            return std::unexpected(DbError::invalid("Keep at least one country."));
+        const core::Country* found = core::country_by_code(country);
+        if (!found)
+            return std::unexpected(DbError::not_found());
+        const std::string code = ascii_lower(country);
+        auto has = w.query_optional<std::int64_t>(
+            "SELECT 1 FROM product_countries WHERE product_id=?1 AND country=?2", product_id, code);
+        if (!has)
+            return std::unexpected(has.error());
+        if (!*has)
+            return std::unexpected(DbError::not_found());
+
+        static constexpr std::string_view tracked_in =
+            "product_id=?1 AND query_id IN (SELECT id FROM queries WHERE country=?2)";
+        Undo undo;
+        if (auto s = snapshot_rows(w, undo, "product_countries", "product_id=?1 AND country=?2",
+                                   product_id, code);
+            !s)
+            return std::unexpected(s.error());
+        if (auto s = snapshot_rows(w, undo, "tracked", tracked_in, product_id, code); !s)
+            return std::unexpected(s.error());
+        auto gone = w.run(
+            "DELETE FROM tracked WHERE product_id=?1 AND query_id IN "
+            "(SELECT id FROM queries WHERE country=?2)",
+            product_id, code);
+        if (!gone)
+            return std::unexpected(gone.error());
+        auto removed = w.run("DELETE FROM product_countries WHERE product_id=?1 AND country=?2",
+                             product_id, code);
+        if (!removed)
+            return std::unexpected(removed.error());
+        return log_undo(w, undo, fmt::format("Removed {}", found->name), "you");
+    });
+}
+
+DbResult<std::int64_t> log_product_added(Db& db, std::int64_t product_id, std::string_view author) {
+    auto product = get_product(db, product_id);
+    if (!product)
+        return std::unexpected(product.error());
+    return write_transaction(db, [&](Connection& w) -> DbResult<std::int64_t> {
+        Undo undo;
+        undo_remove_ids(undo, "products", {product_id});
+        return log_undo(w, undo, fmt::format("Added {}", product->name), author);
+    });
+}
+
+}  // namespace velmora::db

@@ -1,0 +1,142 @@
+#include "velmora/db/library/store_apps.hpp"
+
+#include <fmt/format.h>
+
+#include <charconv>
+
+namespace velmora::db {
+
+DbResult<StoreApp> read_app_row(const Statement& row, int first) {
+    auto cols = row.row<std::int64_t, std::string, std::string, std::string, std::string,
+                        std::optional<std::string>, std::optional<std::string>>(first);
+    if (!cols)
+        return std::unexpected(cols.error());
+    auto& [id, store, key, name, developer, icon, category] = *cols;
+    return StoreApp{id,
+                    store == "play" ? core::Store::play : core::Store::ios,
+                    std::move(key),
+                    std::move(name),
+                    std::move(developer),
+                    std::move(icon),
+                    std::move(category)};
+}
+
+DbResult<std::optional<StoreApp>> optional_app_at(const Statement& row, int first) {
+    if (row.is_null(first))
+        return std::optional<StoreApp>{};
+    auto app = read_app_row(row, first);
+    if (!app)
+        return std::unexpected(app.error());
+    return std::optional<StoreApp>{std::move(*app)};
+}
+
+namespace {
+
+const std::string& app_by_id_sql() {
+    static const std::string sql =
+        fmt::format("SELECT {} FROM apps a WHERE a.id=?1", app_column_list);
+    return sql;
+}
+
+const std::string& app_by_key_sql() {
+    static const std::string sql =
+        fmt::format("SELECT {} FROM apps a WHERE a.store=?1 AND a.key=?2", app_column_list);
+    return sql;
+}
+
+}  // namespace
+
+DbResult<StoreApp> app_by_id(Connection& conn, std::int64_t id) {
+    auto stmt = conn.cached(app_by_id_sql());
+    if (!stmt)
+        return std::unexpected(stmt.error());
+    if (auto b = (*stmt)->bind_all(id); !b)
+        return std::unexpected(b.error());
+    auto has = (*stmt)->step();
+    if (!has)
+        return std::unexpected(has.error());
+    if (!*has)
+        return std::unexpected(DbError::not_found());
+    return read_app_row(**stmt, 0);
+}
+
+DbResult<StoreApp> get_app(Db& db, std::int64_t id) {
+    auto reader = read_connection(db);
+    return app_by_id(*reader, id);
+}
+
+DbResult<std::optional<StoreApp>> find_app_by_key(Db& db, std::string_view key) {
+    auto reader = read_connection(db);
+    auto stmt = reader->cached(app_by_key_sql());
+    if (!stmt)
+        return std::unexpected(stmt.error());
+    if (auto b = (*stmt)->bind_all("ios", key); !b)
+        return std::unexpected(b.error());
+    auto has = (*stmt)->step();
+    if (!has)
+        return std::unexpected(has.error());
+    if (!*has)
+        return std::optional<StoreApp>{};
+    auto app = read_app_row(**stmt, 0);
+    if (!app)
+        return std::unexpected(app.error());
+    return std::optional<StoreApp>{std::move(*app)};
+}
+
+std::optional<std::uint64_t> numeric_app_key(std::string_view key) {
+    if (!key.empty() && key.front() == '+')
+        key.remove_prefix(1);
+    if (key.empty())
+        return std::nullopt;
+    std::uint64_t v = 0;
+    auto r = std::from_chars(key.data(), key.data() + key.size(), v);
+    if (r.ec != std::errc() || r.ptr != key.data() + key.size())
+        return std::nullopt;
+    return v;
+}
+
+DbResult<std::int64_t> upsert_app(Connection& writer, const core::AppInfo& info,
+                                  std::int64_t seen_at) {
+    std::optional<std::string_view> category;
+    if (!info.categories.empty())
+        category = info.categories.front().name;
+    return writer.query_one<std::int64_t>(
+        "INSERT INTO apps (store,key,name,developer,developer_id,icon,category,seen_at) "
+        "VALUES (?1,?2,?3,?4,?5,?6,?7,?8) "
+        "ON CONFLICT (store,key) DO UPDATE SET name=excluded.name, "
+        "developer=CASE WHEN excluded.developer='' THEN developer ELSE excluded.developer END, "
+        "developer_id=coalesce(excluded.developer_id,developer_id), "
+        "icon=coalesce(excluded.icon,icon), "
+        "category=coalesce(excluded.category,category), seen_at=excluded.seen_at RETURNING id",
+        info.store == core::Store::play ? "play" : "ios", info.key, info.name, info.developer,
+        info.developer_id, info.icon, category, seen_at);
+}
+
+DbResult<std::vector<StoreApp>> save_found_apps(Db& db, const std::vector<core::AppInfo>& apps) {
+    const std::int64_t now = db.clock().now_secs();
+    auto ids = write_transaction(db, [&](Connection& w) -> DbResult<std::vector<std::int64_t>> {
+        std::vector<std::int64_t> out;
+        out.reserve(apps.size());
+        for (const auto& info : apps) {
+            auto id = upsert_app(w, info, now);
+            if (!id)
+                return std::unexpected(id.error());
+            out.push_back(*id);
+        }
+        return out;
+    });
+    if (!ids)
+        return std::unexpected(ids.error());
+    auto reader = read_connection(db);
+    std::vector<StoreApp> out;
+    out.reserve(ids->size());
+    for (auto id : *ids) {
+        auto app = app_by_id(*reader, id);
+        if (!app)
+            return std::unexpected(app.error());
+        out.push_back(std::move(*app));
+    }
+    return out;
+}
+
+}  // namespace velmora::db

@@ -1,0 +1,138 @@
+#include "velmora/db/results/result_readers.hpp"
+
+#include "velmora/db/foundation/days.hpp"
+#include "velmora/db/results/id_list.hpp"
+
+namespace velmora::db {
+
+DbResult<std::vector<std::uint64_t>> latest_result_apps(Db& db, std::int64_t query_id) {
+    auto reader = read_connection(db);
+    auto apps = reader->query_optional<Blob>("SELECT apps FROM latest WHERE query_id=?1", query_id);
+    if (!apps) {
+        return std::unexpected(apps.error());
+    }
+    if (!*apps) {
+        return std::vector<std::uint64_t>{};
+    }
+    return decode_id_list(**apps);
+}
+
+DbResult<std::vector<LatestResult>> latest_results_in(Db& db, std::string_view country,
+                                                      core::Platform platform,
+                                                      std::span<const std::uint64_t> store_ids) {
+    auto reader = read_connection(db);
+    auto rows = reader->cached(
+        "SELECT q.id,k.text,l.total,l.difficulty,l.apps FROM latest l JOIN queries q ON "
+        "q.id=l.query_id JOIN keywords k ON k.id=q.keyword_id WHERE q.country=?1 AND "
+        "q.platform=?2");
+    if (!rows) {
+        return std::unexpected(rows.error());
+    }
+    Statement& statement = **rows;
+    if (auto b = statement.bind_all(country, core::platform_text(platform)); !b) {
+        return std::unexpected(b.error());
+    }
+    std::vector<LatestResult> out;
+    for (;;) {
+        auto has = statement.step();
+        if (!has) {
+            return std::unexpected(has.error());
+        }
+        if (!*has) {
+            return out;
+        }
+        auto head =
+            statement.row<std::int64_t, std::string, std::int64_t, std::optional<std::int64_t>>();
+        if (!head) {
+            return std::unexpected(head.error());
+        }
+        auto& [query, text, total, difficulty] = *head;
+        LatestResult result{query, std::move(text), total, difficulty, {}};
+        result.places.assign(store_ids.size(), std::nullopt);
+        if (!store_ids.empty() && statement.column_type(4) == SQLITE_BLOB) {
+            const auto* data =
+                static_cast<const std::uint8_t*>(sqlite3_column_blob(statement.handle(), 4));
+            const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement.handle(), 4));
+            IdListReader list(std::span<const std::uint8_t>(data, data ? size : 0));
+            std::size_t unplaced = store_ids.size();
+            for (std::int64_t position = 1; unplaced > 0; ++position) {
+                const auto value = list.next();
+                if (!value) {
+                    break;
+                }
+                // The first place of an id counts; a requested id listed twice gets a place in
+                // its first entry only.
+                for (std::size_t i = 0; i < store_ids.size(); ++i) {
+                    if (store_ids[i] == *value) {
+                        if (!result.places[i]) {
+                            result.places[i] = position;
+                            --unplaced;
+                        }
+                        break;
+                    }
+                }
+            }
+        }
+        out.push_back(std::move(result));
+    }
+}
+
+DbResult<KeywordDay> check_top_on(Db& db, std::int64_t query_id, std::int64_t day) {
+    auto reader = read_connection(db);
+    KeywordDay out{day_text(day), {}, std::nullopt};
+    auto check = reader->query_optional<Blob, std::int64_t>(
+        "SELECT top,total FROM checks WHERE query_id=?1 AND day=?2", query_id, day);
+    if (!check) {
+        return std::unexpected(check.error());
+    }
+    if (!*check) {
+        return out;
+    }
+    const auto& [top, total] = **check;
+    out.total = total;
+    for (const auto id : decode_id_list(top)) {
+        auto app = reader->cached(
+            "SELECT a.id,a.store,a.key,a.name,a.developer,a.icon,a.category FROM apps a WHERE "
+            "a.store='ios' AND a.key=?1");
+        if (!app) {
+            return std::unexpected(app.error());
+        }
+        if (auto b = (*app)->bind(1, std::to_string(id)); !b) {
+            return std::unexpected(b.error());
+        }
+        auto has = (*app)->step();
+        if (!has) {
+            return std::unexpected(has.error());
+        }
+        if (!*has) {
+            continue;
+        }
+        auto found = read_app_row(**app, 0);
+        if (!found) {
+            return std::unexpected(found.error());
+        }
+        out.apps.push_back(std::move(*found));
+    }
+    return out;
+}
+
+DbResult<std::vector<FailedCheck>> list_check_failures(Db& db) {
+    auto reader = read_connection(db);
+    auto rows = reader->query_all<std::int64_t, std::string, std::string, std::int64_t, std::string,
+                                  bool>(
+        "SELECT q.id,k.text,q.country,f.at,f.reason,l.query_id IS NOT NULL FROM failures f JOIN "
+        "queries q ON q.id=f.query_id JOIN keywords k ON k.id=q.keyword_id LEFT JOIN latest l ON "
+        "l.query_id=q.id WHERE EXISTS (SELECT 1 FROM tracked t WHERE t.query_id=q.id) ORDER BY "
+        "f.at DESC LIMIT 200");
+    if (!rows) {
+        return std::unexpected(rows.error());
+    }
+    std::vector<FailedCheck> out;
+    out.reserve(rows->size());
+    for (auto& [query, text, country, at, reason, has_old] : *rows) {
+        out.push_back({query, std::move(text), std::move(country), at, std::move(reason), has_old});
+    }
+    return out;
+}
+
+}  // namespace velmora::db

@@ -1,0 +1,190 @@
+#include "velmora/db/foundation/backups.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "velmora/db/foundation/open.hpp"
+#include "velmora/db/foundation/schema.hpp"
+#include "velmora/testing/fixtures.hpp"
+#include "velmora/testing/temp_dir.hpp"
+
+namespace velmora::db {
+namespace {
+
+namespace fs = std::filesystem;
+using velmora::testing::read_file;
+using velmora::testing::ScopedTimeZone;
+using velmora::testing::TempDir;
+
+void write(const fs::path& path, const std::string& text) {
+    std::ofstream(path) << text;
+}
+
+// A database at `path` holding one keyword `text`.
+void make_db(const fs::path& path, const std::string& text) {
+    auto db = open_db(path.string()).value();
+    ASSERT_TRUE(write_transaction(*db, [&](Connection& w) {
+        return w.execute("INSERT INTO keywords (text,norm) VALUES ('" + text + "','" + text + "')");
+    }));
+}
+
+std::string keyword_in(const fs::path& path) {
+    auto db = open_db(path.string());
+    EXPECT_TRUE(db) << db_error_debug(db.error());
+    return read_connection(**db)->query_one<std::string>("SELECT text FROM keywords").value();
+}
+
+TEST(BackupsTest, VacuumIntoCopiesAndRefusesAnExistingTarget) {
+    TempDir dir;
+    make_db(dir / "velmora.db", "fit");
+    auto db = open_db((dir / "velmora.db").string()).value();
+    {
+        auto reader = read_connection(*db);
+        ASSERT_TRUE(vacuum_into(*reader, (dir / "copy.db").string()));
+        EXPECT_EQ(vacuum_into(*reader, (dir / "copy.db").string()).error().kind, DbErrorKind::Sql);
+    }
+    EXPECT_TRUE(verify_backup((dir / "copy.db").string()));
+    EXPECT_EQ(keyword_in(dir / "copy.db"), "fit");
+}
+
+TEST(BackupsTest, VerifyBackup) {
+    TempDir dir;
+    make_db(dir / "good.db", "x");
+    std::ofstream(dir / "empty.db").close();
+    write(dir / "text.db", std::string(5000, 'h'));
+    {
+        auto w = open_connection((dir / "newer.db").string(), false).value();
+        ASSERT_TRUE(upgrade_schema(w, 0));
+        ASSERT_TRUE(set_user_version(w, 7));
+    }
+    EXPECT_TRUE(verify_backup((dir / "good.db").string()));
+    EXPECT_EQ(verify_backup((dir / "empty.db").string()).error().kind, DbErrorKind::Damaged);
+    EXPECT_EQ(verify_backup((dir / "text.db").string()).error().kind, DbErrorKind::Damaged);
+    EXPECT_EQ(verify_backup((dir / "newer.db").string()).error().kind, DbErrorKind::TooNew);
+    EXPECT_EQ(verify_backup((dir / "missing.db").string()).error().kind, DbErrorKind::Sql);
+}
+
+TEST(BackupsTest, RestorePutsTheBackupInPlaceAndDropsTheOldWal) {
+    TempDir dir;
+    make_db(dir / "backup.db", "from backup");
+    make_db(dir / "velmora.db", "live");
+    write(dir / "velmora.db-wal", "old wal");
+    write(dir / "velmora.db-shm", "old shm");
+    ASSERT_TRUE(restore_backup((dir / "backup.db").string(), (dir / "velmora.db").string()));
+    EXPECT_FALSE(fs::exists(dir / "velmora.db-wal"));
+    EXPECT_FALSE(fs::exists(dir / "velmora.db-shm"));
+    EXPECT_FALSE(fs::exists(dir / "velmora.restoring"));
+    EXPECT_TRUE(fs::exists(dir / "backup.db"));
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+        EXPECT_EQ(e.path().string().find("set-aside"), std::string::npos) << e.path();
+    }
+    EXPECT_EQ(keyword_in(dir / "velmora.db"), "from backup");
+}
+
+TEST(BackupsTest, ADamagedBackupTouchesNothing) {
+    TempDir dir;
+    write(dir / "backup.db", std::string(5000, 'h'));
+    write(dir / "velmora.db", "live");
+    write(dir / "velmora.db-wal", "wal");
+    write(dir / "velmora.db-shm", "shm");
+    EXPECT_EQ(
+        restore_backup((dir / "backup.db").string(), (dir / "velmora.db").string()).error().kind,
+        DbErrorKind::Damaged);
+    EXPECT_EQ(read_file(dir / "velmora.db"), "live");
+    EXPECT_EQ(read_file(dir / "velmora.db-wal"), "wal");
+    EXPECT_EQ(read_file(dir / "velmora.db-shm"), "shm");
+}
+
+TEST(BackupsTest, AFailedRenameKeepsTheDatabaseAndItsWal) {
+    TempDir dir;
+    make_db(dir / "backup.db", "from backup");
+    // A non-empty folder where the database should be cannot be replaced by a rename.
+    fs::create_directory(dir / "velmora.db");
+    write(dir / "velmora.db" / "inside", "x");
+    write(dir / "velmora.db-wal", "wal");
+    write(dir / "velmora.db-shm", "shm");
+    auto r = restore_backup((dir / "backup.db").string(), (dir / "velmora.db").string());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, DbErrorKind::Io);
+    EXPECT_EQ(read_file(dir / "velmora.db-wal"), "wal");
+    EXPECT_EQ(read_file(dir / "velmora.db-shm"), "shm");
+    EXPECT_TRUE(fs::exists(dir / "velmora.db" / "inside"));
+    EXPECT_FALSE(fs::exists(dir / "velmora.restoring"));
+}
+
+TEST(BackupsTest, ListingNewestFirstWithPlainAndSpecialOnes) {
+    ScopedTimeZone utc("UTC");
+    TempDir dir;
+    write(dir / "Velmora 2025-03-01 064512.db", "a");
+    write(dir / "Velmora 2025-03-02 064512 (before restoring).db", "bb");
+    write(dir / "notes.txt", "n");
+    write(dir / "Velmora x.db", "short");
+    write(dir / "Velmora 2025-13-01 064512.db", "month 13");
+    const auto mtime = fs::file_time_type::clock::from_sys(
+        std::chrono::sys_seconds(std::chrono::seconds(1'600'000'000)));
+    fs::last_write_time(dir / "Velmora 2025-13-01 064512.db", mtime);
+    const auto list = list_backups(dir.path().string());
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0], (Backup{(dir / "Velmora 2025-03-02 064512 (before restoring).db").string(),
+                               1'740'897'912, 2}));
+    EXPECT_EQ(list[1], (Backup{(dir / "Velmora 2025-03-01 064512.db").string(), 1'740'811'512, 1}));
+    EXPECT_EQ(list[2].at, 1'600'000'000);
+    EXPECT_FALSE(is_plain_backup(list[0]));
+    EXPECT_TRUE(is_plain_backup(list[1]));
+    EXPECT_TRUE(list_backups((dir / "missing").string()).empty());
+}
+
+TEST(BackupsTest, LocalTimesAcrossClockChanges) {
+    ScopedTimeZone berlin("Europe/Berlin");
+    TempDir dir;
+    // 2024-03-31 02:30 does not exist; 2024-10-27 02:30 occurs twice (+02:00, then +01:00).
+    write(dir / "Velmora 2024-03-31 023000.db", "");
+    write(dir / "Velmora 2024-10-27 023000.db", "");
+    write(dir / "Velmora 2024-06-01 120000.db", "");
+    const auto mtime = fs::file_time_type::clock::from_sys(
+        std::chrono::sys_seconds(std::chrono::seconds(1'500'000'000)));
+    fs::last_write_time(dir / "Velmora 2024-03-31 023000.db", mtime);
+    const auto list = list_backups(dir.path().string());
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].at, 1'729'992'600);  // 02:30 +01:00, the later moment
+    EXPECT_EQ(list[1].at, 1'717'236'000);  // 12:00 +02:00
+    EXPECT_EQ(list[2].at, 1'500'000'000);  // the modification time
+}
+
+TEST(BackupsTest, TheKeepRuleRemovesOnlyOldPlainBackups) {
+    ScopedTimeZone utc("UTC");
+    // A folder whose own name holds " (": its backups are still plain.
+    TempDir root;
+    const auto dir = root / "Backups (old)";
+    fs::create_directory(dir);
+    for (int day = 1; day <= 20; ++day) {
+        write(dir / fmt::format("Velmora 2025-01-{:02} 060000.db", day), "");
+    }
+    for (int day : {2, 9, 25}) {
+        write(
+            dir / fmt::format("Velmora 2025-01-{:02} 070000 (before deleting everything).db", day),
+            "");
+    }
+    const auto list = list_backups(dir.string());
+    ASSERT_EQ(list.size(), 23u);
+    const auto beyond = plain_backups_beyond(list);
+    ASSERT_EQ(beyond.size(), 6u);
+    for (std::size_t i = 0; i < beyond.size(); ++i) {
+        EXPECT_EQ(beyond[i].path,
+                  (dir / fmt::format("Velmora 2025-01-{:02} 060000.db", 6 - i)).string());
+    }
+    BackupPosition pos = list.begin();
+    EXPECT_EQ(skip_plain_backups(pos, list.end(), 25), 5u);
+    EXPECT_EQ(pos, list.end());
+    pos = list.begin();
+    auto first = next_plain_backup(pos, list.end());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->path, (dir / "Velmora 2025-01-20 060000.db").string());
+    EXPECT_EQ(pos - list.begin(), 2);  // past the special one of the 25th
+}
+
+}  // namespace
+}  // namespace velmora::db

@@ -1,0 +1,342 @@
+#include "velmora/db/foundation/queue.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "velmora/db/foundation/open.hpp"
+#include "velmora/testing/temp_dir.hpp"
+
+namespace velmora::db {
+namespace {
+
+using velmora::testing::TempDir;
+
+NewJob search(std::int64_t query, std::int64_t priority = 5) {
+    return {"search",       "search:" + std::to_string(query),
+            "apple_search", nlohmann::json{{"query", query}},
+            priority,       query};
+}
+
+NewJob page(const std::string& key, std::int64_t priority = 5) {
+    return {"page", "page:" + key, "apple_page", nlohmann::json::object(), priority, std::nullopt};
+}
+
+class QueueTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        clock.set_now_secs(1'700'000'000);
+        db = open_db((dir / "velmora.db").string(), OpenOptions{&clock}).value();
+        exec(
+            "INSERT INTO keywords (id,text,norm) VALUES (1,'a','a'),(2,'b','b'),(3,'c','c');"
+            "INSERT INTO queries (id,keyword_id,country,platform) VALUES "
+            "(1,1,'us','iphone'),(2,2,'us','iphone'),(3,3,'us','iphone'),(4,1,'de','iphone'),"
+            "(5,2,'de','ipad'),(6,3,'fr','iphone')");
+    }
+    void exec(const std::string& sql) {
+        ASSERT_TRUE(write_transaction(*db, [&](Connection& w) { return w.execute(sql); }));
+    }
+    std::int64_t value(const std::string& sql) {
+        return read_connection(*db)->query_one<std::int64_t>(sql).value();
+    }
+    std::optional<std::int64_t> enqueue(std::vector<NewJob> jobs, RunChoice run) {
+        auto r = enqueue_jobs(*db, jobs, run);
+        EXPECT_TRUE(r) << db_error_debug(r.error());
+        return r.value_or(std::nullopt);
+    }
+
+    TempDir dir;
+    core::ManualClock clock;
+    std::shared_ptr<Db> db;
+};
+
+TEST_F(QueueTest, EmptyListsAndRunChoices) {
+    EXPECT_EQ(enqueue({}, RunChoice::Manual), std::nullopt);
+    EXPECT_EQ(value("SELECT count(*) FROM runs"), 0);
+    EXPECT_EQ(enqueue({page("1")}, RunChoice::None), std::nullopt);
+    const auto manual = enqueue({search(1)}, RunChoice::Manual);
+    ASSERT_TRUE(manual);
+    // An automatic run choice joins the open manual run.
+    EXPECT_EQ(enqueue({search(2)}, RunChoice::Automatic), manual);
+    EXPECT_EQ(value("SELECT manual FROM runs"), 1);
+    EXPECT_EQ(value("SELECT total FROM runs"), 2);
+    EXPECT_EQ(value("SELECT json_extract(payload,'$.query') FROM jobs WHERE key='search:2'"), 2);
+}
+
+TEST_F(QueueTest, AKeyAlreadyQueuedIsNotAddedAgain) {
+    const auto first = enqueue({search(1, 5)}, RunChoice::Automatic);
+    exec("UPDATE jobs SET next_at=1700003600");
+    // Lower priority wins, the job stays in its run, the new run does not count it.
+    exec("UPDATE runs SET finished=1");
+    const auto second = enqueue({search(1, 3), search(2)}, RunChoice::Automatic);
+    ASSERT_NE(first, second);
+    EXPECT_EQ(value("SELECT count(*) FROM jobs"), 2);
+    EXPECT_EQ(value("SELECT priority FROM jobs WHERE key='search:1'"), 3);
+    EXPECT_EQ(value("SELECT next_at FROM jobs WHERE key='search:1'"), 1700003600);
+    EXPECT_EQ(value("SELECT run_id FROM jobs WHERE key='search:1'"), *first);
+    EXPECT_EQ(value("SELECT total FROM runs WHERE id=" + std::to_string(*second)), 1);
+    // A higher priority changes nothing; priority 0 makes it due at once.
+    enqueue({search(1, 9)}, RunChoice::None);
+    EXPECT_EQ(value("SELECT priority FROM jobs WHERE key='search:1'"), 3);
+    enqueue({search(1, 0)}, RunChoice::None);
+    EXPECT_EQ(value("SELECT next_at FROM jobs WHERE key='search:1'"), 0);
+    EXPECT_EQ(value("SELECT priority FROM jobs WHERE key='search:1'"), 0);
+}
+
+TEST_F(QueueTest, AJobWithoutARunJoinsTheNewOneAndCounts) {
+    enqueue({search(3)}, RunChoice::None);
+    const auto run = enqueue({search(1), search(2), search(3)}, RunChoice::Automatic);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(value("SELECT total FROM runs"), 3);
+    EXPECT_EQ(value("SELECT count(*) FROM jobs WHERE run_id=" + std::to_string(*run)), 3);
+}
+
+TEST_F(QueueTest, RunsCountSearchJobsAndFinishWithTheirLastJob) {
+    // Page jobs only: total 0, the run stays open until they are done.
+    const auto pages = enqueue({page("a"), page("b")}, RunChoice::Automatic);
+    EXPECT_EQ(value("SELECT total FROM runs"), 0);
+    auto status = run_status(*db).value();
+    EXPECT_TRUE(status.running);
+    EXPECT_EQ(status.waiting_pages, 2);
+    const auto ids =
+        read_connection(*db)->query_all<std::int64_t>("SELECT id FROM jobs ORDER BY id").value();
+    ASSERT_TRUE(complete_job(*db, ids[0], true));
+    EXPECT_TRUE(run_status(*db).value().running);
+    ASSERT_TRUE(complete_job(*db, ids[1], false));
+    status = run_status(*db).value();
+    EXPECT_FALSE(status.running);
+    EXPECT_EQ(status.finished, clock.now_secs());
+    EXPECT_EQ(status.done + status.failed, 0);
+    ASSERT_TRUE(complete_job(*db, ids[1], true));  // already gone: no error
+
+    // Search jobs: failed, done and shared counted by finish_job in the caller's transaction.
+    const auto run = enqueue({search(1), search(2), search(3)}, RunChoice::Manual);
+    ASSERT_NE(run, pages);
+    const auto jobs =
+        read_connection(*db)->query_all<std::int64_t>("SELECT id FROM jobs ORDER BY id").value();
+    ASSERT_TRUE(complete_job(*db, jobs[0], false));
+    ASSERT_TRUE(
+        write_transaction(*db, [&](Connection& w) { return finish_job(w, jobs[1], true, true); }));
+    status = run_status(*db).value();
+    EXPECT_EQ(status, (RunStatus{true, 3, 1, 1, 1, clock.now_secs(), std::nullopt, 0}));
+    ASSERT_TRUE(
+        write_transaction(*db, [&](Connection& w) { return finish_job(w, jobs[2], true, false); }));
+    status = run_status(*db).value();
+    EXPECT_EQ(status.done, 2);
+    EXPECT_FALSE(status.running);
+}
+
+TEST_F(QueueTest, RunStatusWithoutARun) {
+    enqueue({page("x")}, RunChoice::None);
+    EXPECT_EQ(run_status(*db).value(), (RunStatus{false, 0, 0, 0, 0, 0, std::nullopt, 1}));
+}
+
+TEST_F(QueueTest, ClaimsByAgedPriority) {
+    enqueue({search(1, 3)}, RunChoice::None);
+    clock.advance(std::chrono::hours(5));  // aged: 3 - 2 = 1
+    enqueue({search(2, 2), search(3, 1), page("p", 0)}, RunChoice::None);
+    // search:1 (aged 1) and search:3 (1) tie: the older id goes first.
+    std::vector<std::string> order;
+    while (auto job = claim_job(*db, "apple_search").value()) {
+        order.push_back(job->payload.dump());
+        EXPECT_EQ(job->attempts, 1);
+        EXPECT_EQ(job->source, "apple_search");
+    }
+    EXPECT_EQ(order,
+              (std::vector<std::string>{R"({"query":1})", R"({"query":3})", R"({"query":2})"}));
+    EXPECT_EQ(value("SELECT count(*) FROM jobs WHERE state='running'"), 3);
+    // Due times: a requeued job waits for its time; a given-back attempt is returned.
+    const auto id = value("SELECT id FROM jobs WHERE key='search:2'");
+    ASSERT_TRUE(requeue_job(*db, id, clock.now_secs() + 60, true));
+    EXPECT_FALSE(claim_job(*db, "apple_search").value());
+    clock.advance(std::chrono::seconds(60));
+    auto again = claim_job(*db, "apple_search").value();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->id, id);
+    EXPECT_EQ(again->attempts, 1);
+    EXPECT_EQ(again->query_id, 2);
+    EXPECT_EQ(again->run_id, std::nullopt);
+}
+
+TEST_F(QueueTest, StartUpResetGivesAttemptsBackAndClosesEmptyRuns) {
+    enqueue({search(1), search(2)}, RunChoice::Automatic);
+    exec("INSERT INTO runs (started) VALUES (5)");  // an open run without jobs
+    ASSERT_TRUE(claim_job(*db, "apple_search").value());
+    exec("UPDATE jobs SET state='running', attempts=0 WHERE key='search:2'");
+    clock.advance(std::chrono::seconds(10));
+    db.reset();
+    db = open_db((dir / "velmora.db").string(), OpenOptions{&clock}).value();
+    EXPECT_EQ(value("SELECT count(*) FROM jobs WHERE state='queued' AND attempts=0"), 2);
+    EXPECT_EQ(value("SELECT finished FROM runs WHERE started=5"), clock.now_secs());
+    EXPECT_TRUE(run_status(*db).value().finished.has_value());
+    EXPECT_EQ(value("SELECT count(*) FROM runs WHERE finished IS NULL"), 1);
+}
+
+TEST_F(QueueTest, CountryStatus) {
+    exec(
+        "INSERT INTO products (id,kind,name,created_at) VALUES (1,'app','P',0),(2,'app','Q',0);"
+        "INSERT INTO tracked (product_id,query_id,added_at) VALUES (1,1,0),(2,1,0),(1,2,0),"
+        "(1,3,0),(1,4,0),(1,5,0),(1,6,0);"
+        "INSERT INTO latest (query_id,at,total,apps,top) VALUES (1,100,0,x'','[]'),"
+        "(6,50,0,x'','[]');"
+        "INSERT INTO failures VALUES (2,100,'x'),(5,10,'y')");
+    enqueue({search(4)}, RunChoice::None);
+    const auto rows = country_status(*db, 100).value();
+    EXPECT_EQ(rows, (std::vector<CountryStatus>{
+                        {"us", 3, 0, 1, 1}, {"fr", 1, 0, 0, 0}, {"de", 2, 1, 0, 0}}));
+    // Since 0, every tracked query counts as done, also those never checked.
+    const auto all = country_status(*db, 0).value();
+    EXPECT_EQ(all[0], (CountryStatus{"us", 3, 0, 3, 1}));
+    EXPECT_EQ(all[2], (CountryStatus{"de", 2, 1, 2, 1}));
+}
+
+TEST_F(QueueTest, QueueCountsAndReviewJobs) {
+    enqueue({page("a"),
+             search(1),
+             search(2),
+             {"reviews", "reviews:123:us", "apple_feeds", nullptr, 1, std::nullopt},
+             {"reviews", "reviews:123:de", "apple_feeds", nullptr, 1, std::nullopt},
+             {"reviews", "reviews:1234:us", "apple_feeds", nullptr, 1, std::nullopt}},
+            RunChoice::None);
+    exec("UPDATE jobs SET next_at=50 WHERE key='search:2'");
+    exec("UPDATE jobs SET next_at=70 WHERE key='search:1'");
+    auto counts = queue_by_source(*db).value();
+    std::sort(counts.begin(), counts.end(),
+              [](const auto& a, const auto& b) { return a.source < b.source; });
+    EXPECT_EQ(counts, (std::vector<QueueCount>{
+                          {"apple_feeds", 3, 0}, {"apple_page", 1, 0}, {"apple_search", 2, 50}}));
+    EXPECT_EQ(review_jobs_waiting(*db, "123").value(), 2);
+    EXPECT_EQ(review_jobs_waiting(*db, "12").value(), 0);
+}
+
+TEST_F(QueueTest, AFailedEnqueueAddsNothing) {
+    // A query that does not exist breaks the foreign key of the second job.
+    auto r = enqueue_jobs(*db, {search(1), search(99)}, RunChoice::Manual);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().primary_code(), SQLITE_CONSTRAINT);
+    EXPECT_EQ(value("SELECT count(*) FROM jobs"), 0);
+    EXPECT_EQ(value("SELECT count(*) FROM runs"), 0);
+}
+
+}  // namespace
+}  // namespace velmora::db
+
+namespace velmora::db {
+namespace {
+
+DbResult<void> done_or(DbResult<std::int64_t> r) {
+    if (!r) {
+        return std::unexpected(r.error());
+    }
+    return {};
+}
+
+// The search that spares reading every waiting job must pick exactly the job the ordering
+// statement picks, whatever the queue holds.
+TEST_F(QueueTest, TheClaimSearchAgreesWithTheOrderingStatement) {
+    std::mt19937_64 random(20261218);
+    const auto pick = [&](std::int64_t lo, std::int64_t hi) {
+        return std::uniform_int_distribution<std::int64_t>(lo, hi)(random);
+    };
+    const std::int64_t now = 1'700'000'000;
+    int compared = 0;
+    for (int round = 0; round < 100; ++round) {
+        // Rounds 60 and on: big queues, most jobs at the lowest priority (so the age bound is
+        // read before the higher priorities are looked at), aged a few whole steps give or take
+        // a second, where an error of one step in the bound shows.
+        const bool tight = round >= 60;
+        const auto jobs = tight ? pick(260, 700) : pick(0, round < 40 ? 40 : 700);
+        const auto max_priority = tight ? 5 : (round % 3 == 0 ? 3 : (round % 3 == 1 ? 12 : 2000));
+        const auto max_age = round % 4 == 0 ? 3600 : (round % 4 == 1 ? 86400 : 40 * 86400);
+        const auto base = tight ? pick(2, 6) : pick(0, 6);  // often no job of priority 0
+        ASSERT_TRUE(write_transaction(*db, [&](Connection& w) -> DbResult<void> {
+            if (auto d = w.execute("DELETE FROM jobs"); !d) {
+                return d;
+            }
+            for (std::int64_t i = 0; i < jobs; ++i) {
+                const bool future = pick(0, 20) == 0;
+                const auto priority = base + (tight && pick(0, 3) != 0 ? 0 : pick(0, max_priority));
+                // In the tight rounds the lowest priority holds only young jobs, so that an older
+                // job of a higher priority can overtake them by one step.
+                const auto steps = pick(0, priority == base ? 1 : 4);
+                auto r = w.run(
+                    "INSERT INTO jobs (kind,key,source,payload,priority,state,next_at,created_at) "
+                    "VALUES ('page',?1,?2,'{}',?3,?4,?5,?6)",
+                    "page:" + std::to_string(i), pick(0, 5) == 0 ? "other" : "apple_page", priority,
+                    pick(0, 6) == 0 ? "running" : "queued",
+                    pick(0, 4) == 0 ? now + pick(1, 3600) : 0,
+                    future  ? now + pick(1, 30000)
+                    : tight ? now - (steps * 7200 + pick(-1, 1))
+                            : now - (pick(0, 3) == 0 ? pick(0, max_age) : pick(0, 3600)));
+                if (!r) {
+                    return std::unexpected(r.error());
+                }
+            }
+            return {};
+        }));
+        auto w = db->lock_writer();
+        for (const std::int64_t at : {now, now + 1800, now + 7200 * 3}) {
+            const auto expected = detail::next_job_by_statement(*w, "apple_page", at);
+            const auto got = detail::next_job(*w, "apple_page", at);
+            ASSERT_TRUE(expected && got);
+            ASSERT_EQ(*got, *expected) << "round " << round << " at " << at;
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 300);
+
+    // Many fresh jobs of priority 2 (aged 2), and one old job of a higher priority that ages to
+    // just below, level with or just above them: found only by looking past the first priority
+    // with the age bound, where one step or one id too many or too few changes the answer.
+    struct OldJob {
+        std::int64_t priority;
+        std::int64_t age;
+        bool first;  // added before the fresh jobs (a lower id)
+        bool wins;
+    };
+    for (const OldJob& old : {
+             OldJob{4, 4 * 7200, false, true},      // aged 0
+             OldJob{5, 4 * 7200, false, true},      // aged 1
+             OldJob{6, 4 * 7200, false, false},     // aged 2, a higher id
+             OldJob{6, 4 * 7200, true, true},       // aged 2, a lower id
+             OldJob{5, 4 * 7200 - 1, false, false}  // three whole steps only: aged 2
+         }) {
+        SCOPED_TRACE(fmt::format("priority {} age {} first {}", old.priority, old.age, old.first));
+        ASSERT_TRUE(write_transaction(*db, [&](Connection& w) -> DbResult<void> {
+            if (auto d = w.execute("DELETE FROM jobs"); !d) {
+                return d;
+            }
+            const auto add_old = [&] {
+                return w.run(
+                    "INSERT INTO jobs (kind,key,source,payload,priority,created_at) "
+                    "VALUES ('page','page:old','apple_page','{}',?1,?2)",
+                    old.priority, now - old.age);
+            };
+            if (old.first) {
+                if (auto r = add_old(); !r) {
+                    return std::unexpected(r.error());
+                }
+            }
+            for (int i = 0; i < 400; ++i) {
+                auto r = w.run(
+                    "INSERT INTO jobs (kind,key,source,payload,priority,created_at) VALUES "
+                    "('page',?1,'apple_page','{}',2,?2)",
+                    "page:" + std::to_string(i), now - 60);
+                if (!r) {
+                    return std::unexpected(r.error());
+                }
+            }
+            return old.first ? DbResult<void>{} : done_or(add_old());
+        }));
+        auto w = db->lock_writer();
+        const auto winner =
+            w->query_one<std::int64_t>(old.wins ? "SELECT id FROM jobs WHERE key='page:old'"
+                                                : "SELECT min(id) FROM jobs WHERE key<>'page:old'");
+        EXPECT_EQ(detail::next_job_by_statement(*w, "apple_page", now).value(), winner.value());
+        EXPECT_EQ(detail::next_job(*w, "apple_page", now).value(), winner.value());
+    }
+}
+
+}  // namespace
+}  // namespace velmora::db

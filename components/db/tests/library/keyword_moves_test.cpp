@@ -1,0 +1,177 @@
+#include "velmora/db/library/keyword_moves.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "products_fixture.hpp"
+#include "velmora/db/foundation/days.hpp"
+#include "velmora/db/results/id_list.hpp"
+
+namespace velmora::db {
+namespace {
+
+// One watched App Store app (key 100, watched since today - 10) of product 10; product 11 is
+// paused, product 12's app is not watched. Each query below is one case.
+class KeywordMovesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        today = day_of(db->clock().now_secs());
+        test::exec(*db, fmt::format(R"sql(
+INSERT INTO apps (id,store,key,name,seen_at) VALUES (1,'ios','100','Mine',1),(2,'ios','200','Other',1);
+INSERT INTO watched VALUES (1,{});
+INSERT INTO products (id,kind,name,ios_app,paused,created_at) VALUES
+  (10,'app','Mine',1,0,1),(11,'app','Paused',1,1,1),(12,'app','Unwatched',2,0,1);
+)sql",
+                                    today - 10));
+    }
+
+    // A query tracked by product 10 with checks on the given days (offsets from today, each
+    // with its total and an optional rank of the app).
+    std::int64_t query(std::string text,
+                       std::vector<std::tuple<int, int, std::optional<int>>> checks,
+                       const char* platform = "iphone") {
+        auto id = write_transaction(*db, [&](Connection& w) -> DbResult<std::int64_t> {
+            auto k = w.query_one<std::int64_t>(
+                "INSERT INTO keywords (text,norm) VALUES (?1,?1) RETURNING id", text);
+            if (!k)
+                return k;
+            auto q = w.query_one<std::int64_t>(
+                "INSERT INTO queries (keyword_id,country,platform) VALUES (?1,'us',?2) RETURNING "
+                "id",
+                *k, platform);
+            if (!q)
+                return q;
+            for (std::int64_t p : {10, 11, 12})
+                if (auto r =
+                        w.run("INSERT INTO tracked (product_id,query_id,added_at) VALUES (?1,?2,1)",
+                              p, *q);
+                    !r)
+                    return std::unexpected(r.error());
+            for (auto [offset, total, rank] : checks) {
+                if (auto r = w.run("INSERT INTO checks (query_id,day,total,formula,top) VALUES "
+                                   "(?1,?2,?3,1,x'')",
+                                   *q, today + offset, total);
+                    !r)
+                    return std::unexpected(r.error());
+                if (rank)
+                    if (auto r = w.run("INSERT INTO ranks VALUES (?1,1,?2,?3)", *q, today + offset,
+                                       *rank);
+                        !r)
+                        return std::unexpected(r.error());
+            }
+            return q;
+        });
+        EXPECT_TRUE(id) << db_error_text(id.error());
+        return *id;
+    }
+
+    // A stored result list at the start of day today+offset (UTC), holding the app's key 100 at
+    // the given 1-based places among other ids (none: an empty blob).
+    void result_list(std::int64_t query, int offset, int total, std::vector<int> places,
+                     int length = 0) {
+        std::vector<std::uint64_t> ids;
+        for (int i = 1; i <= length; ++i)
+            ids.push_back(1000 + i);
+        for (int p : places)
+            ids[p - 1] = 100;
+        IdList blob = encode_app_ids(ids);
+        auto r = write_transaction(*db, [&](Connection& w) -> DbResult<std::int64_t> {
+            return w.run(
+                "INSERT INTO result_lists (query_id,at,source,total,apps) VALUES "
+                "(?1,?2,'device',?3,?4)",
+                query, (today + offset) * 86'400 + 60, total, blob);
+        });
+        ASSERT_TRUE(r) << db_error_text(r.error());
+    }
+
+    std::map<std::string, KeywordMoveResult> moves(std::optional<std::int64_t> product,
+                                                   std::int64_t days) {
+        auto list = keyword_moves(*db, product, days);
+        EXPECT_TRUE(list) << db_error_text(list.error());
+        std::map<std::string, KeywordMoveResult> out;
+        for (auto& m : *list)
+            out.emplace(m.move.text, m);
+        return out;
+    }
+
+    test::ProductsDb db;
+    std::int64_t today = 0;
+};
+
+TEST_F(KeywordMovesTest, KeepsOnlyKeywordsWhosePlaceMoved) {
+    query("moved", {{-7, 100, 12}, {0, 100, 9}}, "ipad");
+    query("same place other total", {{-7, 100, 12}, {0, 90, 12}});
+    query("out twice", {{-7, 100, std::nullopt}, {0, 90, std::nullopt}});
+    query("entered", {{-8, 100, std::nullopt}, {-1, 100, 5}});
+    query("left", {{-7, 100, 3}, {0, 100, std::nullopt}});
+    query("single", {{0, 100, 3}});
+    query("late", {{-3, 100, 20}, {0, 100, 10}});
+    query("before watched", {{-12, 100, std::nullopt}, {0, 100, 4}});
+
+    auto all = moves(std::nullopt, 7);
+    EXPECT_EQ(all.size(), 4u);
+    ASSERT_TRUE(all.contains("moved"));
+    const KeywordMove& m = all["moved"].move;
+    EXPECT_EQ(m.product_id, 10) << "paused and unwatched products take no part";
+    EXPECT_EQ(m.platform, core::Platform::ipad);
+    EXPECT_EQ(m.country, "us");
+    EXPECT_EQ(m.before, 12u);
+    EXPECT_EQ(m.now, 9u);
+    EXPECT_EQ(m.change, 3);
+    ASSERT_EQ(m.trend.size(), 30u);
+    EXPECT_EQ(m.trend[29], 9);
+    EXPECT_EQ(m.trend[22], 12);
+    EXPECT_EQ(m.trend[28], std::nullopt);
+    EXPECT_EQ(all["moved"].baseline, RankState::ranked(12, 100));
+    EXPECT_EQ(all["moved"].newest, RankState::ranked(9, 100));
+
+    ASSERT_TRUE(all.contains("entered"));
+    EXPECT_EQ(all["entered"].move.before, std::nullopt);
+    EXPECT_EQ(all["entered"].move.now, 5u);
+    EXPECT_EQ(all["entered"].move.change, std::nullopt);
+    EXPECT_EQ(all["entered"].baseline, RankState::not_in_results(100));
+    ASSERT_TRUE(all.contains("left"));
+    EXPECT_EQ(all["left"].move.before, 3u);
+    EXPECT_EQ(all["left"].move.now, std::nullopt);
+    ASSERT_TRUE(all.contains("late"))
+        << "all checks after the baseline day: the first is the baseline";
+    EXPECT_EQ(all["late"].move.change, 10);
+
+    EXPECT_TRUE(moves(std::nullopt, 0).empty()) << "the baseline is the newest check itself";
+    EXPECT_EQ(moves(10, 7).size(), 4u);
+    EXPECT_TRUE(moves(11, 7).empty());
+    EXPECT_EQ(moves(std::nullopt, -3).size(), 0u);
+}
+
+TEST_F(KeywordMovesTest, BaselineFromStoredResultLists) {
+    auto q1 = query("fell out", {{-7, 100, std::nullopt}, {0, 100, std::nullopt}});
+    result_list(q1, -9, 100, {3}, 10);        // before the baseline day: only sets the list
+    result_list(q1, -6, 100, {57, 90}, 100);  // first occurrence counts
+    result_list(q1, -3, 100, {80}, 100);
+    auto q2 = query("same as before", {{-7, 100, std::nullopt}, {0, 100, std::nullopt}});
+    result_list(q2, -9, 50, {5}, 10);
+    result_list(q2, -2, 50, {});  // empty blob: the same list as the row before
+    auto q3 = query("empty answer", {{-7, 100, std::nullopt}, {0, 100, std::nullopt}});
+    result_list(q3, -9, 50, {5}, 10);
+    result_list(q3, -2, 0, {});  // a total of 0 is an empty answer
+
+    auto all = moves(10, 7);
+    ASSERT_TRUE(all.contains("fell out"));
+    EXPECT_EQ(all["fell out"].move.before, 80u);
+    EXPECT_EQ(all["fell out"].move.now, std::nullopt);
+    EXPECT_EQ(all["fell out"].move.change, std::nullopt);
+    EXPECT_EQ(all["fell out"].baseline, RankState::ranked(80, 100));
+    ASSERT_TRUE(all.contains("same as before"));
+    EXPECT_EQ(all["same as before"].move.before, 5u);
+    EXPECT_FALSE(all.contains("empty answer"));
+    EXPECT_EQ(all.size(), 2u);
+
+    // A key that is not a number skips the stored lists.
+    test::exec(*db, "UPDATE apps SET key='1x00' WHERE id=1");
+    EXPECT_TRUE(moves(10, 7).empty());
+}
+
+}  // namespace
+}  // namespace velmora::db

@@ -1,0 +1,141 @@
+#include "velmora/db/library/store_apps.hpp"
+
+#include <gtest/gtest.h>
+
+#include "products_fixture.hpp"
+
+namespace velmora::db {
+namespace {
+
+using core::Store;
+using test::app_info;
+
+DbResult<std::int64_t> upsert(Db& db, const core::AppInfo& info, std::int64_t at = 100) {
+    return write_transaction(db, [&](Connection& w) { return upsert_app(w, info, at); });
+}
+
+struct AppRow {
+    std::string name, developer;
+    std::optional<std::string> developer_id, icon, category;
+    std::int64_t seen_at;
+};
+
+AppRow raw_row(Db& db, std::int64_t id) {
+    auto r = read_connection(db);
+    auto row = r->query_one<std::string, std::string, std::optional<std::string>,
+                            std::optional<std::string>, std::optional<std::string>, std::int64_t>(
+        "SELECT name,developer,developer_id,icon,category,seen_at FROM apps WHERE id=?1", id);
+    EXPECT_TRUE(row);
+    auto& [n, d, di, i, c, s] = *row;
+    return {n, d, di, i, c, s};
+}
+
+TEST(StoreApps, UpsertKeepsWhatANewAnswerLacks) {
+    test::ProductsDb db;
+    auto first = app_info(Store::ios, "123", "Notes", "");
+    auto id = upsert(*db, first, 100);
+    ASSERT_TRUE(id);
+    AppRow row = raw_row(*db, *id);
+    EXPECT_EQ(row.developer, "");
+    EXPECT_FALSE(row.developer_id || row.icon || row.category);
+
+    auto full = app_info(Store::ios, "123", "Notes Pro", "Acme");
+    full.developer_id = "77";
+    full.icon = "https://x/icon.png";
+    full.categories = {{"6007", "Productivity"}, {"6000", "Business"}};
+    ASSERT_EQ(upsert(*db, full, 200), *id);
+    row = raw_row(*db, *id);
+    EXPECT_EQ(row.name, "Notes Pro");
+    EXPECT_EQ(row.category, "Productivity");
+    EXPECT_EQ(row.seen_at, 200);
+
+    // A later, thinner answer: empty name and developer, no ids, icon or categories.
+    auto thin = app_info(Store::ios, "123", "", "");
+    ASSERT_EQ(upsert(*db, thin, 300), *id);
+    row = raw_row(*db, *id);
+    EXPECT_EQ(row.name, "");
+    EXPECT_EQ(row.developer, "Acme");
+    EXPECT_EQ(row.developer_id, "77");
+    EXPECT_EQ(row.icon, "https://x/icon.png");
+    EXPECT_EQ(row.category, "Productivity");
+    EXPECT_EQ(row.seen_at, 300);
+
+    // The same key in the other store is another app.
+    auto play = upsert(*db, app_info(Store::play, "123", "Notes"));
+    ASSERT_TRUE(play);
+    EXPECT_NE(*play, *id);
+}
+
+TEST(StoreApps, LookupsByIdAndKey) {
+    test::ProductsDb db;
+    auto ios = upsert(*db, app_info(Store::ios, "123", "Notes", "Acme"));
+    auto play = upsert(*db, app_info(Store::play, "com.acme.notes", "Notes"));
+    ASSERT_TRUE(ios && play);
+
+    auto app = get_app(*db, *ios);
+    ASSERT_TRUE(app);
+    EXPECT_EQ(*app,
+              (StoreApp{*ios, Store::ios, "123", "Notes", "Acme", std::nullopt, std::nullopt}));
+    EXPECT_EQ(get_app(*db, 999).error().kind, DbErrorKind::NotFound);
+
+    auto by_key = find_app_by_key(*db, "123");
+    ASSERT_TRUE(by_key && *by_key);
+    EXPECT_EQ((*by_key)->id, *ios);
+    auto package = find_app_by_key(*db, "com.acme.notes");
+    ASSERT_TRUE(package);
+    EXPECT_FALSE(package->has_value()) << "only App Store apps are found by key";
+}
+
+TEST(StoreApps, RowReadersMapStoreTextsAndNulls) {
+    test::ProductsDb db;
+    auto r = read_connection(*db);
+    auto stmt =
+        r->prepare("SELECT 5,'weird','k','n','d',NULL,'c',NULL, 6,'play','k2','n2','',NULL,NULL");
+    ASSERT_TRUE(stmt);
+    ASSERT_TRUE(stmt->step().value());
+    auto a = read_app_row(*stmt, 0);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->store, Store::ios);
+    EXPECT_EQ(a->category, "c");
+    EXPECT_FALSE(a->icon);
+    auto none = optional_app_at(*stmt, 7);
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(none->has_value());
+    auto b = optional_app_at(*stmt, 8);
+    ASSERT_TRUE(b && *b);
+    EXPECT_EQ((*b)->store, Store::play);
+    EXPECT_EQ(read_app_row(*stmt, 1).error().kind, DbErrorKind::Sql)
+        << "a text where the id belongs";
+}
+
+TEST(StoreApps, SaveFoundAppsIsAllOrNothing) {
+    test::ProductsDb db;
+    auto empty = save_found_apps(*db, {});
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->empty());
+
+    auto a = app_info(Store::ios, "1", "One");
+    auto twice = save_found_apps(*db, {a, app_info(Store::play, "com.two", "Two"), a});
+    ASSERT_TRUE(twice);
+    ASSERT_EQ(twice->size(), 3u);
+    EXPECT_EQ((*twice)[0], (*twice)[2]);
+    EXPECT_EQ((*twice)[1].store, Store::play);
+
+    // A trigger refuses the second app (standing in for a full disk): nothing of the call stays.
+    {
+        auto w = db->lock_writer();
+        ASSERT_TRUE(
+            w->execute("CREATE TRIGGER no_bad BEFORE INSERT ON apps WHEN NEW.key='bad' "
+                       "BEGIN SELECT RAISE(ABORT,'refused'); END"));
+    }
+    auto failed = save_found_apps(
+        *db, {app_info(Store::ios, "3", "Three"), app_info(Store::ios, "bad", "Bad")});
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().kind, DbErrorKind::Sql);
+    auto found = find_app_by_key(*db, "3");
+    ASSERT_TRUE(found);
+    EXPECT_FALSE(found->has_value());
+}
+
+}  // namespace
+}  // namespace velmora::db

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <expected>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velmora/core/app_info.hpp"
+#include "velmora/core/store.hpp"
+#include "velmora/stores/http/store_error.hpp"
+
+namespace velmora::stores {
+
+// "&lang=xx_yy" for the countries whose answers come in their own language (lower-case codes
+// only); the empty text for every other input.
+std::string_view itunes_lang_param(std::string_view country);
+
+// A category with the English name of a known App Store genre id, else the given name.
+core::Category genre_category(std::string_view id, std::string_view name);
+
+// The "entity" value of a search for a device: software, iPadSoftware or macSoftware.
+std::string_view search_entity(core::Platform platform);
+
+// Request addresses of the App Store search service.
+std::string search_address(std::string_view term, std::string_view country,
+                           core::Platform platform);
+// None when no id is made only of digits (nothing to ask).
+std::optional<std::string> lookup_address(const std::vector<std::string>& ids,
+                                          std::string_view country);
+std::string developer_apps_address(std::string_view developer_id, std::string_view country);
+
+// One entry of a "results" list as an app, or none when it is skipped.
+std::optional<core::AppInfo> read_itunes_app(const nlohmann::json& entry);
+
+// The apps of a search or lookup answer in the store's order.
+std::expected<std::vector<core::AppInfo>, StoreError> read_itunes_results(std::string_view body);
+
+}  // namespace velmora::stores

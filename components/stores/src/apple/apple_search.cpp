@@ -1,0 +1,269 @@
+#include "velmora/stores/apple/apple_search.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "read/text_util.hpp"
+#include "velmora/stores/http/hosts.hpp"
+#include "velmora/stores/read/reader_helpers.hpp"
+
+namespace velmora::stores {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 28> languages = {{
+    {"tr", "&lang=tr_tr"}, {"de", "&lang=de_de"}, {"at", "&lang=de_de"}, {"fr", "&lang=fr_fr"},
+    {"es", "&lang=es_es"}, {"mx", "&lang=es_mx"}, {"it", "&lang=it_it"}, {"nl", "&lang=nl_nl"},
+    {"jp", "&lang=ja_jp"}, {"kr", "&lang=ko_kr"}, {"cn", "&lang=zh_cn"}, {"tw", "&lang=zh_tw"},
+    {"br", "&lang=pt_br"}, {"pt", "&lang=pt_pt"}, {"ru", "&lang=ru_ru"}, {"se", "&lang=sv_se"},
+    {"no", "&lang=nb_no"}, {"dk", "&lang=da_dk"}, {"fi", "&lang=fi_fi"}, {"pl", "&lang=pl_pl"},
+    {"id", "&lang=id_id"}, {"th", "&lang=th_th"}, {"vn", "&lang=vi_vn"}, {"gr", "&lang=el_gr"},
+    {"cz", "&lang=cs_cz"}, {"hu", "&lang=hu_hu"}, {"ro", "&lang=ro_ro"}, {"ua", "&lang=uk_ua"},
+}};
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 42> genres = {{
+    {"6000", "Business"},
+    {"6001", "Weather"},
+    {"6002", "Utilities"},
+    {"6003", "Travel"},
+    {"6004", "Sports"},
+    {"6005", "Social Networking"},
+    {"6006", "Reference"},
+    {"6007", "Productivity"},
+    {"6008", "Photo & Video"},
+    {"6009", "News"},
+    {"6010", "Navigation"},
+    {"6011", "Music"},
+    {"6012", "Lifestyle"},
+    {"6013", "Health & Fitness"},
+    {"6014", "Games"},
+    {"6015", "Finance"},
+    {"6016", "Entertainment"},
+    {"6017", "Education"},
+    {"6018", "Books"},
+    {"6020", "Medical"},
+    {"6021", "Magazines & Newspapers"},
+    {"6022", "Catalogs"},
+    {"6023", "Food & Drink"},
+    {"6024", "Shopping"},
+    {"6026", "Developer Tools"},
+    {"6027", "Graphics & Design"},
+    {"7001", "Action"},
+    {"7002", "Adventure"},
+    {"7003", "Casual"},
+    {"7004", "Board"},
+    {"7005", "Card"},
+    {"7006", "Casino"},
+    {"7009", "Family"},
+    {"7011", "Music"},
+    {"7012", "Puzzle"},
+    {"7013", "Racing"},
+    {"7014", "Role Playing"},
+    {"7015", "Simulation"},
+    {"7016", "Sports"},
+    {"7017", "Strategy"},
+    {"7018", "Trivia"},
+    {"7019", "Word"},
+}};
+
+std::vector<std::string> texts_of(const json* value) {
+    std::vector<std::string> texts;
+    if (value == nullptr || !value->is_array()) {
+        return texts;
+    }
+    for (const auto& item : *value) {
+        if (item.is_string()) {
+            texts.push_back(item.get<std::string>());
+        }
+    }
+    return texts;
+}
+
+std::vector<std::string> screenshots_of(const json* value) {
+    std::vector<std::string> shots = texts_of(value);
+    for (auto& shot : shots) {
+        shot = artwork_url(shot, shot_width, shot_height);
+    }
+    return shots;
+}
+
+std::vector<core::Category> categories_of(const json& entry) {
+    std::vector<std::string> ids = texts_of(member(&entry, "genreIds"));
+    std::vector<std::string> names = texts_of(member(&entry, "genres"));
+    std::vector<core::Category> categories;
+    for (std::size_t i = 0; i < std::min(ids.size(), names.size()); ++i) {
+        categories.push_back(genre_category(ids[i], names[i]));
+    }
+    if (auto primary = unsigned_integer(member(&entry, "primaryGenreId"));
+        primary && categories.size() >= 2) {
+        std::string first = fmt::to_string(*primary);
+        std::stable_partition(categories.begin(), categories.end(),
+                              [&](const core::Category& c) { return c.id == first; });
+    }
+    return categories;
+}
+
+}  // namespace
+
+std::string_view itunes_lang_param(std::string_view country) {
+    for (const auto& [code, param] : languages) {
+        if (code == country) {
+            return param;
+        }
+    }
+    return {};
+}
+
+core::Category genre_category(std::string_view id, std::string_view name) {
+    if (id.size() == 4) {
+        for (const auto& [known, english] : genres) {
+            if (known == id) {
+                return {std::string(id), std::string(english)};
+            }
+        }
+    }
+    return {std::string(id), std::string(name)};
+}
+
+std::string_view search_entity(core::Platform platform) {
+    switch (platform) {
+        case core::Platform::iphone:
+            return "software";
+        case core::Platform::ipad:
+            return "iPadSoftware";
+        case core::Platform::mac:
+            return "macSoftware";
+    }
+    return "software";
+}
+
+std::string search_address(std::string_view term, std::string_view country,
+                           core::Platform platform) {
+    return fmt::format("https://{}/search?term={}&entity={}&country={}&limit=200{}",
+                       store_hosts.apple_itunes, encode_query(term), search_entity(platform),
+                       country, itunes_lang_param(country));
+}
+
+std::optional<std::string> lookup_address(const std::vector<std::string>& ids,
+                                          std::string_view country) {
+    std::string joined;
+    for (const auto& id : ids) {
+        if (id.empty() || !all_ascii_digits(id)) {
+            continue;  // an empty id would only add a stray comma
+        }
+        if (!joined.empty()) {
+            joined += ',';
+        }
+        joined += id;
+    }
+    if (joined.empty()) {
+        return std::nullopt;
+    }
+    return fmt::format("https://{}/lookup?id={}&country={}{}", store_hosts.apple_itunes, joined,
+                       country, itunes_lang_param(country));
+}
+
+std::string developer_apps_address(std::string_view developer_id, std::string_view country) {
+    return fmt::format("https://{}/lookup?id={}&entity=software&country={}&limit=200{}",
+                       store_hosts.apple_itunes, encode_query(developer_id), country,
+                       itunes_lang_param(country));
+}
+
+std::optional<core::AppInfo> read_itunes_app(const json& entry) {
+    if (const json* kind = member(&entry, "kind"); kind != nullptr && kind->is_string()) {
+        const auto& k = kind->get_ref<const std::string&>();
+        if (k != "software" && k != "mac-software") {
+            return std::nullopt;
+        }
+    }
+    if (!entry.is_object()) {
+        return std::nullopt;
+    }
+    auto track = unsigned_integer(member(&entry, "trackId"));
+    auto name = non_empty_text(member(&entry, "trackName"));
+    if (!track || !name) {
+        return std::nullopt;
+    }
+    auto text = [&](std::string_view key) { return non_empty_text(member(&entry, key)); };
+    core::AppInfo app;
+    app.store = core::Store::ios;
+    app.key = fmt::to_string(*track);
+    app.name = std::move(*name);
+    app.developer = text("artistName").value_or("");
+    if (auto artist = unsigned_integer(member(&entry, "artistId"))) {
+        app.developer_id = fmt::to_string(*artist);
+    }
+    for (std::string_view key : {"artworkUrl512", "artworkUrl100", "artworkUrl60"}) {
+        if (auto icon = text(key)) {
+            app.icon = artwork_url(*icon, icon_size, icon_size);
+            break;
+        }
+    }
+    if (auto url = text("trackViewUrl")) {
+        app.url = url->substr(0, url->find('?'));
+    }
+    if (const json* price = member(&entry, "price");
+        price && price->is_number() && price->get<double>() == 0.0) {
+        app.price = "Free";
+    } else {
+        app.price = text("formattedPrice");
+    }
+    if (const json* rating = member(&entry, "averageUserRating"); rating && rating->is_number()) {
+        app.rating = rating->get<double>();
+    }
+    app.ratings = unsigned_integer(member(&entry, "userRatingCount"));
+    app.categories = categories_of(entry);
+    app.version = text("version");
+    app.updated = text("currentVersionReleaseDate");
+    app.released = text("releaseDate");
+    app.description = text("description");
+    app.whats_new = text("releaseNotes");
+    app.screenshots = screenshots_of(member(&entry, "screenshotUrls"));
+    app.ipad_screenshots = screenshots_of(member(&entry, "ipadScreenshotUrls"));
+    app.languages = texts_of(member(&entry, "languageCodesISO2A"));
+    for (auto& language : app.languages) {
+        for (char& c : language) {
+            if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
+        }
+    }
+    if (auto size = text("fileSizeBytes")) {
+        app.size_bytes = parse_unsigned(*size, std::numeric_limits<std::uint64_t>::max());
+    }
+    app.bundle_id = text("bundleId");
+    app.min_os = text("minimumOsVersion");
+    app.age = text("trackContentRating");
+    if (!app.age) {
+        app.age = text("contentAdvisoryRating");
+    }
+    return app;
+}
+
+std::expected<std::vector<core::AppInfo>, StoreError> read_itunes_results(std::string_view body) {
+    json document;
+    std::string error;
+    if (!parse_json(body, document, error)) {
+        return std::unexpected(StoreError::unreadable(std::move(error)));
+    }
+    const json* results = member(&document, "results");
+    if (results == nullptr || !results->is_array()) {
+        return std::unexpected(StoreError::unreadable("no results field"));
+    }
+    std::vector<core::AppInfo> apps;
+    for (const auto& entry : *results) {
+        if (auto app = read_itunes_app(entry)) {
+            apps.push_back(std::move(*app));
+        }
+    }
+    if (apps.empty() && results->size() >= 6) {
+        return std::unexpected(StoreError::unreadable("no app in the results"));
+    }
+    return apps;
+}
+
+}  // namespace velmora::stores

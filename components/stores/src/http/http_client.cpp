@@ -1,0 +1,410 @@
+#include "velmora/stores/http/http_client.hpp"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <mutex>
+
+#include "velmora/stores/http/hosts.hpp"
+
+namespace velmora::stores {
+
+HttpOptions store_http_options() {
+    HttpOptions options;
+    options.user_agent = std::string(store_user_agent);
+    return options;
+}
+
+std::optional<std::string_view> HttpResponse::header(std::string_view name) const {
+    for (const auto& [key, value] : headers) {
+        if (key == name) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+struct HttpClient::State {
+    HttpOptions options;
+    std::optional<ProxySettings> proxy;
+    CURLSH* share = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+    curl_slist* connect_to = nullptr;
+
+    ~State() {
+        if (share != nullptr) {
+            curl_share_cleanup(share);
+        }
+        curl_slist_free_all(connect_to);
+    }
+};
+
+namespace {
+
+void lock_shared(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<std::array<std::mutex, CURL_LOCK_DATA_LAST>*>(user)->at(data).lock();
+}
+
+void unlock_shared(CURL*, curl_lock_data data, void* user) {
+    static_cast<std::array<std::mutex, CURL_LOCK_DATA_LAST>*>(user)->at(data).unlock();
+}
+
+bool global_init() {
+    static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return ok;
+}
+
+std::string trim(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
+        text.remove_suffix(1);
+    }
+    return std::string(text);
+}
+
+bool is_followed_redirect(std::uint16_t status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// What one exchange (one hop) collects while curl runs it.
+struct Exchange {
+    const HttpRequest* request = nullptr;
+    std::uint16_t status = 0;
+    Headers headers;
+    bool head_done = false;
+    bool stopped_after_head = false;
+    bool too_large = false;
+    std::string body;
+};
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& ex = *static_cast<Exchange*>(user);
+    const std::size_t length = size * count;
+    const std::string_view line(data, length);
+    if (line.starts_with("HTTP/")) {
+        // A new status line: the head of this answer starts here (interim answers are dropped).
+        ex.headers.clear();
+        ex.status = 0;
+        const auto blank = line.find(' ');
+        if (blank != std::string_view::npos) {
+            unsigned status = 0;
+            std::size_t i = blank + 1;
+            for (; i < line.size() && i < blank + 4 &&
+                   std::isdigit(static_cast<unsigned char>(line[i]));
+                 ++i) {
+                status = status * 10 + static_cast<unsigned>(line[i] - '0');
+            }
+            ex.status = static_cast<std::uint16_t>(status);
+        }
+        return length;
+    }
+    if (line == "\r\n" || line == "\n") {
+        if (ex.status >= 100 && ex.status < 200) {
+            return length;  // an interim answer; the real one follows
+        }
+        ex.head_done = true;
+        const bool redirect = is_followed_redirect(ex.status) &&
+                              std::any_of(ex.headers.begin(), ex.headers.end(),
+                                          [](const auto& h) { return h.first == "location"; });
+        const bool wanted =
+            !redirect && ex.request->read_body_for && ex.request->read_body_for(ex.status);
+        if (!wanted) {
+            ex.stopped_after_head = true;
+            return 0;  // stop here: the body is not read
+        }
+        return length;
+    }
+    const auto colon = line.find(':');
+    if (colon != std::string_view::npos) {
+        std::string name(line.substr(0, colon));
+        for (char& c : name) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        ex.headers.emplace_back(std::move(name), trim(line.substr(colon + 1)));
+    }
+    return length;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& ex = *static_cast<Exchange*>(user);
+    const std::size_t length = size * count;
+    if (ex.body.size() + length > ex.request->body_limit) {
+        ex.too_large = true;
+        return 0;
+    }
+    ex.body.append(data, length);
+    return length;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto& ex = *static_cast<Exchange*>(user);
+    return ex.request->stop.stop_requested() ? 1 : 0;
+}
+
+HttpErrorKind kind_of(CURLcode code, bool head_done) {
+    switch (code) {
+        case CURLE_OPERATION_TIMEDOUT:
+            return HttpErrorKind::timeout;
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_PROXY:
+            return HttpErrorKind::connect;
+        case CURLE_SEND_ERROR:
+            return HttpErrorKind::send;
+        case CURLE_GOT_NOTHING:
+        case CURLE_RECV_ERROR:
+            // Broken before any answer came: the request did not get through.
+            return head_done ? HttpErrorKind::other : HttpErrorKind::send;
+        default:
+            return HttpErrorKind::other;
+    }
+}
+
+template <typename T>
+void set(CURL* easy, CURLoption option, T value) {
+    curl_easy_setopt(easy, option, value);
+}
+
+}  // namespace
+
+HttpClient::HttpClient(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+HttpClient::~HttpClient() = default;
+
+const HttpOptions& HttpClient::options() const {
+    return state_->options;
+}
+
+std::optional<std::string> HttpClient::proxy_address() const {
+    if (!state_->proxy) {
+        return std::nullopt;
+    }
+    return state_->proxy->url;
+}
+
+std::expected<std::shared_ptr<HttpClient>, std::string> HttpClient::create(
+    HttpOptions options, std::optional<ProxySettings> proxy) {
+    if (!global_init()) {
+        return std::unexpected("the HTTP library could not be set up");
+    }
+    auto state = std::make_unique<State>();
+    state->options = std::move(options);
+    state->proxy = std::move(proxy);
+    state->share = curl_share_init();
+    if (state->share == nullptr) {
+        return std::unexpected("the HTTP connection pool could not be set up");
+    }
+    curl_share_setopt(state->share, CURLSHOPT_LOCKFUNC, lock_shared);
+    curl_share_setopt(state->share, CURLSHOPT_UNLOCKFUNC, unlock_shared);
+    curl_share_setopt(state->share, CURLSHOPT_USERDATA, &state->locks);
+    for (const auto data :
+         {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
+        if (const auto rc = curl_share_setopt(state->share, CURLSHOPT_SHARE, data);
+            rc != CURLSHE_OK) {
+            return std::unexpected(curl_share_strerror(rc));
+        }
+    }
+    if (state->options.test_transport) {
+        for (const auto& entry : state->options.test_transport->connect_to) {
+            auto* list = curl_slist_append(state->connect_to, entry.c_str());
+            if (list == nullptr) {
+                return std::unexpected("out of memory");
+            }
+            state->connect_to = list;
+        }
+    }
+    return std::shared_ptr<HttpClient>(new HttpClient(std::move(state)));
+}
+
+std::expected<HttpResponse, HttpError> HttpClient::get(const HttpRequest& request) const {
+    const State& st = *state_;
+    const auto deadline = std::chrono::steady_clock::now() + st.options.total_timeout;
+    Url current = request.url;
+    for (int redirects = 0;; ++redirects) {
+        if (current.scheme() != "https") {
+            return std::unexpected(HttpError{
+                HttpErrorKind::other,
+                fmt::format("only https addresses are fetched, not {}", current.scheme())});
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left <= std::chrono::milliseconds::zero()) {
+            return std::unexpected(
+                HttpError{HttpErrorKind::timeout, "the request took longer than its time limit"});
+        }
+
+        CURL* easy = curl_easy_init();
+        if (easy == nullptr) {
+            return std::unexpected(HttpError{HttpErrorKind::other, "out of memory"});
+        }
+        std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> guard(easy, curl_easy_cleanup);
+        curl_slist* header_list = nullptr;
+        for (const auto& [name, value] : request.headers) {
+            const std::string line = value.empty() ? name + ";" : name + ": " + value;
+            header_list = curl_slist_append(header_list, line.c_str());
+        }
+        std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers_guard(
+            header_list, curl_slist_free_all);
+
+        Exchange ex;
+        ex.request = &request;
+        std::array<char, CURL_ERROR_SIZE> error_text{};
+
+        set(easy, CURLOPT_URL, current.text().c_str());
+        set(easy, CURLOPT_SHARE, st.share);
+        set(easy, CURLOPT_NOSIGNAL, 1L);
+        set(easy, CURLOPT_PROTOCOLS_STR, "https");
+        set(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+        set(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        set(easy, CURLOPT_USERAGENT, st.options.user_agent.c_str());
+        set(easy, CURLOPT_ACCEPT_ENCODING, "gzip, br");
+        set(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(st.options.connect_timeout.count()));
+        set(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+        set(easy, CURLOPT_HTTPHEADER, header_list);
+        set(easy, CURLOPT_HEADERFUNCTION, on_header);
+        set(easy, CURLOPT_HEADERDATA, &ex);
+        set(easy, CURLOPT_WRITEFUNCTION, on_body);
+        set(easy, CURLOPT_WRITEDATA, &ex);
+        set(easy, CURLOPT_NOPROGRESS, 0L);
+        set(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
+        set(easy, CURLOPT_XFERINFODATA, &ex);
+        set(easy, CURLOPT_ERRORBUFFER, error_text.data());
+        set(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        if (st.proxy) {
+            set(easy, CURLOPT_PROXY, st.proxy->url.c_str());
+            // The user's proxy carries every request: the system's no-proxy list does not apply.
+            set(easy, CURLOPT_NOPROXY, "");
+            if (!st.proxy->user.empty() || !st.proxy->password.empty()) {
+                set(easy, CURLOPT_PROXYUSERNAME, st.proxy->user.c_str());
+                set(easy, CURLOPT_PROXYPASSWORD, st.proxy->password.c_str());
+            }
+        }
+        if (const auto& test = st.options.test_transport) {
+            if (!st.proxy) {
+                set(easy, CURLOPT_PROXY, "");  // the fake, never a proxy of the machine
+            }
+            set(easy, CURLOPT_CONNECT_TO, st.connect_to);
+            curl_blob ca{const_cast<char*>(test->ca_pem.data()), test->ca_pem.size(),
+                         CURL_BLOB_COPY};
+            set(easy, CURLOPT_CAINFO_BLOB, &ca);
+            set(easy, CURLOPT_PROXY_CAINFO_BLOB, &ca);
+        }
+
+        const CURLcode code = curl_easy_perform(easy);
+        if (ex.too_large) {
+            return std::unexpected(HttpError{HttpErrorKind::too_large, "the body is too large"});
+        }
+        if (code == CURLE_ABORTED_BY_CALLBACK && request.stop.stop_requested()) {
+            return std::unexpected(HttpError{HttpErrorKind::stopped, "the request was stopped"});
+        }
+        if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && ex.stopped_after_head)) {
+            std::string text = error_text[0] != '\0' ? std::string(error_text.data())
+                                                     : std::string(curl_easy_strerror(code));
+            return std::unexpected(HttpError{kind_of(code, ex.head_done), std::move(text)});
+        }
+
+        HttpResponse response{ex.status, std::move(ex.headers), std::move(ex.body)};
+        const auto location = response.header("location");
+        if (!is_followed_redirect(response.status) || !location) {
+            return response;
+        }
+        if (redirects >= st.options.max_redirects) {
+            return std::unexpected(HttpError{
+                HttpErrorKind::other,
+                fmt::format("too many redirects (more than {})", st.options.max_redirects)});
+        }
+        auto next = current.resolve(*location);
+        if (!next) {
+            return std::unexpected(
+                HttpError{HttpErrorKind::other, "bad redirect address: " + next.error()});
+        }
+        if (next->scheme() != "https") {
+            return std::unexpected(
+                HttpError{HttpErrorKind::other,
+                          fmt::format("refused a redirect to a {} address", next->scheme())});
+        }
+        if (request.allow_redirect && !request.allow_redirect(*next)) {
+            return std::unexpected(
+                HttpError{HttpErrorKind::not_allowed, "a redirect led to a closed address"});
+        }
+        current = std::move(*next);
+    }
+}
+
+std::expected<std::shared_ptr<HttpClient>, StoreError> build_http_client(
+    const HttpOptions& options, std::optional<ProxySettings> proxy) {
+    auto client = HttpClient::create(options, std::move(proxy));
+    if (!client) {
+        return std::unexpected(StoreError::unreadable(client.error()));
+    }
+    return *client;
+}
+
+namespace {
+
+bool is_proxy_scheme(std::string_view scheme) {
+    return scheme == "http" || scheme == "https" || scheme == "socks4" || scheme == "socks4a" ||
+           scheme == "socks5" || scheme == "socks5h";
+}
+
+}  // namespace
+
+std::expected<std::shared_ptr<HttpClient>, StoreError> build_proxied_client(
+    std::string_view address, const HttpOptions& options) {
+    auto url = Url::parse(address);
+    if (!url || url->host().empty()) {
+        const std::string first_error = url ? "the address has no host" : url.error();
+        if (address.find("://") == std::string_view::npos) {
+            url = Url::parse("http://" + std::string(address));
+        }
+        if (!url || url->host().empty()) {
+            return std::unexpected(StoreError::unreadable("proxy address: " + first_error));
+        }
+    }
+    if (!is_proxy_scheme(url->scheme())) {
+        return std::unexpected(StoreError::unreadable(
+            fmt::format("proxy address: the scheme {} is not a proxy scheme", url->scheme())));
+    }
+    // An http proxy without a port listens on 80, as for any http address; the HTTP library's
+    // own default for proxies is 1080.
+    if (url->scheme() == "http" && !url->port()) {
+        *url = url->with_port(80);
+    }
+    ProxySettings proxy{url->without_credentials(), url->user(), url->password()};
+    auto client = HttpClient::create(options, std::move(proxy));
+    if (!client) {
+        return std::unexpected(StoreError::unreadable("proxy address: " + client.error()));
+    }
+    return *client;
+}
+
+StoreError classify_request_error(const HttpError& error) {
+    switch (error.kind) {
+        case HttpErrorKind::timeout:
+            return StoreError::timeout();
+        case HttpErrorKind::connect:
+        case HttpErrorKind::send:
+            return StoreError::offline();
+        case HttpErrorKind::too_large:
+            return StoreError::unreadable("the answer is too large");
+        case HttpErrorKind::not_allowed:
+            return StoreError::not_allowed();
+        case HttpErrorKind::stopped:
+        case HttpErrorKind::other:
+            break;
+    }
+    return StoreError::unreadable(error.text);
+}
+
+}  // namespace velmora::stores
