@@ -103,7 +103,9 @@ std::string quote_exec_argument(std::string_view arg) {
     // escaping then doubles each backslash. A literal '%' is written "%%".
     out = "\"";
     for (char c : arg) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') {
+        if (c == '\\') {
+            out += "\\\\\\\\";
+        } else if (c == '"' || c == '`' || c == '$') {
             out += "\\\\";
             out += c;
         } else if (c == '%') {

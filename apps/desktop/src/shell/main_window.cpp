@@ -133,10 +133,10 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     return TRUE;
 }
 
-void on_report(WebKitUserContentManager*, JSCValue* value, gpointer) {
+void on_report(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
     const auto& file = Shell::get().options().report_file;
     if (!file) return;
-    gchar* text = jsc_value_to_string(value);
+    gchar* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
     std::ofstream(*file, std::ios::app) << (text ? text : "") << "\n";
     g_free(text);
 }

@@ -101,6 +101,7 @@ bool Shell::setup(const std::vector<std::string>& args) {
         fmt::print(stderr, "Velmora could not start: the log file could not be made\n");
         return false;
     }
+    spdlog::get("velmora_app")->info("Velmora {} starts", app_config.version);
     build_menubar();
 
     auto booted = boot_engine(data_folder_, options_.test_transport);
