@@ -3,6 +3,7 @@
 JOBS ?= $(shell nproc)
 DEBUG_DIR := build/debug
 RELEASE_DIR := build/release
+RUN_DIR := build/run
 
 .PHONY: all deps test build bench run clean format
 
@@ -26,12 +27,14 @@ bench: deps
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF -DVELMORA_BENCH=ON
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target run_benchmarks
 
+# Builds the engine, the web UI and the desktop app (optimised, without tests) and opens it.
 run: deps
-	@echo "There is no desktop app to run yet: only the engine's libraries and their tests exist."
-	@echo "Run 'make test' to build them and run every test."
+	cmake -S . -B $(RUN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_TESTS=OFF -DVELMORA_WEB_BUILD=ON
+	cmake --build $(RUN_DIR) -j $(JOBS) --target velmora
+	$(RUN_DIR)/apps/desktop/velmora
 
 format:
-	find components testing bench -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i
+	find components apps testing bench -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i
 
 clean:
 	rm -rf build

@@ -1,4 +1,5 @@
 // The fifteen commands of the bridge: `call` to the engine, and the desktop services.
+#include <spdlog/spdlog.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -6,8 +7,6 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
-
-#include <spdlog/spdlog.h>
 
 #include "bridge/command_error.hpp"
 #include "rules/file_rules.hpp"
@@ -22,7 +21,9 @@ namespace {
 
 using Reply = std::function<void(const nlohmann::json&, bool)>;
 
-void fail(const Reply& reply, const CommandError& error) { reply(command_error_json(error), false); }
+void fail(const Reply& reply, const CommandError& error) {
+    reply(command_error_json(error), false);
+}
 
 std::mutex saved_mutex;
 std::vector<std::string> saved_files;
@@ -53,8 +54,9 @@ std::optional<std::string> reveal_file(const std::filesystem::path& path) {
         std::string uri = file_uri(path);
         const gchar* uris[] = {uri.c_str(), nullptr};
         GVariant* answer = g_dbus_connection_call_sync(
-            bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-            "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, &error);
+            bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+            "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
+            G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, &error);
         g_object_unref(bus);
         if (answer != nullptr) {
             g_variant_unref(answer);
@@ -66,33 +68,39 @@ std::optional<std::string> reveal_file(const std::filesystem::path& path) {
 }
 
 // A native file dialog on the main thread; `done` gets the chosen path or none.
-void run_file_dialog(GtkFileChooserAction action, std::optional<std::string> name, bool csv_filter, bool parent,
-                     std::function<void(std::optional<std::string>)> done) {
+void run_file_dialog(GtkFileChooserAction action, std::optional<std::string> name, bool csv_filter,
+                     bool parent, std::function<void(std::optional<std::string>)> done) {
     run_on_main([=] {
         GtkWindow* owner = parent ? Shell::get().main_window() : nullptr;
-        GtkFileChooserNative* dialog = gtk_file_chooser_native_new(nullptr, owner, action, nullptr, nullptr);
-        if (name) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), name->c_str());
-        if (action == GTK_FILE_CHOOSER_ACTION_SAVE) gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
+        GtkFileChooserNative* dialog =
+            gtk_file_chooser_native_new(nullptr, owner, action, nullptr, nullptr);
+        if (name)
+            gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), name->c_str());
+        if (action == GTK_FILE_CHOOSER_ACTION_SAVE)
+            gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
         if (csv_filter) {
             GtkFileFilter* filter = gtk_file_filter_new();
             gtk_file_filter_set_name(filter, "CSV");
-            for (const char* p : {"*.csv", "*.tsv", "*.txt", "*.CSV", "*.TSV", "*.TXT"}) gtk_file_filter_add_pattern(filter, p);
+            for (const char* p : {"*.csv", "*.tsv", "*.txt", "*.CSV", "*.TSV", "*.TXT"})
+                gtk_file_filter_add_pattern(filter, p);
             gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
         }
         auto* callback = new std::function<void(std::optional<std::string>)>(done);
-        g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
-                             auto* cb = static_cast<std::function<void(std::optional<std::string>)>*>(data);
-                             std::optional<std::string> picked;
-                             if (response == GTK_RESPONSE_ACCEPT) {
-                                 gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d));
-                                 if (file != nullptr) picked = file;
-                                 g_free(file);
-                             }
-                             (*cb)(picked);
-                             delete cb;
-                             g_object_unref(d);
-                         }),
-                         callback);
+        g_signal_connect(
+            dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
+                auto* cb = static_cast<std::function<void(std::optional<std::string>)>*>(data);
+                std::optional<std::string> picked;
+                if (response == GTK_RESPONSE_ACCEPT) {
+                    gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d));
+                    if (file != nullptr)
+                        picked = file;
+                    g_free(file);
+                }
+                (*cb)(picked);
+                delete cb;
+                g_object_unref(d);
+            }),
+            callback);
         gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
     });
 }
@@ -105,41 +113,51 @@ void command_call(nlohmann::json args, const Reply& reply) {
     spawn_task([args = std::move(args), reply] {
         Shell& shell = Shell::get();
         auto engine = shell.engine_or_error();
-        if (!engine) return fail(reply, engine.error());
+        if (!engine)
+            return fail(reply, engine.error());
         const std::string method = args["method"].get<std::string>();
         const nlohmann::json& call_args = args["args"];
         if (method == "settings.set" && call_args.is_object()) {
             auto flag = call_args.find("startWithComputer");
             if (flag != call_args.end() && flag->is_boolean()) {
-                if (auto error = shell.set_login_item(flag->get<bool>())) return fail(reply, internal_command_error(*error));
+                if (auto error = shell.set_login_item(flag->get<bool>()))
+                    return fail(reply, internal_command_error(*error));
             }
         }
         auto answer = (*engine)->call(method, call_args);
-        if (!answer) return fail(reply, answer.error());
+        if (!answer)
+            return fail(reply, answer.error());
         reply(*answer, true);
     });
 }
 
 void command_open_csv(const Reply& reply) {
-    run_file_dialog(GTK_FILE_CHOOSER_ACTION_OPEN, std::nullopt, true, false, [reply](std::optional<std::string> path) {
-        if (!path) return reply(nullptr, true);
-        spawn_task([reply, path = *path] {
-            std::filesystem::path file(path);
-            std::error_code ec;
-            auto size = std::filesystem::file_size(file, ec);
-            if (ec) return fail(reply, file_error(ec.value(), ec.message()));
-            if (size > kMaxCsvBytes) {
-                return fail(reply, {"VALIDATION_FAILED", "The file is larger than 20 MB.", {}, {}});
-            }
-            std::ifstream in(file, std::ios::binary);
-            if (!in) return fail(reply, file_error(errno, std::strerror(errno)));
-            std::ostringstream buf;
-            buf << in.rdbuf();
-            nlohmann::json name = nullptr;
-            if (file.has_filename()) name = file.filename().string();
-            reply({{"name", name}, {"text", decode_text_file(buf.str())}}, true);
+    run_file_dialog(
+        GTK_FILE_CHOOSER_ACTION_OPEN, std::nullopt, true, false,
+        [reply](std::optional<std::string> path) {
+            if (!path)
+                return reply(nullptr, true);
+            spawn_task([reply, path = *path] {
+                std::filesystem::path file(path);
+                std::error_code ec;
+                auto size = std::filesystem::file_size(file, ec);
+                if (ec)
+                    return fail(reply, file_error(ec.value(), ec.message()));
+                if (size > kMaxCsvBytes) {
+                    return fail(reply,
+                                {"VALIDATION_FAILED", "The file is larger than 20 MB.", {}, {}});
+                }
+                std::ifstream in(file, std::ios::binary);
+                if (!in)
+                    return fail(reply, file_error(errno, std::strerror(errno)));
+                std::ostringstream buf;
+                buf << in.rdbuf();
+                nlohmann::json name = nullptr;
+                if (file.has_filename())
+                    name = file.filename().string();
+                reply({{"name", name}, {"text", decode_text_file(buf.str())}}, true);
+            });
         });
-    });
 }
 
 void command_save_file(const nlohmann::json& args, const Reply& reply) {
@@ -149,11 +167,13 @@ void command_save_file(const nlohmann::json& args, const Reply& reply) {
     std::optional<std::string> text;
     std::optional<std::vector<std::uint8_t>> bytes;
     if (auto t = args.find("text"); t != args.end() && !t->is_null()) {
-        if (!t->is_string()) return reply(nlohmann::json("invalid args for command save_file: text"), false);
+        if (!t->is_string())
+            return reply(nlohmann::json("invalid args for command save_file: text"), false);
         text = t->get<std::string>();
     }
     if (auto b = args.find("bytes"); b != args.end() && !b->is_null()) {
-        if (!b->is_array()) return reply(nlohmann::json("invalid args for command save_file: bytes"), false);
+        if (!b->is_array())
+            return reply(nlohmann::json("invalid args for command save_file: bytes"), false);
         bytes.emplace();
         for (const auto& v : *b) {
             if (!v.is_number_unsigned() || v.get<std::uint64_t>() > 255) {
@@ -163,15 +183,19 @@ void command_save_file(const nlohmann::json& args, const Reply& reply) {
         }
     }
     std::string content = saved_file_content(text, bytes);
-    run_file_dialog(GTK_FILE_CHOOSER_ACTION_SAVE, clean_file_name(args["name"].get<std::string>()), false, true,
+    run_file_dialog(GTK_FILE_CHOOSER_ACTION_SAVE, clean_file_name(args["name"].get<std::string>()),
+                    false, true,
                     [reply, content = std::move(content)](std::optional<std::string> path) {
-                        if (!path) return reply(nullptr, true);
+                        if (!path)
+                            return reply(nullptr, true);
                         spawn_task([reply, content, path = *path] {
                             std::ofstream out(path, std::ios::binary | std::ios::trunc);
-                            if (!out) return fail(reply, file_error(errno, std::strerror(errno)));
+                            if (!out)
+                                return fail(reply, file_error(errno, std::strerror(errno)));
                             out.write(content.data(), static_cast<std::streamsize>(content.size()));
                             out.close();
-                            if (!out) return fail(reply, file_error(errno, std::strerror(errno)));
+                            if (!out)
+                                return fail(reply, file_error(errno, std::strerror(errno)));
                             {
                                 std::lock_guard lock(saved_mutex);
                                 saved_files.push_back(path);
@@ -183,50 +207,62 @@ void command_save_file(const nlohmann::json& args, const Reply& reply) {
 
 void command_reveal_saved(const nlohmann::json& args, const Reply& reply) {
     if (!args.contains("path") || !args["path"].is_string()) {
-        return reply(nlohmann::json("invalid args for command reveal_saved: path is required"), false);
+        return reply(nlohmann::json("invalid args for command reveal_saved: path is required"),
+                     false);
     }
     std::filesystem::path wanted(args["path"].get<std::string>());
     bool known = false;
     {
         std::lock_guard lock(saved_mutex);
         for (const auto& p : saved_files) {
-            if (std::filesystem::path(p).lexically_normal() == wanted.lexically_normal()) known = true;
+            if (std::filesystem::path(p).lexically_normal() == wanted.lexically_normal())
+                known = true;
         }
     }
-    if (!known) return fail(reply, internal_command_error("not a file saved here"));
+    if (!known)
+        return fail(reply, internal_command_error("not a file saved here"));
     std::error_code ec;
     auto real = std::filesystem::canonical(wanted, ec);
-    if (ec) return fail(reply, internal_command_error(ec.message()));
-    if (auto error = reveal_file(real)) return fail(reply, internal_command_error(*error));
+    if (ec)
+        return fail(reply, internal_command_error(ec.message()));
+    if (auto error = reveal_file(real))
+        return fail(reply, internal_command_error(*error));
     reply(nullptr, true);
 }
 
 void command_show_folder(const nlohmann::json& args, const Reply& reply) {
     if (!args.contains("which") || !args["which"].is_string()) {
-        return reply(nlohmann::json("invalid args for command show_folder: which is required"), false);
+        return reply(nlohmann::json("invalid args for command show_folder: which is required"),
+                     false);
     }
     auto engine = Shell::get().engine_or_error();
-    if (!engine) return fail(reply, engine.error());
+    if (!engine)
+        return fail(reply, engine.error());
     std::string which = args["which"].get<std::string>();
     std::filesystem::path folder = which == "logs"      ? (*engine)->data_folder() / "logs"
                                    : which == "backups" ? (*engine)->backup_folder()
                                                         : (*engine)->data_folder();
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    if (ec) return fail(reply, file_error(ec.value(), ec.message()));
-    if (auto error = open_with_default(file_uri(folder))) return fail(reply, internal_command_error(*error));
+    if (ec)
+        return fail(reply, file_error(ec.value(), ec.message()));
+    if (auto error = open_with_default(file_uri(folder)))
+        return fail(reply, internal_command_error(*error));
     reply(nullptr, true);
 }
 
 void command_close_window(const nlohmann::json& args, const Reply& reply) {
     if (!args.contains("keep") || !args["keep"].is_boolean()) {
-        return reply(nlohmann::json("invalid args for command close_window: keep is required"), false);
+        return reply(nlohmann::json("invalid args for command close_window: keep is required"),
+                     false);
     }
     Shell& shell = Shell::get();
     auto engine = shell.engine_or_error();
-    if (!engine) return fail(reply, engine.error());
+    if (!engine)
+        return fail(reply, engine.error());
     bool keep = args["keep"].get<bool>();
-    if (auto done = (*engine)->update_settings({{"keepRunning", keep}, {"closeAsked", true}}); !done) {
+    if (auto done = (*engine)->update_settings({{"keepRunning", keep}, {"closeAsked", true}});
+        !done) {
         return fail(reply, done.error());
     }
     reply(nullptr, true);
@@ -239,9 +275,11 @@ void command_close_window(const nlohmann::json& args, const Reply& reply) {
 
 }  // namespace
 
-void dispatch_command(const std::string& name, nlohmann::json args, WebKitWebView* view, Reply reply) {
+void dispatch_command(const std::string& name, nlohmann::json args, WebKitWebView* view,
+                      Reply reply) {
     Shell& shell = Shell::get();
-    if (!args.is_object()) args = nlohmann::json::object();
+    if (!args.is_object())
+        args = nlohmann::json::object();
     if (name == "call") {
         command_call(std::move(args), reply);
     } else if (name == "zoom") {
@@ -252,11 +290,14 @@ void dispatch_command(const std::string& name, nlohmann::json args, WebKitWebVie
         reply(nullptr, true);
     } else if (name == "rescue") {
         std::optional<std::string> path;
-        if (auto p = args.find("path"); p != args.end() && p->is_string()) path = p->get<std::string>();
+        if (auto p = args.find("path"); p != args.end() && p->is_string())
+            path = p->get<std::string>();
         auto folder = resolve_data_folder();
-        if (!folder) return fail(reply, internal_command_error("there is no home folder"));
+        if (!folder)
+            return fail(reply, internal_command_error("there is no home folder"));
         auto list = rescue_backups(*folder, path);
-        if (!list) return fail(reply, list.error());
+        if (!list)
+            return fail(reply, list.error());
         reply(*list, true);
     } else if (name == "restart") {
         shell.install_and_restart();
@@ -264,7 +305,8 @@ void dispatch_command(const std::string& name, nlohmann::json args, WebKitWebVie
         command_open_csv(reply);
     } else if (name == "open_link") {
         if (!args.contains("url") || !args["url"].is_string()) {
-            return reply(nlohmann::json("invalid args for command open_link: url is required"), false);
+            return reply(nlohmann::json("invalid args for command open_link: url is required"),
+                         false);
         }
         auto link = checked_link(args["url"].get<std::string>());
         if (!link) {
@@ -273,7 +315,8 @@ void dispatch_command(const std::string& name, nlohmann::json args, WebKitWebVie
             }
             return fail(reply, internal_command_error(link.error().text));
         }
-        if (auto error = open_with_default(*link)) return fail(reply, internal_command_error(*error));
+        if (auto error = open_with_default(*link))
+            return fail(reply, internal_command_error(*error));
         reply(nullptr, true);
     } else if (name == "save_file") {
         command_save_file(args, reply);
@@ -286,10 +329,13 @@ void dispatch_command(const std::string& name, nlohmann::json args, WebKitWebVie
             Shell& s = Shell::get();
             auto engine = s.engine_or_error();
             if (!engine) {
-                return reply(nlohmann::json(engine.error().code + ": " + engine.error().message), false);
+                return reply(nlohmann::json(engine.error().code + ": " + engine.error().message),
+                             false);
             }
-            auto checked = s.updater().check(engine->get(), [&](const nlohmann::json& e) { s.emit_engine_event(e); });
-            if (!checked) return reply(nlohmann::json(checked.error()), false);
+            auto checked = s.updater().check(
+                engine->get(), [&](const nlohmann::json& e) { s.emit_engine_event(e); });
+            if (!checked)
+                return reply(nlohmann::json(checked.error()), false);
             reply(*checked ? nlohmann::json(**checked) : nlohmann::json(nullptr), true);
         });
     } else if (name == "reveal_saved") {

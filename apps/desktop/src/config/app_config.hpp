@@ -26,7 +26,8 @@ struct AppConfig {
         "object-src 'none'; style-src 'self' 'unsafe-inline'";
     // The minisign public key of update files: standard base64 of the key file's two lines.
     std::string_view update_public_key =
-        "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgODhBNERDM0ExMDIwQUNDNwpSV1RIckNBUU90eWtp"
+        "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgODhBNERDM0ExMDIwQUNDNwpSV1RIckNBUU90eW"
+        "tp"
         "UE5ob0U0MGEvOFRCVmdHeEx0a3RpWm8vKytlSGVVREo4SUtJK3lPQWdIQQo=";
     // The update target of this build.
     std::string_view update_target = "linux-x86_64";
@@ -35,9 +36,9 @@ struct AppConfig {
         "event.listen", "event.unlisten", "window.toggle_maximize", "window.start_dragging"};
     // The app's own commands, none restricted.
     std::array<std::string_view, 15> commands = {
-        "call",          "zoom",         "rescue",          "restart",      "open_csv",
-        "open_link",     "save_file",    "next_page",       "show_folder",  "look_update",
-        "reveal_saved",  "close_window", "update_ready",    "choose_folder", "ask_notifications"};
+        "call",         "zoom",         "rescue",       "restart",       "open_csv",
+        "open_link",    "save_file",    "next_page",    "show_folder",   "look_update",
+        "reveal_saved", "close_window", "update_ready", "choose_folder", "ask_notifications"};
     // Main window sizes in logical pixels.
     int window_width = 1440;
     int window_height = 900;

@@ -3,12 +3,12 @@
 // answers every operation with the engine's "no such operation" error.
 #include "engine/engine_link.hpp"
 
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
-
-#include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include "config/app_config.hpp"
 #include "velmora/db/foundation/backups.hpp"
@@ -24,7 +24,10 @@ namespace {
 CommandError from_db_error(const db::DbError& e) {
     switch (e.kind) {
         case db::DbErrorKind::TooNew:
-            return {"DATA_TOO_NEW", "This data was made by a newer Velmora. Update the app first.", {}, {}};
+            return {"DATA_TOO_NEW",
+                    "This data was made by a newer Velmora. Update the app first.",
+                    {},
+                    {}};
         case db::DbErrorKind::Damaged:
             return {"DATA_DAMAGED", "The data file is damaged. Restore the last backup.", {}, {}};
         case db::DbErrorKind::NotFound:
@@ -39,7 +42,8 @@ CommandError from_db_error(const db::DbError& e) {
 // A feed that has nothing to give until the engine stops.
 class QuietFeed final : public EventFeed {
   public:
-    explicit QuietFeed(std::shared_ptr<std::atomic<bool>> stopping) : stopping_(std::move(stopping)) {}
+    explicit QuietFeed(std::shared_ptr<std::atomic<bool>> stopping)
+        : stopping_(std::move(stopping)) {}
     EventWait next(std::chrono::milliseconds timeout) override {
         std::unique_lock lock(mutex_);
         cv_.wait_for(lock, timeout, [&] { return stopping_->load(); });
@@ -62,12 +66,16 @@ class DbEngineLink final : public EngineLink {
 
     std::expected<nlohmann::json, CommandError> call(std::string_view method,
                                                      const nlohmann::json&) override {
-        return std::unexpected(CommandError{
-            "NOT_FOUND", fmt::format("There is no \u201c{}\u201d.", method), {}, {}});
+        return std::unexpected(
+            CommandError{"NOT_FOUND", fmt::format("There is no \u201c{}\u201d.", method), {}, {}});
     }
-    std::unique_ptr<EventFeed> subscribe() override { return std::make_unique<QuietFeed>(stopping_); }
+    std::unique_ptr<EventFeed> subscribe() override {
+        return std::make_unique<QuietFeed>(stopping_);
+    }
     void stop() override { stopping_->store(true); }
-    std::expected<EngineStatus, CommandError> status() override { return EngineStatus{paused_, true}; }
+    std::expected<EngineStatus, CommandError> status() override {
+        return EngineStatus{paused_, true};
+    }
     std::vector<RankMove> moves_today() override { return {}; }
     ShellSettings settings() override {
         std::lock_guard lock(mutex_);
@@ -75,10 +83,14 @@ class DbEngineLink final : public EngineLink {
     }
     std::expected<void, CommandError> update_settings(const nlohmann::json& patch) override {
         std::lock_guard lock(mutex_);
-        if (auto v = patch.find("keepRunning"); v != patch.end() && v->is_boolean()) settings_.keep_running = *v;
-        if (auto v = patch.find("closeAsked"); v != patch.end() && v->is_boolean()) settings_.close_asked = *v;
-        if (auto v = patch.find("onboarded"); v != patch.end() && v->is_boolean()) settings_.onboarded = *v;
-        if (auto v = patch.find("autoUpdate"); v != patch.end() && v->is_boolean()) settings_.auto_update = *v;
+        if (auto v = patch.find("keepRunning"); v != patch.end() && v->is_boolean())
+            settings_.keep_running = *v;
+        if (auto v = patch.find("closeAsked"); v != patch.end() && v->is_boolean())
+            settings_.close_asked = *v;
+        if (auto v = patch.find("onboarded"); v != patch.end() && v->is_boolean())
+            settings_.onboarded = *v;
+        if (auto v = patch.find("autoUpdate"); v != patch.end() && v->is_boolean())
+            settings_.auto_update = *v;
         return {};
     }
     bool paused() override { return paused_; }
@@ -95,17 +107,21 @@ class DbEngineLink final : public EngineLink {
     }
     std::optional<std::string> read_setting(std::string_view key) override {
         auto reader = db::read_connection(*db_);
-        auto row = reader->query_optional<std::string>("SELECT value FROM settings WHERE key=?1", key);
-        if (!row || !*row) return std::nullopt;
+        auto row =
+            reader->query_optional<std::string>("SELECT value FROM settings WHERE key=?1", key);
+        if (!row || !*row)
+            return std::nullopt;
         return **row;
     }
     bool write_setting(std::string_view key, std::string_view value) override {
         auto done = db::write_transaction(*db_, [&](db::Connection& w) -> db::DbResult<void> {
             auto stmt = w.query_optional<std::int64_t>(
-                "INSERT INTO settings VALUES (?1,?2) ON CONFLICT DO UPDATE SET value=excluded.value "
+                "INSERT INTO settings VALUES (?1,?2) ON CONFLICT DO UPDATE SET "
+                "value=excluded.value "
                 "RETURNING 1",
                 key, value);
-            if (!stmt) return std::unexpected(stmt.error());
+            if (!stmt)
+                return std::unexpected(stmt.error());
             return {};
         });
         return done.has_value();
@@ -150,8 +166,8 @@ std::expected<std::shared_ptr<EngineLink>, CommandError> boot_engine(
     options.http.test_transport = test_transport;
     auto store = stores::build_store_client(options);
     if (!store) {
-        return std::unexpected(CommandError{"INTERNAL", "Something went wrong here. Nothing was lost.",
-                                            store.error().text(), {}});
+        return std::unexpected(CommandError{
+            "INTERNAL", "Something went wrong here. Nothing was lost.", store.error().text(), {}});
     }
     return std::make_shared<DbEngineLink>(data_folder, std::move(*database), std::move(*store));
 }

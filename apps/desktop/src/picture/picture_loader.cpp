@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sodium.h>
+#include <spdlog/spdlog.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,8 +10,6 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
-
-#include <spdlog/spdlog.h>
 
 #include "picture/picture_rules.hpp"
 
@@ -20,22 +19,26 @@ namespace {
 
 std::optional<std::string> read_whole(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+    if (!in)
+        return std::nullopt;
     std::ostringstream buf;
     buf << in.rdbuf();
-    if (in.bad()) return std::nullopt;
+    if (in.bad())
+        return std::nullopt;
     return buf.str();
 }
 
 void log_cache_failure(const std::string& text) {
     auto logger = spdlog::get("velmora_engine::pictures");
-    if (!logger) logger = spdlog::default_logger();
+    if (!logger)
+        logger = spdlog::default_logger();
     logger->warn("picture: {}", text);
 }
 
 // Writes the bytes beside `target` under a fresh name (created exclusively) and renames it into
 // place; the first failure is logged and ends the store.
-void store_picture(const std::filesystem::path& target, std::string_view key, std::string_view bytes) {
+void store_picture(const std::filesystem::path& target, std::string_view key,
+                   std::string_view bytes) {
     std::error_code ec;
     std::filesystem::create_directories(target.parent_path(), ec);
     if (ec) {
@@ -45,9 +48,11 @@ void store_picture(const std::filesystem::path& target, std::string_view key, st
     std::filesystem::path temp;
     int fd = -1;
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        temp = target.parent_path() / (std::string(key) + "." + std::to_string(randombytes_random()));
+        temp =
+            target.parent_path() / (std::string(key) + "." + std::to_string(randombytes_random()));
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST) break;
+        if (fd < 0 && errno != EEXIST)
+            break;
     }
     if (fd < 0) {
         log_cache_failure(std::strerror(errno));
@@ -57,7 +62,8 @@ void store_picture(const std::filesystem::path& target, std::string_view key, st
     while (written < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             int err = errno;
             ::close(fd);
             ::unlink(temp.c_str());

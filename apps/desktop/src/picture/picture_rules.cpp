@@ -25,7 +25,8 @@ std::string picture_source(std::string_view request_uri) {
 
 std::string picture_key(std::string_view source) {
     unsigned char digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(source.data()), source.size());
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(source.data()),
+                       source.size());
     static constexpr char hex[] = "0123456789abcdef";
     std::string key;
     for (int i = 0; i < 16; ++i) {
@@ -40,10 +41,14 @@ std::filesystem::path picture_path(const std::filesystem::path& data_folder, std
 }
 
 std::string_view sniff_image_type(std::string_view b) {
-    if (b.size() >= 4 && b.starts_with("\x89PNG")) return "image/png";
-    if (b.size() >= 3 && b.starts_with("\xFF\xD8\xFF")) return "image/jpeg";
-    if (b.size() >= 4 && b.starts_with("GIF8")) return "image/gif";
-    if (b.size() >= 12 && b.starts_with("RIFF") && b.substr(8, 4) == "WEBP") return "image/webp";
+    if (b.size() >= 4 && b.starts_with("\x89PNG"))
+        return "image/png";
+    if (b.size() >= 3 && b.starts_with("\xFF\xD8\xFF"))
+        return "image/jpeg";
+    if (b.size() >= 4 && b.starts_with("GIF8"))
+        return "image/gif";
+    if (b.size() >= 12 && b.starts_with("RIFF") && b.substr(8, 4) == "WEBP")
+        return "image/webp";
     return "application/octet-stream";
 }
 

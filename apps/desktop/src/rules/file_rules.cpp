@@ -30,14 +30,16 @@ std::string decode_utf16(std::string_view bytes, bool big_endian) {
     auto unit = [&](std::size_t i) -> char16_t {
         auto a = static_cast<unsigned char>(bytes[2 * i]);
         auto b = static_cast<unsigned char>(bytes[2 * i + 1]);
-        return big_endian ? static_cast<char16_t>((a << 8) | b) : static_cast<char16_t>((b << 8) | a);
+        return big_endian ? static_cast<char16_t>((a << 8) | b)
+                          : static_cast<char16_t>((b << 8) | a);
     };
     for (std::size_t i = 0; i < units; ++i) {
         char16_t u = unit(i);
         if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
             char16_t low = unit(i + 1);
             if (low >= 0xDC00 && low <= 0xDFFF) {
-                append_utf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (low - 0xDC00));
+                append_utf8(out,
+                            0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (low - 0xDC00));
                 ++i;
                 continue;
             }
@@ -57,18 +59,32 @@ std::size_t utf8_sequence(std::string_view s, std::size_t i) {
     std::size_t n;
     char32_t min;
     char32_t cp;
-    if (c < 0x80) return 1;
-    if ((c & 0xE0) == 0xC0) { n = 2; min = 0x80; cp = c & 0x1F; }
-    else if ((c & 0xF0) == 0xE0) { n = 3; min = 0x800; cp = c & 0x0F; }
-    else if ((c & 0xF8) == 0xF0) { n = 4; min = 0x10000; cp = c & 0x07; }
-    else return 0;
-    if (i + n > s.size()) return 0;
+    if (c < 0x80)
+        return 1;
+    if ((c & 0xE0) == 0xC0) {
+        n = 2;
+        min = 0x80;
+        cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+        n = 3;
+        min = 0x800;
+        cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+        n = 4;
+        min = 0x10000;
+        cp = c & 0x07;
+    } else
+        return 0;
+    if (i + n > s.size())
+        return 0;
     for (std::size_t k = 1; k < n; ++k) {
         auto t = static_cast<unsigned char>(s[i + k]);
-        if ((t & 0xC0) != 0x80) return 0;
+        if ((t & 0xC0) != 0x80)
+            return 0;
         cp = (cp << 6) | (t & 0x3F);
     }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
     return n;
 }
 
@@ -91,7 +107,8 @@ std::string utf8_replacing(std::string_view s) {
 bool valid_utf8(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         std::size_t n = utf8_sequence(s, i);
-        if (n == 0) return false;
+        if (n == 0)
+            return false;
         i += n;
     }
     return true;
@@ -122,7 +139,8 @@ std::string decode_text_file(std::string_view bytes) {
 
 std::string clean_file_name(std::string_view name) {
     std::string out(name);
-    std::ranges::replace_if(out, [](char c) { return c == '/' || c == ':' || c == '\\'; }, '-');
+    std::ranges::replace_if(
+        out, [](char c) { return c == '/' || c == ':' || c == '\\'; }, '-');
     return out;
 }
 

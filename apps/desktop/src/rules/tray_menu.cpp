@@ -26,7 +26,8 @@ std::string status_line(const EngineStatus& status) {
     }
     std::int64_t counted = status.done + status.failed;
     if (counted < status.total) {
-        return fmt::format("{} of {} checked, {}", counted, status.total, time_left_text(status.left));
+        return fmt::format("{} of {} checked, {}", counted, status.total,
+                           time_left_text(status.left));
     }
     return "Reading store pages";
 }
@@ -37,7 +38,9 @@ std::string rank_text(const std::optional<std::int64_t>& rank) {
     return rank ? std::to_string(*rank) : std::string("\u2013");
 }
 
-TrayItem separator() { return {"", "", true, true}; }
+TrayItem separator() {
+    return {"", "", true, true};
+}
 
 }  // namespace
 
@@ -81,7 +84,8 @@ std::optional<std::string> page_for_menu_id(std::string_view id) {
     std::size_t start = 0;
     while (true) {
         std::size_t colon = id.find(':', start);
-        pieces.push_back(id.substr(start, colon == std::string_view::npos ? id.npos : colon - start));
+        pieces.push_back(
+            id.substr(start, colon == std::string_view::npos ? id.npos : colon - start));
         if (colon == std::string_view::npos) {
             break;
         }

@@ -71,13 +71,14 @@ std::expected<std::string, LinkError> checked_link(std::string_view url) {
         auto start = normal.find("//");
         if (start != std::string::npos) {
             auto end = normal.find_first_of("/?#", start + 2);
-            std::string authority = normal.substr(start + 2, end == std::string::npos ? end : end - start - 2);
+            std::string authority =
+                normal.substr(start + 2, end == std::string::npos ? end : end - start - 2);
             std::string lower = authority;
             auto at = lower.rfind('@');
-            std::ranges::transform(lower.begin() + (at == std::string::npos ? 0 : static_cast<long>(at)),
-                                   lower.end(),
-                                   lower.begin() + (at == std::string::npos ? 0 : static_cast<long>(at)),
-                                   [](unsigned char c) { return std::tolower(c); });
+            std::ranges::transform(
+                lower.begin() + (at == std::string::npos ? 0 : static_cast<long>(at)), lower.end(),
+                lower.begin() + (at == std::string::npos ? 0 : static_cast<long>(at)),
+                [](unsigned char c) { return std::tolower(c); });
             normal.replace(start + 2, authority.size(), lower);
             if (end == std::string::npos) {
                 normal += "/";

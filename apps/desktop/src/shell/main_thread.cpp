@@ -68,6 +68,8 @@ TaskPool& pool() {
 
 }  // namespace
 
-void spawn_task(std::function<void()> work) { pool().push(std::move(work)); }
+void spawn_task(std::function<void()> work) {
+    pool().push(std::move(work));
+}
 
 }  // namespace velmora::desktop

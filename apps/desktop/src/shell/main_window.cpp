@@ -1,9 +1,9 @@
 // The main window: the web view of the embedded UI with its schemes, its bridge and its
 // navigation filter, the close logic and the saved window state.
+#include <spdlog/spdlog.h>
+
 #include <fstream>
 #include <sstream>
-
-#include <spdlog/spdlog.h>
 
 #include "config/app_config.hpp"
 #include "config/ui_files.hpp"
@@ -16,13 +16,14 @@ namespace velmora::desktop {
 
 namespace {
 
-void finish_with(WebKitURISchemeRequest* request, int status, std::string_view mime, std::string bytes,
-                 bool picture) {
+void finish_with(WebKitURISchemeRequest* request, int status, std::string_view mime,
+                 std::string bytes, bool picture) {
     auto* held = new std::string(std::move(bytes));
-    GBytes* data = g_bytes_new_with_free_func(held->data(), held->size(),
-                                              [](gpointer p) { delete static_cast<std::string*>(p); }, held);
+    GBytes* data = g_bytes_new_with_free_func(
+        held->data(), held->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, held);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(data)));
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(data)));
     webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     if (status == 200) {
@@ -71,14 +72,16 @@ void serve_picture(WebKitURISchemeRequest* request, gpointer) {
     });
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
         auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(nav);
         WebKitURIRequest* req = webkit_navigation_action_get_request(action);
         std::string_view uri = webkit_uri_request_get_uri(req);
         const ShellOptions& options = Shell::get().options();
@@ -97,10 +100,12 @@ gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointe
     return TRUE;
 }
 
-GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+    return nullptr;
+}
 
-gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                           gpointer view_ptr) {
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
+                           WebKitScriptMessageReply* reply, gpointer view_ptr) {
     auto* view = static_cast<WebKitWebView*>(view_ptr);
     gchar* text = jsc_value_to_json(value, 0);
     nlohmann::json message = nlohmann::json::parse(text ? text : "null", nullptr, false);
@@ -109,7 +114,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     // The reply's value lives in the page's own context.
     JSCContext* page_context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
     auto answer = [reply, page_context](const nlohmann::json& payload, bool ok) {
-        nlohmann::json wrapped = ok ? nlohmann::json{{"ok", payload}} : nlohmann::json{{"err", payload}};
+        nlohmann::json wrapped =
+            ok ? nlohmann::json{{"ok", payload}} : nlohmann::json{{"err", payload}};
         std::string body = wrapped.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         run_on_main([reply, page_context, body = std::move(body)] {
             JSCValue* result = jsc_value_new_string(page_context, body.c_str());
@@ -135,7 +141,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
 
 void on_report(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
     const auto& file = Shell::get().options().report_file;
-    if (!file) return;
+    if (!file)
+        return;
     gchar* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
     std::ofstream(*file, std::ios::app) << (text ? text : "") << "\n";
     g_free(text);
@@ -151,20 +158,26 @@ struct WindowState {
 WindowState read_window_state(const std::filesystem::path& file) {
     WindowState state;
     std::ifstream in(file);
-    if (!in) return state;
+    if (!in)
+        return state;
     auto doc = nlohmann::json::parse(in, nullptr, false);
-    if (!doc.is_object()) return state;
+    if (!doc.is_object())
+        return state;
     auto num = [&](const char* key) -> std::optional<int> {
         auto it = doc.find(key);
-        if (it == doc.end() || !it->is_number_integer()) return std::nullopt;
+        if (it == doc.end() || !it->is_number_integer())
+            return std::nullopt;
         return it->get<int>();
     };
-    if (auto w = num("width"), h = num("height"); w && h && *w >= app_config.min_width && *h >= app_config.min_height) {
+    if (auto w = num("width"), h = num("height");
+        w && h && *w >= app_config.min_width && *h >= app_config.min_height) {
         state.width = *w;
         state.height = *h;
     }
-    if (auto x = num("x"), y = num("y"); x && y) state.position = {*x, *y};
-    if (auto m = doc.find("maximized"); m != doc.end() && m->is_boolean()) state.maximized = *m;
+    if (auto x = num("x"), y = num("y"); x && y)
+        state.position = {*x, *y};
+    if (auto m = doc.find("maximized"); m != doc.end() && m->is_boolean())
+        state.maximized = *m;
     return state;
 }
 
@@ -172,7 +185,8 @@ void save_window_state(GtkWindow* window, const std::filesystem::path& file) {
     int w = 0, h = 0, x = 0, y = 0;
     bool maximized = gtk_window_is_maximized(window);
     nlohmann::json previous;
-    if (std::ifstream in(file); in) previous = nlohmann::json::parse(in, nullptr, false);
+    if (std::ifstream in(file); in)
+        previous = nlohmann::json::parse(in, nullptr, false);
     nlohmann::json doc = previous.is_object() ? previous : nlohmann::json::object();
     if (!maximized) {
         gtk_window_get_size(window, &w, &h);
@@ -188,7 +202,8 @@ void save_window_state(GtkWindow* window, const std::filesystem::path& file) {
     {
         std::ofstream out(temp, std::ios::trunc);
         out << doc.dump();
-        if (!out) return;
+        if (!out)
+            return;
     }
     std::error_code ec;
     std::filesystem::rename(temp, file, ec);
@@ -245,13 +260,14 @@ void Shell::build_window() {
         webkit_security_manager_register_uri_scheme_as_secure(security, "picture");
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "picture");
         webkit_web_context_register_uri_scheme(context_, "velmora", serve_ui, nullptr, nullptr);
-        webkit_web_context_register_uri_scheme(context_, "picture", serve_picture, nullptr, nullptr);
+        webkit_web_context_register_uri_scheme(context_, "picture", serve_picture, nullptr,
+                                               nullptr);
     }
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    WebKitUserScript* shim = webkit_user_script_new(std::string(bridge_shim()).c_str(),
-                                                    WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* shim = webkit_user_script_new(
+        std::string(bridge_shim()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, shim);
     webkit_user_script_unref(shim);
 
@@ -262,14 +278,18 @@ void Shell::build_window() {
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
 
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                              content, "settings", settings, nullptr));
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                              "user-content-manager", content, "settings", settings,
+                                              nullptr));
     g_object_unref(settings);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, "velmora", nullptr);
-    g_signal_connect(content, "script-message-with-reply-received::velmora", G_CALLBACK(on_script_message), view);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "velmora",
+                                                                           nullptr);
+    g_signal_connect(content, "script-message-with-reply-received::velmora",
+                     G_CALLBACK(on_script_message), view);
     if (options_.report_file) {
         webkit_user_content_manager_register_script_message_handler(content, "report");
-        g_signal_connect(content, "script-message-received::report", G_CALLBACK(on_report), nullptr);
+        g_signal_connect(content, "script-message-received::report", G_CALLBACK(on_report),
+                         nullptr);
     }
     g_object_unref(content);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
@@ -285,19 +305,24 @@ void Shell::build_window() {
     gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
     WindowState state = read_window_state(data_folder_ / ".window-state.json");
     gtk_window_set_default_size(GTK_WINDOW(window), state.width, state.height);
-    if (state.position) gtk_window_move(GTK_WINDOW(window), state.position->first, state.position->second);
-    if (state.maximized) gtk_window_maximize(GTK_WINDOW(window));
+    if (state.position)
+        gtk_window_move(GTK_WINDOW(window), state.position->first, state.position->second);
+    if (state.maximized)
+        gtk_window_maximize(GTK_WINDOW(window));
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
-    g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
+    g_signal_connect(window, "delete-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
                          return Shell::get().on_close_requested() ? TRUE : FALSE;
                      }),
                      nullptr);
-    g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { Shell::get().on_window_destroyed(); }),
+    g_signal_connect(window, "destroy",
+                     G_CALLBACK(+[](GtkWidget*, gpointer) { Shell::get().on_window_destroyed(); }),
                      nullptr);
     window_ = GTK_WINDOW(window);
     view_ = view;
-    webkit_web_view_load_uri(view, options_.start_page.value_or(std::string(app_config.ui_start)).c_str());
+    webkit_web_view_load_uri(
+        view, options_.start_page.value_or(std::string(app_config.ui_start)).c_str());
     gtk_widget_show_all(window);
 }
 
@@ -317,11 +342,13 @@ void Shell::show_main_window() {
 }
 
 void Shell::destroy_main_window() {
-    if (window_ != nullptr) gtk_widget_destroy(GTK_WIDGET(window_));
+    if (window_ != nullptr)
+        gtk_widget_destroy(GTK_WIDGET(window_));
 }
 
 bool Shell::on_close_requested() {
-    if (window_ != nullptr) save_window_state(window_, data_folder_ / ".window-state.json");
+    if (window_ != nullptr)
+        save_window_state(window_, data_folder_ / ".window-state.json");
     auto e = engine();
     if (!e) {
         // Without an engine there is no tray to come back from: closing quits.
@@ -350,7 +377,8 @@ void Shell::emit_engine_event(const nlohmann::json& payload) {
     std::string text = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     run_on_main([text = std::move(text)] {
         WebKitWebView* view = Shell::get().main_view();
-        if (view == nullptr) return;
+        if (view == nullptr)
+            return;
         GVariantDict dict;
         g_variant_dict_init(&dict, nullptr);
         g_variant_dict_insert(&dict, "name", "s", "engine");

@@ -1,10 +1,9 @@
 // The application menu (a GMenuModel on the window's menu bar), the tray icon's menu and what
 // choosing an item of either does.
 #include <libayatana-appindicator/app-indicator.h>
+#include <spdlog/spdlog.h>
 
 #include <fstream>
-
-#include <spdlog/spdlog.h>
 
 #include "config/app_config.hpp"
 #include "rules/tray_menu.hpp"
@@ -25,7 +24,8 @@ namespace {
 GMenuItem* program_item(const char* label, const char* id, const char* shown_accel = nullptr) {
     GMenuItem* item = g_menu_item_new(label, nullptr);
     g_menu_item_set_action_and_target(item, "app.menu", "s", id);
-    if (shown_accel != nullptr) g_menu_item_set_attribute(item, "accel", "s", shown_accel);
+    if (shown_accel != nullptr)
+        g_menu_item_set_attribute(item, "accel", "s", shown_accel);
     return item;
 }
 
@@ -42,7 +42,8 @@ GMenu* section(GMenu* parent) {
 }
 
 void edit_command(const char* command) {
-    if (WebKitWebView* view = Shell::get().main_view()) webkit_web_view_execute_editing_command(view, command);
+    if (WebKitWebView* view = Shell::get().main_view())
+        webkit_web_view_execute_editing_command(view, command);
 }
 
 void on_menu_action(GSimpleAction*, GVariant* parameter, gpointer) {
@@ -51,44 +52,59 @@ void on_menu_action(GSimpleAction*, GVariant* parameter, gpointer) {
 
 void on_edit_action(GSimpleAction*, GVariant* parameter, gpointer) {
     std::string_view which = g_variant_get_string(parameter, nullptr);
-    if (which == "undo") edit_command(WEBKIT_EDITING_COMMAND_UNDO);
-    else if (which == "redo") edit_command(WEBKIT_EDITING_COMMAND_REDO);
-    else if (which == "cut") edit_command(WEBKIT_EDITING_COMMAND_CUT);
-    else if (which == "copy") edit_command(WEBKIT_EDITING_COMMAND_COPY);
-    else if (which == "paste") edit_command(WEBKIT_EDITING_COMMAND_PASTE);
-    else if (which == "select-all") edit_command(WEBKIT_EDITING_COMMAND_SELECT_ALL);
+    if (which == "undo")
+        edit_command(WEBKIT_EDITING_COMMAND_UNDO);
+    else if (which == "redo")
+        edit_command(WEBKIT_EDITING_COMMAND_REDO);
+    else if (which == "cut")
+        edit_command(WEBKIT_EDITING_COMMAND_CUT);
+    else if (which == "copy")
+        edit_command(WEBKIT_EDITING_COMMAND_COPY);
+    else if (which == "paste")
+        edit_command(WEBKIT_EDITING_COMMAND_PASTE);
+    else if (which == "select-all")
+        edit_command(WEBKIT_EDITING_COMMAND_SELECT_ALL);
 }
 
 void on_window_action(GSimpleAction*, GVariant* parameter, gpointer) {
     Shell& shell = Shell::get();
     GtkWindow* window = shell.main_window();
-    if (window == nullptr) return;
+    if (window == nullptr)
+        return;
     std::string_view which = g_variant_get_string(parameter, nullptr);
     if (which == "close") {
         gtk_window_close(window);
     } else if (which == "minimize") {
         gtk_window_iconify(window);
     } else if (which == "zoom") {
-        if (gtk_window_is_maximized(window)) gtk_window_unmaximize(window);
-        else gtk_window_maximize(window);
+        if (gtk_window_is_maximized(window))
+            gtk_window_unmaximize(window);
+        else
+            gtk_window_maximize(window);
     } else if (which == "fullscreen") {
         GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
-        if (gdk != nullptr && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN)) gtk_window_unfullscreen(window);
-        else gtk_window_fullscreen(window);
+        if (gdk != nullptr && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN))
+            gtk_window_unfullscreen(window);
+        else
+            gtk_window_fullscreen(window);
     }
 }
 
 void on_about(GSimpleAction*, GVariant*, gpointer) {
-    gtk_show_about_dialog(Shell::get().main_window(), "program-name", std::string(app_config.product_name).c_str(),
-                          "version", std::string(app_config.version).c_str(), "comments",
+    gtk_show_about_dialog(Shell::get().main_window(), "program-name",
+                          std::string(app_config.product_name).c_str(), "version",
+                          std::string(app_config.version).c_str(), "comments",
                           std::string(app_config.description).c_str(), nullptr);
 }
 
-void on_tray_item(GtkMenuItem*, gpointer id) { Shell::get().handle_menu_event(static_cast<const char*>(id)); }
+void on_tray_item(GtkMenuItem*, gpointer id) {
+    Shell::get().handle_menu_event(static_cast<const char*>(id));
+}
 
 std::filesystem::path tray_icon_file() {
     const char* runtime = g_get_user_runtime_dir();
-    std::filesystem::path folder = std::filesystem::path(runtime) / std::string(app_config.identifier);
+    std::filesystem::path folder =
+        std::filesystem::path(runtime) / std::string(app_config.identifier);
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     auto file = folder / "velmora-tray.png";
@@ -105,7 +121,8 @@ void Shell::build_menubar() {
         {"window", on_window_action, "s", nullptr, nullptr, {}},
         {"about", on_about, nullptr, nullptr, nullptr, {}},
     };
-    g_action_map_add_action_entries(G_ACTION_MAP(app_), app_actions, G_N_ELEMENTS(app_actions), nullptr);
+    g_action_map_add_action_entries(G_ACTION_MAP(app_), app_actions, G_N_ELEMENTS(app_actions),
+                                    nullptr);
 
     GMenu* bar = g_menu_new();
 
@@ -186,8 +203,9 @@ void Shell::build_menubar() {
 
 void Shell::build_tray() {
     auto icon = tray_icon_file();
-    AppIndicator* indicator = app_indicator_new(std::string(app_config.identifier).c_str(), icon.c_str(),
-                                                APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    AppIndicator* indicator =
+        app_indicator_new(std::string(app_config.identifier).c_str(), icon.c_str(),
+                          APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
     app_indicator_set_title(indicator, std::string(app_config.product_name).c_str());
     tray_ = G_OBJECT(indicator);
@@ -195,14 +213,17 @@ void Shell::build_tray() {
 }
 
 void Shell::set_tray_menu(const std::vector<TrayItem>& items) {
-    if (tray_ == nullptr) return;
+    if (tray_ == nullptr)
+        return;
     GtkWidget* menu = gtk_menu_new();
     for (const TrayItem& item : items) {
-        GtkWidget* widget = item.separator ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(item.text.c_str());
+        GtkWidget* widget = item.separator ? gtk_separator_menu_item_new()
+                                           : gtk_menu_item_new_with_label(item.text.c_str());
         gtk_widget_set_sensitive(widget, item.enabled);
         if (!item.separator && item.enabled) {
-            g_signal_connect_data(widget, "activate", G_CALLBACK(on_tray_item), g_strdup(item.id.c_str()),
-                                  [](gpointer p, GClosure*) { g_free(p); }, GConnectFlags(0));
+            g_signal_connect_data(
+                widget, "activate", G_CALLBACK(on_tray_item), g_strdup(item.id.c_str()),
+                [](gpointer p, GClosure*) { g_free(p); }, GConnectFlags(0));
         }
         gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
     }
@@ -212,15 +233,20 @@ void Shell::set_tray_menu(const std::vector<TrayItem>& items) {
 
 void Shell::refresh_tray(bool with_moves) {
     auto e = engine();
-    if (!e) return;
+    if (!e)
+        return;
     std::optional<EngineStatus> status;
-    if (auto s = e->status()) status = *s;
+    if (auto s = e->status())
+        status = *s;
     std::optional<std::vector<RankMove>> moves;
-    if (with_moves && status) moves = e->moves_today();
-    auto items = tray_menu_items(status, moves, [](std::string_view code) -> std::optional<std::string> {
-        if (auto c = core::country_by_code(code)) return std::string(c->name);
-        return std::nullopt;
-    });
+    if (with_moves && status)
+        moves = e->moves_today();
+    auto items =
+        tray_menu_items(status, moves, [](std::string_view code) -> std::optional<std::string> {
+            if (auto c = core::country_by_code(code))
+                return std::string(c->name);
+            return std::nullopt;
+        });
     run_on_main([items = std::move(items)] { Shell::get().set_tray_menu(items); });
 }
 
@@ -236,21 +262,26 @@ void Shell::handle_menu_event(const std::string& id) {
     } else if (id == "quit") {
         request_exit(0);
     } else if (id == "check") {
-        if (auto e = engine()) e->check_all();
+        if (auto e = engine())
+            e->check_all();
     } else if (id == "pause") {
-        if (auto e = engine()) e->set_paused(!e->paused());
+        if (auto e = engine())
+            e->set_paused(!e->paused());
     } else if (id == "update") {
         spawn_task([] {
             Shell& shell = Shell::get();
             auto e = shell.engine();
-            auto checked = shell.updater().check(e.get(), [&](const nlohmann::json& ev) { shell.emit_engine_event(ev); });
+            auto checked = shell.updater().check(
+                e.get(), [&](const nlohmann::json& ev) { shell.emit_engine_event(ev); });
             if (!checked) {
                 spdlog::get("velmora_app")->info("update: {}", checked.error());
-                shell.emit_engine_event({{"type", "toast"},
-                                         {"kind", "info"},
-                                         {"text", "We could not look for a new version. Try again later."}});
+                shell.emit_engine_event(
+                    {{"type", "toast"},
+                     {"kind", "info"},
+                     {"text", "We could not look for a new version. Try again later."}});
             } else if (!checked->has_value()) {
-                shell.emit_engine_event({{"type", "toast"}, {"kind", "info"}, {"text", "You have the newest version"}});
+                shell.emit_engine_event(
+                    {{"type", "toast"}, {"kind", "info"}, {"text", "You have the newest version"}});
             }
         });
     } else if (id == "settings") {

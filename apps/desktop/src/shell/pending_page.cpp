@@ -30,7 +30,8 @@ std::optional<nlohmann::json> notify_page(const nlohmann::json& event) {
     if (it == event.end() || !it->is_number_integer()) {
         return std::nullopt;
     }
-    if (it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
+    if (it->is_number_unsigned() &&
+        it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
         return std::nullopt;
     }
     return nlohmann::json{{"to", fmt::format("/app/{}/keywords", it->get<std::int64_t>())}};

@@ -2,9 +2,8 @@
 
 #include <chrono>
 #include <mutex>
-#include <optional>
-
 #include <nlohmann/json.hpp>
+#include <optional>
 
 namespace velmora::desktop {
 

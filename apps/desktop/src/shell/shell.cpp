@@ -1,15 +1,14 @@
 #include "shell/shell.hpp"
 
+#include <fmt/format.h>
 #include <malloc.h>
+#include <spdlog/spdlog.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <thread>
-
-#include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include "config/app_config.hpp"
 #include "rules/arguments.hpp"
@@ -33,8 +32,10 @@ std::shared_ptr<EngineLink> Shell::engine() const {
 
 std::expected<std::shared_ptr<EngineLink>, CommandError> Shell::engine_or_error() const {
     std::lock_guard lock(engine_mutex_);
-    if (engine_) return engine_;
-    if (broken_) return std::unexpected(*broken_);
+    if (engine_)
+        return engine_;
+    if (broken_)
+        return std::unexpected(*broken_);
     return std::unexpected(engine_not_ready_error());
 }
 
@@ -42,20 +43,24 @@ int Shell::run(int argc, char** argv, ShellOptions options) {
     options_ = std::move(options);
     argv_.assign(argv, argv + argc);
     UpdaterOptions update_options{std::string(app_config.update_public_key),
-                                  std::string(app_config.version), std::string(app_config.update_target),
+                                  std::string(app_config.version),
+                                  std::string(app_config.update_target),
                                   {}};
     update_options.http.user_agent = fmt::format("{}/{} (desktop app; +https://velmora.app)",
                                                  app_config.product_name, app_config.version);
     update_options.http.test_transport = options_.test_transport;
-    if (const char* key = std::getenv("VELMORA_UPDATE_KEY"); key != nullptr && options_.test_transport) {
+    if (const char* key = std::getenv("VELMORA_UPDATE_KEY");
+        key != nullptr && options_.test_transport) {
         update_options.public_key = key;  // the test shell's key, made by the test
     }
     updater_ = std::make_unique<Updater>(std::move(update_options));
 
-    app_ = gtk_application_new(std::string(app_config.identifier).c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
+    app_ = gtk_application_new(std::string(app_config.identifier).c_str(),
+                               G_APPLICATION_HANDLES_COMMAND_LINE);
     g_signal_connect(app_, "command-line", G_CALLBACK(on_command_line_cb), this);
     int status = g_application_run(G_APPLICATION(app_), argc, argv);
-    if (auto e = engine()) e->stop();
+    if (auto e = engine())
+        e->stop();
     spdlog::shutdown();
     return exit_code_ != 0 ? exit_code_ : status;
 }
@@ -78,7 +83,8 @@ int Shell::on_command_line(GApplicationCommandLine* cmd) {
         return 0;
     }
     // A second launch: it hands its arguments over and ends with status 0.
-    if (!has_quiet_arg(args)) show_main_window();
+    if (!has_quiet_arg(args))
+        show_main_window();
     return 0;
 }
 
@@ -94,7 +100,8 @@ bool Shell::setup(const std::vector<std::string>& args) {
     std::error_code ec;
     std::filesystem::create_directories(data_folder_ / "logs", ec);
     if (ec || !std::filesystem::is_directory(data_folder_ / "logs")) {
-        fmt::print(stderr, "Velmora could not start: {}\n", ec ? ec.message() : "logs is not a folder");
+        fmt::print(stderr, "Velmora could not start: {}\n",
+                   ec ? ec.message() : "logs is not a folder");
         return false;
     }
     if (!start_logging(data_folder_)) {
@@ -125,17 +132,19 @@ bool Shell::setup(const std::vector<std::string>& args) {
                 if (engine && engine->settings().auto_update) {
                     auto checked = shell.updater().check(
                         engine.get(), [&](const nlohmann::json& e) { shell.emit_engine_event(e); });
-                    if (!checked) spdlog::get("velmora_app::update")->info("update: {}", checked.error());
+                    if (!checked)
+                        spdlog::get("velmora_app::update")->info("update: {}", checked.error());
                 }
                 run_on_main([] {
                     Shell& s = Shell::get();
                     auto engine = s.engine();
                     std::optional<bool> running;
                     if (engine) {
-                        if (auto status = engine->status()) running = status->running;
+                        if (auto status = engine->status())
+                            running = status->running;
                     }
-                    if (may_install_quietly(s.updater().ready_version().has_value(), s.has_main_window(),
-                                            engine != nullptr, running)) {
+                    if (may_install_quietly(s.updater().ready_version().has_value(),
+                                            s.has_main_window(), engine != nullptr, running)) {
                         std::ofstream(s.data_folder() / "open-quietly");
                         s.install_and_restart();
                     }
@@ -163,7 +172,8 @@ bool Shell::setup(const std::vector<std::string>& args) {
 }
 
 void Shell::request_exit(int code) {
-    if (auto e = engine()) e->stop();
+    if (auto e = engine())
+        e->stop();
     exit_code_ = code;
     if (holding_) {
         holding_ = false;
@@ -175,31 +185,37 @@ void Shell::request_exit(int code) {
 void Shell::install_and_restart() {
     auto held = updater_->take();
     if (held) {
-        if (auto e = engine()) e->stop();
+        if (auto e = engine())
+            e->stop();
         const MinisignKey* key = updater_->key();
         auto exe = running_executable();
-        auto done = key != nullptr ? install_update(*held, *key, exe)
-                                   : std::expected<void, std::string>(std::unexpected(std::string("no key")));
-        if (!done) spdlog::get("velmora_app::update")->error("update {}: {}", held->version, done.error());
+        auto done = key != nullptr
+                        ? install_update(*held, *key, exe)
+                        : std::expected<void, std::string>(std::unexpected(std::string("no key")));
+        if (!done)
+            spdlog::get("velmora_app::update")->error("update {}: {}", held->version, done.error());
     }
     restart_process();
 }
 
 void Shell::restart_process() {
-    if (auto e = engine()) e->stop();
+    if (auto e = engine())
+        e->stop();
     spdlog::default_logger()->flush();
     // Give the single-instance name back first, so the new process becomes the first instance.
     if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_))) {
         GVariant* answer = g_dbus_connection_call_sync(
-            bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
-            g_variant_new("(s)", std::string(app_config.identifier).c_str()), nullptr,
-            G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
-        if (answer) g_variant_unref(answer);
+            bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "ReleaseName", g_variant_new("(s)", std::string(app_config.identifier).c_str()),
+            nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+        if (answer)
+            g_variant_unref(answer);
         g_dbus_connection_flush_sync(bus, nullptr, nullptr);
     }
     auto exe = running_executable();
     std::vector<char*> args;
-    for (auto& a : argv_) args.push_back(a.data());
+    for (auto& a : argv_)
+        args.push_back(a.data());
     args.push_back(nullptr);
     ::execv(exe.c_str(), args.data());
     spdlog::get("velmora_app")->error("restart: {}", std::strerror(errno));
@@ -216,28 +232,33 @@ std::optional<std::string> Shell::set_login_item(bool on) {
     if (!on) {
         if (std::filesystem::exists(entry, ec)) {
             std::filesystem::remove(entry, ec);
-            if (ec) return ec.message();
+            if (ec)
+                return ec.message();
         }
         return std::nullopt;
     }
     std::filesystem::create_directories(entry.parent_path(), ec);
-    if (ec) return ec.message();
+    if (ec)
+        return ec.message();
     auto temp = entry;
     temp += ".new";
     {
         std::ofstream out(temp, std::ios::trunc);
         out << autostart_entry(running_executable().string());
-        if (!out) return std::string("the entry could not be written");
+        if (!out)
+            return std::string("the entry could not be written");
     }
     std::filesystem::rename(temp, entry, ec);
-    if (ec) return ec.message();
+    if (ec)
+        return ec.message();
     return std::nullopt;
 }
 
 void Shell::release_memory_later() {
     std::thread([] {
         std::this_thread::sleep_for(std::chrono::seconds(2));
-        if (auto e = Shell::get().engine()) e->release_memory();
+        if (auto e = Shell::get().engine())
+            e->release_memory();
         ::malloc_trim(0);
     }).detach();
 }

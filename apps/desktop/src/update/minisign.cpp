@@ -13,7 +13,8 @@ std::expected<std::string, std::string> base64_decode(std::string_view text) {
     std::string out(text.size(), '\0');
     std::size_t len = 0;
     if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(),
-                          text.size(), "\r\n ", &len, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0) {
+                          text.size(), "\r\n ", &len, nullptr,
+                          sodium_base64_VARIANT_ORIGINAL) != 0) {
         return std::unexpected(std::string("not base64"));
     }
     out.resize(len);
@@ -25,9 +26,11 @@ std::vector<std::string_view> lines_of(std::string_view text) {
     while (!text.empty()) {
         auto nl = text.find('\n');
         std::string_view line = text.substr(0, nl);
-        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
         lines.push_back(line);
-        if (nl == std::string_view::npos) break;
+        if (nl == std::string_view::npos)
+            break;
         text.remove_prefix(nl + 1);
     }
     return lines;
@@ -36,11 +39,13 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 }  // namespace
 
 std::expected<MinisignKey, std::string> read_minisign_key(std::string_view text) {
-    if (sodium_init() < 0) return std::unexpected(std::string("no crypto library"));
+    if (sodium_init() < 0)
+        return std::unexpected(std::string("no crypto library"));
     std::string file(text);
     if (!text.starts_with("untrusted comment:")) {
         auto decoded = base64_decode(text);
-        if (!decoded) return std::unexpected(std::string("the public key is not base64"));
+        if (!decoded)
+            return std::unexpected(std::string("the public key is not base64"));
         file = *decoded;
     }
     auto lines = lines_of(file);
@@ -57,9 +62,11 @@ std::expected<MinisignKey, std::string> read_minisign_key(std::string_view text)
     return key;
 }
 
-std::expected<void, std::string> verify_minisign(const MinisignKey& key, std::string_view signature_file,
+std::expected<void, std::string> verify_minisign(const MinisignKey& key,
+                                                 std::string_view signature_file,
                                                  std::string_view data) {
-    if (sodium_init() < 0) return std::unexpected(std::string("no crypto library"));
+    if (sodium_init() < 0)
+        return std::unexpected(std::string("no crypto library"));
     auto lines = lines_of(signature_file);
     if (lines.size() < 4 || !lines[0].starts_with("untrusted comment:") ||
         !lines[2].starts_with("trusted comment: ")) {
@@ -84,7 +91,8 @@ std::expected<void, std::string> verify_minisign(const MinisignKey& key, std::st
                            data.size(), nullptr, 0);
         bad = crypto_sign_verify_detached(signature, hash, sizeof hash, key.key.data());
     } else {
-        bad = crypto_sign_verify_detached(signature, reinterpret_cast<const unsigned char*>(data.data()),
+        bad = crypto_sign_verify_detached(signature,
+                                          reinterpret_cast<const unsigned char*>(data.data()),
                                           data.size(), key.key.data());
     }
     if (bad != 0) {

@@ -1,15 +1,14 @@
 #include "update/updater.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <fmt/format.h>
 #include <sodium.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-
-#include <fmt/format.h>
 
 #include "velmora/stores/http/http_url.hpp"
 
@@ -27,11 +26,14 @@ std::optional<std::vector<long>> version_parts(std::string_view v) {
     while (true) {
         long n = 0;
         auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-        if (ec != std::errc() || end == v.data() || n < 0) return std::nullopt;
+        if (ec != std::errc() || end == v.data() || n < 0)
+            return std::nullopt;
         parts.push_back(n);
         v.remove_prefix(static_cast<std::size_t>(end - v.data()));
-        if (v.empty()) return parts;
-        if (v.front() != '.') return std::nullopt;
+        if (v.empty())
+            return parts;
+        if (v.front() != '.')
+            return std::nullopt;
         v.remove_prefix(1);
     }
 }
@@ -58,21 +60,24 @@ std::expected<Release, std::string> read_release(std::string_view json_text) {
 bool is_newer_version(std::string_view candidate, std::string_view current) {
     auto a = version_parts(candidate);
     auto b = version_parts(current);
-    if (!a || !b) return false;
+    if (!a || !b)
+        return false;
     a->resize(std::max(a->size(), b->size()), 0);
     b->resize(a->size(), 0);
     return *a > *b;
 }
 
-std::string update_endpoint(std::string_view base, std::string_view target, std::string_view version,
-                            std::string_view id) {
+std::string update_endpoint(std::string_view base, std::string_view target,
+                            std::string_view version, std::string_view id) {
     return fmt::format("{}/v1/update?target={}&version={}&id={}", base, target, version, id);
 }
 
 std::optional<std::string> stored_update_id(const std::optional<std::string>& value) {
-    if (!value) return std::nullopt;
+    if (!value)
+        return std::nullopt;
     auto doc = nlohmann::json::parse(*value, nullptr, false);
-    if (doc.is_discarded() || !doc.is_string()) return std::nullopt;
+    if (doc.is_discarded() || !doc.is_string())
+        return std::nullopt;
     return doc.get<std::string>();
 }
 
@@ -86,7 +91,8 @@ std::string new_update_id() {
 
 bool may_install_quietly(bool update_held, bool window_exists, bool engine_running,
                          const std::optional<bool>& run_going_on) {
-    return update_held && !window_exists && engine_running && run_going_on.has_value() && !*run_going_on;
+    return update_held && !window_exists && engine_running && run_going_on.has_value() &&
+           !*run_going_on;
 }
 
 Updater::Updater(UpdaterOptions options) : options_(std::move(options)) {
@@ -95,20 +101,27 @@ Updater::Updater(UpdaterOptions options) : options_(std::move(options)) {
     }
 }
 
-std::expected<std::string, std::string> Updater::get(std::string_view address, std::size_t limit) const {
+std::expected<std::string, std::string> Updater::get(std::string_view address,
+                                                     std::size_t limit) const {
     auto url = stores::Url::parse(address);
-    if (!url) return std::unexpected(url.error());
-    if (url->scheme() != "https") return std::unexpected(std::string("the address is not https"));
+    if (!url)
+        return std::unexpected(url.error());
+    if (url->scheme() != "https")
+        return std::unexpected(std::string("the address is not https"));
     auto client = stores::HttpClient::create(options_.http);
-    if (!client) return std::unexpected(client.error());
+    if (!client)
+        return std::unexpected(client.error());
     stores::HttpRequest request{*url, {}, limit, {}, {}, {}};
     request.body_limit = limit;
     request.read_body_for = [](std::uint16_t status) { return status == 200; };
     request.allow_redirect = [](const stores::Url& next) { return next.scheme() == "https"; };
     auto answer = (*client)->get(request);
-    if (!answer) return std::unexpected(answer.error().text);
-    if (answer->status == 204) return std::string();
-    if (answer->status != 200) return std::unexpected(fmt::format("status {}", answer->status));
+    if (!answer)
+        return std::unexpected(answer.error().text);
+    if (answer->status == 204)
+        return std::string();
+    if (answer->status != 200)
+        return std::unexpected(fmt::format("status {}", answer->status));
     return std::move(answer->body);
 }
 
@@ -125,15 +138,19 @@ std::expected<std::optional<std::string>, std::string> Updater::check(
     std::string endpoint =
         update_endpoint(engine->service_base(), options_.target, options_.current_version, *id);
     auto answer = get(endpoint, kMaxReleaseBytes);
-    if (!answer) return std::unexpected(answer.error());
+    if (!answer)
+        return std::unexpected(answer.error());
     if (!answer->empty()) {
         auto release = read_release(*answer);
-        if (!release) return std::unexpected(release.error());
+        if (!release)
+            return std::unexpected(release.error());
         if (is_newer_version(release->version, options_.current_version) &&
             ready_version() != release->version) {
-            if (!key_) return std::unexpected(std::string("there is no update key"));
+            if (!key_)
+                return std::unexpected(std::string("there is no update key"));
             auto file = get(release->url, kMaxUpdateBytes);
-            if (!file) return std::unexpected(file.error());
+            if (!file)
+                return std::unexpected(file.error());
             if (auto ok = verify_minisign(*key_, release->signature, *file); !ok) {
                 return std::unexpected(ok.error());
             }
@@ -141,7 +158,8 @@ std::expected<std::optional<std::string>, std::string> Updater::check(
                 std::lock_guard lock(mutex_);
                 ready_ = ReadyUpdate{release->version, release->signature, std::move(*file)};
             }
-            if (emit) emit({{"type", "update"}, {"version", release->version}});
+            if (emit)
+                emit({{"type", "update"}, {"version", release->version}});
         }
     }
     return ready_version();
@@ -149,7 +167,8 @@ std::expected<std::optional<std::string>, std::string> Updater::check(
 
 std::optional<std::string> Updater::ready_version() const {
     std::lock_guard lock(mutex_);
-    if (!ready_) return std::nullopt;
+    if (!ready_)
+        return std::nullopt;
     return ready_->version;
 }
 
@@ -179,11 +198,14 @@ std::expected<void, std::string> install_update(const ReadyUpdate& update, const
     std::filesystem::path temp;
     int fd = -1;
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        temp = exe.parent_path() / fmt::format(".{}.{}", exe.filename().string(), randombytes_random());
+        temp = exe.parent_path() /
+               fmt::format(".{}.{}", exe.filename().string(), randombytes_random());
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700);
-        if (fd < 0 && errno != EEXIST) break;
+        if (fd < 0 && errno != EEXIST)
+            break;
     }
-    if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
+    if (fd < 0)
+        return std::unexpected(std::string(std::strerror(errno)));
     auto fail = [&](int err) {
         ::close(fd);
         ::unlink(temp.c_str());
@@ -193,12 +215,14 @@ std::expected<void, std::string> install_update(const ReadyUpdate& update, const
     while (written < update.bytes.size()) {
         ssize_t n = ::write(fd, update.bytes.data() + written, update.bytes.size() - written);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return fail(errno);
         }
         written += static_cast<std::size_t>(n);
     }
-    if (::fchmod(fd, 0755) != 0 || ::fsync(fd) != 0) return fail(errno);
+    if (::fchmod(fd, 0755) != 0 || ::fsync(fd) != 0)
+        return fail(errno);
     if (::close(fd) != 0) {
         ::unlink(temp.c_str());
         return std::unexpected(std::string(std::strerror(errno)));

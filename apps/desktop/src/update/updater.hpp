@@ -4,12 +4,11 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "engine/engine_link.hpp"
 #include "update/minisign.hpp"
@@ -38,8 +37,8 @@ std::expected<Release, std::string> read_release(std::string_view json_text);
 bool is_newer_version(std::string_view candidate, std::string_view current);
 
 // "{base}/v1/update?target={target}&version={version}&id={id}"
-std::string update_endpoint(std::string_view base, std::string_view target, std::string_view version,
-                            std::string_view id);
+std::string update_endpoint(std::string_view base, std::string_view target,
+                            std::string_view version, std::string_view id);
 
 // The stored installation id when the stored value is exactly one JSON string, else none.
 std::optional<std::string> stored_update_id(const std::optional<std::string>& value);

@@ -13,7 +13,8 @@ class AppWindow : public ::testing::Test {
   protected:
     std::unique_ptr<Process> start(std::vector<std::string> args = {}) {
         starts_before = starts();
-        return std::make_unique<Process>(app_path(), args, home.environment(), artifact_folder() / "velmora-output.log");
+        return std::make_unique<Process>(app_path(), args, home.environment(),
+                                         artifact_folder() / "velmora-output.log");
     }
     bool one_window() {
         return wait_until([] { return app_windows().size() == 1; });
@@ -27,11 +28,13 @@ class AppWindow : public ::testing::Test {
     }
     std::size_t starts() {
         std::size_t n = 0;
-        for (const auto& line : home.log_lines()) n += line.find("velmora_app: Velmora 0.1.12 starts") != std::string::npos;
+        for (const auto& line : home.log_lines())
+            n += line.find("velmora_app: Velmora 0.1.12 starts") != std::string::npos;
         return n;
     }
     int launch_again(std::vector<std::string> args = {}) {
-        Process second(app_path(), args, home.environment(), artifact_folder() / "velmora-output.log");
+        Process second(app_path(), args, home.environment(),
+                       artifact_folder() / "velmora-output.log");
         return second.wait_exit().value_or(-1);
     }
 
@@ -85,10 +88,12 @@ TEST_F(AppWindow, DamagedDataFileShowsTheRescueScreenAndOneEngineLine) {
     screenshot_when_drawn("rescue-screen");
     std::vector<std::string> engine_lines;
     for (const auto& line : home.log_lines()) {
-        if (line.find("engine: ") != std::string::npos) engine_lines.push_back(line);
+        if (line.find("engine: ") != std::string::npos)
+            engine_lines.push_back(line);
     }
     ASSERT_EQ(engine_lines.size(), 1u);
-    EXPECT_THAT(engine_lines[0], HasSubstr("error velmora_app: engine: DATA_DAMAGED: The data file is damaged."));
+    EXPECT_THAT(engine_lines[0],
+                HasSubstr("error velmora_app: engine: DATA_DAMAGED: The data file is damaged."));
     type_keys(app_windows().front(), "ctrl+q");
     EXPECT_EQ(app->wait_exit(), 0);
 }
@@ -104,7 +109,8 @@ TEST_F(AppWindow, LogsFolderBlockedByAFileStopsTheStart) {
 }
 
 TEST_F(AppWindow, McpFlagInAnyPositionRunsTheBridgeOnly) {
-    Process bridge(app_path(), {"--quiet", "--mcp"}, home.environment(), artifact_folder() / "velmora-output.log");
+    Process bridge(app_path(), {"--quiet", "--mcp"}, home.environment(),
+                   artifact_folder() / "velmora-output.log");
     EXPECT_EQ(bridge.wait_exit(), 0);
     EXPECT_FALSE(std::filesystem::exists(home.data() / "logs"));
     EXPECT_TRUE(app_windows().empty());

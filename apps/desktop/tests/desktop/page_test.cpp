@@ -1,9 +1,8 @@
 // The test shell's page: the content policy as delivered, the picture scheme against a fake
 // image host, the bridge's answers and a page of another origin that tries the bridge.
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <httplib.h>
-
-#include <fmt/format.h>
 
 #include "desktop/suite.hpp"
 #include "picture/picture_rules.hpp"
@@ -40,7 +39,8 @@ TEST(TestPage, PolicyPicturesAndTheBridgeAsThePageSeesThem) {
     auto ca_file = home.path() / "ca.pem";
     std::ofstream(ca_file) << images.transport().ca_pem;
     std::string connect_to;
-    for (const auto& entry : images.transport().connect_to) connect_to += entry + ",";
+    for (const auto& entry : images.transport().connect_to)
+        connect_to += entry + ",";
 
     // A plain web server: an image the policy must refuse, and a page of a foreign origin.
     httplib::Server web;
@@ -51,7 +51,8 @@ TEST(TestPage, PolicyPicturesAndTheBridgeAsThePageSeesThem) {
         res.set_content(
             "<!doctype html><script>"
             "const r = (l) => window.webkit.messageHandlers.report.postMessage(l);"
-            "window.webkit.messageHandlers.velmora.postMessage({cmd:'call',args:{method:'boot',args:{}}})"
+            "window.webkit.messageHandlers.velmora.postMessage({cmd:'call',args:{method:'boot',"
+            "args:{}}})"
             ".then(t => r('foreign answered ' + t), e => r('foreign refused ' + e));"
             "</script>",
             "text/html");
@@ -71,18 +72,21 @@ TEST(TestPage, PolicyPicturesAndTheBridgeAsThePageSeesThem) {
     env["VELMORA_TEST_REPORT"] = report.string();
     env["VELMORA_TEST_FOREIGN"] = base + "/foreign.html";
     env["VELMORA_TEST_START"] = "velmora://app/index.html?web=" + encode(base + "/img.png") +
-                                "&pic=" + encode(icon_source) + "&foreign=" + encode(base + "/foreign.html");
+                                "&pic=" + encode(icon_source) +
+                                "&foreign=" + encode(base + "/foreign.html");
     Process shell(test_shell_path(), {}, env, artifact_folder() / "test-shell-output.log");
 
     auto lines = [&] {
         std::vector<std::string> out;
         std::istringstream in(read_file(report));
-        for (std::string line; std::getline(in, line);) out.push_back(line);
+        for (std::string line; std::getline(in, line);)
+            out.push_back(line);
         return out;
     };
     auto has_prefix = [&](const char* prefix) {
         for (const auto& l : lines()) {
-            if (l.starts_with(prefix)) return true;
+            if (l.starts_with(prefix))
+                return true;
         }
         return false;
     };
@@ -97,7 +101,9 @@ TEST(TestPage, PolicyPicturesAndTheBridgeAsThePageSeesThem) {
     EXPECT_THAT(got, Contains("zoom null"));
     EXPECT_THAT(got, Contains("next_page null"));
     EXPECT_THAT(got, Contains("update_ready null"));
-    EXPECT_THAT(got, Contains("open_link {\"code\":\"FORBIDDEN\",\"message\":\"That link cannot be opened.\"}"));
+    EXPECT_THAT(
+        got,
+        Contains("open_link {\"code\":\"FORBIDDEN\",\"message\":\"That link cannot be opened.\"}"));
     // The policy refuses the web image and the fetch; the picture scheme serves the icon.
     EXPECT_THAT(got, Contains("web blocked"));
     EXPECT_THAT(got, Contains("fetch blocked"));

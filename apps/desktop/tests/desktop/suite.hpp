@@ -4,6 +4,7 @@
 // looks at them from outside (windows through xdotool, screenshots through ImageMagick).
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -22,8 +23,6 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "velmora/testing/temp_dir.hpp"
 
 extern char** environ;
@@ -35,14 +34,20 @@ inline std::string env(const char* name) {
     return v != nullptr ? v : "";
 }
 
-inline std::string app_path() { return env("VELMORA_APP"); }
-inline std::string test_shell_path() { return env("VELMORA_TEST_SHELL"); }
+inline std::string app_path() {
+    return env("VELMORA_APP");
+}
+inline std::string test_shell_path() {
+    return env("VELMORA_TEST_SHELL");
+}
 
 // Polls `done` until it holds or `limit` passes: the suite waits on what it can observe.
-inline bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
+inline bool wait_until(const std::function<bool()>& done,
+                       std::chrono::seconds limit = std::chrono::seconds(60)) {
     auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
+        if (done())
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return done();
@@ -52,9 +57,11 @@ inline bool wait_until(const std::function<bool()>& done, std::chrono::seconds l
 inline std::string run_command(const std::string& command) {
     std::string out;
     FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
+    if (pipe == nullptr)
+        return out;
     char buf[4096];
-    while (size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
+    while (size_t n = std::fread(buf, 1, sizeof buf, pipe))
+        out.append(buf, n);
     ::pclose(pipe);
     return out;
 }
@@ -70,7 +77,8 @@ inline std::string read_file(const std::filesystem::path& path) {
 class Home {
   public:
     Home() {
-        for (const char* sub : {"data", "config", "cache", "runtime"}) std::filesystem::create_directories(dir_ / sub);
+        for (const char* sub : {"data", "config", "cache", "runtime"})
+            std::filesystem::create_directories(dir_ / sub);
         std::filesystem::permissions(dir_ / "runtime", std::filesystem::perms::owner_all);
     }
     const std::filesystem::path& path() const { return dir_.path(); }
@@ -91,7 +99,8 @@ class Home {
         std::error_code ec;
         for (const auto& f : std::filesystem::directory_iterator(data() / "logs", ec)) {
             std::istringstream in(read_file(f.path()));
-            for (std::string line; std::getline(in, line);) lines.push_back(line);
+            for (std::string line; std::getline(in, line);)
+                lines.push_back(line);
         }
         return lines;
     }
@@ -109,24 +118,31 @@ class Process {
         for (char** e = environ; *e != nullptr; ++e) {
             std::string entry(*e);
             auto eq = entry.find('=');
-            if (eq != std::string::npos) all[entry.substr(0, eq)] = entry.substr(eq + 1);
+            if (eq != std::string::npos)
+                all[entry.substr(0, eq)] = entry.substr(eq + 1);
         }
-        for (const auto& [k, v] : extra_env) all[k] = v;
+        for (const auto& [k, v] : extra_env)
+            all[k] = v;
         std::vector<std::string> env_text;
-        for (const auto& [k, v] : all) env_text.push_back(k + "=" + v);
+        for (const auto& [k, v] : all)
+            env_text.push_back(k + "=" + v);
         std::vector<char*> envp;
-        for (auto& e : env_text) envp.push_back(e.data());
+        for (auto& e : env_text)
+            envp.push_back(e.data());
         envp.push_back(nullptr);
         std::vector<std::string> argv_text{program};
         argv_text.insert(argv_text.end(), args.begin(), args.end());
         std::vector<char*> argv;
-        for (auto& a : argv_text) argv.push_back(a.data());
+        for (auto& a : argv_text)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                         0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+        if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+            pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
     ~Process() {
@@ -139,7 +155,8 @@ class Process {
     Process& operator=(const Process&) = delete;
 
     bool running() {
-        if (pid_ <= 0 || status_) return false;
+        if (pid_ <= 0 || status_)
+            return false;
         int st = 0;
         if (::waitpid(pid_, &st, WNOHANG) == pid_) {
             status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
@@ -153,7 +170,8 @@ class Process {
         return status_;
     }
     void terminate() {
-        if (running()) ::kill(pid_, SIGTERM);
+        if (running())
+            ::kill(pid_, SIGTERM);
         wait_exit(std::chrono::seconds(20));
     }
 
@@ -164,10 +182,12 @@ class Process {
 
 // The visible top-level windows named "Velmora".
 inline std::vector<std::string> app_windows() {
-    std::istringstream in(run_command("xdotool search --onlyvisible --name '^Velmora$' 2>/dev/null"));
+    std::istringstream in(
+        run_command("xdotool search --onlyvisible --name '^Velmora$' 2>/dev/null"));
     std::vector<std::string> ids;
     for (std::string id; std::getline(in, id);) {
-        if (!id.empty()) ids.push_back(id);
+        if (!id.empty())
+            ids.push_back(id);
     }
     return ids;
 }
@@ -181,8 +201,10 @@ inline Geometry window_geometry(const std::string& id) {
     std::istringstream in(run_command("xdotool getwindowgeometry --shell " + id));
     Geometry g;
     for (std::string line; std::getline(in, line);) {
-        if (line.starts_with("WIDTH=")) g.width = std::stoi(line.substr(6));
-        if (line.starts_with("HEIGHT=")) g.height = std::stoi(line.substr(7));
+        if (line.starts_with("WIDTH="))
+            g.width = std::stoi(line.substr(6));
+        if (line.starts_with("HEIGHT="))
+            g.height = std::stoi(line.substr(7));
     }
     return g;
 }
@@ -196,7 +218,8 @@ inline void type_keys(const std::string& window, const std::string& keys) {
 // The whole screen as a PNG kept among the build's artifacts.
 inline std::filesystem::path screenshot(const std::string& name) {
     std::filesystem::path folder = env("VELMORA_ARTIFACTS");
-    if (folder.empty()) folder = std::filesystem::temp_directory_path() / "velmora-artifacts";
+    if (folder.empty())
+        folder = std::filesystem::temp_directory_path() / "velmora-artifacts";
     std::filesystem::create_directories(folder);
     auto file = folder / (name + ".png");
     run_command("import -window root '" + file.string() + "' 2>/dev/null");
@@ -209,21 +232,26 @@ inline std::filesystem::path screenshot_when_drawn(const std::string& name) {
     // Drawn, and the same in two screenshots in a row (the page has settled).
     std::filesystem::path file;
     std::string previous;
-    wait_until([&] {
-        file = screenshot(name);
-        std::string spread = run_command("convert '" + file.string() +
-                                         "' -crop 1200x700+0+40 +repage -format '%[fx:standard_deviation]' info: 2>/dev/null");
-        std::string pixels = run_command("convert '" + file.string() + "' -crop 1200x700+0+40 +repage rgb:- 2>/dev/null");
-        bool settled = !previous.empty() && pixels == previous;
-        previous = std::move(pixels);
-        return settled && !spread.empty() && std::stod(spread) > 0.01;
-    }, std::chrono::seconds(30));
+    wait_until(
+        [&] {
+            file = screenshot(name);
+            std::string spread = run_command("convert '" + file.string() +
+                                             "' -crop 1200x700+0+40 +repage -format "
+                                             "'%[fx:standard_deviation]' info: 2>/dev/null");
+            std::string pixels = run_command("convert '" + file.string() +
+                                             "' -crop 1200x700+0+40 +repage rgb:- 2>/dev/null");
+            bool settled = !previous.empty() && pixels == previous;
+            previous = std::move(pixels);
+            return settled && !spread.empty() && std::stod(spread) > 0.01;
+        },
+        std::chrono::seconds(30));
     return file;
 }
 
 inline std::filesystem::path artifact_folder() {
     std::filesystem::path folder = env("VELMORA_ARTIFACTS");
-    if (folder.empty()) folder = std::filesystem::temp_directory_path() / "velmora-artifacts";
+    if (folder.empty())
+        folder = std::filesystem::temp_directory_path() / "velmora-artifacts";
     std::filesystem::create_directories(folder);
     return folder;
 }

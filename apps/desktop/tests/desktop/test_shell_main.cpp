@@ -27,12 +27,16 @@ int main(int argc, char** argv) {
         transport.ca_pem = pem.str();
         std::stringstream targets(env("VELMORA_TEST_CONNECT_TO"));
         for (std::string entry; std::getline(targets, entry, ',');) {
-            if (!entry.empty()) transport.connect_to.push_back(entry);
+            if (!entry.empty())
+                transport.connect_to.push_back(entry);
         }
         options.test_transport = transport;
     }
-    if (std::string report = env("VELMORA_TEST_REPORT"); !report.empty()) options.report_file = report;
-    if (std::string foreign = env("VELMORA_TEST_FOREIGN"); !foreign.empty()) options.extra_navigation = foreign;
-    if (std::string start = env("VELMORA_TEST_START"); !start.empty()) options.start_page = start;
+    if (std::string report = env("VELMORA_TEST_REPORT"); !report.empty())
+        options.report_file = report;
+    if (std::string foreign = env("VELMORA_TEST_FOREIGN"); !foreign.empty())
+        options.extra_navigation = foreign;
+    if (std::string start = env("VELMORA_TEST_START"); !start.empty())
+        options.start_page = start;
     return velmora::desktop::Shell::get().run(argc, argv, options);
 }

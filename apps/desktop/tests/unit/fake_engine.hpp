@@ -14,7 +14,8 @@ class FakeEngine final : public EngineLink {
     explicit FakeEngine(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
     const std::filesystem::path& data_folder() const override { return folder_; }
-    std::expected<nlohmann::json, CommandError> call(std::string_view, const nlohmann::json&) override {
+    std::expected<nlohmann::json, CommandError> call(std::string_view,
+                                                     const nlohmann::json&) override {
         return nullptr;
     }
     std::unique_ptr<EventFeed> subscribe() override { return nullptr; }
@@ -32,13 +33,15 @@ class FakeEngine final : public EngineLink {
         std::lock_guard lock(mutex_);
         ++fetches;
         auto it = pictures.find(std::string(url));
-        if (it == pictures.end()) return std::unexpected(std::string("not allowed"));
+        if (it == pictures.end())
+            return std::unexpected(std::string("not allowed"));
         return it->second;
     }
     std::optional<std::string> read_setting(std::string_view key) override {
         std::lock_guard lock(mutex_);
         auto it = settings_table.find(std::string(key));
-        if (it == settings_table.end()) return std::nullopt;
+        if (it == settings_table.end())
+            return std::nullopt;
         return it->second;
     }
     bool write_setting(std::string_view key, std::string_view value) override {

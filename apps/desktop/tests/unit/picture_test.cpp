@@ -15,18 +15,22 @@ namespace {
 const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "rest of the picture";
 const std::string source = "https://is1-ssl.mzstatic.com/image/thumb/a/100x100bb.png";
 
-std::string request_for(std::string_view encoded) { return "picture://localhost/?u=" + std::string(encoded); }
+std::string request_for(std::string_view encoded) {
+    return "picture://localhost/?u=" + std::string(encoded);
+}
 
 TEST(PictureRules, SniffsTheFourTypes) {
     struct Case {
         std::string bytes;
         const char* type;
     };
-    for (const Case& c : {Case{png, "image/png"}, Case{"\xFF\xD8\xFF", "image/jpeg"}, Case{"GIF87a...", "image/gif"},
-                          Case{"GIF89a...", "image/gif"}, Case{std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), "image/webp"},
-                          Case{std::string("RIFF\x10\0\0\0WEB", 11), "application/octet-stream"},
-                          Case{"<svg xmlns=", "application/octet-stream"}, Case{"\x89PN", "application/octet-stream"},
-                          Case{"", "application/octet-stream"}}) {
+    for (const Case& c :
+         {Case{png, "image/png"}, Case{"\xFF\xD8\xFF", "image/jpeg"},
+          Case{"GIF87a...", "image/gif"}, Case{"GIF89a...", "image/gif"},
+          Case{std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), "image/webp"},
+          Case{std::string("RIFF\x10\0\0\0WEB", 11), "application/octet-stream"},
+          Case{"<svg xmlns=", "application/octet-stream"},
+          Case{"\x89PN", "application/octet-stream"}, Case{"", "application/octet-stream"}}) {
         EXPECT_EQ(sniff_image_type(c.bytes), c.type) << c.bytes;
     }
 }
@@ -34,12 +38,15 @@ TEST(PictureRules, SniffsTheFourTypes) {
 TEST(PictureRules, KeyIsTheDecodedSourceAndQueryRules) {
     // sha256("") starts e3b0c44298fc1c149afbf4c8996fb924.
     EXPECT_EQ(picture_key(""), "e3b0c44298fc1c149afbf4c8996fb924");
-    EXPECT_EQ(picture_source(request_for("https%3A%2F%2Fa.mzstatic.com%2Fx%20y")), "https://a.mzstatic.com/x y");
-    EXPECT_EQ(picture_source(request_for("https://a.mzstatic.com/x+y")), "https://a.mzstatic.com/x y");
+    EXPECT_EQ(picture_source(request_for("https%3A%2F%2Fa.mzstatic.com%2Fx%20y")),
+              "https://a.mzstatic.com/x y");
+    EXPECT_EQ(picture_source(request_for("https://a.mzstatic.com/x+y")),
+              "https://a.mzstatic.com/x y");
     EXPECT_EQ(picture_source("picture://localhost/?v=1&&u=a&u=b"), "a");
     EXPECT_EQ(picture_source("picture://localhost/"), "");
     EXPECT_EQ(picture_source("picture://localhost/?u"), "");
-    EXPECT_EQ(picture_key(picture_source(request_for("https%3A%2F%2Fx"))), picture_key(picture_source(request_for("https://x"))));
+    EXPECT_EQ(picture_key(picture_source(request_for("https%3A%2F%2Fx"))),
+              picture_key(picture_source(request_for("https://x"))));
     EXPECT_NE(picture_key("https://x/100x100.png"), picture_key("https://x/200x200.png"));
     EXPECT_EQ(picture_path("/d", "abcdef").string(), "/d/pictures/ab/abcdef");
 }
@@ -50,7 +57,9 @@ TEST(LoadPicture, FetchesOnceThenServesFromTheCache) {
     engine.pictures[source] = png;
     // Two spellings of the same source URL share one cache file.
     auto first = load_picture(&engine, request_for(source));
-    auto second = load_picture(&engine, request_for("https%3A%2F%2Fis1-ssl.mzstatic.com%2Fimage%2Fthumb%2Fa%2F100x100bb.png"));
+    auto second = load_picture(
+        &engine,
+        request_for("https%3A%2F%2Fis1-ssl.mzstatic.com%2Fimage%2Fthumb%2Fa%2F100x100bb.png"));
     EXPECT_EQ(first.status, 200);
     EXPECT_EQ(first.mime, "image/png");
     EXPECT_EQ(first.bytes, png);
@@ -75,16 +84,19 @@ TEST(LoadPicture, RefusalsAnswer404AndCacheNothing) {
     EXPECT_EQ(svg.mime, "application/octet-stream");
     load_picture(&engine, request_for("https://is1-ssl.mzstatic.com/a.svg"));
     EXPECT_EQ(engine.fetches, 3);
-    EXPECT_FALSE(std::filesystem::exists(dir / "pictures" / picture_key("https://evil.example/x.png").substr(0, 2)));
+    EXPECT_FALSE(std::filesystem::exists(dir / "pictures" /
+                                         picture_key("https://evil.example/x.png").substr(0, 2)));
 }
 
 TEST(LoadPicture, ReadOnlyCacheStillAnswers) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
     velmora::testing::TempDir dir;
     testing::FakeEngine engine(dir.path());
     engine.pictures[source] = png;
     std::filesystem::create_directories(dir / "pictures");
-    std::filesystem::permissions(dir / "pictures", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(
+        dir / "pictures", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     EXPECT_EQ(load_picture(&engine, request_for(source)).status, 200);
     EXPECT_EQ(load_picture(&engine, request_for(source)).status, 200);
     EXPECT_EQ(engine.fetches, 2);

@@ -1,6 +1,7 @@
+#include "rules/tray_menu.hpp"
+
 #include <gmock/gmock.h>
 
-#include "rules/tray_menu.hpp"
 #include "rules/tray_pacing.hpp"
 
 namespace velmora::desktop {
@@ -14,9 +15,9 @@ TEST(TimeLeftText, RoundsToMinutesThenHours) {
         const char* text;
     };
     for (const Case& c : {Case{-5, "less than a minute left"}, Case{59, "less than a minute left"},
-                          Case{60, "about 1 min left"}, Case{89, "about 1 min left"}, Case{90, "about 2 min left"},
-                          Case{5399, "about 90 min left"}, Case{5400, "about 2 h left"},
-                          Case{9000, "about 3 h left"}}) {
+                          Case{60, "about 1 min left"}, Case{89, "about 1 min left"},
+                          Case{90, "about 2 min left"}, Case{5399, "about 90 min left"},
+                          Case{5400, "about 2 h left"}, Case{9000, "about 3 h left"}}) {
         EXPECT_EQ(time_left_text(c.seconds), c.text) << c.seconds;
     }
 }
@@ -28,29 +29,35 @@ TEST(StatusLine, FirstRuleThatApplies) {
     EXPECT_EQ(status_line({.running = false}), "Everything is checked");
     EXPECT_EQ(status_line({.left = 120, .running = true, .total = 10, .done = 3, .failed = 1}),
               "4 of 10 checked, about 2 min left");
-    EXPECT_EQ(status_line({.running = true, .total = 10, .done = 9, .failed = 1}), "Reading store pages");
+    EXPECT_EQ(status_line({.running = true, .total = 10, .done = 9, .failed = 1}),
+              "Reading store pages");
 }
 
 std::optional<std::string> names(std::string_view code) {
-    if (code == "us") return "United States";
+    if (code == "us")
+        return "United States";
     return std::nullopt;
 }
 
 std::vector<RankMove> moves(int entered, int up, int down) {
     std::vector<RankMove> out;
     int q = 1;
-    for (int i = 0; i < entered; ++i) out.push_back({1, q++, "entered", "us", std::nullopt, 9});
-    for (int i = 0; i < up; ++i) out.push_back({1, q++, "up", "us", 8, 3});
-    for (int i = 0; i < down; ++i) out.push_back({1, q++, "down", "us", 3, 8});
+    for (int i = 0; i < entered; ++i)
+        out.push_back({1, q++, "entered", "us", std::nullopt, 9});
+    for (int i = 0; i < up; ++i)
+        out.push_back({1, q++, "up", "us", 8, 3});
+    for (int i = 0; i < down; ++i)
+        out.push_back({1, q++, "down", "us", 3, 8});
     return out;
 }
 
 TEST(TrayMenu, ShowsFiveMovesInOverviewOrder) {
     auto items = tray_menu_items(EngineStatus{}, moves(3, 4, 2), names);
     std::vector<std::string> ids;
-    for (const auto& i : items) ids.push_back(i.separator ? "-" : i.id);
-    EXPECT_THAT(ids, ElementsAre("status", "-", "moved", "go:1:1", "go:1:2", "go:1:3", "go:1:4", "go:1:5", "-",
-                                 "open", "check", "pause", "settings", "-", "quit"));
+    for (const auto& i : items)
+        ids.push_back(i.separator ? "-" : i.id);
+    EXPECT_THAT(ids, ElementsAre("status", "-", "moved", "go:1:1", "go:1:2", "go:1:3", "go:1:4",
+                                 "go:1:5", "-", "open", "check", "pause", "settings", "-", "quit"));
     EXPECT_EQ(items[3].text, "entered, United States: \u2013 to 9");
     EXPECT_FALSE(items[0].enabled);
     EXPECT_FALSE(items[2].enabled);
@@ -97,7 +104,8 @@ TEST(TrayPacing, ListedTypesEverySecondOthersEveryTwentySeconds) {
     EXPECT_FALSE(pacing.due("progress", t + 19s));
     EXPECT_FALSE(pacing.due(std::nullopt, t + 19s));
     EXPECT_TRUE(pacing.due(std::nullopt, t + 20s));
-    for (const char* type : {"slowed", "library", "network"}) EXPECT_TRUE(pacing.due(type, t + 1s)) << type;
+    for (const char* type : {"slowed", "library", "network"})
+        EXPECT_TRUE(pacing.due(type, t + 1s)) << type;
 }
 
 }  // namespace

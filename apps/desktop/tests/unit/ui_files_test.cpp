@@ -1,12 +1,12 @@
+#include "config/ui_files.hpp"
+
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 
 #include <array>
 #include <fstream>
 
-#include <fmt/format.h>
-
 #include "config/app_config.hpp"
-#include "config/ui_files.hpp"
 #include "shell/logging.hpp"
 #include "update/minisign.hpp"
 #include "velmora/testing/temp_dir.hpp"
@@ -15,7 +15,8 @@ namespace velmora::desktop {
 namespace {
 
 TEST(UiFiles, SortedTableFoundByPath) {
-    static const std::array<UiFile, 3> table{{{"/a.js", "", 0, {}}, {"/assets/x.css", "", 0, {}}, {"/index.html", "", 0, {}}}};
+    static const std::array<UiFile, 3> table{
+        {{"/a.js", "", 0, {}}, {"/assets/x.css", "", 0, {}}, {"/index.html", "", 0, {}}}};
     EXPECT_EQ(find_ui_file(table, "/assets/x.css"), &table[1]);
     EXPECT_EQ(find_ui_file(table, "/index.html"), &table[2]);
     EXPECT_EQ(find_ui_file(table, "/b.js"), nullptr);
@@ -25,12 +26,15 @@ TEST(UiFiles, SortedTableFoundByPath) {
 TEST(UiFiles, EmbeddedPageCarriesThePolicyAndUnknownPathsAreMissing) {
     auto files = ui_files();
     ASSERT_FALSE(files.empty());
-    EXPECT_TRUE(std::is_sorted(files.begin(), files.end(), [](const UiFile& a, const UiFile& b) { return a.path < b.path; }));
+    EXPECT_TRUE(std::is_sorted(files.begin(), files.end(),
+                               [](const UiFile& a, const UiFile& b) { return a.path < b.path; }));
     auto index = find_ui_asset("/");
     ASSERT_TRUE(index);
     EXPECT_THAT(index->mime, ::testing::StartsWith("text/html"));
-    EXPECT_THAT(*index->bytes, ::testing::HasSubstr(std::string("<meta http-equiv=\"Content-Security-Policy\" content=\"") +
-                                                    std::string(app_config.content_policy) + "\">"));
+    EXPECT_THAT(*index->bytes,
+                ::testing::HasSubstr(
+                    std::string("<meta http-equiv=\"Content-Security-Policy\" content=\"") +
+                    std::string(app_config.content_policy) + "\">"));
     EXPECT_EQ(find_ui_asset("/index.html")->bytes, index->bytes);  // decompressed once
     EXPECT_FALSE(find_ui_asset("/missing.js"));
     EXPECT_FALSE(find_ui_asset("/../index.html"));

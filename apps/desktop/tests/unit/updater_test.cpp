@@ -1,3 +1,5 @@
+#include "update/updater.hpp"
+
 #include <gmock/gmock.h>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -8,7 +10,6 @@
 #include "support/fake_store_server.hpp"
 #include "unit/fake_engine.hpp"
 #include "update/minisign.hpp"
-#include "update/updater.hpp"
 #include "velmora/testing/temp_dir.hpp"
 
 namespace velmora::desktop {
@@ -16,8 +17,8 @@ namespace {
 
 std::string b64(std::string_view bytes) {
     std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
+    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                      bytes.size(), sodium_base64_VARIANT_ORIGINAL);
     out.resize(out.size() - 1);
     return out;
 }
@@ -29,30 +30,39 @@ struct TestSigner {
     std::string id = std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8);
 
     TestSigner() {
-        if (sodium_init() < 0) std::abort();
+        if (sodium_init() < 0)
+            std::abort();
         crypto_sign_keypair(pk, sk);
     }
     // The configured form: base64 of the key file's two lines.
     std::string public_key() const {
         std::string file = "untrusted comment: minisign public key 0807060504030201\n" +
-                           b64("Ed" + id + std::string(reinterpret_cast<const char*>(pk), 32)) + "\n";
+                           b64("Ed" + id + std::string(reinterpret_cast<const char*>(pk), 32)) +
+                           "\n";
         return b64(file);
     }
-    std::string sign(std::string_view data, bool prehashed = true, std::string trusted = "timestamp:1 file:velmora") const {
+    std::string sign(std::string_view data, bool prehashed = true,
+                     std::string trusted = "timestamp:1 file:velmora") const {
         std::string message(data);
         if (prehashed) {
             unsigned char hash[crypto_generichash_BYTES_MAX];
-            crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr, 0);
+            crypto_generichash(hash, sizeof hash,
+                               reinterpret_cast<const unsigned char*>(data.data()), data.size(),
+                               nullptr, 0);
             message.assign(reinterpret_cast<const char*>(hash), sizeof hash);
         }
         unsigned char sig[64];
-        crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(message.data()), message.size(), sk);
+        crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(message.data()),
+                             message.size(), sk);
         std::string sig_text(reinterpret_cast<const char*>(sig), 64);
         std::string global_in = sig_text + trusted;
         unsigned char global[64];
-        crypto_sign_detached(global, nullptr, reinterpret_cast<const unsigned char*>(global_in.data()), global_in.size(), sk);
-        return "untrusted comment: signature from minisign secret key\n" + b64((prehashed ? "ED" : "Ed") + id + sig_text) +
-               "\ntrusted comment: " + trusted + "\n" + b64(std::string(reinterpret_cast<const char*>(global), 64)) + "\n";
+        crypto_sign_detached(global, nullptr,
+                             reinterpret_cast<const unsigned char*>(global_in.data()),
+                             global_in.size(), sk);
+        return "untrusted comment: signature from minisign secret key\n" +
+               b64((prehashed ? "ED" : "Ed") + id + sig_text) + "\ntrusted comment: " + trusted +
+               "\n" + b64(std::string(reinterpret_cast<const char*>(global), 64)) + "\n";
     }
 };
 
@@ -90,7 +100,9 @@ TEST(UpdateRules, VersionsEndpointAndId) {
     EXPECT_EQ(stored_update_id(std::nullopt), std::nullopt);
     std::string id = new_update_id();
     EXPECT_EQ(id.size(), 16u);
-    EXPECT_EQ(id.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"), std::string::npos);
+    EXPECT_EQ(
+        id.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+        std::string::npos);
     EXPECT_TRUE(may_install_quietly(true, false, true, false));
     EXPECT_FALSE(may_install_quietly(true, true, true, false));
     EXPECT_FALSE(may_install_quietly(true, false, true, true));
@@ -109,7 +121,8 @@ class UpdaterTest : public ::testing::Test {
                 res.status = 204;
                 return;
             }
-            nlohmann::json body = {{"version", release_version}, {"url", file_url}, {"signature", signature}};
+            nlohmann::json body = {
+                {"version", release_version}, {"url", file_url}, {"signature", signature}};
             res.set_content(body.dump(), "application/json");
         });
         server.on("/files/velmora", [this](const httplib::Request&, httplib::Response& res) {
@@ -119,7 +132,8 @@ class UpdaterTest : public ::testing::Test {
         engine.base = "https://localhost";
     }
     Updater make() {
-        UpdaterOptions options{signer.public_key(), "0.1.12", "linux-x86_64", server.http_options()};
+        UpdaterOptions options{signer.public_key(), "0.1.12", "linux-x86_64",
+                               server.http_options()};
         return Updater(options);
     }
     void offer(std::string version, bool good_signature = true) {
@@ -138,7 +152,9 @@ class UpdaterTest : public ::testing::Test {
     std::vector<std::string> queries;
     int downloads = 0;
     std::vector<nlohmann::json> events;
-    std::function<void(const nlohmann::json&)> emit = [this](const nlohmann::json& e) { events.push_back(e); };
+    std::function<void(const nlohmann::json&)> emit = [this](const nlohmann::json& e) {
+        events.push_back(e);
+    };
 };
 
 TEST_F(UpdaterTest, NewerVersionIsDownloadedOnceAndAnnounced) {
