@@ -92,7 +92,9 @@ export function version_lower(version: string, min: string): boolean {
   return false;
 }
 
-// How long a number of store searches takes at ten a minute, as the dialogs say it.
+// How long a number of store searches takes at ten a minute, as the dialogs say it; ten searches
+// are still "about a minute", not "about 1 minutes".
 export function searches_time(n: number): string {
-  return n > 9 ? `about ${Math.ceil(n / 10)} minutes` : 'about a minute';
+  const minutes = Math.ceil(n / 10);
+  return minutes > 1 ? `about ${minutes} minutes` : 'about a minute';
 }

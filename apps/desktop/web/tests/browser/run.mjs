@@ -112,6 +112,12 @@ await flow('palette', 'onboarded', async (page, shot) => {
   await shot('3-typed');
   await page.keyboard.press('Escape');
   if ((await page.getByRole('dialog', { name: 'Search' }).count()) !== 0) throw new Error('Escape did not close the palette');
+  // The menu's accelerator and the key press both arrive: the palette opens once and stays open.
+  await page.keyboard.press('Control+k');
+  bridge.emit({ type: 'menu', id: 'search' });
+  await page.waitForTimeout(400);
+  if ((await page.getByRole('dialog', { name: 'Search' }).count()) !== 1) throw new Error('Ctrl+K and the menu event did not leave one palette');
+  await page.keyboard.press('Escape');
   await page.keyboard.press('Control+2');
   await page.getByRole('heading', { level: 1, name: 'Research' }).waitFor();
 });
