@@ -80,7 +80,7 @@ describe('call_engine', () => {
     fake_host(() => {
       throw failure;
     });
-    const e = await call_engine('x').catch((err) => err);
+    const e = (await call_engine("x").catch((err: unknown) => err)) as CommandError;
     expect(e).toBeInstanceOf(CommandError);
     expect(e).toMatchObject({ code, message, detail });
   });
@@ -90,7 +90,7 @@ describe('call_engine', () => {
   it('outside the app posts to the bridge and reports an unreadable answer', async () => {
     const fetch = vi.fn(async () => new Response('<html>', { status: 200 }));
     vi.stubGlobal('fetch', fetch);
-    const e = await call_engine('boot').catch((err) => err);
+    const e = (await call_engine('boot').catch((err: unknown) => err)) as CommandError;
     expect(e.message).toBe('The engine does not answer. Start the bridge.');
     expect(fetch).toHaveBeenCalledWith('/engine/call', expect.objectContaining({ method: 'POST', body: JSON.stringify({ method: 'boot', args: {} }) }));
     vi.unstubAllGlobals();

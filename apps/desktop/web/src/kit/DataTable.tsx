@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { memo, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { Checkbox } from './forms';
 import { Icon } from './Icon';
@@ -43,6 +43,48 @@ export function toggle_pick(keys: string[], picked: Set<string>, key: string, la
   } else on ? next.add(key) : next.delete(key);
   return next;
 }
+
+type RowProps<R> = {
+  row: R;
+  rowKey: string;
+  index: number;
+  start: number;
+  height: number;
+  template: string;
+  columns: Column<R>[];
+  pickable: boolean;
+  picked: boolean;
+  active: boolean;
+  label?: string;
+  onClick: (e: React.MouseEvent, row: R, key: string) => void;
+  onToggle: (key: string) => void;
+};
+
+// One row; a row that stays in view is not drawn again while the table scrolls.
+const TableRow = memo(function TableRow<R>({ row, rowKey: key, index, start, height, template, columns, pickable, picked, active, label, onClick, onToggle }: RowProps<R>) {
+  return (
+    <div
+      role="row"
+      aria-rowindex={index + 1}
+      aria-label={label}
+      aria-selected={pickable ? picked : undefined}
+      className={'a-table__row' + (active ? ' a-table__row--active' : '') + (picked ? ' a-table__row--picked' : '')}
+      style={{ gridTemplateColumns: template, height, transform: `translateY(${start}px)` }}
+      onClick={(e) => onClick(e, row, key)}
+    >
+      {pickable ? (
+        <div role="gridcell" className="a-table__pick">
+          <Checkbox checked={picked} hideLabel label="Choose this row" onChange={() => onToggle(key)} />
+        </div>
+      ) : null}
+      {columns.map((c) => (
+        <div key={c.id} role="gridcell" className={`a-table__td a-align-${c.align ?? 'start'}`}>
+          {c.cell(row)}
+        </div>
+      ))}
+    </div>
+  );
+}) as <R>(p: RowProps<R>) => ReactNode;
 
 export function DataTable<R>({
   rows,
@@ -107,6 +149,20 @@ export function DataTable<R>({
     onPick(toggle_pick(keys, pick, key, lastToggled.current, shift));
     lastToggled.current = key;
   };
+  const latest = useRef({ toggle, onOpen, pickable });
+  latest.current = { toggle, onOpen, pickable };
+  const onRowClick = useMemo(
+    () => (e: React.MouseEvent, r: R, key: string) => {
+      if ((e.target as HTMLElement).closest('button, a, input, label')) return;
+      if (latest.current.pickable && (e.metaKey || e.ctrlKey || e.shiftKey)) {
+        latest.current.toggle(key, e.shiftKey);
+        return;
+      }
+      latest.current.onOpen?.(r);
+    },
+    [],
+  );
+  const onRowToggle = useMemo(() => (key: string) => latest.current.toggle(key, false), []);
   const activeIndex = active ? keys.indexOf(active) : -1;
   const onKeyDown = (e: React.KeyboardEvent) => {
     if (!onOpen) return;
@@ -168,37 +224,24 @@ export function DataTable<R>({
           ) : (
             <div className="a-table__body" style={{ height: virtual.getTotalSize(), position: 'relative' }}>
               {virtual.getVirtualItems().map((v) => {
-                const r = rows[v.index];
                 const key = keys[v.index];
                 return (
-                  <div
+                  <TableRow
                     key={key}
-                    role="row"
-                    aria-rowindex={v.index + 1}
-                    aria-label={rowLabel?.(r)}
-                    aria-selected={pickable ? pick.has(key) : undefined}
-                    className={'a-table__row' + (key === active ? ' a-table__row--active' : '') + (pick.has(key) ? ' a-table__row--picked' : '')}
-                    style={{ gridTemplateColumns: template, height: rowHeight, transform: `translateY(${v.start}px)` }}
-                    onClick={(e) => {
-                      if ((e.target as HTMLElement).closest('button, a, input, label')) return;
-                      if (pickable && (e.metaKey || e.ctrlKey || e.shiftKey)) {
-                        toggle(key, e.shiftKey);
-                        return;
-                      }
-                      onOpen?.(r);
-                    }}
-                  >
-                    {pickable ? (
-                      <div role="gridcell" className="a-table__pick">
-                        <Checkbox checked={pick.has(key)} hideLabel label="Choose this row" onChange={() => toggle(key, false)} />
-                      </div>
-                    ) : null}
-                    {shown.map((c) => (
-                      <div key={c.id} role="gridcell" className={`a-table__td a-align-${c.align ?? 'start'}`}>
-                        {c.cell(r)}
-                      </div>
-                    ))}
-                  </div>
+                    row={rows[v.index]}
+                    rowKey={key}
+                    index={v.index}
+                    start={v.start}
+                    height={rowHeight}
+                    template={template}
+                    columns={shown}
+                    pickable={pickable}
+                    picked={pick.has(key)}
+                    active={key === active}
+                    label={rowLabel?.(rows[v.index])}
+                    onClick={onRowClick}
+                    onToggle={onRowToggle}
+                  />
                 );
               })}
             </div>

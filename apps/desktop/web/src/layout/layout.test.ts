@@ -24,8 +24,9 @@ const product = (id: number, kind: Product['kind'] = 'app', extra: Partial<Produ
   ...extra,
 });
 
-function ctx(lib: Library, routeId?: string): CommandContext & { navigate: ReturnType<typeof vi.fn> } {
-  return { library: lib, routeId, onAppPage: routeId !== undefined, navigate: vi.fn(), openCountries: vi.fn() };
+function ctx(lib: Library, routeId?: string) {
+  const c = { library: lib, routeId, onAppPage: routeId !== undefined, navigate: vi.fn<(to: string) => void>(), openCountries: vi.fn<() => void>() };
+  return c satisfies CommandContext;
 }
 
 afterEach(() => {

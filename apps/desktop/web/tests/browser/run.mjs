@@ -32,7 +32,8 @@ if (!existsSync(join(dist, 'index.html'))) {
 }
 mkdirSync(shots, { recursive: true });
 
-const bridge = await start_bridge({ dist });
+const distBench = join(web, 'dist-bench');
+const bridge = await start_bridge({ dist, extra: existsSync(distBench) ? { '/bench/': distBench } : {} });
 const shim = readFileSync(join(here, 'shim.js'), 'utf8').replace('__BRIDGE_BASE__', bridge.base).replace('__BRIDGE_TOKEN__', bridge.token);
 // --no-sandbox only because the test machines run as root.
 const browser = await chromium.launch({ executablePath, headless: true, args: process.getuid?.() === 0 ? ['--no-sandbox'] : [] });
@@ -149,6 +150,39 @@ await flow('rescue', 'damaged', async (page, shot) => {
   await page.getByRole('button', { name: 'Use this one' }).first().click();
   await page.waitForFunction(() => true);
 });
+
+if (existsSync(distBench))
+  await flow('table', 'fresh', async (page, shot) => {
+    await page.goto(bridge.base + '/bench/');
+    await text(page, 'waiting').waitFor();
+    await page.evaluate(() => window.__answer(5000));
+    await page.waitForFunction(() => performance.getEntriesByName('first-render').length > 0);
+    const first = await page.evaluate(() => performance.getEntriesByName('first-render')[0].duration);
+    const rows = await page.locator('.a-table__row').count();
+    // Each step scrolls three rows and renders the new window at once, then forces layout.
+    const frames = await page.evaluate(() => {
+      const el = document.querySelector('.a-table__scroll');
+      const times = [];
+      for (let i = 0; i < 200; i++) {
+        const t0 = performance.now();
+        el.scrollTop += 135;
+        el.dispatchEvent(new Event('scroll'));
+        void el.querySelector('.a-table__body').offsetHeight;
+        times.push(performance.now() - t0);
+      }
+      times.sort((a, b) => a - b);
+      return { median: times[100], p95: times[190], max: times[199] };
+    });
+    // Figures are reported, not asserted: the machines are shared, and speed goals are measured, not timed tests.
+    console.log(
+      `     5,000 rows: first render ${first.toFixed(1)} ms after the answer (goal 150), ${rows} rows in the page; ` +
+        `scroll steps median ${frames.median.toFixed(2)} ms, p95 ${frames.p95.toFixed(2)} ms, max ${frames.max.toFixed(2)} ms (goal 16)`,
+    );
+    await shot('1-scrolled');
+    if (rows > 900 / 45 + 2 * 12 + 2) throw new Error(`${rows} rows exist`);
+    const last = await page.locator('.a-table__row').last().getAttribute('aria-rowindex');
+    if (Number(last) < 600) throw new Error('the table did not follow the scroll');
+  });
 
 await browser.close();
 await bridge.close();

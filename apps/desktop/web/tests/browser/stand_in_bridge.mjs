@@ -34,7 +34,7 @@ function fresh_state(scenario) {
   };
 }
 
-export async function start_bridge({ dist, scenario = 'fresh' }) {
+export async function start_bridge({ dist, extra = {}, scenario = 'fresh' }) {
   const token = randomBytes(16).toString('hex');
   let state = fresh_state(scenario);
   const status = () => ({ paused: false, online: true, onBattery: false, left: Math.max(0, state.progress.total - state.progress.done) * 6, nextCheck: Math.floor(Date.now() / 1000) + 3600, broken: [], slowed: [], progress: state.progress });
@@ -196,8 +196,11 @@ export async function start_bridge({ dist, scenario = 'fresh' }) {
         return send(400, e.payload ?? { code: 'INTERNAL', message: String(e.message) });
       }
     }
-    const file = normalize(join(dist, url.pathname === '/' ? 'index.html' : url.pathname));
-    if (!file.startsWith(dist)) return res.writeHead(403).end();
+    const prefix = Object.keys(extra).find((p) => url.pathname.startsWith(p));
+    const root = prefix ? extra[prefix] : dist;
+    const rel = prefix ? url.pathname.slice(prefix.length) : url.pathname;
+    const file = normalize(join(root, rel === '/' || rel === '' ? 'index.html' : rel));
+    if (!file.startsWith(root)) return res.writeHead(403).end();
     try {
       const data = await readFile(file);
       res.writeHead(200, { 'content-type': TYPES[extname(file)] ?? 'application/octet-stream' });
