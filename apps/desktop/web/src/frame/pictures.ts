@@ -1,4 +1,4 @@
-import { host, is_mac } from './host';
+import { host } from './host';
 
 const SIZES = [64, 128, 200, 300, 460, 900, 1290];
 
@@ -40,8 +40,8 @@ export function picture_url(url: string | null | undefined, size?: number): stri
   if (!url) return undefined;
   const target = size ? sized_image_url(url, size) : url;
   const query = '?u=' + encodeURIComponent(target);
-  const base = host()?.pictureBase;
-  if (base) return base + query;
-  if (!host()) return '/engine/picture' + query;
-  return (is_mac() ? 'picture://localhost/' : 'picture://localhost/') + query;
+  const h = host();
+  if (!h) return '/engine/picture' + query;
+  // The desktop shell registers the scheme itself; a host may point pictures elsewhere.
+  return (h.pictureBase ?? 'picture://localhost/') + query;
 }

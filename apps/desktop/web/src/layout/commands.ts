@@ -6,6 +6,7 @@ import { call_engine, error_text } from '../frame/bridge';
 import { refresh_now, run_action } from '../frame/query';
 import { show_toast } from '../kit/Toasts';
 import { read_json } from '../frame/local';
+import { useEffect, useRef } from 'react';
 
 export const NAV_ITEMS = [
   { to: '/overview', label: 'Overview', icon: 'house' },
@@ -156,4 +157,15 @@ export function history_key(e: KeyLike, mac: boolean): 'back' | 'forward' | null
 
 export function command_key_hint(mac: boolean, key: string): string {
   return mac ? `⌘${key}` : `Ctrl ${key}`;
+}
+
+// Lets the screen on view run its export when the export command arrives.
+export function useExportRequest(handler: () => void): void {
+  const ref = useRef(handler);
+  ref.current = handler;
+  useEffect(() => {
+    const on = () => ref.current();
+    window.addEventListener('velmora-export', on);
+    return () => window.removeEventListener('velmora-export', on);
+  }, []);
 }
