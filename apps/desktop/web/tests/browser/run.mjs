@@ -101,6 +101,19 @@ await flow('onboarding', 'fresh', async (page, shot) => {
   await shot('7-app');
 });
 
+await flow('onboarding-existing-app', 'existing', async (page, shot) => {
+  await page.goto(bridge.base + '/');
+  await page.getByRole('button', { name: 'Get started' }).click();
+  await page.getByRole('button', { name: 'Continue' }).click();
+  await page.getByLabel('Search for an app').fill('calm');
+  await page.getByRole('option', { name: /Calmly: Breathe and Sleep/ }).click();
+  await page.getByRole('button', { name: 'Continue' }).click();
+  await text(page, 'Pick your countries').waitFor();
+  if (bridge.calls().includes('product.add')) throw new Error('the app in the library was added again');
+  if (!(await page.getByRole('checkbox', { name: 'France' }).isChecked())) throw new Error('the existing product did not bring its countries');
+  await shot('1-countries');
+});
+
 await flow('palette', 'onboarded', async (page, shot) => {
   await page.goto(bridge.base + '/#/overview');
   await page.getByRole('heading', { level: 1, name: 'Overview' }).waitFor();

@@ -20,7 +20,7 @@ const STORE = [
 ];
 
 function fresh_state(scenario) {
-  return {
+  const state = {
     scenario,
     settings: { onboarded: scenario === 'onboarded', sharedResults: false, country: 'us', alerts: { rules: [{ id: 1, computer: true }] } },
     products: [],
@@ -32,6 +32,11 @@ function fresh_state(scenario) {
     calls: [],
     progress: { total: 0, done: 0, running: false, finished: null, failed: 0, waitingPages: 0 },
   };
+  if (scenario === 'existing') {
+    state.products.push({ id: 7, kind: 'app', name: 'Calmly', tagline: 'Breathe and Sleep', note: '', folderId: null, paused: false, countries: ['us', 'fr'], keywords: 0, ios: STORE[0], play: null, rivals: [] });
+    state.nextId = 8;
+  }
+  return state;
 }
 
 export async function start_bridge({ dist, extra = {}, scenario = 'fresh' }) {
