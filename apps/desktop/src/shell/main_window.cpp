@@ -243,6 +243,7 @@ std::string_view bridge_shim() {
   Object.defineProperty(window, 'invoke', frozen(invoke));
   Object.defineProperty(window, 'listen', frozen(listen));
   Object.defineProperty(window, '__velmoraEmit', frozen(emit));
+  Object.defineProperty(window, '__velmora', frozen(Object.freeze({ invoke, listen, platform: 'linux' })));
 })();)JS";
 }
 

@@ -95,7 +95,7 @@ TEST(TestPage, PolicyPicturesAndTheBridgeAsThePageSeesThem) {
     ASSERT_TRUE(wait_until([&] { return has_prefix("foreign "); })) << read_file(report);
     auto got = lines();
 
-    EXPECT_THAT(got, Contains("shim function function"));
+    EXPECT_THAT(got, Contains("shim function function host"));
     EXPECT_THAT(got, Contains(StartsWith("call ")));
     EXPECT_THAT(got, Contains(StartsWith("unknown command \"")));
     EXPECT_THAT(got, Contains("zoom null"));

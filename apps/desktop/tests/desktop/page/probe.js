@@ -15,7 +15,8 @@ function loadImage(id, src) {
 window.listen('engine', (event) => report('event ' + JSON.stringify(event)));
 
 async function run() {
-  report('shim ' + typeof window.invoke + ' ' + typeof window.listen);
+  report('shim ' + typeof window.invoke + ' ' + typeof window.listen + ' ' +
+         (window.__velmora && window.__velmora.invoke === window.invoke ? 'host' : 'no host'));
   try {
     report('call ok ' + JSON.stringify(await window.invoke('call', { method: 'boot', args: {} })));
   } catch (err) {
