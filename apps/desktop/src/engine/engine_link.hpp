@@ -91,14 +91,19 @@ class EngineLink {
     virtual std::string service_base() const = 0;
 };
 
-// The per-user data folder of the app ($XDG_DATA_HOME/app.velmora.app, by default under
-// ~/.local/share); none when there is no home folder.
+// The per-user data folder of the app (the engine's one resolver); none when there is none.
 std::optional<std::filesystem::path> resolve_data_folder();
+
+struct BootOptions {
+    // The stores and the online service are loopback fakes (the test shell).
+    std::optional<stores::TestTransport> test_transport;
+    // The online service's base address in place of the shipped one.
+    std::optional<std::string> service_url;
+};
 
 // Opens and starts the engine on `data_folder`, or gives why it could not.
 std::expected<std::shared_ptr<EngineLink>, CommandError> boot_engine(
-    const std::filesystem::path& data_folder,
-    const std::optional<stores::TestTransport>& test_transport = std::nullopt);
+    const std::filesystem::path& data_folder, const BootOptions& options = {});
 
 // The backups of the data folder for the rescue screen, and the restore of one (needs no engine).
 std::expected<nlohmann::json, CommandError> rescue_backups(const std::filesystem::path& data_folder,

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "picture/picture_rules.hpp"
+#include "velmora/engine/platform/logging.hpp"
 
 namespace velmora::desktop {
 
@@ -29,10 +30,7 @@ std::optional<std::string> read_whole(const std::filesystem::path& path) {
 }
 
 void log_cache_failure(const std::string& text) {
-    auto logger = spdlog::get("velmora_engine::pictures");
-    if (!logger)
-        logger = spdlog::default_logger();
-    logger->warn("picture: {}", text);
+    engine::log_target("velmora_engine::pictures")->warn("picture: {}", text);
 }
 
 // Writes the bytes beside `target` under a fresh name (created exclusively) and renames it into

@@ -11,6 +11,7 @@
 #include "rules/web_rules.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/shell.hpp"
+#include "velmora/engine/platform/logging.hpp"
 
 namespace velmora::desktop {
 
@@ -336,7 +337,7 @@ void Shell::show_main_window() {
     }
     build_window();
     if (window_ == nullptr) {
-        spdlog::get("velmora_app")->error("window: the window could not be made");
+        engine::log_target("velmora_app")->error("window: the window could not be made");
         return;
     }
     gtk_window_present(window_);

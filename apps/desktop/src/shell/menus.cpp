@@ -11,6 +11,7 @@
 #include "shell/shell.hpp"
 #include "update/updater.hpp"
 #include "velmora/core/country.hpp"
+#include "velmora/engine/platform/logging.hpp"
 
 namespace velmora::embedded {
 extern const std::string_view tray_icon_png;
@@ -274,7 +275,7 @@ void Shell::handle_menu_event(const std::string& id) {
             auto checked = shell.updater().check(
                 e.get(), [&](const nlohmann::json& ev) { shell.emit_engine_event(ev); });
             if (!checked) {
-                spdlog::get("velmora_app")->info("update: {}", checked.error());
+                engine::log_target("velmora_app")->info("update: {}", checked.error());
                 shell.emit_engine_event(
                     {{"type", "toast"},
                      {"kind", "info"},

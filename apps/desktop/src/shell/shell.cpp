@@ -15,6 +15,8 @@
 #include "rules/web_rules.hpp"
 #include "shell/main_thread.hpp"
 #include "update/updater.hpp"
+#include "velmora/engine/host/crash_report.hpp"
+#include "velmora/engine/platform/logging.hpp"
 
 namespace velmora::desktop {
 
@@ -88,8 +90,6 @@ int Shell::on_command_line(GApplicationCommandLine* cmd) {
     return 0;
 }
 
-bool start_logging(const std::filesystem::path& data_folder);
-
 bool Shell::setup(const std::vector<std::string>& args) {
     auto folder = resolve_data_folder();
     if (!folder) {
@@ -104,14 +104,12 @@ bool Shell::setup(const std::vector<std::string>& args) {
                    ec ? ec.message() : "logs is not a folder");
         return false;
     }
-    if (!start_logging(data_folder_)) {
-        fmt::print(stderr, "Velmora could not start: the log file could not be made\n");
-        return false;
-    }
-    spdlog::get("velmora_app")->info("Velmora {} starts", app_config.version);
+    engine::start_logging(data_folder_ / "logs");
+    engine::install_crash_hook(data_folder_);
+    engine::log_target("velmora_app")->info("Velmora {} starts", app_config.version);
     build_menubar();
 
-    auto booted = boot_engine(data_folder_, options_.test_transport);
+    auto booted = boot_engine(data_folder_, {options_.test_transport, options_.service_url});
     if (booted) {
         {
             std::lock_guard lock(engine_mutex_);
@@ -133,7 +131,8 @@ bool Shell::setup(const std::vector<std::string>& args) {
                     auto checked = shell.updater().check(
                         engine.get(), [&](const nlohmann::json& e) { shell.emit_engine_event(e); });
                     if (!checked)
-                        spdlog::get("velmora_app::update")->info("update: {}", checked.error());
+                        engine::log_target("velmora_app::update")
+                            ->info("update: {}", checked.error());
                 }
                 run_on_main([] {
                     Shell& s = Shell::get();
@@ -154,7 +153,7 @@ bool Shell::setup(const std::vector<std::string>& args) {
         }).detach();
     } else {
         const CommandError& error = booted.error();
-        spdlog::get("velmora_app")->error("engine: {}: {}", error.code, error.message);
+        engine::log_target("velmora_app")->error("engine: {}: {}", error.code, error.message);
         std::lock_guard lock(engine_mutex_);
         broken_ = error;
     }
@@ -193,7 +192,8 @@ void Shell::install_and_restart() {
                         ? install_update(*held, *key, exe)
                         : std::expected<void, std::string>(std::unexpected(std::string("no key")));
         if (!done)
-            spdlog::get("velmora_app::update")->error("update {}: {}", held->version, done.error());
+            engine::log_target("velmora_app::update")
+                ->error("update {}: {}", held->version, done.error());
     }
     restart_process();
 }
@@ -218,7 +218,7 @@ void Shell::restart_process() {
         args.push_back(a.data());
     args.push_back(nullptr);
     ::execv(exe.c_str(), args.data());
-    spdlog::get("velmora_app")->error("restart: {}", std::strerror(errno));
+    engine::log_target("velmora_app")->error("restart: {}", std::strerror(errno));
     request_exit(1);
 }
 

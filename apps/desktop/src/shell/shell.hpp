@@ -30,6 +30,8 @@ struct ShellOptions {
     std::optional<std::filesystem::path> report_file;
     // Addresses starting with this may be shown in the window (a foreign page for the tests).
     std::optional<std::string> extra_navigation;
+    // The online service's base address in place of the shipped one.
+    std::optional<std::string> service_url;
     // The first page instead of the app's start page (an app address with a query).
     std::optional<std::string> start_page;
     // Development builds: the web UI's development server and the web inspector.
@@ -126,8 +128,5 @@ void spawn_event_forwarder(std::shared_ptr<EngineLink> engine);
 
 // Shows a desktop notification; failures are ignored.
 void show_notification(const std::string& title, const std::string& body);
-
-// Starts the daily log files in `<data folder>/logs`; false when they cannot be made.
-bool start_logging(const std::filesystem::path& data_folder);
 
 }  // namespace velmora::desktop

@@ -108,7 +108,10 @@ TEST(TestPage, PolicyPicturesAndTheBridgeAsThePageSeesThem) {
     EXPECT_THAT(got, Contains("web blocked"));
     EXPECT_THAT(got, Contains("fetch blocked"));
     EXPECT_THAT(got, Contains("picture loaded 44x44"));
-    EXPECT_EQ(images.request_count(), 1u);
+    std::size_t icon_requests = 0;
+    for (const auto& r : images.requests())
+        icon_requests += r.path == "/image/thumb/icon.png";
+    EXPECT_EQ(icon_requests, 1u);
     EXPECT_TRUE(std::filesystem::exists(picture_path(home.data(), picture_key(icon_source))));
     // A page of another origin reaches the handler but gets no answer from the engine.
     for (const auto& l : got) {

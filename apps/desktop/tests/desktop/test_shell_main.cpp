@@ -36,6 +36,8 @@ int main(int argc, char** argv) {
         options.report_file = report;
     if (std::string foreign = env("VELMORA_TEST_FOREIGN"); !foreign.empty())
         options.extra_navigation = foreign;
+    if (std::string service = env("VELMORA_TEST_SERVICE"); !service.empty())
+        options.service_url = service;
     if (std::string start = env("VELMORA_TEST_START"); !start.empty())
         options.start_page = start;
     return velmora::desktop::Shell::get().run(argc, argv, options);

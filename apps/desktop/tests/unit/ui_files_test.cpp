@@ -7,7 +7,6 @@
 #include <fstream>
 
 #include "config/app_config.hpp"
-#include "shell/logging.hpp"
 #include "update/minisign.hpp"
 #include "velmora/testing/temp_dir.hpp"
 
@@ -48,20 +47,6 @@ TEST(AppConfig, PolicyLetsThePageReachNothingButItself) {
     EXPECT_EQ(app_config.update_public_key.size(), 152u);
     EXPECT_TRUE(read_minisign_key(app_config.update_public_key));
     EXPECT_EQ(app_config.version, "0.1.12");
-}
-
-TEST(LogFiles, DailyUtcNameAndSixOlderKept) {
-    EXPECT_EQ(log_file_name(1'772'323'200), "velmora.2026-03-01.log");
-    EXPECT_EQ(log_file_name(1'772'323'199), "velmora.2026-02-28.log");
-    velmora::testing::TempDir dir;
-    for (int day = 1; day <= 9; ++day) {
-        std::ofstream(dir / fmt::format("velmora.2026-01-0{}.log", day)) << day;
-    }
-    std::ofstream(dir / "other.txt") << "kept";
-    auto doomed = log_files_to_remove(dir.path());
-    ASSERT_EQ(doomed.size(), 3u);
-    EXPECT_EQ(doomed[0].filename(), "velmora.2026-01-01.log");
-    EXPECT_EQ(doomed[2].filename(), "velmora.2026-01-03.log");
 }
 
 }  // namespace
