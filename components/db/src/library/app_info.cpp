@@ -1085,7 +1085,7 @@ class Reader {
 
 }  // namespace
 
-std::expected<AppInfo, AppInfoReadError> parse_app_info(std::string_view text) {
+core::Result<AppInfo, AppInfoReadError> parse_app_info(std::string_view text) {
     try {
         return Reader(text).read_document();
     } catch (const Failure& f) {

@@ -7,36 +7,23 @@ namespace velmora::db {
 DbResult<void> mark_alerts_sent(Db& db, std::span<const std::int64_t> ids) {
     return write_transaction(db, [&](Connection& w) -> DbResult<void> {
         for (const auto id : ids) {
-            if (auto r = w.run("UPDATE alert_events SET sent_at=?2 WHERE id=?1", id,
-                               w.clock().now_secs());
-                !r) {
-                return std::unexpected(r.error());
-            }
+            TRY(w.run("UPDATE alert_events SET sent_at=?2 WHERE id=?1", id, w.clock().now_secs()));
         }
-        if (auto r = w.run("DELETE FROM alert_events WHERE at<?1",
-                           w.clock().now_secs() - kAlertEventKeepSecs);
-            !r) {
-            return std::unexpected(r.error());
-        }
+        TRY(w.run("DELETE FROM alert_events WHERE at<?1",
+                  w.clock().now_secs() - kAlertEventKeepSecs));
         return {};
     });
 }
 
 DbResult<std::optional<std::pair<std::int64_t, std::string>>> next_suggest_day_row(
     Statement& rows) {
-    auto has = rows.step();
+    auto has = TRY(rows.step());
     if (!has) {
-        return std::unexpected(has.error());
-    }
-    if (!*has) {
         return std::optional<std::pair<std::int64_t, std::string>>{};
     }
-    auto row = rows.row<std::int64_t, std::string>();
-    if (!row) {
-        return std::unexpected(row.error());
-    }
+    auto row = TRY(rows.row<std::int64_t, std::string>());
     return std::optional<std::pair<std::int64_t, std::string>>{
-        std::pair{std::get<0>(*row), std::move(std::get<1>(*row))}};
+        std::pair{std::get<0>(row), std::move(std::get<1>(row))}};
 }
 
 DbResult<std::vector<std::pair<std::int64_t, nlohmann::json>>> recent_alert_events(
@@ -45,32 +32,21 @@ DbResult<std::vector<std::pair<std::int64_t, nlohmann::json>>> recent_alert_even
     {
         auto reader = read_connection(db);
         auto statement =
-            reader->cached("SELECT at,event FROM alert_events ORDER BY id DESC LIMIT ?1");
-        if (!statement) {
-            return std::unexpected(statement.error());
-        }
-        if (auto b = (*statement)->bind_all(limit); !b) {
-            return std::unexpected(b.error());
-        }
+            TRY(reader->cached("SELECT at,event FROM alert_events ORDER BY id DESC LIMIT ?1"));
+        TRY(statement->bind_all(limit));
         for (;;) {
-            auto row = next_suggest_day_row(**statement);
+            auto row = TRY(next_suggest_day_row(*statement));
             if (!row) {
-                return std::unexpected(row.error());
-            }
-            if (!*row) {
                 break;
             }
-            rows.push_back(std::move(**row));
+            rows.push_back(std::move(*row));
         }
     }
     std::vector<std::pair<std::int64_t, nlohmann::json>> out;
     out.reserve(rows.size());
     for (auto& [at, text] : rows) {
-        auto event = parse_json(text);
-        if (!event) {
-            return std::unexpected(event.error());
-        }
-        out.emplace_back(at, std::move(*event));
+        auto event = TRY(parse_json(text));
+        out.emplace_back(at, std::move(event));
     }
     return out;
 }
