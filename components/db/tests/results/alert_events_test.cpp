@@ -1,6 +1,9 @@
 #include "velmora/db/results/alert_events.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include "results_fixture.hpp"
 
@@ -65,6 +68,83 @@ TEST(AlertEvents, RowReaderStopsOnAValueOfAnotherType) {
     auto second = next_suggest_day_row(*statement);
     ASSERT_FALSE(second);
     EXPECT_EQ(second.error().kind, DbErrorKind::Sql);
+}
+
+TEST(AlertEvents, AnEventIsStoredOncePerKeyAndLocalDay) {
+    ResultsDb t;
+    const auto product = t.add_product("Mine", std::nullopt);
+    const std::vector<std::string> both = {"computer", "telegram"};
+    const nlohmann::json first = {{"type", "low_review"}, {"stars", 1}, {"app", "Mine"}};
+    EXPECT_TRUE(insert_alert_event(*t, "review", "review:812", product, first, both).value());
+    const auto stored_at = t.clock.now_secs();
+    t.clock.advance(std::chrono::hours(1));
+    const nlohmann::json again = {{"type", "low_review"}, {"stars", 2}};
+    EXPECT_FALSE(insert_alert_event(*t, "review", "review:812", product, again,
+                                    std::vector<std::string>{"email"})
+                     .value());
+    EXPECT_EQ(
+        (t.all<std::string, std::int64_t, std::string, std::int64_t, std::string, std::string>(
+            "SELECT key,at,rule,product_id,event,channels FROM alert_events")),
+        (std::vector<std::tuple<std::string, std::int64_t, std::string, std::int64_t, std::string,
+                                std::string>>{
+            {fmt::format("review:812:{}", day_of(stored_at)), stored_at, "review", product,
+             R"({"app":"Mine","stars":1,"type":"low_review"})", R"(["computer","telegram"])"}}));
+
+    // The next local day stores the same key again.
+    t.clock.advance(std::chrono::hours(24));
+    EXPECT_TRUE(insert_alert_event(*t, "review", "review:812", product, again,
+                                   std::vector<std::string>{"telegram"})
+                    .value());
+    EXPECT_EQ(t.one<std::string>("SELECT channels FROM alert_events ORDER BY id DESC"),
+              R"(["telegram"])");
+    EXPECT_EQ(t.one<std::string>("SELECT key FROM alert_events ORDER BY id DESC"),
+              fmt::format("review:812:{}", t.today()));
+
+    // No channel: nothing stored. A product that does not exist: the insert fails.
+    EXPECT_FALSE(insert_alert_event(*t, "review", "review:9", product, first, {}).value());
+    EXPECT_EQ(t.one<std::int64_t>("SELECT count(*) FROM alert_events"), 2);
+    auto missing = insert_alert_event(*t, "review", "review:9", product + 100, first, both);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind, DbErrorKind::Sql);
+    auto bad_text = insert_alert_event(*t, "review", "review:9", product,
+                                       nlohmann::json{{"title", "\xff"}}, both);
+    ASSERT_FALSE(bad_text);
+    EXPECT_EQ(bad_text.error().kind, DbErrorKind::Json);
+    EXPECT_EQ(t.one<std::int64_t>("SELECT count(*) FROM alert_events"), 2);
+}
+
+TEST(AlertEvents, UnsentEventsComeOldestFirstAndABadRowFailsTheCall) {
+    ResultsDb t;
+    const auto product = t.add_product("Mine", std::nullopt);
+    const std::vector<std::string> computer = {"computer"};
+    for (int n = 1; n <= 4; ++n) {
+        ASSERT_TRUE(insert_alert_event(*t, "move", fmt::format("move:{}", n), product,
+                                       nlohmann::json{{"type", "moved"}, {"n", n}}, computer));
+    }
+    const auto ids = t.all<std::int64_t>("SELECT id FROM alert_events ORDER BY id");
+    ASSERT_TRUE(mark_alerts_sent(*t, std::vector<std::int64_t>{ids[0]}));
+
+    auto unsent = unsent_alert_events(*t, 2).value();
+    ASSERT_EQ(unsent.size(), 2u);
+    EXPECT_EQ(unsent[0].id, ids[1]);
+    EXPECT_EQ(unsent[0].event["n"], 2);
+    EXPECT_EQ(unsent[0].product_id, product);
+    EXPECT_EQ(unsent[0].channels, computer);
+    EXPECT_EQ(unsent[0].at, t.clock.now_secs());
+    EXPECT_EQ(unsent[1].id, ids[2]);
+    EXPECT_EQ(unsent_alert_events(*t).value().size(), 3u);
+    EXPECT_TRUE(unsent_alert_events(*t, 0).value().empty());
+    EXPECT_TRUE(unsent_alert_events(*t, -1).value().empty());
+
+    add_event(t, "no product", 1);
+    EXPECT_EQ(unsent_alert_events(*t).value().back().product_id, std::nullopt);
+    for (const char* channels : {"x", R"({"a":1})", R"(["computer",3])"}) {
+        t.exec(
+            fmt::format("UPDATE alert_events SET channels='{}' WHERE key='no product'", channels));
+        auto r = unsent_alert_events(*t);
+        ASSERT_FALSE(r) << channels;
+        EXPECT_EQ(r.error().kind, DbErrorKind::Json) << channels;
+    }
 }
 
 }  // namespace

@@ -11,11 +11,15 @@
 #include <thread>
 #include <vector>
 
-#include "support/test_ca.hpp"
 #include "velmora/stores/http/http_client.hpp"
 #include "velmora/stores/http/store_client.hpp"
+#include "velmora/testing/test_ca.hpp"
 
 namespace velmora::stores::testing {
+
+using velmora::testing::test_certificates;
+using velmora::testing::TestCertificates;
+using velmora::testing::untrusted_certificates;
 
 // One request as the fake received it.
 struct RecordedRequest {

@@ -22,6 +22,10 @@ struct StoreHosts {
 
 inline constexpr StoreHosts store_hosts{};
 
+// The maker's online service (configuration, popularity, tickets, outbox, shared answers): every
+// request to it goes to "https://" and this host unless a test points the client elsewhere.
+inline constexpr std::string_view service_host = "api.velmora.app";
+
 // Whether a parsed (lower-case) host name is the Google Play web host; a fully qualified name
 // with its final dot is the same host.
 constexpr bool is_play_web_host(std::string_view host) {

@@ -132,7 +132,7 @@ StoreResult<std::shared_ptr<HttpClient>> build_http_client(
 StoreResult<std::shared_ptr<HttpClient>> build_proxied_client(std::string_view address,
                                                               const HttpOptions& options);
 
-// The store error for a failure of the HTTP client.
+// The store error for a failure of the HTTP client (a stopped request is `Offline`).
 StoreError classify_request_error(const HttpError& error);
 
 }  // namespace velmora::stores

@@ -5,11 +5,12 @@
 
 #include <string>
 
-namespace velmora::stores::testing {
+namespace velmora::testing {
 
 // A certificate authority and one server certificate made for this test run (never stored): the
-// server certificate names every store host (and any host under the App Store image domain),
-// localhost and 127.0.0.1, so the loopback fakes pass the client's real certificate checks.
+// server certificate names every store host (and any host under the App Store image domain), the
+// online service's host, localhost and 127.0.0.1, so the loopback fakes of the store clients and
+// of the online service pass the clients' real certificate checks.
 struct TestCertificates {
     std::string ca_pem;
     X509* server_cert = nullptr;
@@ -22,4 +23,4 @@ const TestCertificates& test_certificates();
 // A second authority and a server certificate it signed, which the client does not trust.
 const TestCertificates& untrusted_certificates();
 
-}  // namespace velmora::stores::testing
+}  // namespace velmora::testing

@@ -1,4 +1,4 @@
-#include "support/test_ca.hpp"
+#include "velmora/testing/test_ca.hpp"
 
 #include <openssl/bio.h>
 #include <openssl/pem.h>
@@ -10,7 +10,7 @@
 
 #include "velmora/stores/http/hosts.hpp"
 
-namespace velmora::stores::testing {
+namespace velmora::testing {
 namespace {
 
 void check(bool ok, const char* what) {
@@ -60,13 +60,14 @@ X509* new_cert(EVP_PKEY* key, const char* common_name, X509* issuer, EVP_PKEY* i
         add_extension(cert, signer, NID_basic_constraints, "critical,CA:TRUE");
         add_extension(cert, signer, NID_key_usage, "critical,keyCertSign,cRLSign");
     } else {
-        const auto& h = store_hosts;
+        const auto& h = stores::store_hosts;
         std::string names = "DNS:localhost,IP:127.0.0.1";
         for (const std::string_view host :
              {h.apple_web, h.apple_itunes, h.apple_hints, h.play_web, h.play_image}) {
             names += ",DNS:" + std::string(host);
         }
         names += ",DNS:*." + std::string(h.apple_image_domain);
+        names += ",DNS:" + std::string(stores::service_host);
         add_extension(cert, signer, NID_basic_constraints, "critical,CA:FALSE");
         add_extension(cert, signer, NID_key_usage, "critical,digitalSignature");
         add_extension(cert, signer, NID_ext_key_usage, "serverAuth");
@@ -110,4 +111,4 @@ const TestCertificates& untrusted_certificates() {
     return certs;
 }
 
-}  // namespace velmora::stores::testing
+}  // namespace velmora::testing
