@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "velmora/db/foundation/json_text.hpp"
+#include "velmora/db/foundation/row_ids.hpp"
 
 namespace velmora::db {
 
@@ -38,12 +39,24 @@ DbResult<std::int64_t> store_draft(Db& db, std::int64_t product, core::Store sto
     const std::int64_t now = db.clock().now_secs();
     const auto store_name = core::store_text(store);
     return write_transaction(db, [&](Connection& w) -> DbResult<std::int64_t> {
-        TRY(w.run(
-            "INSERT INTO drafts (product_id,store,lang,fields,saved_at) VALUES (?1,?2,?3,?4,?5) ON "
-            "CONFLICT "
-            "(product_id,store,lang) DO UPDATE SET "
-            "fields=excluded.fields,saved_at=excluded.saved_at",
-            product, store_name, lang, text, now));
+        auto existing = TRY(w.query_optional<std::int64_t>(
+            "SELECT id FROM drafts WHERE product_id=?1 AND store=?2 AND lang=?3", product,
+            store_name, lang));
+        std::int64_t draft_id = 0;
+        if (existing) {
+            draft_id = *existing;
+        } else {
+            auto row_id = new_row_id(w, "drafts");
+            if (!row_id)
+                return row_id;
+            draft_id = *row_id;
+        }
+        TRY(
+            w.run("INSERT INTO drafts (id,product_id,store,lang,fields,saved_at) VALUES "
+                  "(?6,?1,?2,?3,?4,?5) ON CONFLICT "
+                  "(product_id,store,lang) DO UPDATE SET "
+                  "fields=excluded.fields,saved_at=excluded.saved_at",
+                  product, store_name, lang, text, now, draft_id));
         if (keep) {
             auto newest = TRY(w.query_optional<std::string>(
                 "SELECT fields FROM draft_versions WHERE product_id=?1 AND store=?2 AND lang=?3 "
@@ -51,10 +64,13 @@ DbResult<std::int64_t> store_draft(Db& db, std::int64_t product, core::Store sto
                 "BY id DESC LIMIT 1",
                 product, store_name, lang));
             if (!newest || *newest != text) {
+                auto version_id = new_row_id(w, "draft_versions");
+                if (!version_id)
+                    return version_id;
                 TRY(
-                    w.run("INSERT INTO draft_versions (product_id,store,lang,at,fields) VALUES "
-                          "(?1,?2,?3,?4,?5)",
-                          product, store_name, lang, now, text));
+                    w.run("INSERT INTO draft_versions (id,product_id,store,lang,at,fields) VALUES "
+                          "(?6,?1,?2,?3,?4,?5)",
+                          product, store_name, lang, now, text, *version_id));
             }
         }
         return now;
@@ -111,11 +127,14 @@ DbResult<std::int64_t> suggest_draft(Db& db, std::int64_t product, core::Store s
                                      std::string_view reason, std::string_view by) {
     auto text = TRY(draft_fields_text(fields));
     const std::int64_t now = db.clock().now_secs();
-    return write_transaction(db, [&](Connection& w) {
+    return write_transaction(db, [&](Connection& w) -> DbResult<std::int64_t> {
+        auto version_id = new_row_id(w, "draft_versions");
+        if (!version_id)
+            return version_id;
         return w.query_one<std::int64_t>(
-            "INSERT INTO draft_versions (product_id,store,lang,at,by,state,reason,fields) VALUES "
-            "(?1,?2,?3,?4,?5,'suggested',?6,?7) RETURNING id",
-            product, core::store_text(store), lang, now, by, reason, text);
+            "INSERT INTO draft_versions (id,product_id,store,lang,at,by,state,reason,fields) "
+            "VALUES (?8,?1,?2,?3,?4,?5,'suggested',?6,?7) RETURNING id",
+            product, core::store_text(store), lang, now, by, reason, text, *version_id);
     });
 }
 

@@ -48,8 +48,8 @@ template <class... Ts, class Each, class... Args>
 DbResult<void> for_each_row(Connection& conn, std::string_view sql, Each&& each,
                             const Args&... args) {
     auto stmt = TRY(conn.cached(sql));
-    TRY(stmt->bind_all(args...));
-    return stmt->each([&](Statement& s) -> DbResult<void> {
+    TRY((stmt)->bind_all(args...));
+    return (stmt)->each([&](Statement& s) -> DbResult<void> {
         auto row = TRY(s.template row<Ts...>(0));
         std::apply(each, row);
         return {};
@@ -179,16 +179,17 @@ DbResult<KeywordHistory> read_keyword_history(Db& db, std::int64_t query,
 
     auto first = TRY(conn.query_one<std::optional<std::int64_t>>(
         "SELECT min(day) FROM checks WHERE query_id=?1", query));
+    // Nothing real is stored before day 0 (1970-01-01): the window never starts earlier (save
+    // the seven days it always draws), so neither a huge number of days nor a stray check day
+    // far in the past can ask for more points than memory holds.
+    const std::int64_t earliest = std::min<std::int64_t>(0, today - 6);
     std::int64_t from = 0;
     if (days >= 1) {
-        // Nothing is stored before day 0 (1970-01-01): a longer span draws from there, so
-        // that a huge number of days cannot ask for more points than memory holds.
-        const std::int64_t earliest = std::min<std::int64_t>(0, first.value_or(0));
         from = days - 1 >= today - earliest ? earliest : today - days + 1;
     } else if (first) {
-        from = std::min(*first, today - 6);
+        from = std::max(std::min(*first, today - 6), earliest);
     } else {
-        from = today - 29;
+        from = std::max(today - 29, earliest);
     }
 
     KeywordHistory history;

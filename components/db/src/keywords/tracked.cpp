@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "velmora/db/foundation/days.hpp"
+#include "velmora/db/foundation/row_ids.hpp"
 #include "velmora/db/foundation/undo.hpp"
 #include "velmora/db/keywords/queries.hpp"
 
@@ -46,11 +47,12 @@ DbResult<TrackResult> track_keywords(Db& db, std::int64_t product,
             for (const auto& text : texts) {
                 for (const auto& code : codes) {
                     auto query = TRY(ensure_query_in(w, text, code, platform));
+                    auto row_id = TRY(new_row_id(w, "tracked"));
                     auto id = TRY(w.query_optional<std::int64_t>(
-                        "INSERT INTO tracked (product_id,query_id,added_at,added_by) VALUES "
-                        "(?1,?2,?3,?4) ON "
+                        "INSERT INTO tracked (id,product_id,query_id,added_at,added_by) VALUES "
+                        "(?5,?1,?2,?3,?4) ON "
                         "CONFLICT DO NOTHING RETURNING id",
-                        product, query, now, by));
+                        product, query, now, by, row_id));
                     if (id) {
                         result.tracked.push_back(*id);
                     } else {

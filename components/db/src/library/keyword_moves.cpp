@@ -36,19 +36,19 @@ DbResult<std::optional<RankState>> place_from_result_lists(Connection& conn, std
                                                            std::int64_t baseline_day) {
     auto stmt =
         TRY(conn.cached("SELECT at,total,apps FROM result_lists WHERE query_id=?1 ORDER BY at"));
-    TRY(stmt->bind_all(query));
+    TRY((stmt)->bind_all(query));
     const std::int64_t from = baseline_day * 86'400;
     std::vector<std::uint64_t> current;
     std::optional<RankState> found;
     for (;;) {
-        auto has = TRY(stmt->step());
+        auto has = TRY((stmt)->step());
         if (!has)
             break;
-        auto cols = TRY(stmt->row<std::int64_t, std::int64_t, SqlValue>(0));
+        auto cols = TRY((stmt)->row<std::int64_t, std::int64_t, SqlValue>(0));
         auto& [at, total, apps] = cols;
-        if (total == 0) {
-            current.clear();  // an empty answer, not "the same as before"
-        } else if (const auto* blob = std::get_if<Blob>(&apps); blob && !blob->empty()) {
+        // Only a list stored in full replaces the current one: an unchanged answer repeats it,
+        // and an answer without results (total 0) leaves it for the rows after it.
+        if (const auto* blob = std::get_if<Blob>(&apps); blob && !blob->empty()) {
             current = decode_id_list(std::span<const std::uint8_t>(*blob));
         }
         if (at < from)
@@ -86,7 +86,7 @@ DbResult<std::vector<KeywordMoveResult>> keyword_moves(Db& db, std::optional<std
         "LEFT JOIN ranks rn ON rn.query_id=q.id AND rn.app_id=p.ios_app AND rn.day=n.day "
         "LEFT JOIN ranks rb ON rb.query_id=q.id AND rb.app_id=p.ios_app AND rb.day=b.day "
         "WHERE (?1 IS NULL OR t.product_id=?1) AND p.paused=0 AND b.day<n.day"));
-    TRY(stmt->bind_all(product, baseline_day));
+    TRY((stmt)->bind_all(product, baseline_day));
 
     struct Candidate {
         KeywordMove move;
@@ -97,7 +97,7 @@ DbResult<std::vector<KeywordMoveResult>> keyword_moves(Db& db, std::optional<std
     };
     std::vector<Candidate> candidates;
     for (;;) {
-        auto has = TRY(stmt->step());
+        auto has = TRY((stmt)->step());
         if (!has)
             break;
         auto cols =

@@ -3,8 +3,8 @@
 #include <limits>
 #include <mutex>
 
+#include "velmora/core/utf8.hpp"
 #include "velmora/stores/http/hosts.hpp"
-#include "velmora/stores/http/http_text.hpp"
 #include "velmora/stores/read/rules.hpp"
 
 namespace velmora::stores {
@@ -155,7 +155,7 @@ StoreResult<std::string> send_store_request(const HttpClient& http, const Url& u
     if (status < 200 || status > 299) {
         return std::unexpected(StoreError::http(status));
     }
-    return utf8_lossy(std::move(response->body));
+    return core::utf8_lossy(std::move(response->body));
 }
 
 StoreResult<std::string> store_get(StoreClient& client, std::string_view address,

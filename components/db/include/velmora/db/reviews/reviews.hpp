@@ -66,8 +66,9 @@ DbResult<StoredReviews> store_reviews(Db& db, std::int64_t app_id, std::string_v
 // How many reviews of the app are stored for the country.
 DbResult<std::int64_t> count_reviews(Db& db, std::int64_t app_id, std::string_view country);
 
-// Maps one row of the review select.
-DbResult<ReviewRow> read_review_row(Statement& row);
+// Maps one row of the review select; `now` (Unix seconds, from the connection's clock) decides
+// whether the review is new.
+DbResult<ReviewRow> read_review_row(Statement& row, std::int64_t now);
 
 // One review read with the review select on the caller's connection.
 DbResult<ReviewRow> review_by_id(Connection& connection, std::int64_t review_id);
