@@ -8,17 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "velmora/core/store_records.hpp"
 #include "velmora/db/foundation/db.hpp"
 
 namespace velmora::db {
-
-// One app of a Google Play answer.
-struct PlayHit {
-    std::string key;
-    std::string name;
-    std::string developer;
-    std::optional<double> rating;
-};
 
 // A product's or competitor's Google Play app that entered, left or moved in the results.
 struct PlayMove {
@@ -56,10 +49,9 @@ struct PlayRank {
 
 // Stores a Google Play answer and returns the moves of the Google Play apps of the products
 // that track the query and of their competitors. Shared answers upsert no apps.
-std::expected<std::vector<PlayMove>, DbError> store_play_list(Db& db, std::int64_t query_id,
-                                                              std::int64_t at,
-                                                              std::string_view source,
-                                                              std::span<const PlayHit> hits);
+std::expected<std::vector<PlayMove>, DbError> store_play_list(
+    Db& db, std::int64_t query_id, std::int64_t at, std::string_view source,
+    std::span<const core::PlaySearchEntry> hits);
 
 // Notes that the query's Google Play check failed now.
 std::expected<void, DbError> store_play_failure(Db& db, std::int64_t query_id,
