@@ -55,8 +55,10 @@ bool read_int(sqlite3_stmt* st, int column, std::int64_t& out) {
 }  // namespace
 
 DbResult<KeywordTable> keyword_table(Db& db, std::int64_t product,
-                                     const std::optional<std::string>& country,
+                                     const std::optional<core::CountryCode>& country_code,
                                      core::Platform platform) {
+    const std::optional<std::string> country =
+        country_code ? std::optional<std::string>(country_code->str()) : std::nullopt;
     auto reader = read_connection(db);
     Connection& conn = *reader;
     const std::string device{core::platform_text(platform)};
@@ -328,7 +330,7 @@ DbResult<KeywordTable> keyword_table(Db& db, std::int64_t product,
     for (const auto id : top_apps) {
         auto store_app = app_by_id(conn, id);
         if (!store_app) {
-            if (store_app.error().is(DbErrorKind::NotFound))
+            if (store_app.error().is(DbErrorKind::not_found))
                 continue;
             return std::unexpected(store_app.error());
         }

@@ -181,15 +181,27 @@ TEST_F(KeywordTableTest, AppsOfTheTopListsAndTagsInNameOrder) {
 }
 
 TEST_F(KeywordTableTest, CountryAndPlatformSelectRows) {
-    auto us = keyword_table(db(), product, std::string{"us"}, Platform::iphone).value();
+    auto us = keyword_table(db(), product, core::CountryCode("us"), Platform::iphone).value();
     ASSERT_EQ(us.rows.size(), 2u);
     EXPECT_EQ(us.rows[1].query_id, sleep);
     auto ipad = keyword_table(db(), product, std::nullopt, Platform::ipad).value();
     ASSERT_EQ(ipad.rows.size(), 1u);
     EXPECT_EQ(ipad.rows[0].platform, Platform::ipad);
     EXPECT_TRUE(ipad.rows[0].trend.empty());
-    EXPECT_TRUE(
-        keyword_table(db(), product, std::string{"US"}, Platform::iphone).value().rows.empty());
+    // A code typed in capitals names the same storefront once it is a CountryCode.
+    const auto upper = core::CountryCode::from("US");
+    ASSERT_TRUE(upper);
+    const auto same = keyword_table(db(), product, upper, Platform::iphone).value();
+    ASSERT_EQ(same.rows.size(), us.rows.size());
+    for (std::size_t i = 0; i < us.rows.size(); ++i) {
+        EXPECT_EQ(same.rows[i].query_id, us.rows[i].query_id);
+        EXPECT_EQ(same.rows[i].country, "us");
+        EXPECT_EQ(same.rows[i].rank, us.rows[i].rank);
+    }
+    EXPECT_EQ(same.apps.size(), us.apps.size());
+    EXPECT_TRUE(keyword_table(db(), product, core::CountryCode("gb"), Platform::iphone)
+                    .value()
+                    .rows.empty());
 }
 
 TEST_F(KeywordTableTest, ProductsWithoutAppOrKeywords) {
@@ -209,13 +221,15 @@ TEST_F(KeywordTableTest, ProductsWithoutAppOrKeywords) {
     auto none = keyword_table(db(), empty, std::nullopt, Platform::iphone).value();
     EXPECT_TRUE(none.rows.empty());
     EXPECT_TRUE(none.apps.empty());
-    EXPECT_TRUE(
-        keyword_table(db(), 999, std::nullopt, Platform::iphone).error().is(DbErrorKind::NotFound));
+    EXPECT_TRUE(keyword_table(db(), 999, std::nullopt, Platform::iphone)
+                    .error()
+                    .is(DbErrorKind::not_found));
 }
 
 TEST_F(KeywordTableTest, AnAppWatchedSinceTodayKeepsEarlierRankRowsOnly) {
     exec("UPDATE watched SET since=?1", today);
-    const auto table = keyword_table(db(), product, std::string{"us"}, Platform::iphone).value();
+    const auto table =
+        keyword_table(db(), product, core::CountryCode("us"), Platform::iphone).value();
     const auto& h = table.rows[0];
     EXPECT_EQ(h.trend[today - 5 - window_start], nullopt);
     EXPECT_EQ(h.trend[today - 6 - window_start], 10);
@@ -259,7 +273,7 @@ TEST_F(KeywordTableTest, AMistypedCheckOrRankValueFailsTheTable) {
         exec(sql, habit, today - 3);
         EXPECT_TRUE(keyword_table(db(), product, std::nullopt, Platform::iphone)
                         .error()
-                        .is(DbErrorKind::Sql));
+                        .is(DbErrorKind::sql));
         exec("UPDATE checks SET total=100 WHERE query_id=?1 AND day=?2", habit, today - 3);
     }
 }
@@ -267,7 +281,7 @@ TEST_F(KeywordTableTest, AMistypedCheckOrRankValueFailsTheTable) {
 TEST_F(KeywordTableTest, AStoredTopTextThatDoesNotReadFailsTheTable) {
     latest(sleep, noon, 50, R"([[1,2]])");
     EXPECT_TRUE(
-        keyword_table(db(), product, std::nullopt, Platform::iphone).error().is(DbErrorKind::Json));
+        keyword_table(db(), product, std::nullopt, Platform::iphone).error().is(DbErrorKind::json));
 }
 
 }  // namespace
