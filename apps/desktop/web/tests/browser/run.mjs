@@ -111,7 +111,17 @@ await flow('onboarding-existing-app', 'existing', async (page, shot) => {
   await text(page, 'Pick your countries').waitFor();
   if (bridge.calls().includes('product.add')) throw new Error('the app in the library was added again');
   if (!(await page.getByRole('checkbox', { name: 'France' }).isChecked())) throw new Error('the existing product did not bring its countries');
+  await page.getByRole('checkbox', { name: 'France' }).uncheck();
   await shot('1-countries');
+  await page.getByRole('button', { name: 'Continue' }).click();
+  await text(page, 'Choose your keywords').waitFor();
+  if (!bridge.calls().includes('product.removeCountry')) throw new Error('the dropped country stayed on the product');
+  await page.getByRole('button', { name: 'Skip for now' }).click();
+  await page.getByRole('button', { name: 'Open Velmora' }).click();
+  await page.getByRole('heading', { level: 1, name: 'Calmly' }).waitFor();
+  if (!page.url().includes('#/app/7/keywords')) throw new Error('finishing opened ' + page.url());
+  if (bridge.calls().includes('keywords.add')) throw new Error('finishing without words added keywords');
+  await shot('2-app');
 });
 
 await flow('palette', 'onboarded', async (page, shot) => {
