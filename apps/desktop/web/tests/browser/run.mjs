@@ -144,6 +144,16 @@ await flow('palette', 'onboarded', async (page, shot) => {
   await page.keyboard.press('Escape');
   await page.keyboard.press('Control+2');
   await page.getByRole('heading', { level: 1, name: 'Research' }).waitFor();
+  await page.keyboard.press('Control+=');
+  await page.keyboard.press('Control+=');
+  if ((await page.evaluate(() => localStorage.getItem('velmora-zoom'))) !== '1.25') throw new Error('zoom did not go two steps');
+  await page.keyboard.press('Control+0');
+  if ((await page.evaluate(() => localStorage.getItem('velmora-zoom'))) !== '1') throw new Error('Ctrl+0 did not return to 1');
+  await page.getByRole('button', { name: 'Hide the sidebar' }).click();
+  await page.getByRole('button', { name: 'Show the sidebar' }).waitFor();
+  await shot('4-narrow');
+  await page.reload();
+  await page.getByRole('button', { name: 'Show the sidebar' }).waitFor();
 });
 
 await flow('import', 'onboarded', async (page, shot) => {
