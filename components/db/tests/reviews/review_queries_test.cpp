@@ -402,7 +402,8 @@ TEST_F(ReviewQueriesStore, TopicCountsSideBySide) {
     EXPECT_EQ(catalog.back(), (CatalogTopic{fmt::format("own:{}", login), "Login"}));
 
     const std::vector<std::int64_t> missing = {app, 9999};
-    EXPECT_EQ(review_topic_counts(*t, missing, ReviewFilter{}).error().kind, DbErrorKind::NotFound);
+    EXPECT_EQ(review_topic_counts(*t, missing, ReviewFilter{}).error().kind,
+              DbErrorKind::not_found);
 }
 
 TEST_F(ReviewQueriesStore, GlobalSearchRowsBecomeReviewHits) {
