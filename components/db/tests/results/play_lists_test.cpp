@@ -11,13 +11,13 @@ namespace velmora::db {
 namespace {
 
 using testing::ResultsDb;
-using Hits = std::vector<PlayHit>;
+using Hits = std::vector<core::PlaySearchEntry>;
 using Moves = std::vector<PlayMove>;
 
 Hits hits(std::initializer_list<const char*> keys) {
     Hits out;
     for (const auto* key : keys) {
-        out.push_back({key, std::string("Name of ") + key, "Dev", std::nullopt});
+        out.push_back({std::nullopt, key, std::string("Name of ") + key, "Dev"});
     }
     return out;
 }
