@@ -40,7 +40,7 @@ run: deps
 	$(RUN_DIR)/apps/desktop/velmora
 
 format:
-	find components apps testing bench -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i
+	git ls-files -z -- '*.cpp' '*.hpp' | xargs -0 clang-format -i
 
 clean:
 	rm -rf build
