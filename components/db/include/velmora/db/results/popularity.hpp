@@ -37,6 +37,9 @@ std::expected<void, DbError> store_popularity(
     Db& db, std::string_view country, std::optional<std::string_view> week, std::string_view source,
     bool covered, std::span<const std::pair<std::string, std::int64_t>> keywords);
 
+// Whether some country's popularity week is unknown (a row without a week).
+DbResult<bool> some_popularity_week_unknown(Db& db);
+
 // The country's keywords whose text holds the search text ("%" and "_" keep their LIKE
 // meaning), highest value first.
 std::expected<std::vector<std::pair<std::string, std::int64_t>>, DbError> search_popularity(
