@@ -18,6 +18,7 @@
 #include "velmora/core/clock.hpp"
 #include "velmora/db/foundation/db.hpp"
 #include "velmora/db/results/search_answers.hpp"
+#include "velmora/engine/checks/slowed.hpp"
 #include "velmora/engine/host/api_error.hpp"
 #include "velmora/engine/host/engine_event.hpp"
 #include "velmora/engine/host/settings.hpp"
@@ -45,15 +46,6 @@ struct DeviceKey {
     PublicKey public_key{};
     std::array<unsigned char, 64> secret_key{};  // libsodium's form: seed then public key
 };
-
-// One job source's slow-down: until when (Unix seconds) and the refusals in a row.
-struct SlowedEntry {
-    std::int64_t until = 0;
-    std::uint64_t strikes = 0;
-    friend bool operator==(const SlowedEntry&, const SlowedEntry&) = default;
-};
-// Per job source, keyed by the source's name ("apple_search", ...).
-using SlowedMap = std::map<std::string, SlowedEntry, std::less<>>;
 
 // A search as the shared answers are keyed: the keyword after normalize_text, the country code
 // and the platform name ("iphone", "ipad", "mac").
