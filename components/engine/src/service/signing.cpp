@@ -58,7 +58,7 @@ std::optional<std::string> base64url_decode(std::string_view text) {
     return out;
 }
 
-std::optional<PublicKey> decode_public_key(std::string_view text) {
+std::optional<PublicKey> public_key_from_text(std::string_view text) {
     const auto bytes = base64url_decode(text);
     if (!bytes || bytes->size() != crypto_sign_PUBLICKEYBYTES) {
         return std::nullopt;

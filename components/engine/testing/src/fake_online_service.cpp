@@ -350,7 +350,7 @@ std::optional<FakeOnlineService::Answer> FakeOnlineService::check_signature(
     if (device.empty() || time.empty() || signature.empty()) {
         return unauthorized("This request is not signed.");
     }
-    const auto key = decode_public_key(device);
+    const auto key = public_key_from_text(device);
     const auto signature_bytes = base64url_decode(signature);
     if (!key || !signature_bytes || signature_bytes->size() != 64) {
         return unauthorized("This device is not known.");

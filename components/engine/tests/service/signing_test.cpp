@@ -23,7 +23,7 @@ TEST(Signing, DeviceIdIsThePublicKeyAndSignaturesVerify) {
     const auto key = SigningKey::from_seed(std::string(32, '\x07')).value();
     const std::string id = key.device_id();
     ASSERT_EQ(id.size(), 43u);
-    EXPECT_EQ(decode_public_key(id), key.public_key());
+    EXPECT_EQ(public_key_from_text(id), key.public_key());
     EXPECT_EQ(SigningKey::from_seed(key.seed())->device_id(), id);
     EXPECT_EQ(SigningKey::from_seed("short"), std::nullopt);
 

@@ -113,8 +113,6 @@ class Engine {
     DeviceKey device_key;
     // URL-safe base64 (no padding) of the device's public key.
     std::string device_id;
-    // Server time minus local time, seconds.
-    std::atomic<std::int64_t> clock_offset{0};
     // The online service: base address, HTTP client, device identity and clock offset, through
     // which every service request goes (call_service).
     std::shared_ptr<ServiceClient> service;

@@ -20,7 +20,7 @@ std::optional<std::string> base64url_decode(std::string_view text);
 using PublicKey = std::array<unsigned char, 32>;
 
 // The key from its 43-character base64url form; none when it does not decode to 32 bytes.
-std::optional<PublicKey> decode_public_key(std::string_view text);
+std::optional<PublicKey> public_key_from_text(std::string_view text);
 
 // An Ed25519 signing key. The seed is what the keychain keeps; the rest is derived from it.
 class SigningKey {
