@@ -109,8 +109,8 @@ TEST_F(BackupsTest, RestoreByFileNameOnly) {
     ASSERT_TRUE(listed);
     clock.set_now_secs(kMorning);
 
-    for (const std::string bad : {std::string("/somewhere/else.db"), folder.string() + "/..",
-                                  std::string("/"), std::string("")}) {
+    for (const std::string& bad : {std::string("/somewhere/else.db"), folder.string() + "/..",
+                                   std::string("/"), std::string("")}) {
         SCOPED_TRACE(bad);
         auto refused = request_restore(*engine, bad);
         ASSERT_FALSE(refused);
