@@ -1,7 +1,10 @@
 #include "velmora/engine/service/tickets.hpp"
 
+#include "velmora/db/foundation/outbox.hpp"
 #include "velmora/db/foundation/settings_table.hpp"
 #include "velmora/engine/host/engine.hpp"
+#include "velmora/engine/host/secrets.hpp"
+#include "velmora/engine/service/outbox_delivery.hpp"
 #include "velmora/engine/service/service_call.hpp"
 
 namespace velmora::engine {
@@ -16,6 +19,19 @@ ApiResult<nlohmann::json> fetch_tickets(Engine& engine) {
     }
     engine.events.send(events::tickets());
     return std::move(*answer);
+}
+
+ApiResult<bool> send_ticket_message(Engine& engine, std::string path, nlohmann::json body) {
+    const std::string idem = "ticket-" + random_token().substr(0, 24);
+    const nlohmann::json payload = {{"body", std::move(body)}, {"path", std::move(path)}};
+    if (auto queued = db::queue_outbox(*engine.db, "ticket", payload, idem); !queued) {
+        return std::unexpected(db_error_to_api(queued.error()));
+    }
+    const OutboxPass pass = deliver_outbox(engine);
+    if (const ApiError* refused = pass.refusal_of(idem)) {
+        return std::unexpected(*refused);
+    }
+    return pass.ok();
 }
 
 }  // namespace velmora::engine
