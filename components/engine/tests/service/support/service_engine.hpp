@@ -34,8 +34,9 @@ class LookupSource final : public stores::Source {
         return calls_;
     }
 
-    std::expected<std::vector<core::AppInfo>, stores::StoreError> lookup_apps(
-        const std::vector<std::string>& ids, std::string_view country, std::stop_token) override {
+    stores::StoreResult<std::vector<core::AppInfo>> lookup_apps(const std::vector<std::string>& ids,
+                                                                std::string_view country,
+                                                                std::stop_token) override {
         std::lock_guard lock(mutex_);
         std::string call(country);
         call += ':';
@@ -59,46 +60,48 @@ class LookupSource final : public stores::Source {
     }
 
     template <class T>
-    static std::expected<T, stores::StoreError> refused() {
+    static stores::StoreResult<T> refused() {
         return std::unexpected(stores::StoreError::unreadable("not scripted"));
     }
-    std::expected<std::vector<core::AppInfo>, stores::StoreError> app_store_search(
-        std::string_view, std::string_view, core::Platform, std::stop_token) override {
+    stores::StoreResult<std::vector<core::AppInfo>> app_store_search(std::string_view,
+                                                                     std::string_view,
+                                                                     core::Platform,
+                                                                     std::stop_token) override {
         return refused<std::vector<core::AppInfo>>();
     }
-    std::expected<stores::PageRead, stores::StoreError> fetch_app_page(std::string_view,
-                                                                       std::string_view,
-                                                                       std::stop_token) override {
+    stores::StoreResult<stores::PageRead> fetch_app_page(std::string_view, std::string_view,
+                                                         std::stop_token) override {
         return refused<stores::PageRead>();
     }
-    std::expected<stores::PageRead, stores::StoreError> fetch_play_app(std::string_view,
-                                                                       std::string_view,
-                                                                       std::stop_token) override {
+    stores::StoreResult<stores::PageRead> fetch_play_app(std::string_view, std::string_view,
+                                                         std::stop_token) override {
         return refused<stores::PageRead>();
     }
-    std::expected<std::vector<std::string>, stores::StoreError> fetch_hints(
-        std::string_view, std::string_view, std::stop_token) override {
+    stores::StoreResult<std::vector<std::string>> fetch_hints(std::string_view, std::string_view,
+                                                              std::stop_token) override {
         return refused<std::vector<std::string>>();
     }
-    std::expected<std::vector<core::AppInfo>, stores::StoreError> fetch_chart(
-        stores::ChartKind, const std::optional<std::string>&, std::string_view,
-        std::stop_token) override {
+    stores::StoreResult<std::vector<core::AppInfo>> fetch_chart(stores::ChartKind,
+                                                                const std::optional<std::string>&,
+                                                                std::string_view,
+                                                                std::stop_token) override {
         return refused<std::vector<core::AppInfo>>();
     }
-    std::expected<std::vector<stores::StoreReview>, stores::StoreError> fetch_review_feed(
+    stores::StoreResult<std::vector<stores::StoreReview>> fetch_review_feed(
         std::string_view, std::string_view, std::uint32_t, std::stop_token) override {
         return refused<std::vector<stores::StoreReview>>();
     }
-    std::expected<std::vector<stores::StoreReview>, stores::StoreError> fetch_page_reviews(
+    stores::StoreResult<std::vector<stores::StoreReview>> fetch_page_reviews(
         std::string_view, std::string_view, std::stop_token) override {
         return refused<std::vector<stores::StoreReview>>();
     }
-    std::expected<std::vector<std::uint8_t>, stores::StoreError> fetch_picture(
-        std::string_view, std::stop_token) override {
+    stores::StoreResult<std::vector<std::uint8_t>> fetch_picture(std::string_view,
+                                                                 std::stop_token) override {
         return refused<std::vector<std::uint8_t>>();
     }
-    std::expected<std::vector<core::AppInfo>, stores::StoreError> fetch_developer_apps(
-        std::string_view, std::string_view, std::stop_token) override {
+    stores::StoreResult<std::vector<core::AppInfo>> fetch_developer_apps(std::string_view,
+                                                                         std::string_view,
+                                                                         std::stop_token) override {
         return refused<std::vector<core::AppInfo>>();
     }
 
