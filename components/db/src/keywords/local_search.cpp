@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "keywords/rank_numbers.hpp"
+#include "reviews/review_sql.hpp"
 #include "velmora/core/text.hpp"
 #include "velmora/db/library/store_apps.hpp"
 #include "velmora/db/reviews/review_queries.hpp"
