@@ -1,10 +1,8 @@
 // The shell's link to the engine host: open and start, the event feed, status and settings, and
-// the engine operations. Until the engine's dispatcher exists every operation answers the
-// engine's "no such operation" error.
+// the engine operations through the engine API's one dispatcher.
 #include "engine/engine_link.hpp"
 
-#include <fmt/format.h>
-
+#include "velmora/api/dispatch/dispatch.hpp"
 #include "velmora/db/foundation/settings_table.hpp"
 #include "velmora/engine/host/backups.hpp"
 #include "velmora/engine/host/engine.hpp"
@@ -63,12 +61,11 @@ class HostEngineLink final : public EngineLink {
     const std::filesystem::path& data_folder() const override { return engine_->data_dir; }
 
     std::expected<nlohmann::json, CommandError> call(std::string_view method,
-                                                     const nlohmann::json&) override {
-        return std::unexpected(
-            CommandError{std::string(engine::api_code::not_found),
-                         fmt::format(fmt::runtime(engine::api_message::no_such_operation), method),
-                         {},
-                         {}});
+                                                     const nlohmann::json& args) override {
+        auto answer = api::dispatch_call(engine_, method, args, engine_->stop.get_token());
+        if (!answer)
+            return std::unexpected(from_api(answer.error()));
+        return std::move(*answer);
     }
     std::unique_ptr<EventFeed> subscribe() override { return std::make_unique<HostFeed>(engine_); }
     void stop() override {
