@@ -64,6 +64,36 @@ void BM_CjkKeywordInDescription(benchmark::State& state) {
 
 }  // namespace
 
+// Long keywords against long texts: the matching must stay linear in the number of words.
+std::string numbered_words(int count, int offset) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += "w" + std::to_string(i + offset) + " ";
+    }
+    return text;
+}
+
+void BM_TenThousandWordKeywordInTenThousandWordText(benchmark::State& state) {
+    const std::string keyword = numbered_words(10'000, 0);
+    const std::string text = numbered_words(10'000, 1);  // every word but the first is there
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(keyword_in_text(keyword, text));
+    }
+}
+
+void BM_LigatureKeywordInLigatureText(benchmark::State& state) {
+    // U+FDFA becomes four words under NFKC.
+    std::string keyword;
+    for (int i = 0; i < 15'000; ++i) {
+        keyword += "\uFDFA";
+    }
+    const std::string text = keyword + " x";
+    keyword += " y";
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(keyword_in_text(keyword, text));
+    }
+}
+
 BENCHMARK(BM_NormalizeAscii);
 BENCHMARK(BM_NormalizeLatin1);
 BENCHMARK(BM_NormalizeCjk);
@@ -71,5 +101,7 @@ BENCHMARK(BM_NormalizeMixed);
 BENCHMARK(BM_KeywordInDescriptionFound);
 BENCHMARK(BM_KeywordInDescriptionMissing);
 BENCHMARK(BM_CjkKeywordInDescription);
+BENCHMARK(BM_TenThousandWordKeywordInTenThousandWordText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LigatureKeywordInLigatureText)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

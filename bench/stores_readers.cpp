@@ -257,6 +257,27 @@ void BM_PageReviews12MiBCutOff(benchmark::State& state) {
 }
 BENCHMARK(BM_PageReviews12MiBCutOff)->Unit(benchmark::kMillisecond);
 
+// A broken or hostile page: no element with the script id, 30,000 "<script" openings that all end
+// at one later ">" (240 KB). The script finder must read it in one pass.
+void BM_AppStorePageManyOpeningsNoScript(benchmark::State& state) {
+    std::string page;
+    for (int i = 0; i < 30'000; ++i) {
+        page += "<script ";
+    }
+    page += ">x</script>";
+    const stores::Rules rules = stores::default_rules();
+    for (auto _ : state) {
+        auto read = stores::read_app_page(page, "123456789", rules);
+        if (read) {
+            state.SkipWithError("a page without data read");
+            break;
+        }
+        benchmark::DoNotOptimize(read);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
+}
+BENCHMARK(BM_AppStorePageManyOpeningsNoScript)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -4,6 +4,8 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 
+#include <unordered_set>
+
 #include "fatal.hpp"
 #include "utf8.hpp"
 
@@ -178,16 +180,28 @@ void for_each_word(std::string_view key, Each each) {
     }
 }
 
-// t equals k, or one of them is the other followed by "s".
-bool same_word(std::string_view k, std::string_view t) {
-    if (t.size() == k.size()) {
-        return t == k;
+// Whether `needle` occurs in `hay`, in time linear in both (Knuth-Morris-Pratt).
+bool contains_bytes(std::string_view hay, std::string_view needle) {
+    if (needle.empty()) {
+        return true;
     }
-    if (t.size() == k.size() + 1) {
-        return t.back() == 's' && t.starts_with(k);
+    std::vector<std::size_t> border(needle.size(), 0);
+    for (std::size_t i = 1, k = 0; i < needle.size(); ++i) {
+        while (k > 0 && needle[i] != needle[k]) {
+            k = border[k - 1];
+        }
+        if (needle[i] == needle[k]) {
+            ++k;
+        }
+        border[i] = k;
     }
-    if (k.size() == t.size() + 1) {
-        return k.back() == 's' && k.starts_with(t);
+    for (std::size_t i = 0, k = 0; i < hay.size(); ++i) {
+        while (k > 0 && hay[i] != needle[k]) {
+            k = border[k - 1];
+        }
+        if (hay[i] == needle[k] && ++k == needle.size()) {
+            return true;
+        }
     }
     return false;
 }
@@ -277,16 +291,21 @@ bool keyword_in_text(std::string_view keyword, std::string_view text) {
         return false;
     }
     std::string text_key = normalize_text(text);
-    std::vector<bool> found(wanted.size(), false);
+    // Each text word is looked up once in a set, so the cost is linear in both word counts.
+    std::unordered_set<std::string_view> present;
+    for_each_word(text_key, [&present](std::string_view t) { present.insert(t); });
     std::size_t missing = wanted.size();
-    for_each_word(text_key, [&](std::string_view t) {
-        for (std::size_t i = 0; i < wanted.size() && missing > 0; ++i) {
-            if (!found[i] && same_word(wanted[i], t)) {
-                found[i] = true;
-                --missing;
-            }
+    std::string plural;
+    for (std::string_view k : wanted) {
+        plural.assign(k).push_back('s');
+        const bool found =
+            present.contains(k) || present.contains(plural) ||
+            (k.size() > 1 && k.back() == 's' && present.contains(k.substr(0, k.size() - 1)));
+        if (!found) {
+            break;
         }
-    });
+        --missing;
+    }
     if (missing == 0) {
         return true;
     }
@@ -296,7 +315,7 @@ bool keyword_in_text(std::string_view keyword, std::string_view text) {
     std::string compact_keyword = keyword_key;
     std::erase(compact_keyword, ' ');
     std::erase(text_key, ' ');
-    return text_key.find(compact_keyword) != std::string::npos;
+    return contains_bytes(text_key, compact_keyword);
 }
 
 }  // namespace velmora::core

@@ -2,6 +2,7 @@
 
 #include <unicode/locid.h>
 #include <unicode/regex.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <map>
@@ -24,13 +25,16 @@ icu::UnicodeString to_unicode(std::string_view text) {
         icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
 }
 
-// Case-insensitive; only a line feed ends a line, so "." takes every other character (a carriage
-// return or U+2028 between "won" and "t open" included).
+// Matched against a text that is already lower-cased and simply folded (see `classify_review`), so
+// the pattern itself is compiled case-sensitive: the engine's own case-insensitive mode folds fully
+// ("ß" would match "ss") and changes what \W, \S and the like match. Only a line feed ends a
+// line, so "." takes every other character (a carriage return or U+2028 between "won" and "t open"
+// included).
 std::shared_ptr<const icu::RegexPattern> compile(const std::string& pattern) {
     UParseError where{};
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(
-        to_unicode(pattern), UREGEX_CASE_INSENSITIVE | UREGEX_UNIX_LINES, where, status));
+    std::unique_ptr<icu::RegexPattern> compiled(
+        icu::RegexPattern::compile(to_unicode(pattern), UREGEX_UNIX_LINES, where, status));
     if (U_FAILURE(status) || !compiled) {
         detail::stop_process("valid topic pattern");
     }
@@ -84,8 +88,16 @@ std::vector<std::string_view> classify_review(std::string_view lang, std::string
     std::string joined;
     joined.reserve(title.size() + 1 + body.size());
     joined.append(title).append(" ").append(body);
-    icu::UnicodeString text = to_unicode(joined);
-    text.toLower(icu::Locale::getRoot());
+    icu::UnicodeString lowered = to_unicode(joined);
+    lowered.toLower(icu::Locale::getRoot());
+    // Simple case folding, one character at a time, so that matching the lower-case patterns is
+    // case-insensitive in the simple sense ("ſ" is "s"; "ß" stays one character).
+    icu::UnicodeString text;
+    for (int32_t i = 0; i < lowered.length();) {
+        const UChar32 c = lowered.char32At(i);
+        text.append(u_foldCase(c, U_FOLD_CASE_DEFAULT));
+        i += U16_LENGTH(c);
+    }
     for (const Topic& topic : *topics) {
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::RegexMatcher> matcher(topic.pattern->matcher(text, status));

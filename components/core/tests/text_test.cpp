@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -103,6 +105,59 @@ TEST(KeywordInText, Cases) {
     for (const auto& c : cases) {
         EXPECT_EQ(keyword_in_text(c.keyword, c.text), c.found) << c.keyword << " in " << c.text;
     }
+}
+
+// The matching rule as first written: every keyword word against every text word.
+bool reference_keyword_in_text(std::string_view keyword, std::string_view text) {
+    const auto same_word = [](std::string_view k, std::string_view t) {
+        return t == k || (t.size() == k.size() + 1 && t.back() == 's' && t.starts_with(k)) ||
+               (k.size() == t.size() + 1 && k.back() == 's' && k.starts_with(t));
+    };
+    const auto wanted = text_words(keyword);
+    if (wanted.empty()) {
+        return false;
+    }
+    const auto words = text_words(text);
+    bool all = true;
+    for (const auto& k : wanted) {
+        bool any = false;
+        for (const auto& t : words) {
+            any = any || same_word(k, t);
+        }
+        all = all && any;
+    }
+    if (all) {
+        return true;
+    }
+    // Only the pieces below of a script written without spaces: the Kanji and the Thai letter.
+    if (keyword.find("\u5199") == std::string_view::npos &&
+        keyword.find("\u0E41") == std::string_view::npos) {
+        return false;
+    }
+    return compact_text(text).find(compact_text(keyword)) != std::string::npos;
+}
+
+TEST(KeywordInText, SameAsEveryWordAgainstEveryWordOnRandomTexts) {
+    const std::vector<std::string> pieces = {"a",  "as", "ass", "s",      "b",      "bs", "A",
+                                             "AS", " ",  " ",   "\u5199", "\u0E41", "-",  "\u00DF"};
+    std::mt19937 random(11);
+    const auto next = [&](std::size_t most) {
+        std::string text;
+        for (std::size_t n = random() % (most + 1); n > 0; --n) {
+            text += pieces[random() % pieces.size()];
+        }
+        return text;
+    };
+    int found = 0;
+    for (int round = 0; round < 20000; ++round) {
+        const std::string keyword = next(6);
+        const std::string text = next(16);
+        const bool expected = reference_keyword_in_text(keyword, text);
+        found += expected ? 1 : 0;
+        ASSERT_EQ(keyword_in_text(keyword, text), expected) << keyword << " in " << text;
+    }
+    EXPECT_GT(found, 500);
+    EXPECT_LT(found, 19000);
 }
 
 TEST(TrimWhiteSpace, BothEnds) {

@@ -58,6 +58,10 @@ TEST(ClassifyReview, Cases) {
         {"caf\u00E9 ads", "", {"ads"}},  // a boundary after a non-ASCII letter
         {"WIDGETS", "NOTIFICATIONS", {"widgets", "reminders"}},
         {"", "asked for a REFUND, no response", {"support"}},
+        // Simple case folding: "ß" is not "ss", the long s is "s".
+        {"PROGRE\u00DF GONE", "", {}},
+        {"PROGRESS GONE", "", {"lost_data_and_sync"}},
+        {"\u017FYNC failed", "", {"lost_data_and_sync"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(classify_review("en", c.title, c.body), c.topics) << c.title << " | " << c.body;

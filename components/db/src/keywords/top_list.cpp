@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "velmora/db/foundation/json_text.hpp"
+
 namespace velmora::db {
 
 namespace {
@@ -56,12 +58,13 @@ class TopListReader : public nlohmann::json_sax<nlohmann::json> {
     }
     bool parse_error(std::size_t, const std::string&,
                      const nlohmann::detail::exception& error) override {
-        message_ = error.what();
+        syntax_ = json_error(error);
         return false;
     }
 
     bool done() const { return done_; }
     const std::string& message() const { return message_; }
+    const std::optional<DbError>& syntax() const { return syntax_; }
 
   private:
     enum class Kind { null, count, real };
@@ -100,6 +103,7 @@ class TopListReader : public nlohmann::json_sax<nlohmann::json> {
     int fields_ = 0;
     bool done_ = false;
     std::string message_;
+    std::optional<DbError> syntax_;
 };
 
 }  // namespace
@@ -111,7 +115,10 @@ DbResult<void> read_top_list(std::string_view text, std::vector<TopEntry>& entri
     try {
         read = nlohmann::json::sax_parse(text, &reader);
     } catch (const nlohmann::json::exception& error) {
-        return std::unexpected(DbError::json(error.what()));
+        return std::unexpected(json_error(error));
+    }
+    if (reader.syntax()) {
+        return std::unexpected(*reader.syntax());
     }
     if (!read || !reader.done()) {
         return std::unexpected(DbError::json(

@@ -136,20 +136,23 @@ std::optional<std::string_view> find_script(std::string_view page, std::string_v
     static constexpr std::string_view open = "<script";
     static constexpr std::string_view close = "</script>";
     const std::string attribute = fmt::format("id=\"{}\"", script_id);
-    for (std::size_t start = page.find(open); start != std::string_view::npos;
-         start = page.find(open, start + 1)) {
+    std::size_t start = page.find(open);
+    while (start != std::string_view::npos) {
         // [^>]* before the attribute: it must lie in this tag. The greedy match takes its last
         // place there; the tag then runs to the next ">".
         std::size_t from = start + open.size();
         std::size_t tag_end = page.find('>', from);
         std::size_t limit = tag_end == std::string_view::npos ? page.size() : tag_end;
-        // Only this tag is searched, so the page is read about once however many tags it has.
         std::string_view tag = page.substr(from, limit - from + attribute.size());
         std::size_t at = tag.rfind(attribute);
         if (at == std::string_view::npos || from + at > limit) {
             if (tag_end == std::string_view::npos) {
                 return std::nullopt;  // no later tag is closed either
             }
+            // Every later "<script" before this ">" shares the same ">", so its tag is a tail
+            // of this one and holds no attribute either: the scan goes on after the ">", and
+            // each part of the page is searched once.
+            start = page.find(open, tag_end);
             continue;
         }
         at += from;

@@ -395,12 +395,12 @@ StoreError classify_request_error(const HttpError& error) {
             return StoreError::timeout();
         case HttpErrorKind::connect:
         case HttpErrorKind::send:
+        case HttpErrorKind::stopped:  // the user paused or the engine stops: no fault of the store
             return StoreError::offline();
         case HttpErrorKind::too_large:
             return StoreError::unreadable("the answer is too large");
         case HttpErrorKind::not_allowed:
             return StoreError::not_allowed();
-        case HttpErrorKind::stopped:
         case HttpErrorKind::other:
             break;
     }

@@ -175,7 +175,7 @@ std::expected<std::string, StoreError> store_get(StoreClient& client, std::strin
     RateLimit& limit = url->path() == "/lookup" ? client.lookup_limit() : client.limit(source);
     const double speed = current_speed(client);
     if (!wait_for_slot(limit, speed, catch_up, stop)) {
-        return std::unexpected(StoreError::unreadable("the request was stopped"));
+        return std::unexpected(StoreError::offline());  // stopped while waiting
     }
     return send_store_request(client.http(), *url, headers, std::move(stop), is_allowed_play_page);
 }

@@ -45,8 +45,11 @@ std::chrono::nanoseconds pacing_interval(double per_minute, double speed) {
 bool wait_for_slot(RateLimit& limit, double speed, bool catch_up, std::stop_token stop) {
     const auto interval = pacing_interval(limit.per_minute_, speed);
     std::chrono::steady_clock::time_point start;
+    std::chrono::steady_clock::time_point before;
+    std::chrono::steady_clock::time_point after;
     {
         std::lock_guard guard(limit.queue_);
+        before = limit.next_;
         start = std::max(limit.next_, limit.clock_.monotonic());
         double u = limit.jitter_.draw();
         if (!(u >= 0.0 && u < 1.0)) {
@@ -55,6 +58,7 @@ bool wait_for_slot(RateLimit& limit, double speed, bool catch_up, std::stop_toke
         const double factor = 0.85 + u * 0.3;
         const double seconds = std::chrono::duration<double>(interval).count() * factor;
         limit.next_ = start + from_seconds(seconds);
+        after = limit.next_;
         if (catch_up) {
             const auto ahead = 4 * interval;
             if (start.time_since_epoch() >= ahead) {
@@ -63,10 +67,16 @@ bool wait_for_slot(RateLimit& limit, double speed, bool catch_up, std::stop_toke
         }
     }
     const auto wait = start - limit.clock_.monotonic();
-    if (wait <= std::chrono::nanoseconds::zero()) {
-        return !stop.stop_requested();
+    const bool go = wait <= std::chrono::nanoseconds::zero() ? !stop.stop_requested()
+                                                             : limit.clock_.sleep_for(wait, stop);
+    if (!go) {
+        // The slot was not used: give it back unless a later caller is already scheduled after it.
+        std::lock_guard guard(limit.queue_);
+        if (limit.next_ == after) {
+            limit.next_ = before;
+        }
     }
-    return limit.clock_.sleep_for(wait, stop);
+    return go;
 }
 
 }  // namespace velmora::stores

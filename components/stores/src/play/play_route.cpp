@@ -119,7 +119,7 @@ std::expected<std::string, StoreError> send_play_search(StoreClient& client,
         return !is_play_web_host(next.host()) || is_play_search_address(next);
     };
     if (!wait_for_slot(client.limit(JobSource::play_search), current_speed(client), false, stop)) {
-        return std::unexpected(StoreError::unreadable("the request was stopped"));
+        return std::unexpected(StoreError::offline());  // stopped while waiting
     }
     if (route.proxy) {
         auto answer = send_store_request(*route.proxy, *url, {}, stop, allow_redirect);

@@ -210,12 +210,29 @@ TEST(AppPage, ScriptElementFromTheRules) {
     EXPECT_EQ(find_script("<scripts id=\"x\">c</script>", "x"), "c");
 }
 
+TEST(AppPage, ManyScriptOpeningsBeforeOneClosingBracket) {
+    // Openings without the id that all end at the same ">": the page is still read in one pass,
+    // and the element after them is found.
+    std::string openings;
+    for (int i = 0; i < 3000; ++i) {
+        openings += "<script ";
+    }
+    EXPECT_EQ(find_script(openings + ">a</script><script id=\"x\">b</script>", "x"), "b");
+    EXPECT_EQ(find_script(openings + ">a</script>", "x"), std::nullopt);
+    EXPECT_EQ(find_script(openings + "id=\"x\">a</script>", "x"), "a");
+    EXPECT_EQ(
+        find_script(openings + "id=\"y\">a</script>" + openings + " id=\"x\" >c</script>", "x"),
+        "c");
+    EXPECT_EQ(find_script(openings, "x"), std::nullopt);
+}
+
 TEST(AppPage, AddressOfAProductPage) {
     EXPECT_EQ(app_page_address("123456789", "us"), "https://apps.apple.com/us/app/id123456789");
     EXPECT_EQ(app_page_address("", "de"), "https://apps.apple.com/de/app/id");
 }
 
 TEST(AppPage, RecordedPagesOfAnOlderLayout) {
+    VELMORA_SKIP_WITHOUT_FIXTURES();
     const auto dir = testing::fixtures_dir() / "stores" / "real" / "appstore-page";
     for (const char* file : {"appstore-page-shoebox-us-id363590051-netflix-2023.html",
                              "appstore-page-shoebox-vn-id1193542964-2023.html"}) {

@@ -206,6 +206,7 @@ TEST(AppleSearch, RecordedAnswers) {
          "Slack"},
         {"itunes-lookup/itunes-lookup-empty-result-2016.json", 0, nullptr, nullptr},
     };
+    VELMORA_SKIP_WITHOUT_FIXTURES();
     const auto dir = testing::fixtures_dir() / "stores" / "real";
     for (const auto& recorded : answers) {
         auto apps = read_itunes_results(testing::read_file(dir / recorded.file));

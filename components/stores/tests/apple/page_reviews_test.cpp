@@ -118,6 +118,7 @@ TEST(PageReviews, DeeplyNestedCutOffDataStaysQuick) {
 }
 
 TEST(PageReviews, RecordedPagesOfAnOlderLayoutHoldNoReviewObjects) {
+    VELMORA_SKIP_WITHOUT_FIXTURES();
     const auto dir = testing::fixtures_dir() / "stores" / "real" / "appstore-page";
     for (const char* file : {"appstore-page-shoebox-us-id363590051-netflix-2023.html",
                              "appstore-page-shoebox-vn-id1193542964-2023.html"}) {

@@ -87,6 +87,7 @@ TEST(ReviewFeed, XmlEntries) {
 }
 
 TEST(ReviewFeed, RecordedFeeds) {
+    VELMORA_SKIP_WITHOUT_FIXTURES();
     const auto dir = testing::fixtures_dir() / "stores" / "real" / "rss-reviews";
     auto nl = read_json_reviews(
         testing::read_file(dir / "rss-customerreviews-nl-id474495017-mostrecent-2023.json"));

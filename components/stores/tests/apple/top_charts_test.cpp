@@ -100,6 +100,7 @@ TEST(TopCharts, Feeds) {
 }
 
 TEST(TopCharts, RecordedFeeds) {
+    VELMORA_SKIP_WITHOUT_FIXTURES();
     const auto dir = testing::fixtures_dir() / "stores" / "real" / "rss-top-charts";
     auto hundred =
         read_chart(testing::read_file(dir / "rss-topfreeapplications-hk-limit100-2024.json"));

@@ -148,12 +148,14 @@ TEST_F(Pictures, StoppedRequestsEndWithoutAnAnswer) {
     stop.request_stop();
     auto bytes = fetch_picture(*client, "https://is1-ssl.mzstatic.com/p.png", stop.get_token());
     ASSERT_FALSE(bytes.has_value());
-    EXPECT_EQ(bytes.error().kind(), StoreErrorKind::Unreadable);
+    // A stop is no fault of the store: it must not count toward a broken source.
+    EXPECT_EQ(bytes.error().kind(), StoreErrorKind::Offline);
 
     // A stopped page request does not wait for its slot either.
     auto page = store_get(*client, "https://apps.apple.com/us/app/id1", {}, JobSource::apple_page,
                           false, stop.get_token());
     ASSERT_FALSE(page.has_value());
+    EXPECT_EQ(page.error().kind(), StoreErrorKind::Offline);
     EXPECT_EQ(clock.slept(), 0ns);
 }
 

@@ -136,6 +136,26 @@ TEST(RateLimit, StoppedWaitReturnsFalse) {
     EXPECT_EQ(clock.slept(), 0ns);
 }
 
+TEST(RateLimit, StoppedWaitGivesItsSlotBack) {
+    core::ManualClock clock;
+    FixedJitter jitter(0.5);  // factor 1.0: 6 s apart at 10 a minute
+    RateLimit limit(10, clock, jitter);
+    std::stop_source stop;
+    stop.request_stop();
+    // Stopped before its turn came, and stopped with its turn already due: neither uses a slot.
+    EXPECT_TRUE(wait_for_slot(limit, 1.0, false));
+    EXPECT_FALSE(wait_for_slot(limit, 1.0, false, stop.get_token()));
+    EXPECT_FALSE(wait_for_slot(limit, 1.0, false, stop.get_token()));
+    EXPECT_TRUE(wait_for_slot(limit, 1.0, false));
+    EXPECT_EQ(clock.monotonic() - std::chrono::steady_clock::time_point{}, 6s);
+    clock.advance(1min);
+    EXPECT_FALSE(wait_for_slot(limit, 1.0, false, stop.get_token()));
+    const auto due = clock.monotonic();
+    EXPECT_TRUE(wait_for_slot(limit, 1.0, false));
+    EXPECT_EQ(clock.monotonic(), due);
+    EXPECT_EQ(limit.next(), due + 6s);
+}
+
 TEST(FairQueue, WaitersAreServedInArrivalOrder) {
     FairQueue queue;
     std::mutex order_mutex;

@@ -302,6 +302,7 @@ TEST(PlayPage, RecordedPages) {
         {"play-details-com.facebook.katana-en-2019.html", "com.facebook.katana", nullptr},
         {"play-details-com.mg.android-en-2018.html", "com.mg.android", nullptr},
     };
+    VELMORA_SKIP_WITHOUT_FIXTURES();
     const auto dir = testing::fixtures_dir() / "stores" / "real" / "play-details";
     for (const auto& page : pages) {
         auto read =

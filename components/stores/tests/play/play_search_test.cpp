@@ -121,6 +121,7 @@ TEST(PlaySearch, NoResultsAtAll) {
 }
 
 TEST(PlaySearch, RecordedPages) {
+    VELMORA_SKIP_WITHOUT_FIXTURES();
     const auto dir = testing::fixtures_dir() / "stores" / "real" / "play-search";
     auto panda = read_play_search(testing::read_file(dir / "play-search-panda-en-us-2026.html"));
     ASSERT_TRUE(panda.has_value()) << panda.error();

@@ -14,7 +14,8 @@ U_NAMESPACE_END
 namespace velmora::core {
 
 // One built-in review topic: its id, the label the screens show and its compiled expression
-// (case-insensitive). Topics live for the whole process.
+// (lower-case; it is matched against a lower-cased, simply folded text). Topics live for the
+// whole process.
 struct Topic {
     std::string id;
     std::string label;
@@ -26,8 +27,8 @@ struct Topic {
 const std::vector<Topic>* topics_for_lang(std::string_view lang);
 
 // The ids of the topics whose expression matches anywhere in the title, a blank and the body
-// (lower-cased with the full mapping), in table order, each once. Empty when the language has no
-// topics.
+// (lower-cased with the full mapping, then simply case-folded, so "PROGREß" is not "progress"),
+// in table order, each once. Empty when the language has no topics.
 std::vector<std::string_view> classify_review(std::string_view lang, std::string_view title,
                                               std::string_view body);
 

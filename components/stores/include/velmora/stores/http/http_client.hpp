@@ -131,7 +131,7 @@ std::expected<std::shared_ptr<HttpClient>, StoreError> build_http_client(
 std::expected<std::shared_ptr<HttpClient>, StoreError> build_proxied_client(
     std::string_view address, const HttpOptions& options);
 
-// The store error for a failure of the HTTP client.
+// The store error for a failure of the HTTP client (a stopped request is `Offline`).
 StoreError classify_request_error(const HttpError& error);
 
 }  // namespace velmora::stores

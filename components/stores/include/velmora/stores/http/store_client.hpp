@@ -10,10 +10,10 @@
 
 #include "velmora/core/clock.hpp"
 #include "velmora/stores/http/http_client.hpp"
-#include "velmora/stores/limit/job_source.hpp"
-#include "velmora/stores/play/play_route.hpp"
-#include "velmora/stores/limit/rate_limit.hpp"
 #include "velmora/stores/http/store_error.hpp"
+#include "velmora/stores/limit/job_source.hpp"
+#include "velmora/stores/limit/rate_limit.hpp"
+#include "velmora/stores/play/play_route.hpp"
 
 namespace velmora::stores {
 
@@ -89,6 +89,7 @@ std::shared_ptr<const Rules> current_rules(const StoreClient& client);
 // "/lookup"). Google Play addresses must be details pages (path "/store/apps/details", query
 // names "id", "hl" and "gl" only), checked before any wait and again on every redirect.
 // `catch_up` lets a burst run up to four intervals ahead of the schedule (immediate searches).
+// A request stopped through `stop`, while it waits for its slot or later, ends as `Offline`.
 std::expected<std::string, StoreError> store_get(StoreClient& client, std::string_view address,
                                                  const Headers& headers, JobSource source,
                                                  bool catch_up = false, std::stop_token stop = {});

@@ -46,7 +46,8 @@ std::chrono::nanoseconds pacing_interval(double per_minute, double speed);
 // Waits until the limiter lets the next request start. Callers are scheduled in arrival order;
 // each moves the schedule on by one interval times a jitter factor in [0.85, 1.15). With
 // `catch_up` a request may start up to four intervals ahead of the schedule. The lock is never
-// held while sleeping. False when `stop` ended the wait early.
+// held while sleeping. False when `stop` ended the wait early; the slot is then given back when no
+// later caller has been scheduled after it, so a stopped request does not delay the next one.
 bool wait_for_slot(RateLimit& limit, double speed, bool catch_up, std::stop_token stop = {});
 
 }  // namespace velmora::stores
