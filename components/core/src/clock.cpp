@@ -27,6 +27,12 @@ bool SystemClock::sleep_for(std::chrono::nanoseconds duration, std::stop_token s
     return !wake.wait_for(lock, stop, duration, [] { return false; }) && !stop.stop_requested();
 }
 
+bool SystemClock::wait_until(std::condition_variable_any& wake, std::unique_lock<std::mutex>& lock,
+                             std::chrono::steady_clock::time_point deadline, std::stop_token stop,
+                             const std::function<bool()>& ready) {
+    return wake.wait_until(lock, stop, deadline, [&] { return ready(); });
+}
+
 Clock& system_clock() {
     static SystemClock clock;
     return clock;
@@ -49,23 +55,74 @@ bool ManualClock::sleep_for(std::chrono::nanoseconds duration, std::stop_token s
         return false;
     }
     if (duration > std::chrono::nanoseconds::zero()) {
-        std::lock_guard lock(mutex_);
-        wall_ += std::chrono::duration_cast<std::chrono::system_clock::duration>(duration);
-        mono_ += std::chrono::duration_cast<std::chrono::steady_clock::duration>(duration);
-        slept_ += duration;
+        {
+            std::lock_guard lock(mutex_);
+            wall_ += std::chrono::duration_cast<std::chrono::system_clock::duration>(duration);
+            mono_ += std::chrono::duration_cast<std::chrono::steady_clock::duration>(duration);
+            slept_ += duration;
+        }
+        wake_waiters();
     }
     return true;
 }
 
+bool ManualClock::wait_until(std::condition_variable_any& wake, std::unique_lock<std::mutex>& lock,
+                             std::chrono::steady_clock::time_point deadline, std::stop_token stop,
+                             const std::function<bool()>& ready) {
+    auto due = [&] { return ready() || stop.stop_requested() || monotonic() >= deadline; };
+    if (due()) {
+        return ready();
+    }
+    // Registering drops the caller's lock for a moment so that the waiter list's lock is never
+    // taken while a caller's mutex is held (advance takes them the other way round). Whatever
+    // changed meanwhile is seen by the check below, so no wake-up is lost.
+    lock.unlock();
+    {
+        std::lock_guard list(waiters_mutex_);
+        waiters_.push_back(Waiter{&wake, lock.mutex()});
+    }
+    lock.lock();
+    wake.wait(lock, stop, due);
+    lock.unlock();
+    {
+        std::lock_guard list(waiters_mutex_);
+        for (auto it = waiters_.begin(); it != waiters_.end(); ++it) {
+            if (it->wake == &wake && it->mutex == lock.mutex()) {
+                waiters_.erase(it);
+                break;
+            }
+        }
+    }
+    lock.lock();
+    return ready();
+}
+
+void ManualClock::wake_waiters() {
+    std::lock_guard list(waiters_mutex_);
+    for (const Waiter& waiter : waiters_) {
+        // Taking the waiter's mutex orders this wake-up after its last look at the clock.
+        std::lock_guard held(*waiter.mutex);
+        waiter.wake->notify_all();
+    }
+}
+
 void ManualClock::advance(std::chrono::nanoseconds duration) {
-    std::lock_guard lock(mutex_);
-    wall_ += std::chrono::duration_cast<std::chrono::system_clock::duration>(duration);
-    mono_ += std::chrono::duration_cast<std::chrono::steady_clock::duration>(duration);
+    {
+        std::lock_guard lock(mutex_);
+        wall_ += std::chrono::duration_cast<std::chrono::system_clock::duration>(duration);
+        mono_ += std::chrono::duration_cast<std::chrono::steady_clock::duration>(duration);
+    }
+    wake_waiters();
 }
 
 void ManualClock::set_now(std::chrono::system_clock::time_point wall) {
     std::lock_guard lock(mutex_);
     wall_ = wall;
+}
+
+std::size_t ManualClock::waiting() const {
+    std::lock_guard list(waiters_mutex_);
+    return waiters_.size();
 }
 
 void ManualClock::set_now_secs(std::int64_t unix_secs) {

@@ -23,4 +23,19 @@ void MemorySecretStore::remove(std::string_view name) {
     }
 }
 
+std::expected<void, std::string> MemorySecretStore::write_secret(std::string_view name,
+                                                                 std::string_view value) {
+    put(std::string(name), std::string(value));
+    return {};
+}
+
+void MemorySecretStore::delete_secret(std::string_view name) {
+    remove(name);
+}
+
+std::size_t MemorySecretStore::size() {
+    std::lock_guard guard(mutex_);
+    return secrets_.size();
+}
+
 }  // namespace velmora::stores

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -8,20 +9,30 @@
 
 namespace velmora::stores {
 
-// Where the store clients read secrets (the system keychain in the app).
+// Where the program keeps its secrets (the system's secret service in the app), each under an
+// entry name such as "ai-token" or "play-proxy".
 class SecretStore {
   public:
     virtual ~SecretStore() = default;
     // The secret stored under `name`; none when there is none or it cannot be read.
     virtual std::optional<std::string> read_secret(std::string_view name) = 0;
+    // Stores `value` under `name`, replacing what was there; the error text says why not.
+    virtual std::expected<void, std::string> write_secret(std::string_view name,
+                                                          std::string_view value) = 0;
+    // Removes the entry; a missing entry and every failure are passed over.
+    virtual void delete_secret(std::string_view name) = 0;
 };
 
 // Secrets kept in memory only: for tests and for running without a keychain.
 class MemorySecretStore final : public SecretStore {
   public:
     std::optional<std::string> read_secret(std::string_view name) override;
+    std::expected<void, std::string> write_secret(std::string_view name,
+                                                  std::string_view value) override;
+    void delete_secret(std::string_view name) override;
     void put(std::string name, std::string value);
     void remove(std::string_view name);
+    std::size_t size();
 
   private:
     std::mutex mutex_;

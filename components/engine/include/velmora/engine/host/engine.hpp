@@ -1,0 +1,176 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <compare>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <stop_token>
+#include <string>
+
+#include "velmora/core/clock.hpp"
+#include "velmora/db/foundation/db.hpp"
+#include "velmora/db/results/search_answers.hpp"
+#include "velmora/engine/checks/slowed.hpp"
+#include "velmora/engine/host/api_error.hpp"
+#include "velmora/engine/host/engine_event.hpp"
+#include "velmora/engine/host/settings.hpp"
+#include "velmora/engine/platform/battery.hpp"
+#include "velmora/engine/runtime/broadcast.hpp"
+#include "velmora/engine/runtime/fifo_semaphore.hpp"
+#include "velmora/engine/runtime/notifier.hpp"
+#include "velmora/stores/http/http_client.hpp"
+#include "velmora/stores/http/secret_store.hpp"
+#include "velmora/stores/http/store_client.hpp"
+#include "velmora/stores/limit/job_source.hpp"
+#include "velmora/stores/read/source.hpp"
+
+namespace velmora::engine {
+
+class Engine;
+
+// An Ed25519 public key.
+using PublicKey = std::array<unsigned char, 32>;
+
+// This computer's Ed25519 signing key for the online service, made from a 32-byte seed.
+struct DeviceKey {
+    std::array<unsigned char, 32> seed{};
+    PublicKey public_key{};
+    std::array<unsigned char, 64> secret_key{};  // libsodium's form: seed then public key
+};
+
+// A search as the shared answers are keyed: the keyword after normalize_text, the country code
+// and the platform name ("iphone", "ipad", "mac").
+struct SharedAnswerKey {
+    std::string keyword;
+    std::string country;
+    std::string platform;
+    friend auto operator<=>(const SharedAnswerKey&, const SharedAnswerKey&) = default;
+};
+
+// The latest thing an AI client did.
+struct AiActivity {
+    std::string client;
+    std::string text;
+    std::int64_t at = 0;
+    friend bool operator==(const AiActivity&, const AiActivity&) = default;
+};
+
+// The work of other parts of the engine that the host starts and calls. Set once, before the
+// engine is started; a missing hook does nothing (planning and alert sending then succeed
+// without doing anything).
+struct EngineHooks {
+    // The body of one source worker; runs until `stop` fires or the stopping flag is set.
+    std::function<void(const std::shared_ptr<Engine>&, stores::JobSource, std::stop_token)>
+        run_source_worker;
+    // The body of the online-service sync task.
+    std::function<void(const std::shared_ptr<Engine>&, std::stop_token)> run_service_sync;
+    // Plans the due checks (of one product, or all) into the queue as a run.
+    std::function<ApiResult<void>(Engine&, bool manual, std::optional<std::int64_t> product)>
+        plan_run;
+    // Sends the unsent alert events (the digest flag set for the digest).
+    std::function<ApiResult<void>(Engine&, bool digest)> send_alerts;
+    // Fetches the answers that other users shared for today's searches.
+    std::function<void(Engine&)> lookup_shared_ranks;
+};
+
+// What the engine reaches outside itself; tests replace each part.
+struct EngineEnvironment {
+    core::Clock* clock = &core::system_clock();
+    // None: the system's secret service (with the in-memory fallback when there is none).
+    std::shared_ptr<stores::SecretStore> secrets;
+    // None: the power supplies under /sys/class/power_supply.
+    std::shared_ptr<Battery> battery;
+    // The online service's base address.
+    std::string service_url;
+    // The online service's HTTP client settings; none: the service defaults.
+    std::optional<stores::HttpOptions> service_http;
+};
+
+// The one engine of the process: everything the shell, the API, the AI connection and the
+// background tasks reach. Made by open_engine, shared by std::shared_ptr, never rebuilt.
+// Fields keep the guards noted beside them; the settings are read with settings_snapshot and
+// changed only by update_settings.
+class Engine {
+  public:
+    Engine() = default;
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // The online service's two public keys (the configuration key, then the update key); a
+    // built-in text that does not decode leaves its slot empty.
+    std::array<std::optional<PublicKey>, 2> server_keys;
+    std::string service_url;
+    std::shared_ptr<const stores::HttpClient> service_client;
+    DeviceKey device_key;
+    // URL-safe base64 (no padding) of the device's public key.
+    std::string device_id;
+    // Server time minus local time, seconds.
+    std::atomic<std::int64_t> clock_offset{0};
+    // Ends the online-service sync's wait early; one wake-up is kept while nobody waits.
+    PermitNotifier sync_wake;
+    std::filesystem::path data_dir;
+    std::shared_ptr<stores::StoreClient> store;
+    std::shared_ptr<db::Db> db;
+    // The store operations without catch-up (workers, daily test, pictures, API) and with
+    // catch-up (immediate searches).
+    std::shared_ptr<stores::Source> source;
+    std::shared_ptr<stores::Source> catch_up_source;
+    Broadcast<EngineEvent> events{kEventSlots};
+
+    // The settings in force, behind their read-write lock (held only to copy or replace).
+    mutable std::shared_mutex settings_mutex;
+    Settings settings;
+    // Serialises whole settings updates (read, merge, store, put in force).
+    std::mutex settings_update_mutex;
+
+    // Wakes every waiting source worker at once.
+    Notifier wake;
+    // At most three jobs at the same time, first come first served.
+    FifoSemaphore job_slots{3};
+
+    mutable std::mutex slowed_mutex;
+    SlowedMap slowed;
+    // Lock order: job_times_mutex before slowed_mutex.
+    mutable std::mutex job_times_mutex;
+    std::map<stores::JobSource, std::deque<double>> job_times;  // the latest 20 per source
+    mutable std::mutex failures_mutex;
+    std::map<stores::JobSource, std::uint32_t> failures;
+    mutable std::mutex shared_answers_mutex;
+    std::map<SharedAnswerKey, db::SearchAnswer> shared_answers;
+    mutable std::mutex ai_activity_mutex;
+    std::optional<AiActivity> ai_activity;
+    mutable std::shared_mutex ai_token_mutex;
+    std::string ai_token;
+    mutable std::mutex mcp_address_mutex;
+    std::optional<std::string> mcp_address;
+
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> paused{false};
+    std::atomic<bool> online{true};
+    std::atomic<bool> on_battery{false};
+    std::atomic<bool> run_active{false};
+    // Fires with `stopping`: every engine wait that takes a stop token ends at once.
+    std::stop_source stop;
+
+    // The outside world.
+    core::Clock* clock = &core::system_clock();
+    std::shared_ptr<stores::SecretStore> secrets;
+    std::shared_ptr<Battery> battery;
+    EngineHooks hooks;
+};
+
+// A copy of the settings in force; the lock is held only for the copy.
+Settings settings_snapshot(const Engine& engine);
+
+// Sets the stopping flag (once) and fires the engine's stop token.
+void stop_engine(Engine& engine);
+
+}  // namespace velmora::engine

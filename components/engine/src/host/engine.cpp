@@ -1,0 +1,15 @@
+#include "velmora/engine/host/engine.hpp"
+
+namespace velmora::engine {
+
+Settings settings_snapshot(const Engine& engine) {
+    std::shared_lock lock(engine.settings_mutex);
+    return engine.settings;
+}
+
+void stop_engine(Engine& engine) {
+    engine.stopping.exchange(true);
+    engine.stop.request_stop();
+}
+
+}  // namespace velmora::engine
