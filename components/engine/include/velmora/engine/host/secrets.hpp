@@ -1,0 +1,33 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velmora/stores/http/secret_store.hpp"
+
+namespace velmora::engine {
+
+// The entries the program keeps in the secret store.
+namespace secret_entry {
+inline constexpr std::string_view ai_token = "ai-token";
+inline constexpr std::string_view device = "device";
+inline constexpr std::string_view deepl = "deepl";
+inline constexpr std::string_view play_proxy = "play-proxy";
+}  // namespace secret_entry
+
+// 32 bytes from the operating system's secure random source as URL-safe base64 without
+// padding: always 43 characters of A-Z, a-z, 0-9, "-" and "_".
+std::string random_token();
+
+// The secret under `name`; when it cannot be read, a new random_token stored under that name
+// (a failed store is logged as "keychain: {}" and the token is still used for this process).
+std::string load_or_make_secret(stores::SecretStore& secrets, std::string_view name);
+
+// URL-safe base64 without padding, both ways; none when the text is not such base64.
+std::string base64url(const unsigned char* bytes, std::size_t size);
+std::optional<std::vector<unsigned char>> decode_base64url(std::string_view text);
+
+}  // namespace velmora::engine

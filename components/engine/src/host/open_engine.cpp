@@ -1,0 +1,228 @@
+#include "velmora/engine/host/open_engine.hpp"
+
+#include <sodium.h>
+
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "velmora/db/foundation/backups.hpp"
+#include "velmora/db/foundation/open.hpp"
+#include "velmora/db/foundation/queue.hpp"
+#include "velmora/db/foundation/settings_table.hpp"
+#include "velmora/engine/host/normalize_settings.hpp"
+#include "velmora/engine/host/secrets.hpp"
+#include "velmora/engine/platform/logging.hpp"
+#include "velmora/engine/platform/secret_service.hpp"
+#include "velmora/stores/http/hosts.hpp"
+#include "velmora/stores/read/store_source.hpp"
+
+namespace velmora::engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::unexpected<ApiError> io_failure(std::error_code ec) {
+    return std::unexpected(io_error_to_api(ec));
+}
+
+// Removes `path` when it is there; the error of a removal that failed.
+std::error_code remove_if_present(const fs::path& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
+    return ec;
+}
+
+std::optional<PublicKey> decode_public_key(std::string_view text) {
+    auto bytes = decode_base64url(text);
+    if (!bytes || bytes->size() != 32) {
+        return std::nullopt;
+    }
+    PublicKey key{};
+    std::copy(bytes->begin(), bytes->end(), key.begin());
+    // A point that is not on the curve cannot verify anything.
+    unsigned char curve[32];
+    if (crypto_sign_ed25519_pk_to_curve25519(curve, key.data()) != 0) {
+        return std::nullopt;
+    }
+    return key;
+}
+
+Settings load_settings(db::Db& db) {
+    auto stored = db::read_setting_text(db, "settings");
+    Settings settings = default_settings();
+    if (stored && *stored) {
+        if (auto read = parse_settings(**stored)) {
+            settings = std::move(*read);
+        } else {
+            log_target("velmora_engine")
+                ->warn("settings: {}; the defaults are used until the next change",
+                       read.error().message);
+        }
+    }
+    normalize_settings(settings);
+    return settings;
+}
+
+}  // namespace
+
+std::string_view engine_user_agent() {
+    return stores::store_user_agent;
+}
+
+fs::path database_path(const fs::path& data_dir) {
+    return data_dir / "velmora.db";
+}
+
+DeviceKey device_key_from_seed(const unsigned char* seed) {
+    if (sodium_init() < 0) {
+        // libsodium cannot fail to start on a supported system; nothing sensible remains.
+        std::abort();
+    }
+    DeviceKey key;
+    std::copy(seed, seed + 32, key.seed.begin());
+    crypto_sign_seed_keypair(key.public_key.data(), key.secret_key.data(), key.seed.data());
+    return key;
+}
+
+ApiResult<std::shared_ptr<Engine>> open_engine_with_store(const fs::path& data_dir,
+                                                          EngineEnvironment env) {
+    stores::StoreClientOptions options;
+    options.clock = env.clock;
+    auto client = stores::build_store_client(options);
+    if (!client) {
+        return std::unexpected(store_error_to_api(client.error()));
+    }
+    auto source = std::make_shared<stores::StoreSource>(*client, false);
+    auto catch_up = std::make_shared<stores::StoreSource>(*client, true);
+    return open_engine(data_dir, std::move(source), std::move(catch_up), *client, std::move(env));
+}
+
+ApiResult<std::shared_ptr<Engine>> open_engine(const fs::path& data_dir,
+                                               std::shared_ptr<stores::Source> source,
+                                               std::shared_ptr<stores::Source> catch_up_source,
+                                               std::shared_ptr<stores::StoreClient> store,
+                                               EngineEnvironment env) {
+    std::error_code ec;
+    // 1. The data folder.
+    fs::create_directories(data_dir, ec);
+    if (ec) {
+        return io_failure(ec);
+    }
+    const fs::path db_path = database_path(data_dir);
+
+    // 2. A requested deletion of all data.
+    const fs::path delete_marker = data_dir / "delete";
+    if (fs::exists(fs::symlink_status(delete_marker, ec))) {
+        for (const fs::path& file :
+             {db_path, fs::path(db_path.string() + "-wal"), fs::path(db_path.string() + "-shm")}) {
+            if (auto failed = remove_if_present(file)) {
+                return io_failure(failed);
+            }
+        }
+        if (auto failed = remove_if_present(delete_marker)) {
+            return io_failure(failed);
+        }
+    }
+
+    // 3. A requested restore: the marker goes first, so a failing restore is tried only once.
+    const fs::path restore_marker = data_dir / "restore";
+    {
+        std::ifstream in(restore_marker, std::ios::binary);
+        if (in) {
+            std::string backup((std::istreambuf_iterator<char>(in)), {});
+            const bool read_ok = !in.bad();
+            in.close();
+            if (read_ok) {
+                if (!fs::remove(restore_marker, ec) || ec) {
+                    return io_failure(ec ? ec : std::make_error_code(std::errc::io_error));
+                }
+                if (auto restored = db::restore_backup(backup, db_path.string()); !restored) {
+                    return std::unexpected(db_error_to_api(restored.error()));
+                }
+            }
+        }
+    }
+
+    // 4-14. The database: parent folder, integrity check, WAL, upgrade, readers, queue reset.
+    fs::create_directories(db_path.parent_path(), ec);
+    if (ec) {
+        return io_failure(ec);
+    }
+    db::OpenOptions db_options;
+    db_options.clock = env.clock;
+    auto opened = db::open_db(db_path.string(), db_options);
+    if (!opened) {
+        return std::unexpected(db_error_to_api(opened.error()));
+    }
+
+    auto engine = std::make_shared<Engine>();
+    engine->db = std::move(*opened);
+    engine->clock = env.clock;
+    engine->data_dir = data_dir;
+    engine->store = std::move(store);
+    engine->source = std::move(source);
+    engine->catch_up_source = std::move(catch_up_source);
+    engine->secrets = env.secrets ? env.secrets : system_secret_store();
+    engine->battery = env.battery ? env.battery : std::make_shared<SysfsBattery>();
+
+    // 15. Settings.
+    engine->settings = load_settings(*engine->db);
+
+    // 16. Secrets.
+    engine->ai_token = load_or_make_secret(*engine->secrets, secret_entry::ai_token);
+    const std::string device_text = load_or_make_secret(*engine->secrets, secret_entry::device);
+    auto seed = decode_base64url(device_text);
+    std::array<unsigned char, 32> fresh{};
+    if (!seed || seed->size() != 32) {
+        // Used for this process only; the stored entry stays as it is.
+        randombytes_buf(fresh.data(), fresh.size());
+        seed = std::vector<unsigned char>(fresh.begin(), fresh.end());
+    }
+    engine->device_key = device_key_from_seed(seed->data());
+    sodium_memzero(seed->data(), seed->size());
+    sodium_memzero(fresh.data(), fresh.size());
+    engine->device_id =
+        base64url(engine->device_key.public_key.data(), engine->device_key.public_key.size());
+
+    // 17. The online-service client.
+    for (std::size_t i = 0; i < 2; ++i) {
+        engine->server_keys[i] = decode_public_key(kServerKeyTexts[i]);
+    }
+    engine->service_url =
+        env.service_url.empty() ? "https://" + std::string(stores::service_host) : env.service_url;
+    stores::HttpOptions http;
+    if (env.service_http) {
+        http = *env.service_http;
+    } else {
+        http.user_agent = std::string(engine_user_agent());
+        http.connect_timeout = std::chrono::seconds(10);
+        http.total_timeout = std::chrono::seconds(30);
+    }
+    if (auto client = stores::HttpClient::create(http)) {
+        engine->service_client = std::move(*client);
+    } else {
+        // Only a platform without TLS support gets here; the service then stays out of reach.
+        log_target("velmora_engine")->error("service client: {}", client.error());
+    }
+
+    // 18. Run-time state kept across restarts.
+    if (auto paused = db::read_setting_json(*engine->db, "paused");
+        paused && paused->is_boolean()) {
+        engine->paused.store(paused->get<bool>());
+    }
+    if (auto slowed = db::read_setting_text(*engine->db, "slowed"); slowed && *slowed) {
+        engine->slowed = parse_slowed_map(**slowed);
+    }
+
+    // 19. Whether the newest run is still going.
+    auto run = db::run_status(*engine->db);
+    if (!run) {
+        return std::unexpected(db_error_to_api(run.error()));
+    }
+    engine->run_active.store(run->running);
+    return engine;
+}
+
+}  // namespace velmora::engine

@@ -1,0 +1,245 @@
+#include "velmora/engine/host/open_engine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "support/engine_fixture.hpp"
+#include "velmora/db/foundation/connection.hpp"
+#include "velmora/db/foundation/queue.hpp"
+#include "velmora/db/foundation/schema.hpp"
+#include "velmora/db/foundation/settings_table.hpp"
+#include "velmora/engine/host/secrets.hpp"
+
+namespace velmora::engine {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::EngineFixture;
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+void write_file(const fs::path& path, std::string_view text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+// Makes a database file of the given schema version without the engine.
+void make_database(const fs::path& path, std::int64_t version) {
+    fs::create_directories(path.parent_path());
+    auto conn = db::open_connection(path.string(), false);
+    ASSERT_TRUE(conn);
+    if (version <= 6) {
+        ASSERT_TRUE(db::upgrade_schema(*conn, 0, version));
+    } else {
+        ASSERT_TRUE(db::set_user_version(*conn, version));
+    }
+}
+
+std::int64_t version_of(db::Db& db) {
+    auto reader = db::read_connection(db);
+    return *db::user_version(*reader);
+}
+
+class OpenEngineTest : public EngineFixture {};
+
+TEST_F(OpenEngineTest, AnEmptyFolderGivesANewDatabaseDefaultsAndTwoSecrets) {
+    std::string token;
+    std::string device_id;
+    {
+        auto engine = open_ok();
+        ASSERT_TRUE(engine);
+        EXPECT_EQ(version_of(*engine->db), 6);
+        auto reader = db::read_connection(*engine->db);
+        EXPECT_EQ(*reader->query_one<std::string>("PRAGMA journal_mode"), "wal");
+        EXPECT_FALSE(fs::exists(data_dir() / "velmora.before-v6.db"));
+        EXPECT_EQ(settings_snapshot(*engine), default_settings());
+        EXPECT_FALSE(engine->paused);
+        EXPECT_TRUE(engine->online);
+        EXPECT_FALSE(engine->on_battery);
+        EXPECT_FALSE(engine->run_active);
+        EXPECT_TRUE(engine->slowed.empty());
+        EXPECT_EQ(engine->ai_token.size(), 43u);
+        EXPECT_EQ(secrets->read_secret("ai-token"), engine->ai_token);
+        auto device = secrets->read_secret("device");
+        ASSERT_TRUE(device);
+        EXPECT_EQ(device->size(), 43u);
+        EXPECT_NE(*device, engine->ai_token);
+        EXPECT_EQ(engine->device_id.size(), 43u);
+        EXPECT_EQ(engine->service_url, "https://service.invalid");
+        EXPECT_TRUE(engine->service_client);
+        token = engine->ai_token;
+        device_id = engine->device_id;
+    }
+    auto again = open_ok();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->ai_token, token);
+    EXPECT_EQ(again->device_id, device_id);
+    EXPECT_EQ(secrets->size(), 2u);
+}
+
+TEST_F(OpenEngineTest, TheDeviceKeySignsWithTheStoredSeed) {
+    std::array<unsigned char, 32> seed{};
+    seed[0] = 7;
+    secrets->put("device", base64url(seed.data(), seed.size()));
+    auto engine = open_ok();
+    ASSERT_TRUE(engine);
+    const DeviceKey expected = device_key_from_seed(seed.data());
+    EXPECT_EQ(engine->device_key.public_key, expected.public_key);
+    EXPECT_EQ(engine->device_id, base64url(expected.public_key.data(), 32));
+}
+
+TEST_F(OpenEngineTest, AnUnusableDeviceEntryGivesAKeyForThisProcessOnly) {
+    secrets->put("device", "not base64 of 32 bytes");
+    std::string first;
+    {
+        auto engine = open_ok();
+        first = engine->device_id;
+    }
+    auto engine = open_ok();
+    EXPECT_NE(engine->device_id, first);
+    EXPECT_EQ(secrets->read_secret("device"), "not base64 of 32 bytes");
+}
+
+TEST_F(OpenEngineTest, ADeleteMarkerRemovesTheDatabaseAndItsCompanions) {
+    {
+        auto engine = open_ok();
+        ASSERT_TRUE(db::write_setting_number(*engine->db, "planned_at", 5));
+    }
+    write_file(db_file().string() + "-wal", "x");
+    write_file(db_file().string() + "-shm", "x");
+    write_file(data_dir() / "delete", "");
+    auto engine = open_ok();
+    ASSERT_TRUE(engine);
+    EXPECT_FALSE(fs::exists(data_dir() / "delete"));
+    EXPECT_EQ(db::read_setting_number(*engine->db, "planned_at"), std::nullopt);
+    EXPECT_EQ(version_of(*engine->db), 6);
+}
+
+TEST_F(OpenEngineTest, ARestoreMarkerNamingAMissingFileFailsOnce) {
+    {
+        auto engine = open_ok();
+        ASSERT_TRUE(db::write_setting_number(*engine->db, "planned_at", 5));
+    }
+    write_file(data_dir() / "restore", (dir.path() / "missing.db").string() + "\n");
+    auto failed = open();
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().code, "INTERNAL");
+    EXPECT_FALSE(fs::exists(data_dir() / "restore"));
+    auto engine = open_ok();
+    ASSERT_TRUE(engine);
+    EXPECT_EQ(db::read_setting_number(*engine->db, "planned_at"), 5);
+}
+
+TEST_F(OpenEngineTest, ARestoreMarkerPutsTheBackupInPlace) {
+    const fs::path backup = dir.path() / "Velmora 2025-01-01 000000.db";
+    make_database(backup, 6);
+    {
+        auto conn = db::open_connection(backup.string(), false);
+        ASSERT_TRUE(conn->run("INSERT INTO settings VALUES ('planned_at','77')"));
+    }
+    { auto engine = open_ok(); }
+    write_file(data_dir() / "restore", backup.string());
+    auto engine = open_ok();
+    ASSERT_TRUE(engine);
+    EXPECT_EQ(db::read_setting_number(*engine->db, "planned_at"), 77);
+    EXPECT_TRUE(fs::exists(backup));
+}
+
+TEST_F(OpenEngineTest, RefusedFiles) {
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::string code;
+    };
+    const std::vector<Case> cases = {
+        {"version 7", [&] { make_database(db_file(), 7); }, "DATA_TOO_NEW"},
+        {"garbage",
+         [&] {
+             fs::create_directories(data_dir());
+             write_file(db_file(), std::string(8192, 'g'));
+         },
+         "DATA_DAMAGED"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(data_dir());
+        c.make();
+        const std::string before = read_file(db_file());
+        auto engine = open();
+        ASSERT_FALSE(engine);
+        EXPECT_EQ(engine.error().code, c.code);
+        EXPECT_EQ(read_file(db_file()), before);
+    }
+}
+
+TEST_F(OpenEngineTest, AnOlderDatabaseIsUpgradedAfterOneSafetyCopy) {
+    make_database(db_file(), 3);
+    auto engine = open_ok();
+    ASSERT_TRUE(engine);
+    EXPECT_EQ(version_of(*engine->db), 6);
+    EXPECT_TRUE(fs::exists(data_dir() / "velmora.before-v6.db"));
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(data_dir())) {
+        files += entry.path().filename().string().find("before-v") != std::string::npos;
+    }
+    EXPECT_EQ(files, 1u);
+}
+
+TEST_F(OpenEngineTest, StoredStateComesBack) {
+    {
+        auto engine = open_ok();
+        db::Db& db = *engine->db;
+        ASSERT_TRUE(db::enqueue_jobs(db,
+                                     {db::NewJob{"search", "search:1", "apple_search", {}, 0, {}},
+                                      db::NewJob{"page", "page:2", "apple_page", {}, 0, {}}},
+                                     db::RunChoice::Automatic));
+        auto claimed = db::claim_job(db, "apple_search");
+        ASSERT_TRUE(claimed && *claimed);
+        ASSERT_TRUE(db::save_setting_value(db, "paused", true));
+        ASSERT_TRUE(
+            db::save_setting_value(db, "slowed", nlohmann::json::parse(R"({"play":[5000,2]})")));
+        auto custom = default_settings();
+        custom.apps_every = 45;  // stored out of range: normalised at open
+        custom.country = "DE";
+        auto writer = db.lock_writer();
+        ASSERT_TRUE(db::upsert_setting(*writer, "settings", stored_settings_text(custom)));
+    }
+    auto engine = open_ok();
+    ASSERT_TRUE(engine);
+    EXPECT_TRUE(engine->paused);
+    ASSERT_EQ(engine->slowed.size(), 1u);
+    EXPECT_EQ(engine->slowed.at("play"), (SlowedEntry{5000, 2}));
+    EXPECT_TRUE(engine->run_active);
+    auto snapshot = settings_snapshot(*engine);
+    EXPECT_EQ(snapshot.apps_every, 30);
+    EXPECT_EQ(snapshot.country, "DE");
+    auto reader = db::read_connection(*engine->db);
+    auto jobs = reader->query_all<std::string, std::int64_t>(
+        "SELECT state, attempts FROM jobs ORDER BY id");
+    ASSERT_TRUE(jobs);
+    ASSERT_EQ(jobs->size(), 2u);
+    EXPECT_EQ((*jobs)[0], std::make_tuple(std::string("queued"), std::int64_t{0}));
+}
+
+TEST_F(OpenEngineTest, UnreadableStoredStateGivesTheDefaults) {
+    {
+        auto engine = open_ok();
+        auto writer = engine->db->lock_writer();
+        ASSERT_TRUE(db::upsert_setting(*writer, "settings", R"({"appsEvery":3}x)"));
+        ASSERT_TRUE(db::upsert_setting(*writer, "paused", "1"));
+        ASSERT_TRUE(db::upsert_setting(*writer, "slowed", "[1,2]"));
+    }
+    auto engine = open_ok();
+    EXPECT_EQ(settings_snapshot(*engine), default_settings());
+    EXPECT_FALSE(engine->paused);
+    EXPECT_TRUE(engine->slowed.empty());
+    // The stored text stays until the next change.
+    EXPECT_EQ(db::read_setting_text(*engine->db, "settings")->value(), R"({"appsEvery":3}x)");
+}
+
+}  // namespace
+}  // namespace velmora::engine

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "velmora/core/clock.hpp"
+#include "velmora/engine/host/open_engine.hpp"
+#include "velmora/engine/platform/battery.hpp"
+#include "velmora/stores/http/secret_store.hpp"
+#include "velmora/testing/temp_dir.hpp"
+
+namespace velmora::engine::testing {
+
+// A data folder in a temp folder, an in-memory secret store, a set battery and a manual clock
+// (2023-11-14 22:13:20 UTC to begin with).
+class EngineFixture : public ::testing::Test {
+  protected:
+    EngineEnvironment environment() {
+        EngineEnvironment env;
+        env.clock = &clock;
+        env.secrets = secrets;
+        env.battery = battery;
+        env.service_url = "https://service.invalid";
+        return env;
+    }
+
+    ApiResult<std::shared_ptr<Engine>> open() {
+        return open_engine(data_dir(), nullptr, nullptr, nullptr, environment());
+    }
+
+    std::shared_ptr<Engine> open_ok() {
+        auto engine = open();
+        EXPECT_TRUE(engine) << (engine ? "" : api_error_text(engine.error()));
+        return engine ? *engine : nullptr;
+    }
+
+    std::filesystem::path data_dir() const { return dir.path() / "data"; }
+    std::filesystem::path db_file() const { return data_dir() / "velmora.db"; }
+
+    velmora::testing::TempDir dir;
+    core::ManualClock clock;
+    std::shared_ptr<stores::MemorySecretStore> secrets =
+        std::make_shared<stores::MemorySecretStore>();
+    std::shared_ptr<FixedBattery> battery = std::make_shared<FixedBattery>(false);
+};
+
+}  // namespace velmora::engine::testing
