@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "velmora/stores/read/source.hpp"
@@ -145,7 +146,7 @@ class FakeSource final : public stores::Source {
     }
 
     template <class F>
-    auto call(const std::string& name, F&& answer) {
+    auto call(const std::string& name, F&& answer) -> std::invoke_result_t<F&> {
         {
             std::lock_guard lock(log_mutex_);
             log_.push_back(name);
