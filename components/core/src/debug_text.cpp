@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 #include <unicode/uchar.h>
 
-#include "utf8.hpp"
+#include "velmora/core/utf8.hpp"
 
 namespace velmora::core {
 namespace {
@@ -40,7 +40,7 @@ std::string debug_quoted(std::string_view text) {
     out.push_back('"');
     std::size_t i = 0;
     while (i < text.size()) {
-        const char32_t c = detail::next_char(text, i);
+        const char32_t c = next_char(text, i);
         switch (c) {
             case U'"':
                 out += "\\\"";
@@ -62,7 +62,7 @@ std::string debug_quoted(std::string_view text) {
                 break;
             default:
                 if (shown_as_is(c)) {
-                    detail::append_utf8(out, c);
+                    append_utf8(out, c);
                 } else {
                     out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
                 }

@@ -4,7 +4,7 @@
 #include <array>
 #include <unordered_set>
 
-#include "utf8.hpp"
+#include "velmora/core/utf8.hpp"
 #include "velmora/core/text.hpp"
 
 namespace velmora::core {
@@ -67,7 +67,7 @@ std::vector<std::string_view> cut(std::string_view text, Pred is_separator) {
     std::size_t i = 0;
     while (i < text.size()) {
         const std::size_t at = i;
-        if (is_separator(detail::next_char(text, i))) {
+        if (is_separator(next_char(text, i))) {
             pieces.push_back(text.substr(start, at - start));
             start = i;
         }
@@ -101,7 +101,7 @@ std::string clean_piece(std::string_view piece) {
     std::size_t i = 0;
     while (i < piece.size()) {
         const std::size_t at = i;
-        const char32_t c = detail::next_char(piece, i);
+        const char32_t c = next_char(piece, i);
         if (is_white_space(c)) {
             pending_blank = !out.empty();
             continue;

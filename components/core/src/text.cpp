@@ -7,13 +7,11 @@
 #include <unordered_set>
 
 #include "fatal.hpp"
-#include "utf8.hpp"
+#include "velmora/core/utf8.hpp"
 
 namespace velmora::core {
 namespace {
 
-using detail::append_utf8;
-using detail::next_char;
 
 const icu::Normalizer2& nfkc() {
     static const icu::Normalizer2* instance = [] {
@@ -78,33 +76,10 @@ char32_t lower_char(char32_t c) {
     return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
 }
 
-// Replaces every ill-formed UTF-8 sequence with U+FFFD; false when the text was well-formed.
-bool repair_utf8(std::string_view text, std::string& out) {
-    std::size_t i = 0;
-    bool bad = false;
-    while (i < text.size()) {
-        const std::size_t start = i;
-        const char32_t c = next_char(text, i);
-        if (c == 0xFFFD && !(i - start == 3 && static_cast<unsigned char>(text[start]) == 0xEF)) {
-            bad = true;
-            break;
-        }
-    }
-    if (!bad) {
-        return false;
-    }
-    out.clear();
-    out.reserve(text.size() + 8);
-    i = 0;
-    while (i < text.size()) {
-        append_utf8(out, next_char(text, i));
-    }
-    return true;
-}
-
 std::string normalize_unicode(std::string_view text) {
     std::string repaired;
-    if (repair_utf8(text, repaired)) {
+    if (!is_valid_utf8(text)) {
+        repaired = utf8_lossy(std::string(text));
         text = repaired;
     }
     UErrorCode status = U_ZERO_ERROR;
@@ -264,7 +239,7 @@ std::size_t scalar_count(std::string_view text) {
 }
 
 std::string normalize_text(std::string_view text) {
-    if (detail::is_ascii(text)) {
+    if (is_ascii(text)) {
         return normalize_ascii(text);
     }
     return normalize_unicode(text);

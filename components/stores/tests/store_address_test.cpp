@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "velmora/stores/http/http_text.hpp"
 #include "velmora/stores/http/http_url.hpp"
 #include "velmora/stores/play/play_route.hpp"
 #include "velmora/stores/read/rules.hpp"
@@ -85,31 +84,6 @@ TEST(StoreAddress, RetryAfterValues) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(parse_retry_after(c.value), c.seconds) << c.value;
-    }
-}
-
-TEST(StoreAddress, InvalidUtf8IsReplaced) {
-    struct Case {
-        std::string in;
-        std::string out;
-    };
-    const std::string r = "\xEF\xBF\xBD";
-    const Case cases[] = {
-        {"plain caf\xC3\xA9 \xF0\x9F\x98\x80", "plain caf\xC3\xA9 \xF0\x9F\x98\x80"},
-        {"a\xFF"
-         "b",
-         "a" + r + "b"},
-        {"\xC3", r},  // cut off at the end
-        {"\xE2\x82"
-         "x",
-         r + "x"},                            // a cut-off sequence is one replacement
-        {"\xED\xA0\x80", r + r + r},          // surrogates are not UTF-8
-        {"\xC0\xAF", r + r},                  // over-long
-        {"\xF4\x90\x80\x80", r + r + r + r},  // beyond U+10FFFF
-        {std::string("\0x", 2), std::string("\0x", 2)},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(utf8_lossy(c.in), c.out);
     }
 }
 

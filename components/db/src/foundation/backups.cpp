@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <unicode/utf8.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <set>
 #include <system_error>
 
+#include "velmora/core/utf8.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/foundation/schema.hpp"
 
@@ -100,26 +100,6 @@ void sync_folder(const std::string& file) {
         (void)::fsync(fd);
         ::close(fd);
     }
-}
-
-// Bytes that are not valid UTF-8 replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    const auto length = static_cast<std::int32_t>(bytes.size());
-    for (std::int32_t i = 0; i < length;) {
-        const std::int32_t start = i;
-        UChar32 c = 0;
-        U8_NEXT(s, i, length, c);
-        if (c < 0) {
-            out += "\xEF\xBF\xBD";
-        } else {
-            out.append(
-                bytes.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
-        }
-    }
-    return out;
 }
 
 bool char_boundary(std::string_view s, std::size_t i) {
@@ -273,7 +253,7 @@ std::vector<Backup> list_backups(std::string_view folder) {
             break;
         }
         const fs::directory_entry& entry = *it;
-        const std::string name = lossy_utf8(entry.path().filename().native());
+        const std::string name = core::utf8_lossy(entry.path().filename().native());
         if (name.size() < 8 || !name.starts_with("Velmora ") || !name.ends_with(".db")) {
             continue;
         }
@@ -293,7 +273,7 @@ std::vector<Backup> list_backups(std::string_view folder) {
         const auto wall = read_local_time(std::string_view(name).substr(8, 17));
         const auto instant = wall ? local_to_instant(*wall) : std::nullopt;
         at = instant ? *instant : modified_secs(entry);
-        backups.push_back({lossy_utf8((fs::path(folder) / entry.path().filename()).native()), at,
+        backups.push_back({core::utf8_lossy((fs::path(folder) / entry.path().filename()).native()), at,
                            static_cast<std::uint64_t>(size)});
     }
     std::stable_sort(backups.begin(), backups.end(),

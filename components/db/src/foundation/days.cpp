@@ -29,10 +29,6 @@ DbError not_a_date() {
 
 }  // namespace
 
-std::int64_t now_secs() {
-    return now_secs(core::system_clock());
-}
-
 std::int64_t now_secs(const core::Clock& clock) {
     return clock.now_secs();
 }

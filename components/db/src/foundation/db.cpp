@@ -39,7 +39,10 @@ std::optional<ConnectionGuard> Db::try_lock_reader(int n) {
 
 ConnectionGuard Db::lock_reader(int n) {
     auto& slot = readers_.at(n - 1);
-    return ConnectionGuard(slot, std::unique_lock(slot.mutex_), n);
+    ++slot.waiters_;
+    std::unique_lock lock(slot.mutex_);
+    --slot.waiters_;
+    return ConnectionGuard(slot, std::move(lock), n);
 }
 
 void Db::release_idle_memory() {

@@ -5,51 +5,11 @@
 #include <cmath>
 #include <limits>
 
+#include "velmora/core/utf8.hpp"
+
 namespace velmora::db {
 
 namespace {
-
-// True when `text` is well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
-bool valid_utf8(std::string_view text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    while (p < end) {
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int extra = 0;
-        std::uint32_t cp = 0;
-        if (c >= 0xC2 && c <= 0xDF) {
-            extra = 1;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            extra = 2;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            extra = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (end - p <= extra) {
-            return false;
-        }
-        for (int i = 1; i <= extra; ++i) {
-            if ((p[i] & 0xC0) != 0x80) {
-                return false;
-            }
-            cp = (cp << 6) | (p[i] & 0x3F);
-        }
-        if ((extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-            (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF))) {
-            return false;
-        }
-        p += extra + 1;
-    }
-    return true;
-}
 
 std::string_view type_name(int type) {
     switch (type) {
@@ -274,7 +234,7 @@ DbResult<std::string> Statement::get<std::string>(int column) const {
     const auto* text = sqlite3_column_text(stmt_, column);
     const int size = sqlite3_column_bytes(stmt_, column);
     std::string out(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
-    if (!valid_utf8(out)) {
+    if (!core::is_valid_utf8(out)) {
         return std::unexpected(DbError::statement(fmt::format(
             "column {} ({}) holds text that is not UTF-8", column, column_name(column))));
     }

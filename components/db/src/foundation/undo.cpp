@@ -6,7 +6,9 @@
 //
 // Row ids that were given out again. No table uses AUTOINCREMENT, so SQLite hands out the highest
 // id of a table again once its row is deleted: a row that an entry puts back may find its id
-// held by a later, unrelated row, which the upsert would silently overwrite. The stored form does
+// held by a later, unrelated row, which the upsert would silently overwrite. The storage
+// functions take the ids of new rows from `new_row_id` (row_ids.hpp), which never gives such an
+// id out again; what follows guards against rows added in other ways. The stored form does
 // not say whether an entry restores a deleted row or a changed one, so this cannot be told in
 // every case; before putting a row back over a stored row with the same id (a rowid table whose
 // `id` is its INTEGER PRIMARY KEY), the entry is refused with NotFound, changing nothing, when

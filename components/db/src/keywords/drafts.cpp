@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "velmora/db/foundation/json_text.hpp"
+#include "velmora/db/foundation/row_ids.hpp"
 
 namespace velmora::db {
 
@@ -42,12 +43,26 @@ DbResult<std::int64_t> store_draft(Db& db, std::int64_t product, core::Store sto
     const std::int64_t now = db.clock().now_secs();
     const auto store_name = core::store_text(store);
     return write_transaction(db, [&](Connection& w) -> DbResult<std::int64_t> {
+        auto existing = w.query_optional<std::int64_t>(
+            "SELECT id FROM drafts WHERE product_id=?1 AND store=?2 AND lang=?3", product,
+            store_name, lang);
+        if (!existing)
+            return std::unexpected(existing.error());
+        std::int64_t draft_id = 0;
+        if (*existing) {
+            draft_id = **existing;
+        } else {
+            auto row_id = new_row_id(w, "drafts");
+            if (!row_id)
+                return row_id;
+            draft_id = *row_id;
+        }
         auto saved = w.run(
-            "INSERT INTO drafts (product_id,store,lang,fields,saved_at) VALUES (?1,?2,?3,?4,?5) ON "
-            "CONFLICT "
+            "INSERT INTO drafts (id,product_id,store,lang,fields,saved_at) VALUES "
+            "(?6,?1,?2,?3,?4,?5) ON CONFLICT "
             "(product_id,store,lang) DO UPDATE SET "
             "fields=excluded.fields,saved_at=excluded.saved_at",
-            product, store_name, lang, *text, now);
+            product, store_name, lang, *text, now, draft_id);
         if (!saved)
             return std::unexpected(saved.error());
         if (keep) {
@@ -59,10 +74,13 @@ DbResult<std::int64_t> store_draft(Db& db, std::int64_t product, core::Store sto
             if (!newest)
                 return std::unexpected(newest.error());
             if (!*newest || **newest != *text) {
+                auto version_id = new_row_id(w, "draft_versions");
+                if (!version_id)
+                    return version_id;
                 auto added = w.run(
-                    "INSERT INTO draft_versions (product_id,store,lang,at,fields) VALUES "
-                    "(?1,?2,?3,?4,?5)",
-                    product, store_name, lang, now, *text);
+                    "INSERT INTO draft_versions (id,product_id,store,lang,at,fields) VALUES "
+                    "(?6,?1,?2,?3,?4,?5)",
+                    product, store_name, lang, now, *text, *version_id);
                 if (!added)
                     return std::unexpected(added.error());
             }
@@ -133,11 +151,14 @@ DbResult<std::int64_t> suggest_draft(Db& db, std::int64_t product, core::Store s
     if (!text)
         return std::unexpected(text.error());
     const std::int64_t now = db.clock().now_secs();
-    return write_transaction(db, [&](Connection& w) {
+    return write_transaction(db, [&](Connection& w) -> DbResult<std::int64_t> {
+        auto version_id = new_row_id(w, "draft_versions");
+        if (!version_id)
+            return version_id;
         return w.query_one<std::int64_t>(
-            "INSERT INTO draft_versions (product_id,store,lang,at,by,state,reason,fields) VALUES "
-            "(?1,?2,?3,?4,?5,'suggested',?6,?7) RETURNING id",
-            product, core::store_text(store), lang, now, by, reason, *text);
+            "INSERT INTO draft_versions (id,product_id,store,lang,at,by,state,reason,fields) "
+            "VALUES (?8,?1,?2,?3,?4,?5,'suggested',?6,?7) RETURNING id",
+            product, core::store_text(store), lang, now, by, reason, *text, *version_id);
     });
 }
 

@@ -200,16 +200,17 @@ DbResult<KeywordHistory> read_keyword_history(Db& db, std::int64_t query,
         "SELECT min(day) FROM checks WHERE query_id=?1", query);
     if (!first)
         return std::unexpected(first.error());
+    // Nothing real is stored before day 0 (1970-01-01): the window never starts earlier (save
+    // the seven days it always draws), so neither a huge number of days nor a stray check day
+    // far in the past can ask for more points than memory holds.
+    const std::int64_t earliest = std::min<std::int64_t>(0, today - 6);
     std::int64_t from = 0;
     if (days >= 1) {
-        // Nothing is stored before day 0 (1970-01-01): a longer span draws from there, so
-        // that a huge number of days cannot ask for more points than memory holds.
-        const std::int64_t earliest = std::min<std::int64_t>(0, first->value_or(0));
         from = days - 1 >= today - earliest ? earliest : today - days + 1;
     } else if (*first) {
-        from = std::min(**first, today - 6);
+        from = std::max(std::min(**first, today - 6), earliest);
     } else {
-        from = today - 29;
+        from = std::max(today - 29, earliest);
     }
 
     KeywordHistory history;

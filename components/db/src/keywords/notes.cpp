@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "velmora/core/text.hpp"
+#include "velmora/db/foundation/row_ids.hpp"
 #include "velmora/db/foundation/undo.hpp"
 
 namespace velmora::db {
@@ -13,10 +14,13 @@ DbResult<std::int64_t> add_note(Db& db, std::int64_t product, std::optional<std:
     if (trimmed.empty())
         return std::unexpected(DbError::invalid("Write something first."));
     return write_transaction(db, [&](Connection& w) -> DbResult<std::int64_t> {
+        auto row_id = new_row_id(w, "annotations");
+        if (!row_id)
+            return row_id;
         auto id = w.query_one<std::int64_t>(
-            "INSERT INTO annotations (product_id,keyword_id,day,text,by) VALUES (?1,?2,?3,?4,?5) "
-            "RETURNING id",
-            product, keyword, day, trimmed, by);
+            "INSERT INTO annotations (id,product_id,keyword_id,day,text,by) VALUES "
+            "(?6,?1,?2,?3,?4,?5) RETURNING id",
+            product, keyword, day, trimmed, by, *row_id);
         if (!id)
             return id;
         if (by != "you") {

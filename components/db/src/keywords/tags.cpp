@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "velmora/core/text.hpp"
+#include "velmora/db/foundation/row_ids.hpp"
 #include "velmora/db/foundation/undo.hpp"
 
 namespace velmora::db {
@@ -30,12 +31,20 @@ DbResult<std::string> checked_tag_name(std::string_view name) {
 }
 
 DbResult<std::int64_t> add_tag_in(Connection& w, std::int64_t product, const std::string& name) {
-    if (auto inserted =
-            w.run("INSERT OR IGNORE INTO tags (product_id,name) VALUES (?1,?2)", product, name);
+    auto existing = w.query_optional<std::int64_t>(
+        "SELECT id FROM tags WHERE product_id=?1 AND name=?2", product, name);
+    if (!existing)
+        return std::unexpected(existing.error());
+    if (*existing)
+        return **existing;
+    auto row_id = new_row_id(w, "tags");
+    if (!row_id)
+        return row_id;
+    if (auto inserted = w.run("INSERT INTO tags (id,product_id,name) VALUES (?1,?2,?3)", *row_id,
+                              product, name);
         !inserted)
         return std::unexpected(inserted.error());
-    return w.query_one<std::int64_t>("SELECT id FROM tags WHERE product_id=?1 AND name=?2", product,
-                                     name);
+    return *row_id;
 }
 
 DbResult<void> set_keyword_tag_in(Connection& w, std::int64_t tag,

@@ -6,8 +6,9 @@
 #include <algorithm>
 
 #include "velmora/db/foundation/days.hpp"
-#include "velmora/db/keywords/queries.hpp"
+#include "velmora/db/foundation/row_ids.hpp"
 #include "velmora/db/foundation/undo.hpp"
+#include "velmora/db/keywords/queries.hpp"
 
 namespace velmora::db {
 
@@ -50,11 +51,14 @@ DbResult<TrackResult> track_keywords(Db& db, std::int64_t product,
                     auto query = ensure_query_in(w, text, code, platform);
                     if (!query)
                         return std::unexpected(query.error());
+                    auto row_id = new_row_id(w, "tracked");
+                    if (!row_id)
+                        return std::unexpected(row_id.error());
                     auto id = w.query_optional<std::int64_t>(
-                        "INSERT INTO tracked (product_id,query_id,added_at,added_by) VALUES "
-                        "(?1,?2,?3,?4) ON "
+                        "INSERT INTO tracked (id,product_id,query_id,added_at,added_by) VALUES "
+                        "(?5,?1,?2,?3,?4) ON "
                         "CONFLICT DO NOTHING RETURNING id",
-                        product, *query, now, by);
+                        product, *query, now, by, *row_id);
                     if (!id)
                         return std::unexpected(id.error());
                     if (*id) {

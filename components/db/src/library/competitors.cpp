@@ -5,9 +5,10 @@
 #include <charconv>
 
 #include "velmora/db/foundation/days.hpp"
-#include "velmora/db/results/id_list.hpp"
-#include "velmora/db/library/short_names.hpp"
+#include "velmora/db/foundation/row_ids.hpp"
 #include "velmora/db/foundation/undo.hpp"
+#include "velmora/db/library/short_names.hpp"
+#include "velmora/db/results/id_list.hpp"
 
 namespace velmora::db {
 
@@ -110,12 +111,15 @@ DbResult<std::int64_t> add_rival(Db& db, std::int64_t product_id, std::int64_t a
         if (!position)
             return std::unexpected(position.error());
         const std::int64_t now = w.clock().now_secs();
+        auto row_id = new_row_id(w, "rivals");
+        if (!row_id)
+            return row_id;
         auto id = w.query_one<std::int64_t>(
-            play ? "INSERT INTO rivals (product_id,name,play_app,position,created_at) VALUES "
-                   "(?1,?2,?3,?4,?5) RETURNING id"
-                 : "INSERT INTO rivals (product_id,name,ios_app,position,created_at) VALUES "
-                   "(?1,?2,?3,?4,?5) RETURNING id",
-            product_id, short_name, app_id, *position, now);
+            play ? "INSERT INTO rivals (id,product_id,name,play_app,position,created_at) VALUES "
+                   "(?6,?1,?2,?3,?4,?5) RETURNING id"
+                 : "INSERT INTO rivals (id,product_id,name,ios_app,position,created_at) VALUES "
+                   "(?6,?1,?2,?3,?4,?5) RETURNING id",
+            product_id, short_name, app_id, *position, now, *row_id);
         if (!id)
             return std::unexpected(id.error());
         if (auto r = watch_app(w, app_id, now); !r)
@@ -148,8 +152,8 @@ DbResult<void> link_rival_app(Db& db, std::int64_t rival_id, std::int64_t app_id
     });
 }
 
-DbResult<void> delete_rival(Db& db, std::int64_t rival_id, std::string_view by) {
-    return write_transaction(db, [&](Connection& w) -> DbResult<void> {
+DbResult<std::int64_t> delete_rival(Db& db, std::int64_t rival_id, std::string_view by) {
+    return write_transaction(db, [&](Connection& w) -> DbResult<std::int64_t> {
         auto name = w.query_optional<std::string>("SELECT name FROM rivals WHERE id=?1", rival_id);
         if (!name)
             return std::unexpected(name.error());
@@ -157,12 +161,10 @@ DbResult<void> delete_rival(Db& db, std::int64_t rival_id, std::string_view by) 
             return std::unexpected(DbError::not_found());
         Undo undo;
         if (auto s = snapshot_rows(w, undo, "rivals", "id=?1", rival_id); !s)
-            return s;
+            return std::unexpected(s.error());
         if (auto d = w.run("DELETE FROM rivals WHERE id=?1", rival_id); !d)
             return std::unexpected(d.error());
-        if (auto logged = log_undo(w, undo, fmt::format("Removed {}", **name), by); !logged)
-            return std::unexpected(logged.error());
-        return {};
+        return log_undo(w, undo, fmt::format("Removed {}", **name), by);
     });
 }
 

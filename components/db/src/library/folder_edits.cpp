@@ -4,8 +4,9 @@
 #include <string>
 
 #include "velmora/core/text.hpp"
-#include "velmora/db/library/library.hpp"
+#include "velmora/db/foundation/row_ids.hpp"
 #include "velmora/db/foundation/undo.hpp"
+#include "velmora/db/library/library.hpp"
 
 namespace velmora::db {
 
@@ -17,8 +18,12 @@ DbResult<std::int64_t> add_folder(Db& db, std::string_view name) {
         auto position = next_position(w, "folders");
         if (!position)
             return position;
+        auto row_id = new_row_id(w, "folders");
+        if (!row_id)
+            return row_id;
         return w.query_one<std::int64_t>(
-            "INSERT INTO folders (name,position) VALUES (?1,?2) RETURNING id", trimmed, *position);
+            "INSERT INTO folders (id,name,position) VALUES (?3,?1,?2) RETURNING id", trimmed,
+            *position, *row_id);
     });
 }
 

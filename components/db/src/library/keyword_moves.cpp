@@ -3,10 +3,10 @@
 #include <charconv>
 #include <limits>
 
-#include "velmora/db/library/change_texts.hpp"
 #include "velmora/db/foundation/days.hpp"
-#include "velmora/db/results/id_list.hpp"
 #include "velmora/db/keywords/keyword_history.hpp"
+#include "velmora/db/library/change_texts.hpp"
+#include "velmora/db/results/id_list.hpp"
 
 namespace velmora::db {
 
@@ -52,9 +52,9 @@ DbResult<std::optional<RankState>> place_from_result_lists(Connection& conn, std
         if (!cols)
             return std::unexpected(cols.error());
         auto& [at, total, apps] = *cols;
-        if (total == 0) {
-            current.clear();  // an empty answer, not "the same as before"
-        } else if (const auto* blob = std::get_if<Blob>(&apps); blob && !blob->empty()) {
+        // Only a list stored in full replaces the current one: an unchanged answer repeats it,
+        // and an answer without results (total 0) leaves it for the rows after it.
+        if (const auto* blob = std::get_if<Blob>(&apps); blob && !blob->empty()) {
             current = decode_id_list(std::span<const std::uint8_t>(*blob));
         }
         if (at < from)

@@ -6,12 +6,13 @@
 
 #include "velmora/core/country.hpp"
 #include "velmora/core/text.hpp"
+#include "velmora/db/foundation/row_ids.hpp"
+#include "velmora/db/foundation/undo.hpp"
+#include "velmora/db/keywords/queries.hpp"
 #include "velmora/db/library/competitors.hpp"
 #include "velmora/db/library/library.hpp"
-#include "velmora/db/keywords/queries.hpp"
 #include "velmora/db/library/short_names.hpp"
 #include "velmora/db/library/store_apps.hpp"
-#include "velmora/db/foundation/undo.hpp"
 
 namespace velmora::db {
 
@@ -57,11 +58,14 @@ DbResult<std::int64_t> add_product(Db& db, const NewProduct& p) {
         if (!position)
             return std::unexpected(position.error());
         const std::int64_t now = w.clock().now_secs();
+        auto row_id = new_row_id(w, "products");
+        if (!row_id)
+            return row_id;
         auto id = w.query_one<std::int64_t>(
             "INSERT INTO products "
-            "(kind,name,tagline,note,ios_app,play_app,position,colour,created_at) "
-            "VALUES (?1,?2,?3,?4,?5,?6,?7,?7%6,?8) RETURNING id",
-            p.kind, name, tagline, p.note, p.ios, p.play, *position, now);
+            "(id,kind,name,tagline,note,ios_app,play_app,position,colour,created_at) "
+            "VALUES (?9,?1,?2,?3,?4,?5,?6,?7,?7%6,?8) RETURNING id",
+            p.kind, name, tagline, p.note, p.ios, p.play, *position, now, *row_id);
         if (!id)
             return id;
         if (auto c = add_product_countries(w, *id, p.countries); !c)

@@ -269,7 +269,8 @@ DbResult<ReviewPage> list_reviews(Db& db, std::int64_t app_id, const ReviewFilte
         if (!rows) {
             return std::unexpected(rows.error());
         }
-        auto read = (*rows)->collect(read_review_row);
+        const std::int64_t now = connection.clock().now_secs();
+        auto read = (*rows)->collect([now](Statement& row) { return read_review_row(row, now); });
         if (!read) {
             return std::unexpected(read.error());
         }

@@ -198,7 +198,7 @@ std::vector<std::string> split_topics(std::string_view joined) {
 
 }  // namespace
 
-DbResult<ReviewRow> read_review_row(Statement& row) {
+DbResult<ReviewRow> read_review_row(Statement& row, std::int64_t now) {
     auto head = row.row<std::int64_t, std::int64_t, std::string, std::int64_t, std::string,
                         std::string, std::optional<std::string>, std::int64_t, std::string>();
     if (!head) {
@@ -223,7 +223,6 @@ DbResult<ReviewRow> read_review_row(Statement& row) {
     if (*topics) {
         out.topics = split_topics(**topics);
     }
-    const std::int64_t now = now_secs();
     out.is_new = out.at > now - kNewReviewSecs && out.stars < 3;
     return out;
 }
@@ -243,7 +242,7 @@ DbResult<ReviewRow> review_by_id(Connection& connection, std::int64_t review_id)
     if (!*has) {
         return std::unexpected(DbError::no_row());
     }
-    return read_review_row(**row);
+    return read_review_row(**row, connection.clock().now_secs());
 }
 
 DbResult<StoredReviews> store_reviews(Db& db, std::int64_t app_id, std::string_view country,

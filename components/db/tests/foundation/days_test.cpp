@@ -105,8 +105,6 @@ TEST(DaysTest, NowFromAnInjectedClock) {
     core::ManualClock clock;
     clock.set_now_secs(1'234'567);
     EXPECT_EQ(now_secs(clock), 1'234'567);
-    const auto real = now_secs();
-    EXPECT_GT(real, 1'700'000'000);
 }
 
 }  // namespace

@@ -186,9 +186,13 @@ TEST(ReadConnectionTest, PicksTheFirstFreeReaderAndWaitsOnlyForReaderOne) {
         // Reads work while the writer writes (write-ahead logging).
         EXPECT_EQ(r->query_one<std::int64_t>("SELECT count(*) FROM t").value(), 2);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The fourth read queues on reader 1 once it found every reader busy.
+    while (db->reader_waiters(1) == 0) {
+        std::this_thread::yield();
+    }
     r2.reset();  // reader 2 comes free first, but the waiting read waits for reader 1
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(db->try_lock_reader(2));
+    EXPECT_EQ(db->reader_waiters(1), 1);
     EXPECT_EQ(got.load(), 0);
     { auto released = std::move(r1); }
     fourth.join();

@@ -80,6 +80,22 @@ TEST_F(KeywordHistoryTest, AHugeNumberOfDaysDrawsFromTheFirstDayNumber) {
     }
 }
 
+TEST_F(KeywordHistoryTest, AStoredCheckFarBeforeDayZeroDoesNotWidenTheWindow) {
+    check(query, -4'000'000'000'000);
+    check(query, today - 1);
+    rank(query, app, today - 1, 4);
+    for (const std::int64_t days :
+         {std::int64_t{0}, std::int64_t{-5}, today + 5, std::int64_t{9'000'000'000'000}}) {
+        SCOPED_TRACE(days);
+        auto history = read_keyword_history(db(), query, nullopt, Ids{app}, days);
+        ASSERT_TRUE(history) << db_error_text(history.error());
+        EXPECT_EQ(history->from, "1970-01-01");
+        ASSERT_EQ(history->series.size(), 1u);
+        ASSERT_EQ(history->series[0].points.size(), static_cast<std::size_t>(today + 1));
+        EXPECT_EQ(history->series[0].points[static_cast<std::size_t>(today - 1)], 4);
+    }
+}
+
 TEST_F(KeywordHistoryTest, WindowOfDaysAndSeriesPoints) {
     check(query, today - 29);
     check(query, today - 10);

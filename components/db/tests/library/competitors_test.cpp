@@ -5,8 +5,8 @@
 
 #include "products_fixture.hpp"
 #include "velmora/db/foundation/days.hpp"
-#include "velmora/db/results/id_list.hpp"
 #include "velmora/db/foundation/undo.hpp"
+#include "velmora/db/results/id_list.hpp"
 
 namespace velmora::db {
 namespace {
@@ -171,7 +171,8 @@ TEST_F(CompetitorsTest, RemovingAndUndoing) {
         "SELECT position,created_at,name FROM rivals WHERE id=?1", id);
     ASSERT_TRUE(before);
     EXPECT_EQ(delete_rival(*db, 999, "you").error().kind, DbErrorKind::NotFound);
-    ASSERT_TRUE(delete_rival(*db, id, "you"));
+    auto undo_id = delete_rival(*db, id, "you");
+    ASSERT_TRUE(undo_id);
     EXPECT_EQ(get_rival(*db, id).error().kind, DbErrorKind::NotFound);
     EXPECT_EQ(since(3), today);
     EXPECT_FALSE(ranks(3).empty());
@@ -180,7 +181,8 @@ TEST_F(CompetitorsTest, RemovingAndUndoing) {
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries[0].label, "Removed Rival");
     EXPECT_EQ(entries[0].by, "you");
-    ASSERT_TRUE(apply_undo(*db, entries[0].id));
+    EXPECT_EQ(entries[0].id, *undo_id);
+    ASSERT_TRUE(apply_undo(*db, *undo_id));
     auto after = read_connection(*db)->query_one<std::int64_t, std::int64_t, std::string>(
         "SELECT position,created_at,name FROM rivals WHERE id=?1", id);
     ASSERT_TRUE(after);

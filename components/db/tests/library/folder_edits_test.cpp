@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "products_fixture.hpp"
+#include "velmora/db/foundation/undo.hpp"
 #include "velmora/db/library/library.hpp"
 #include "velmora/db/library/product_edits.hpp"
-#include "velmora/db/foundation/undo.hpp"
 
 namespace velmora::db {
 namespace {
@@ -81,8 +81,9 @@ INSERT INTO products (id,kind,name,folder_id,position,created_at) VALUES
                                 folder));
     auto entry = delete_folder(*db, folder);
     ASSERT_TRUE(entry);
-    // Rename one and change its kind, delete the other two; id 2 is handed out again to a product
-    // added later, which was never in the folder.
+    // Rename one and change its kind, delete the other two; id 2 is taken again by a product
+    // added later in some other way than the storage functions (which never reuse an id), and
+    // that product was never in the folder.
     ASSERT_TRUE(rename_product(*db, 1, "Renamed", std::string("tag"), std::nullopt));
     ASSERT_TRUE(idea_to_unreleased(*db, 1));
     ASSERT_TRUE(delete_product(*db, 2));
@@ -90,10 +91,14 @@ INSERT INTO products (id,kind,name,folder_id,position,created_at) VALUES
     db.clock.advance(std::chrono::seconds(60));
     NewProduct later;
     later.kind = "idea";
-    later.name = "New";
+    later.name = "Later";
     auto added = add_product(*db, later);
     ASSERT_TRUE(added) << db_error_text(added.error());
-    ASSERT_EQ(*added, 2);
+    EXPECT_EQ(*added, 4);
+    ASSERT_TRUE(delete_product(*db, *added));
+    test::exec(*db,
+               "INSERT INTO products (id,kind,name,position,created_at) VALUES "
+               "(2,'idea','New',4,1750000060)");
 
     ASSERT_TRUE(apply_undo(*db, *entry));
     auto lib = load_library(*db).value();

@@ -155,7 +155,12 @@ TEST_F(KeywordMovesTest, BaselineFromStoredResultLists) {
     result_list(q2, -2, 50, {});  // empty blob: the same list as the row before
     auto q3 = query("empty answer", {{-7, 100, std::nullopt}, {0, 100, std::nullopt}});
     result_list(q3, -9, 50, {5}, 10);
-    result_list(q3, -2, 0, {});  // a total of 0 is an empty answer
+    result_list(q3, -2, 0, {});  // an empty answer keeps the list and matches with total 0
+    auto q4 =
+        query("back after an empty answer", {{-7, 100, std::nullopt}, {0, 100, std::nullopt}});
+    result_list(q4, -9, 50, {5}, 10);
+    result_list(q4, -8, 0, {});   // an answer without results
+    result_list(q4, -2, 50, {});  // the same list as the last one stored in full
 
     auto all = moves(10, 7);
     ASSERT_TRUE(all.contains("fell out"));
@@ -165,8 +170,12 @@ TEST_F(KeywordMovesTest, BaselineFromStoredResultLists) {
     EXPECT_EQ(all["fell out"].baseline, RankState::ranked(80, 100));
     ASSERT_TRUE(all.contains("same as before"));
     EXPECT_EQ(all["same as before"].move.before, 5u);
-    EXPECT_FALSE(all.contains("empty answer"));
-    EXPECT_EQ(all.size(), 2u);
+    ASSERT_TRUE(all.contains("empty answer"));
+    EXPECT_EQ(all["empty answer"].baseline, RankState::ranked(5, 0));
+    ASSERT_TRUE(all.contains("back after an empty answer"));
+    EXPECT_EQ(all["back after an empty answer"].move.before, 5u);
+    EXPECT_EQ(all["back after an empty answer"].baseline, RankState::ranked(5, 50));
+    EXPECT_EQ(all.size(), 4u);
 
     // A key that is not a number skips the stored lists.
     test::exec(*db, "UPDATE apps SET key='1x00' WHERE id=1");

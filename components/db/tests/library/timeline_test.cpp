@@ -65,6 +65,25 @@ INSERT INTO page_changes (app_id,country,at,day,what,before,after) VALUES
     EXPECT_EQ(list_happenings(*db, 10, 99, {}, "", 7).error().kind, DbErrorKind::NotFound);
 }
 
+TEST_F(TimelineTest, AReleaseIsNotHiddenByAnotherWhoseVersionEndsTheSame) {
+    const std::pair<const char*, const char*> orders[] = {{"12.4", "2.4"}, {"2.4", "12.4"}};
+    for (const auto& [newer, older] : orders) {
+        SCOPED_TRACE(newer);
+        sql(fmt::format(R"sql(
+DELETE FROM page_changes;
+INSERT INTO page_changes (app_id,country,at,day,what,before,after) VALUES
+  (1,'us',1,{0},'version','1.0','{1}'),(1,'us',2,{2},'version','1.0','{3}');
+)sql",
+                        today - 4, older, today - 2, newer));
+        std::vector<std::pair<std::string, std::string>> got;
+        for (const auto& h : happenings({}))
+            got.emplace_back(h.day, h.text);
+        EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{
+                           {day(-2), fmt::format("Notes released {}", newer)},
+                           {day(-4), fmt::format("Notes released {}", older)}}));
+    }
+}
+
 TEST_F(TimelineTest, ChartAndRatingItemsPerCountry) {
     sql(fmt::format(R"sql(
 INSERT INTO chart_checks VALUES ('us','free','',{0}),('us','free','',{1}),('us','free','',{2}),

@@ -124,6 +124,7 @@ std::string rfc3339(std::int64_t unix_secs) {
 
 TEST(ReviewsStore, StoresEachKeyOncePerAppWithLanguageAndTopics) {
     ResultsDb t;
+    t.clock.set_now_secs(1'720'000'000);  // July 2024, weeks after the reviews below
     const auto app = t.add_app("ios", "1");
     const auto other = t.add_app("ios", "2");
     ASSERT_TRUE(save_own_topic(*t, "Login", "login, sign in"));
@@ -213,7 +214,7 @@ TEST(ReviewsStore, LanguageFollowsTheBatchCountry) {
 TEST(ReviewsStore, NewMeansLowAndWrittenInTheLastThreeDays) {
     ResultsDb t;
     const auto app = t.add_app("ios", "1");
-    const auto now = now_secs();
+    const auto now = t.clock.now_secs();
     auto stored = store_reviews(*t, app, "us",
                                 std::vector<StoreReview>{
                                     review("old", 1, "a", "b", rfc3339(now - 4 * 86400)),
@@ -226,6 +227,10 @@ TEST(ReviewsStore, NewMeansLowAndWrittenInTheLastThreeDays) {
     EXPECT_TRUE(stored.rows[1].is_new);
     auto r = read_connection(*t);
     EXPECT_FALSE(review_by_id(*r, stored.ids[2]).value().is_new);
+    EXPECT_TRUE(review_by_id(*r, stored.ids[1]).value().is_new);
+    // Newness follows the database's clock, not the computer's.
+    t.clock.advance(std::chrono::hours(24 + 1));
+    EXPECT_FALSE(review_by_id(*r, stored.ids[1]).value().is_new);
 }
 
 TEST(ReviewsStore, AFailingBatchStoresNothing) {

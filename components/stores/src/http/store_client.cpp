@@ -3,8 +3,8 @@
 #include <limits>
 #include <mutex>
 
+#include "velmora/core/utf8.hpp"
 #include "velmora/stores/http/hosts.hpp"
-#include "velmora/stores/http/http_text.hpp"
 #include "velmora/stores/read/rules.hpp"
 
 namespace velmora::stores {
@@ -159,7 +159,7 @@ std::expected<std::string, StoreError> send_store_request(
     if (status < 200 || status > 299) {
         return std::unexpected(StoreError::http(status));
     }
-    return utf8_lossy(std::move(response->body));
+    return core::utf8_lossy(std::move(response->body));
 }
 
 std::expected<std::string, StoreError> store_get(StoreClient& client, std::string_view address,

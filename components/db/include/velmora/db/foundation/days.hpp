@@ -9,9 +9,8 @@
 
 namespace velmora::db {
 
-// Unix time now, in whole seconds (fraction dropped), from the system clock.
-std::int64_t now_secs();
-// The same from an injected clock (tests pin it with core::ManualClock).
+// Unix time now, in whole seconds (fraction dropped), from the injected clock (the `Db`'s, which
+// tests pin with core::ManualClock).
 std::int64_t now_secs(const core::Clock& clock);
 
 // The local day number of the instant `t` (Unix seconds): whole days since 1970-01-01 in the

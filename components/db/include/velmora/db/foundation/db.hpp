@@ -30,6 +30,8 @@ class ConnectionSlot {
     friend class Db;
     std::mutex mutex_;
     std::atomic<bool> failed_{false};
+    // Callers blocked on the lock right now (see `Db::reader_waiters`).
+    std::atomic<int> waiters_{0};
     Connection conn_;
 };
 
@@ -93,6 +95,9 @@ class Db {
 
     bool writer_failed() const { return writer_.failed(); }
     bool reader_failed(int n) const { return readers_.at(n - 1).failed(); }
+    // How many callers of `lock_reader(n)` are waiting for reader `n` at this moment (for tests
+    // and diagnostics that must see a read queued without timing it).
+    int reader_waiters(int n) const { return readers_.at(n - 1).waiters_.load(); }
 
     // While idle: takes each connection's lock without waiting (readers 1 to 3, then the
     // writer) and asks SQLite to free the memory it can spare; busy or failed ones are passed.

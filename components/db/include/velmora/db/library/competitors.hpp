@@ -21,8 +21,9 @@ DbResult<std::int64_t> add_rival(Db& db, std::int64_t product_id, std::int64_t a
 // No such app or competitor: NotFound.
 DbResult<void> link_rival_app(Db& db, std::int64_t rival_id, std::int64_t app_id);
 
-// Removes the competitor with an undo entry by `by`; the app stays watched. No such row: NotFound.
-DbResult<void> delete_rival(Db& db, std::int64_t rival_id, std::string_view by);
+// Removes the competitor with an undo entry by `by` and answers the entry's id; the app stays
+// watched. No such row: NotFound.
+DbResult<std::int64_t> delete_rival(Db& db, std::int64_t rival_id, std::string_view by);
 
 // The competitor and the product it belongs to.
 DbResult<std::pair<Rival, Product>> get_rival(Db& db, std::int64_t rival_id);

@@ -68,8 +68,9 @@ std::expected<StoredReviews, DbError> store_reviews(Db& db, std::int64_t app_id,
 std::expected<std::int64_t, DbError> count_reviews(Db& db, std::int64_t app_id,
                                                    std::string_view country);
 
-// Maps one row of the review select.
-std::expected<ReviewRow, DbError> read_review_row(Statement& row);
+// Maps one row of the review select; `now` (Unix seconds, from the connection's clock) decides
+// whether the review is new.
+std::expected<ReviewRow, DbError> read_review_row(Statement& row, std::int64_t now);
 
 // One review read with the review select on the caller's connection.
 std::expected<ReviewRow, DbError> review_by_id(Connection& connection, std::int64_t review_id);

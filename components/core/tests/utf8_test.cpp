@@ -1,0 +1,84 @@
+#include "velmora/core/utf8.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace velmora::core {
+namespace {
+
+TEST(Utf8Lossy, EachMaximalIllFormedPartBecomesOneReplacement) {
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const std::string r = "\xEF\xBF\xBD";
+    const Case cases[] = {
+        {"plain caf\xC3\xA9 \xF0\x9F\x98\x80", "plain caf\xC3\xA9 \xF0\x9F\x98\x80"},
+        {"a\xFF"
+         "b",
+         "a" + r + "b"},
+        {"\xC3", r},  // cut off at the end
+        {"\xE2\x82"
+         "x",
+         r + "x"},                            // a cut-off sequence is one replacement
+        {"\xED\xA0\x80", r + r + r},          // surrogates are not UTF-8
+        {"\xC0\xAF", r + r},                  // over-long
+        {"\xF4\x90\x80\x80", r + r + r + r},  // beyond U+10FFFF
+        {std::string("\0x", 2), std::string("\0x", 2)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(utf8_lossy(c.in), c.out);
+    }
+}
+
+TEST(Utf8, SequenceLengthsAndChecks) {
+    struct Case {
+        std::string text;
+        std::size_t first;  // the length of the sequence at 0
+        bool valid;
+    };
+    const Case cases[] = {
+        {"a", 1, true},
+        {"\xC3\xA9", 2, true},
+        {"\xE2\x82\xAC", 3, true},
+        {"\xF0\x9F\x98\x80", 4, true},
+        {"\xF4\x8F\xBF\xBF", 4, true},   // U+10FFFF
+        {"\xC3", 0, false},              // cut off
+        {"\xC0\xAF", 0, false},          // over-long
+        {"\xE0\x80\xAF", 0, false},      // over-long
+        {"\xED\xA0\x80", 0, false},      // a surrogate
+        {"\xF4\x90\x80\x80", 0, false},  // beyond U+10FFFF
+        {"\x80", 0, false},
+        {"\xFF", 0, false},
+        {"a\xFF", 1, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(utf8_sequence_length(c.text, 0), c.first) << c.text;
+        EXPECT_EQ(is_valid_utf8(c.text), c.valid) << c.text;
+    }
+    EXPECT_TRUE(is_valid_utf8(""));
+}
+
+TEST(Utf8, DecodingAndEncodingRoundTrip) {
+    std::string out;
+    for (char32_t c : {U'a', U'\u00E9', U'\u20AC', U'\U0001F600', U'\U0010FFFF'}) {
+        out.clear();
+        append_utf8(out, c);
+        std::size_t i = 0;
+        EXPECT_EQ(next_char(out, i), c);
+        EXPECT_EQ(i, out.size());
+    }
+    // An ill-formed part decodes as one U+FFFD and is stepped over whole.
+    const std::string bad = "\xE2\x82x";
+    std::size_t i = 0;
+    EXPECT_EQ(next_char(bad, i), U'\uFFFD');
+    EXPECT_EQ(i, 2u);
+    EXPECT_EQ(next_char(bad, i), U'x');
+    EXPECT_TRUE(is_ascii("plain"));
+    EXPECT_FALSE(is_ascii("caf\xC3\xA9"));
+}
+
+}  // namespace
+}  // namespace velmora::core

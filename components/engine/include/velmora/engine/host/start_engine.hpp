@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+
+#include "velmora/engine/host/engine.hpp"
+#include "velmora/engine/runtime/task_set.hpp"
+
+namespace velmora::engine {
+
+// The engine's running background work. Destroying it stops the engine (the stopping flag and
+// its stop token) and waits for every task; the shell keeps it for the life of the process.
+class EngineTasks {
+  public:
+    explicit EngineTasks(std::shared_ptr<Engine> engine);
+    EngineTasks(const EngineTasks&) = delete;
+    EngineTasks& operator=(const EngineTasks&) = delete;
+    ~EngineTasks();
+
+    TaskSet& tasks() { return *tasks_; }
+    Engine& engine() { return *engine_; }
+
+  private:
+    std::shared_ptr<Engine> engine_;
+    std::unique_ptr<TaskSet> tasks_;
+};
+
+// Starts the engine's background work, in this order: the Google Play route, one source worker
+// per job source (apple_search, apple_page, apple_feeds, apple_hints, play, play_search), the
+// ticker (its first tick at once), the online-service sync. `hooks` are kept in the engine.
+std::unique_ptr<EngineTasks> start_engine(std::shared_ptr<Engine> engine, EngineHooks hooks);
+
+}  // namespace velmora::engine

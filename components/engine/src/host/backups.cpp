@@ -1,0 +1,219 @@
+#include "velmora/engine/host/backups.hpp"
+
+#include <date/date.h>
+#include <fmt/format.h>
+
+#include <fstream>
+#include <mutex>
+
+#include "velmora/core/schedule.hpp"
+#include "velmora/db/foundation/connection.hpp"
+#include "velmora/engine/host/open_engine.hpp"
+#include "velmora/engine/platform/logging.hpp"
+
+namespace velmora::engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex& backup_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::unexpected<ApiError> io_failure(std::error_code ec) {
+    return std::unexpected(io_error_to_api(ec));
+}
+
+// Writes `text` as the whole file.
+std::error_code write_text(const fs::path& path, std::string_view text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) {
+        return std::make_error_code(static_cast<std::errc>(errno != 0 ? errno : EIO));
+    }
+    return {};
+}
+
+// Whether two folder paths name the same folder, component by component.
+bool same_folder(const fs::path& a, const fs::path& b) {
+    auto parts = [](const fs::path& p) {
+        std::vector<std::string> out;
+        for (const auto& part : p.lexically_normal()) {
+            if (!part.empty() && part != ".")
+                out.push_back(part.string());
+        }
+        return out;
+    };
+    return parts(a) == parts(b);
+}
+
+}  // namespace
+
+fs::path backup_folder(const Engine& engine) {
+    const Settings s = settings_snapshot(engine);
+    if (s.backup_folder) {
+        return fs::path(*s.backup_folder);
+    }
+    return engine.data_dir / "backups";
+}
+
+std::string backup_file_name(std::int64_t unix_secs, std::string_view suffix) {
+    const core::Instant at{std::chrono::seconds{unix_secs}};
+    const auto local = core::local_date_time(at);
+    const date::local_seconds shown{std::chrono::seconds{unix_secs + local.offset}};
+    return fmt::format("Velmora {}{}.db", date::format("%Y-%m-%d %H%M%S", shown), suffix);
+}
+
+ApiResult<std::string> make_backup(Engine& engine, std::string_view suffix) {
+    std::lock_guard one_at_a_time(backup_mutex());
+    const fs::path folder = backup_folder(engine);
+    const std::int64_t now = engine.clock->now_secs();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) {
+        return io_failure(ec);
+    }
+    const fs::path canonical = fs::canonical(folder, ec);
+    if (ec) {
+        return io_failure(ec);
+    }
+    const fs::path final_path = canonical / backup_file_name(now, suffix);
+    fs::path part_path = final_path;
+    part_path.replace_extension("part");
+    fs::remove(part_path, ec);
+
+    {
+        auto reader = db::read_connection(*engine.db);
+        if (auto copied = db::vacuum_into(*reader, part_path.string()); !copied) {
+            return std::unexpected(db_error_to_api(copied.error()));
+        }
+    }
+    if (auto verified = db::verify_backup(part_path.string()); !verified) {
+        return std::unexpected(db_error_to_api(verified.error()));
+    }
+    fs::rename(part_path, final_path, ec);
+    if (ec) {
+        return io_failure(ec);
+    }
+    (void)write_text(engine.data_dir / "backup-folder", folder.string());
+
+    const auto listed = db::list_backups(canonical.string());
+    for (const db::Backup& old : db::plain_backups_beyond(listed, kKeptBackups)) {
+        if (!fs::remove(old.path, ec) && ec) {
+            log_target("velmora_engine")
+                ->warn("prune backups: {}", api_error_text(io_error_to_api(ec)));
+            break;
+        }
+    }
+    return final_path.string();
+}
+
+ApiResult<void> request_delete_all(Engine& engine) {
+    if (auto safety = make_backup(engine, kBeforeDeleting); !safety) {
+        return std::unexpected(safety.error());
+    }
+    if (auto ec = write_text(engine.data_dir / "delete", "")) {
+        return io_failure(ec);
+    }
+    return {};
+}
+
+ApiResult<void> request_restore(Engine& engine, std::string_view path) {
+    const fs::path given(path);
+    const fs::path name = given.filename();
+    const std::string text = name.string();
+    if (text.empty() || text == "." || text == "..") {
+        return std::unexpected(not_found_error());
+    }
+    std::optional<db::Backup> match;
+    for (const db::Backup& backup : db::list_backups(backup_folder(engine).string())) {
+        if (fs::path(backup.path).filename().string() == text) {
+            match = backup;
+            break;
+        }
+    }
+    if (!match) {
+        return std::unexpected(not_found_error());
+    }
+    if (auto safety = make_backup(engine, kBeforeRestoring); !safety) {
+        return std::unexpected(safety.error());
+    }
+    if (auto ec = write_text(engine.data_dir / "restore", match->path)) {
+        return io_failure(ec);
+    }
+    return {};
+}
+
+nlohmann::json backups_json(const std::vector<db::Backup>& backups) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const auto& b : backups) {
+        out.push_back({{"path", b.path}, {"at", b.at}, {"size", b.size}});
+    }
+    return out;
+}
+
+fs::path free_file_name(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(path, ec))) {
+        return path;
+    }
+    const fs::path stem = path.parent_path() / path.stem();
+    const std::string ext = path.extension().string();
+    for (int i = 1;; ++i) {
+        fs::path candidate = fs::path(fmt::format("{}-{}{}", stem.string(), i, ext));
+        if (!fs::exists(fs::symlink_status(candidate, ec))) {
+            return candidate;
+        }
+    }
+}
+
+ApiResult<std::vector<db::Backup>> rescue_backups(const fs::path& data_dir,
+                                                  const std::optional<std::string>& restore,
+                                                  const core::Clock& clock) {
+    const fs::path own = data_dir / "backups";
+    std::vector<db::Backup> list = db::list_backups(own.string());
+    {
+        std::ifstream in(data_dir / "backup-folder", std::ios::binary);
+        if (in) {
+            std::string text((std::istreambuf_iterator<char>(in)), {});
+            const auto first = text.find_first_not_of(" \t\r\n\f\v");
+            const auto last = text.find_last_not_of(" \t\r\n\f\v");
+            if (first != std::string::npos) {
+                const fs::path other = text.substr(first, last - first + 1);
+                if (!same_folder(other, own)) {
+                    auto more = db::list_backups(other.string());
+                    list.insert(list.end(), more.begin(), more.end());
+                }
+            }
+        }
+    }
+    std::stable_sort(list.begin(), list.end(),
+                     [](const db::Backup& a, const db::Backup& b) { return a.at > b.at; });
+    if (!restore) {
+        return list;
+    }
+    auto chosen = std::find_if(list.begin(), list.end(),
+                               [&](const db::Backup& b) { return b.path == *restore; });
+    if (chosen == list.end()) {
+        return std::unexpected(not_found_error());
+    }
+    const fs::path db_path = database_path(data_dir);
+    std::error_code ec;
+    if (fs::exists(db_path, ec)) {
+        const fs::path copy =
+            free_file_name(data_dir / fmt::format("velmora-damaged-{}.db", clock.now_secs()));
+        fs::copy_file(db_path, copy, fs::copy_options::none, ec);
+        if (ec) {
+            return io_failure(ec);
+        }
+    }
+    if (auto restored = db::restore_backup(chosen->path, db_path.string()); !restored) {
+        return std::unexpected(db_error_to_api(restored.error()));
+    }
+    return list;
+}
+
+}  // namespace velmora::engine

@@ -1,0 +1,162 @@
+#include "velmora/engine/host/update_settings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "support/engine_fixture.hpp"
+#include "velmora/db/foundation/settings_table.hpp"
+#include "velmora/engine/host/engine_status.hpp"
+
+namespace velmora::engine {
+namespace {
+
+using nlohmann::json;
+using testing::EngineFixture;
+
+TEST(MergeJsonTest, DeepMergeNotMergePatch) {
+    struct Case {
+        const char* target;
+        const char* patch;
+        const char* result;
+    };
+    const std::vector<Case> cases = {
+        {R"({"a":1,"b":{"c":1,"d":2}})", R"({"b":{"c":5}})", R"({"a":1,"b":{"c":5,"d":2}})"},
+        {R"({"a":1})", R"({"a":null})", R"({"a":null})"},
+        {R"({"a":null})", R"({"a":{"x":1,"y":null}})", R"({"a":{"x":1,"y":null}})"},
+        {R"({"a":[1,2]})", R"({"a":[3]})", R"({"a":[3]})"},
+        {R"({"a":1})", R"({"z":{"q":1}})", R"({"a":1,"z":{"q":1}})"},
+        {R"({"a":1})", R"("text")", R"("text")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.patch);
+        auto target = nlohmann::ordered_json::parse(c.target);
+        merge_json(target, json::parse(c.patch));
+        EXPECT_EQ(target.dump(), c.result);
+    }
+}
+
+class UpdateSettingsTest : public EngineFixture {
+  protected:
+    void SetUp() override {
+        engine = open_ok();
+        ASSERT_TRUE(engine);
+    }
+    std::string stored() { return db::read_setting_text(*engine->db, "settings")->value_or(""); }
+    std::size_t events_seen(BroadcastReceiver<EngineEvent>& r) {
+        std::size_t n = 0;
+        while (r.try_receive().status == Received<EngineEvent>::Status::value)
+            ++n;
+        return n;
+    }
+    std::shared_ptr<Engine> engine;
+};
+
+TEST_F(UpdateSettingsTest, AChangeIsNormalisedStoredPutInForceAndAnnounced) {
+    auto events = subscribe_events(*engine);
+    auto ticket = engine->wake.arm();
+    auto got = update_settings(*engine, json::parse(R"({"checkAt":"7:05","aiPort":1023,"x":1})"));
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->check_at, "07:05");
+    EXPECT_EQ(got->ai_port, 4790);
+    EXPECT_EQ(settings_snapshot(*engine), *got);
+    EXPECT_EQ(stored(), stored_settings_text(*got));
+    EXPECT_EQ(stored().find("\"x\""), std::string::npos);
+    EXPECT_EQ(events_seen(events), 1u);
+    EXPECT_TRUE(engine->wake.wait_for(ticket, clock, std::chrono::seconds(1)));
+    // The empty patch still stores and announces.
+    ASSERT_TRUE(update_settings(*engine, json::object()));
+    EXPECT_EQ(events_seen(events), 1u);
+}
+
+TEST_F(UpdateSettingsTest, ADeepMergeKeepsTheRuleChannels) {
+    ASSERT_TRUE(
+        update_settings(*engine, json::parse(R"({"alerts":{"rules":{"top":{"email":true}}}})")));
+    auto got = update_settings(*engine, json::parse(R"({"alerts":{"rules":{"top":{"value":3}}}})"));
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->alerts.rules.at("top"), (Rule{3, true, true, false}));
+    EXPECT_EQ(got->alerts.rules.at("move"), default_alerts().rules.at("move"));
+    EXPECT_EQ(got->alerts.when, "now");
+    // A new rule name is dropped by the normalisation.
+    auto extra = update_settings(*engine, json::parse(R"({"alerts":{"rules":{"new":{}}}})"));
+    EXPECT_EQ(extra->alerts.rules.size(), 9u);
+}
+
+TEST_F(UpdateSettingsTest, PatchesThatDoNotReadChangeNothing) {
+    auto events = subscribe_events(*engine);
+    const std::string before = stored();
+    const Settings in_force = settings_snapshot(*engine);
+    for (const char* patch : {R"({"rivalsEvery":2.5})", R"({"aiPort":70000})", R"({"aiPort":-1})",
+                              R"({"checkAt":null})", R"({"alerts":null})", R"("text")", R"(5)",
+                              R"({"playConsent":{"kind":"own","version":1}})"}) {
+        SCOPED_TRACE(patch);
+        auto got = update_settings(*engine, json::parse(patch));
+        ASSERT_FALSE(got);
+        EXPECT_EQ(got.error().code, "VALIDATION_FAILED");
+        EXPECT_EQ(got.error().message, "Something in that request was not right.");
+        ASSERT_TRUE(got.error().detail);
+        EXPECT_EQ(got.error().detail->find(" at line "), std::string::npos);
+    }
+    EXPECT_EQ(stored(), before);
+    EXPECT_EQ(settings_snapshot(*engine), in_force);
+    EXPECT_EQ(events_seen(events), 0u);
+}
+
+TEST_F(UpdateSettingsTest, NullClearsOptionalFieldsAndConsentsMerge) {
+    ASSERT_TRUE(update_settings(*engine, json::parse(R"({"backupFolder":"/tmp/b"})")));
+    EXPECT_FALSE(update_settings(*engine, json::parse(R"({"backupFolder":null})"))->backup_folder);
+    ASSERT_TRUE(update_settings(
+        *engine, json::parse(R"({"playConsent":{"kind":"own","version":1,"at":"t"}})")));
+    auto merged = update_settings(*engine, json::parse(R"({"playConsent":{"kind":"notice"}})"));
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(merged->play_consent, (PlayConsent{"notice", 1, "t"}));
+}
+
+TEST_F(UpdateSettingsTest, AFailedStoreChangesNothing) {
+    auto events = subscribe_events(*engine);
+    {
+        auto writer = engine->db->lock_writer();
+        ASSERT_TRUE(writer->execute(
+            "CREATE TRIGGER no_settings BEFORE INSERT ON settings WHEN NEW.key='settings' "
+            "BEGIN SELECT RAISE(ABORT,'refused'); END"));
+    }
+    auto got = update_settings(
+        *engine, json::parse(R"({"appsEvery":3,"playProxy":"http://ann:pw@proxy.example:8080"})"));
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().code, "INTERNAL");
+    EXPECT_EQ(settings_snapshot(*engine), default_settings());
+    EXPECT_EQ(events_seen(events), 0u);
+    EXPECT_FALSE(secrets->read_secret("play-proxy"));
+}
+
+TEST_F(UpdateSettingsTest, AProxyPasswordGoesToTheSecretsNotTheTable) {
+    secrets->put("play-proxy", "old");
+    auto got = update_settings(
+        *engine, json::parse(R"({"playProxy":"http://ann:s3cret@proxy.example:8080"})"));
+    ASSERT_TRUE(got);
+    EXPECT_EQ(secrets->read_secret("play-proxy"), "s3cret");
+    ASSERT_TRUE(got->play_proxy);
+    EXPECT_EQ(got->play_proxy->find("s3cret"), std::string::npos);
+    EXPECT_NE(got->play_proxy->find("ann"), std::string::npos);
+    EXPECT_EQ(stored().find("s3cret"), std::string::npos);
+}
+
+TEST_F(UpdateSettingsTest, ConcurrentUpdatesBothSurviveInStoredOrder) {
+    std::jthread a([&] {
+        for (int i = 0; i < 20; ++i)
+            update_settings(*engine, json::parse(R"({"appsEvery":3})"));
+    });
+    std::jthread b([&] {
+        for (int i = 0; i < 20; ++i)
+            update_settings(*engine, json::parse(R"({"ideasEvery":9})"));
+    });
+    a.join();
+    b.join();
+    const Settings s = settings_snapshot(*engine);
+    EXPECT_EQ(s.apps_every, 3);
+    EXPECT_EQ(s.ideas_every, 9);
+    EXPECT_EQ(stored(), stored_settings_text(s));
+}
+
+}  // namespace
+}  // namespace velmora::engine
