@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 DEBUG_DIR := build/debug
 RELEASE_DIR := build/release
 
-.PHONY: all deps test build bench run clean format
+.PHONY: all deps test build bench run clean format web-test
 
 all: build
 
@@ -21,6 +21,12 @@ test: build
 	cd $(DEBUG_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	    ctest --output-on-failure -j $(JOBS)
+	$(MAKE) web-test
+
+# The web UI: its unit tests, its build and the browser flows (Debian's chromium).
+WEB_DIR := apps/desktop/web
+web-test:
+	cd $(WEB_DIR) && { [ -d node_modules ] || npm ci --no-audit --no-fund; } && npm test && npm run build && npx vite build --config tests/browser/bench.config.ts --logLevel error && node tests/browser/run.mjs
 
 bench: deps
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF -DVELMORA_BENCH=ON

@@ -1,0 +1,124 @@
+import { describe, expect, it, vi } from 'vitest';
+import { fireEvent, render, screen } from '@testing-library/react';
+import { useState } from 'react';
+import { WordsInput, add_words } from './WordsInput';
+import { added_toast, assign_role, role_of, searches_line, type Columns } from './keyword_dialogs';
+import { name_and_tagline, product_add_args } from './app_dialogs';
+import { finder_query, finder_searches, pick_one_per_store, type Hit } from './AppFinder';
+import { crash_text, should_ask_notifications } from './asks';
+import type { Status } from '../frame/types';
+
+function Words({ onChange }: { onChange?: (w: string[]) => void }) {
+  const [w, setW] = useState<string[]>(['Habit']);
+  return (
+    <WordsInput
+      words={w}
+      label="Keywords"
+      onChange={(x) => {
+        setW(x);
+        onChange?.(x);
+      }}
+    />
+  );
+}
+
+describe('WordsInput', () => {
+  it('pasting words separated by a comma and a semicolon gives a chip each', () => {
+    render(<Words />);
+    const input = screen.getByLabelText('Keywords');
+    fireEvent.paste(input, { clipboardData: { getData: () => 'sleep timer,  calm   sounds ;breathing' } });
+    expect(screen.getByRole('button', { name: 'Remove sleep timer' })).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Remove calm sounds' })).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Remove breathing' })).toBeTruthy();
+  });
+  it('a word that differs from a chosen one only in case adds nothing; the earlier spelling stays', () => {
+    const onChange = vi.fn();
+    render(<Words onChange={onChange} />);
+    const input = screen.getByLabelText('Keywords');
+    fireEvent.change(input, { target: { value: 'HABIT' } });
+    fireEvent.keyDown(input, { key: 'Enter' });
+    expect(onChange).not.toHaveBeenCalled();
+    expect(screen.getByRole('button', { name: 'Remove Habit' })).toBeTruthy();
+  });
+  it('Backspace in the empty field removes the last chip; typing a comma splits', () => {
+    render(<Words />);
+    const input = screen.getByLabelText('Keywords');
+    fireEvent.change(input, { target: { value: 'tea, cof' } });
+    expect(screen.getByRole('button', { name: 'Remove tea' })).toBeTruthy();
+    expect((input as HTMLInputElement).value).toBe(' cof');
+    fireEvent.change(input, { target: { value: '' } });
+    fireEvent.keyDown(input, { key: 'Backspace' });
+    expect(screen.queryByRole('button', { name: 'Remove tea' })).toBeNull();
+  });
+  it('splits at line breaks and tabs and collapses inner blanks', () => {
+    expect(add_words([], 'a\tb\nc  d\r\n\n')).toEqual(['a', 'b', 'c d']);
+  });
+});
+
+describe('keyword dialog texts', () => {
+  it.each([
+    [3 * 2, '6 searches, about a minute'],
+    [10 * 2, '20 searches, about 2 minutes'],
+    [9, '9 searches, about a minute'],
+    [10, '10 searches, about a minute'],
+    [11, '11 searches, about 2 minutes'],
+    [1, '1 search, about a minute'],
+  ])('%d searches read %s', (n, want) => expect(searches_line(n)).toBe(want));
+  it.each([
+    [[1, 2], [], '2 keywords added'],
+    [[1, 2], [3], '2 keywords added, 1 was already there'],
+    [[1], [3, 4], '1 keyword added, 2 were already there'],
+    [[], [3], 'Those keywords are already in your list'],
+  ])('tracked %j and already %j', (t, a, want) => expect(added_toast(t, a)).toBe(want));
+});
+
+describe('import column roles', () => {
+  const start: Columns = { keyword: 0, country: 1, tags: null, note: null };
+  it('giving the second column the keyword role leaves the first on Skip', () => {
+    const next = assign_role(start, 1, 'keyword');
+    expect(next).toEqual({ keyword: 1, country: null, tags: null, note: null });
+    expect(role_of(next, 0)).toBe('skip');
+    expect(role_of(next, 1)).toBe('keyword');
+  });
+  it('Skip clears the column', () => expect(assign_role(start, 1, 'skip')).toEqual({ keyword: 0, country: null, tags: null, note: null }));
+});
+
+const hit = (id: number, store: 'ios' | 'play', name = 'App ' + id): Hit => ({ app: { id, store, key: String(id), name } });
+
+describe('app dialogs', () => {
+  it('a second App Store pick replaces the first; a Google Play pick stays beside it', () => {
+    let picked = pick_one_per_store([], hit(1, 'ios'));
+    picked = pick_one_per_store(picked, hit(2, 'play'));
+    picked = pick_one_per_store(picked, hit(3, 'ios'));
+    expect(picked.map((h) => h.app.id)).toEqual([2, 3]);
+    expect(pick_one_per_store(picked, hit(3, 'ios')).map((h) => h.app.id)).toEqual([2]);
+  });
+  it('a short name, a colon and a longer line become the name and the tagline', () => {
+    expect(name_and_tagline('Calmly: Breathe and Sleep Better')).toEqual({ name: 'Calmly', tagline: 'Breathe and Sleep Better' });
+    expect(name_and_tagline('Calmly')).toEqual({ name: 'Calmly', tagline: '' });
+    expect(product_add_args([hit(2, 'play', 'Calmly – Sleep'), hit(1, 'ios', 'Calmly: Breathe')], 'de')).toEqual({ ios: 1, play: 2, name: 'Calmly', tagline: 'Breathe', countries: ['de'] });
+  });
+  it('a package name typed for Google Play searches its details page; one character searches nothing', () => {
+    expect(finder_query('com.example.app', 'play')).toBe('https://play.google.com/store/apps/details?id=com.example.app');
+    expect(finder_query('com.example.app', 'ios')).toBe('com.example.app');
+    expect(finder_query('https://x.y/z', 'play')).toBe('https://x.y/z');
+    expect(finder_searches('a', 'ios')).toBe(false);
+    expect(finder_searches('calm', 'play')).toBe(false);
+    expect(finder_searches(finder_query('com.a.b', 'play'), 'play')).toBe(true);
+  });
+});
+
+describe('asks', () => {
+  const s = (p: Partial<Status['progress']>) => ({ progress: { total: 4, done: 4, running: false, finished: 1, failed: 0, waitingPages: 0, ...p } }) as Status;
+  it.each([
+    [null, s({}), true],
+    ['1', s({}), false],
+    [null, s({ running: true }), false],
+    [null, s({ finished: null }), false],
+    [null, s({ done: 0 }), false],
+  ])('asked %s', (asked, st, want) => expect(should_ask_notifications(asked, st)).toBe(want));
+  it('shows the whole crash report', () => {
+    expect(crash_text({ message: 'Boom', appVersion: '1.2.0', os: 'Debian 12', stack: 'at x' })).toBe('Boom\n\nVelmora 1.2.0, Debian 12\n\nat x');
+    expect(crash_text({ message: 'Boom', appVersion: '1.2.0', os: 'Debian 12' })).toBe('Boom\n\nVelmora 1.2.0, Debian 12');
+  });
+});

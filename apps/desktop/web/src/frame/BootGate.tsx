@@ -1,0 +1,119 @@
+import { useEffect, useState, type ReactNode } from 'react';
+import { useQuery } from '@tanstack/react-query';
+import { call_engine, CommandError, error_text, listen_engine, shell_api } from './bridge';
+import { in_app } from './host';
+import { schedule_refresh } from './query';
+import { BootContext } from './context';
+import type { BootAnswer } from './types';
+import { Button } from '../kit/Button';
+import { Icon } from '../kit/Icon';
+import { Loader, LogoMark } from '../kit/small';
+import { fmt } from '../kit/fmt';
+
+export function Splash({ children }: { children: ReactNode }) {
+  return (
+    <div className="d-splash" data-drag-region="">
+      <div className="d-splash__inner">{children}</div>
+    </div>
+  );
+}
+
+export function OpenFailed({ error, again }: { error: unknown; again: () => void }) {
+  return (
+    <Splash>
+      <LogoMark size={36} />
+      <h1 className="t-h2">Velmora could not open</h1>
+      <p className="d-splash__text">{error_text(error)}</p>
+      <div className="d-splash__actions">
+        <Button kind="main" onClick={again}>
+          Try again
+        </Button>
+        <Button onClick={() => void shell_api.showFolder('data').catch(() => {})}>Show my data</Button>
+      </div>
+    </Splash>
+  );
+}
+
+type Backup = { path: string; at: number; size: number };
+
+export function RescueScreen({ message }: { message: string }) {
+  const [backups, setBackups] = useState<Backup[] | null>(null);
+  const [failure, setFailure] = useState<string | null>(null);
+  const [busy, setBusy] = useState<string | null>(null);
+  useEffect(() => {
+    shell_api.rescue(null).then(
+      (list) => setBackups(Array.isArray(list) ? (list as Backup[]) : []),
+      (e) => {
+        setFailure(error_text(e));
+        setBackups([]);
+      },
+    );
+  }, []);
+  const use = async (b: Backup) => {
+    setBusy(b.path);
+    setFailure(null);
+    try {
+      await shell_api.rescue(b.path);
+      await shell_api.restart();
+    } catch (e) {
+      setFailure(error_text(e));
+      setBusy(null);
+    }
+  };
+  return (
+    <Splash>
+      <Icon name="database" size={36} />
+      <h1 className="t-h2">Your data file is damaged</h1>
+      <p className="d-splash__text">{message} Choose a backup to continue with. The damaged file is kept next to it.</p>
+      {failure ? (
+        <p className="d-splash__error" role="alert">
+          {failure}
+        </p>
+      ) : null}
+      {backups === null ? (
+        <Loader size={24} />
+      ) : backups.length === 0 ? (
+        <p className="d-splash__text">There is no backup on this computer.</p>
+      ) : (
+        <ul className="d-rescue__list" aria-label="Backups">
+          {backups.map((b) => (
+            <li key={b.path} className="d-rescue__row">
+              <span>
+                {fmt.date(b.at)}, {fmt.time(b.at)}
+              </span>
+              <Button size="sm" loading={busy === b.path} disabled={busy !== null && busy !== b.path} onClick={() => void use(b)}>
+                Use this one
+              </Button>
+            </li>
+          ))}
+        </ul>
+      )}
+      <div className="d-splash__actions">
+        <Button onClick={() => void shell_api.showFolder('data').catch(() => {})}>Show my data</Button>
+      </div>
+    </Splash>
+  );
+}
+
+export function BootGate({ app, onboarding }: { app: () => ReactNode; onboarding: () => ReactNode }) {
+  const boot = useQuery<BootAnswer, Error>({
+    queryKey: ['boot', {}],
+    queryFn: () => call_engine<BootAnswer>('boot'),
+    staleTime: Infinity,
+    retry: in_app() ? 1 : 0,
+  });
+  useEffect(() => listen_engine(schedule_refresh), []);
+  if (boot.data) {
+    return <BootContext.Provider value={boot.data}>{boot.data.settings.onboarded ? app() : onboarding()}</BootContext.Provider>;
+  }
+  if (boot.isError) {
+    const e = boot.error;
+    if (e instanceof CommandError && e.code === 'DATA_DAMAGED') return <RescueScreen message={e.message} />;
+    return <OpenFailed error={e} again={() => void boot.refetch()} />;
+  }
+  return (
+    <Splash>
+      <Loader size={40} label="Opening Velmora" />
+    </Splash>
+  );
+}

@@ -1,0 +1,69 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import { render, screen, waitFor, fireEvent } from '@testing-library/react';
+import { QueryClientProvider } from '@tanstack/react-query';
+import { BootGate } from './BootGate';
+import { make_query_client } from './query';
+
+afterEach(() => {
+  delete window.__velmora;
+});
+
+function mount(answer: (cmd: string, args: Record<string, unknown>) => unknown) {
+  const calls: string[] = [];
+  window.__velmora = {
+    invoke: async (cmd, args = {}) => {
+      calls.push(cmd === 'call' ? String(args.method) : cmd);
+      return answer(cmd, args);
+    },
+    listen: () => () => {},
+  };
+  render(
+    <QueryClientProvider client={make_query_client()}>
+      <BootGate app={() => <p>the app</p>} onboarding={() => <p>the onboarding</p>} />
+    </QueryClientProvider>,
+  );
+  return calls;
+}
+
+const boot = (onboarded: boolean) => ({ version: '1', os: 'x', settings: { onboarded }, library: { products: [], folders: [] }, status: {}, countries: [], config: null, dataPath: '/d' });
+
+describe('BootGate', () => {
+  it('shows the onboarding until the settings say onboarded', async () => {
+    mount(() => boot(false));
+    expect(screen.getByRole('status', { name: 'Opening Velmora' })).toBeTruthy();
+    await screen.findByText('the onboarding');
+  });
+  it('shows the app when onboarded', async () => {
+    mount(() => boot(true));
+    await screen.findByText('the app');
+  });
+  it('a damaged data file leads to the rescue screen with the backups', async () => {
+    const calls = mount((cmd) => {
+      if (cmd === 'rescue') return [{ path: '/b/1.db', at: 1700000000, size: 10 }];
+      throw { code: 'DATA_DAMAGED', message: 'The data file is damaged.' };
+    });
+    await screen.findByText('Your data file is damaged', {}, { timeout: 4000 });
+    expect(screen.getByText('The data file is damaged. Choose a backup to continue with. The damaged file is kept next to it.')).toBeTruthy();
+    fireEvent.click(await screen.findByRole('button', { name: 'Use this one' }));
+    await waitFor(() => expect(calls).toContain('restart'));
+  });
+  it('says when there is no backup', async () => {
+    mount((cmd) => {
+      if (cmd === 'rescue') return [];
+      throw { code: 'DATA_DAMAGED', message: 'Damaged.' };
+    });
+    await screen.findByText('There is no backup on this computer.', {}, { timeout: 4000 });
+  });
+  it('any other failure shows its message with a retry', async () => {
+    let fail = true;
+    mount(() => {
+      if (fail) throw { code: 'INTERNAL', message: 'The disk is full.' };
+      return boot(true);
+    });
+    await screen.findByText('Velmora could not open', {}, { timeout: 3000 });
+    expect(screen.getByText('The disk is full.')).toBeTruthy();
+    fail = false;
+    fireEvent.click(screen.getByRole('button', { name: 'Try again' }));
+    await screen.findByText('the app');
+  });
+});

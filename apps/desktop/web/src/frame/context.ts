@@ -1,0 +1,102 @@
+import { createContext, useCallback, useContext, useMemo } from 'react';
+import { useParams, useRouter } from '@tanstack/react-router';
+import type { BootAnswer, Country, Library, Product } from './types';
+import { useEngineQuery } from './query';
+import { ui_store } from './ui_store';
+
+export const BootContext = createContext<BootAnswer | null>(null);
+
+export function useBoot(): BootAnswer {
+  const b = useContext(BootContext);
+  if (!b) throw new Error('The boot answer is not there yet.');
+  return b;
+}
+
+export function useSettings() {
+  return useBoot().settings;
+}
+
+export function useLibrary(): Library {
+  const boot = useBoot();
+  const q = useEngineQuery<Library>('library', {}, { initialData: boot.library, staleTime: 0 });
+  return q.data ?? boot.library;
+}
+
+export function country_name(countries: Country[], code: string): string {
+  return countries.find((c) => c.code === code.toLowerCase())?.name ?? code.toUpperCase();
+}
+
+export function useCountries() {
+  const all = useBoot().countries;
+  return useMemo(
+    () => ({
+      all,
+      name: (code: string) => country_name(all, code),
+      get: (code: string) => all.find((c) => c.code === code.toLowerCase()),
+    }),
+    [all],
+  );
+}
+
+export function useNavigate() {
+  const router = useRouter();
+  return useCallback(
+    (to: string, replace = false) => {
+      void router.navigate({ href: to, replace });
+    },
+    [router],
+  );
+}
+
+function prefers_reduced_motion(): boolean {
+  return typeof window.matchMedia === 'function' && window.matchMedia('(prefers-reduced-motion: reduce)').matches;
+}
+
+// The same as useNavigate, inside a view transition where the web view has them.
+export function useHistoryNavigate() {
+  const navigate = useNavigate();
+  return useCallback(
+    (to: string, replace = false) => {
+      const doc = document as Document & { startViewTransition?: (cb: () => Promise<void>) => unknown };
+      if (!doc.startViewTransition || prefers_reduced_motion()) return navigate(to, replace);
+      doc.startViewTransition(async () => {
+        navigate(to, replace);
+        for (let waited = 0; waited < 300 && !document.querySelector('.d-keyword-history'); waited += 10) await new Promise((r) => setTimeout(r, 10));
+      });
+    },
+    [navigate],
+  );
+}
+
+export function useRouteProductId(): string | undefined {
+  const params = useParams({ strict: false }) as { id?: string };
+  return params.id;
+}
+
+export function useCurrentProduct(): Product | undefined {
+  const id = useRouteProductId();
+  const lib = useLibrary();
+  return id === undefined ? undefined : lib.products.find((p) => String(p.id) === id);
+}
+
+export function product_view_of(p: Product, stored: { country?: string; stores?: ('ios' | 'play')[] }) {
+  const country = stored.country && p.countries.includes(stored.country) ? stored.country : p.countries[0] ?? 'us';
+  const has: ('ios' | 'play')[] = [...(p.ios ? (['ios'] as const) : []), ...(p.play ? (['play'] as const) : [])];
+  let stores = (stored.stores ?? []).filter((s) => has.includes(s));
+  if (stores.length === 0) stores = has.length ? [has[0]] : ['ios'];
+  return { country, stores, both: has.length === 2 };
+}
+
+export function useProductView(p: Product) {
+  const country = ui_store((s) => s.country[String(p.id)]);
+  const stores = ui_store((s) => s.stores[String(p.id)]);
+  const platform = ui_store((s) => s.platform);
+  const view = product_view_of(p, { country, stores });
+  return {
+    ...view,
+    platform,
+    setCountry: (c: string) => ui_store.getState().set({ country: { ...ui_store.getState().country, [String(p.id)]: c } }),
+    setStores: (s: ('ios' | 'play')[]) => ui_store.getState().set({ stores: { ...ui_store.getState().stores, [String(p.id)]: s } }),
+    setPlatform: (pl: 'iphone' | 'ipad' | 'mac') => ui_store.getState().set({ platform: pl }),
+  };
+}

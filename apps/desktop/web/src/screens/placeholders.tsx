@@ -1,0 +1,68 @@
+// The screens that later work fills in; each already stands in its page frame so the routes,
+// the layout and the commands can be used.
+import { useParams } from '@tanstack/react-router';
+import { Page } from '../parts/small';
+import { ProductPage, TAB_LABELS } from '../parts/ProductPage';
+import { useLibrary } from '../frame/context';
+import { EmptyState } from '../kit/small';
+import { Icon, type IconName } from '../kit/Icon';
+import { Button } from '../kit/Button';
+import { open_dialog } from '../frame/dialog_store';
+
+function Soon({ icon, title }: { icon: IconName; title: string }) {
+  return (
+    <Page title={title} icon={<Icon name={icon} size={22} />}>
+      <EmptyState icon={icon} title={title} text="This screen is on its way." />
+    </Page>
+  );
+}
+
+export const OverviewScreen = () => <Soon icon="house" title="Overview" />;
+export const ResearchScreen = () => <Soon icon="magnifying-glass" title="Research" />;
+export const ChartsScreen = () => <Soon icon="list-numbers" title="Charts" />;
+export const IdeasScreen = () => <Soon icon="lightbulb" title="Ideas" />;
+export const AlertsScreen = () => <Soon icon="bell" title="Alerts" />;
+export const SupportScreen = () => <Soon icon="lifebuoy" title="Support" />;
+
+export function IdeaScreen() {
+  const { id } = useParams({ strict: false }) as { id: string };
+  const idea = useLibrary().products.find((p) => String(p.id) === id);
+  return <Soon icon="lightbulb" title={idea?.name ?? 'Idea'} />;
+}
+
+export function SettingsScreen() {
+  return <Soon icon="gear-six" title="Settings" />;
+}
+
+function AppPage({ tab }: { tab: string }) {
+  const { id } = useParams({ strict: false }) as { id: string };
+  const product = useLibrary().products.find((p) => String(p.id) === id);
+  if (!product)
+    return (
+      <Page title="Not found">
+        <EmptyState icon="warning-circle" title="This app is not in your library" />
+      </Page>
+    );
+  return (
+    <ProductPage product={product} tab={tab}>
+      <EmptyState
+        icon="rows"
+        title={TAB_LABELS[tab] ?? 'App'}
+        text={`${product.name} tracks ${product.keywords} keywords in ${product.countries.length} countries.`}
+        actions={
+          <Button icon="plus" onClick={() => open_dialog({ what: 'add-keywords', product: product.id })}>
+            Add keywords
+          </Button>
+        }
+      />
+    </ProductPage>
+  );
+}
+
+export function AppScreen() {
+  const { tab } = useParams({ strict: false }) as { tab: string };
+  return <AppPage tab={tab} />;
+}
+
+export const KeywordScreen = () => <AppPage tab="keywords" />;
+export const RivalScreen = () => <AppPage tab="competitors" />;

@@ -1,0 +1,204 @@
+// Browser flows: Debian's chromium driven by playwright-core against a bridge that serves the built
+// UI. Screenshots are saved under build/web-screens of the repository as test artifacts.
+import { chromium } from 'playwright-core';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, readFileSync, existsSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { start_bridge } from './stand_in_bridge.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const web = resolve(here, '../..');
+const dist = join(web, 'dist');
+const shots = resolve(web, '../../../build/web-screens');
+
+function find_chromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  try {
+    return execFileSync('which', ['chromium'], { encoding: 'utf8' }).trim();
+  } catch {
+    return '';
+  }
+}
+
+const executablePath = find_chromium();
+if (!executablePath) {
+  console.log('browser flows skipped: chromium is not installed (scripts/install-deps installs it)');
+  process.exit(0);
+}
+if (!existsSync(join(dist, 'index.html'))) {
+  console.error('dist/ is missing: run npm run build first');
+  process.exit(1);
+}
+mkdirSync(shots, { recursive: true });
+
+const distBench = join(web, 'dist-bench');
+const bridge = await start_bridge({ dist, extra: existsSync(distBench) ? { '/bench/': distBench } : {} });
+const shim = readFileSync(join(here, 'shim.js'), 'utf8').replace('__BRIDGE_BASE__', bridge.base).replace('__BRIDGE_TOKEN__', bridge.token);
+// --no-sandbox only because the test machines run as root.
+const browser = await chromium.launch({ executablePath, headless: true, args: process.getuid?.() === 0 ? ['--no-sandbox'] : [] });
+
+const results = [];
+async function flow(name, scenario, body) {
+  bridge.reset(scenario);
+  const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+  await context.addInitScript(shim);
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  const shot = (label) => page.screenshot({ path: join(shots, `${name}-${label}.png`) });
+  try {
+    await body(page, shot);
+    if (errors.length) throw new Error('page errors: ' + errors.join('; '));
+    results.push([name, true]);
+    console.log(`ok   ${name}`);
+  } catch (e) {
+    await shot('failure').catch(() => {});
+    results.push([name, false]);
+    console.log(`FAIL ${name}: ${e.message}`);
+  } finally {
+    await context.close();
+  }
+}
+
+const text = (page, t) => page.getByText(t, { exact: false }).first();
+
+await flow('onboarding', 'fresh', async (page, shot) => {
+  await page.goto(bridge.base + '/');
+  await text(page, 'Real ranks, straight from the App Store').waitFor();
+  const booted = await page.evaluate(() => performance.now());
+  console.log(`     boot to the first screen: ${Math.round(booted)} ms`);
+  await page.waitForTimeout(200);
+  await shot('1-welcome');
+  await page.getByRole('button', { name: 'Get started' }).click();
+  await text(page, 'What brings you here?').waitFor();
+  await shot('2-goal');
+  await page.getByRole('button', { name: 'Continue' }).click();
+  await page.getByLabel('Search for an app').fill('calm');
+  await page.getByRole('option', { name: /Calmly: Breathe and Sleep/ }).click();
+  await shot('3-app');
+  await page.getByRole('button', { name: 'Continue' }).click();
+  await text(page, 'Pick your countries').waitFor();
+  await page.getByRole('checkbox', { name: 'Germany' }).check();
+  await text(page, '2 countries. Ten keywords will take about 2 min to check.').waitFor();
+  await shot('4-countries');
+  await page.getByRole('button', { name: 'Continue' }).click();
+  await text(page, 'Choose your keywords').waitFor();
+  await page.getByLabel('Keywords').fill('breathing app; sleep timer,');
+  await text(page, '2 keywords in 2 countries').waitFor();
+  await shot('5-words');
+  await page.reload();
+  await text(page, 'Choose your keywords').waitFor();
+  if (!(await page.getByRole('button', { name: 'Remove sleep timer' }).isVisible())) throw new Error('the words step did not resume');
+  await page.getByRole('button', { name: 'Continue' }).click();
+  await text(page, 'How it works').waitFor();
+  await shot('6-how');
+  await page.getByRole('button', { name: 'Start checking' }).click();
+  await page.getByRole('heading', { name: 'Calmly' }).waitFor();
+  if (!page.url().includes('#/app/1/keywords')) throw new Error('finishing opened ' + page.url());
+  await text(page, 'Everything is up to date').waitFor({ timeout: 5000 });
+  await page.waitForTimeout(300);
+  await shot('7-app');
+});
+
+await flow('onboarding-existing-app', 'existing', async (page, shot) => {
+  await page.goto(bridge.base + '/');
+  await page.getByRole('button', { name: 'Get started' }).click();
+  await page.getByRole('button', { name: 'Continue' }).click();
+  await page.getByLabel('Search for an app').fill('calm');
+  await page.getByRole('option', { name: /Calmly: Breathe and Sleep/ }).click();
+  await page.getByRole('button', { name: 'Continue' }).click();
+  await text(page, 'Pick your countries').waitFor();
+  if (bridge.calls().includes('product.add')) throw new Error('the app in the library was added again');
+  if (!(await page.getByRole('checkbox', { name: 'France' }).isChecked())) throw new Error('the existing product did not bring its countries');
+  await shot('1-countries');
+});
+
+await flow('palette', 'onboarded', async (page, shot) => {
+  await page.goto(bridge.base + '/#/overview');
+  await page.getByRole('heading', { level: 1, name: 'Overview' }).waitFor();
+  await shot('1-overview');
+  await page.keyboard.press('Control+k');
+  await page.getByRole('dialog', { name: 'Search' }).waitFor();
+  await shot('2-empty');
+  await page.getByRole('dialog', { name: 'Search' }).getByLabel('Search').fill('sleep');
+  await text(page, 'Look up “sleep”').waitFor();
+  await shot('3-typed');
+  await page.keyboard.press('Escape');
+  if ((await page.getByRole('dialog', { name: 'Search' }).count()) !== 0) throw new Error('Escape did not close the palette');
+  // The menu's accelerator and the key press both arrive: the palette opens once and stays open.
+  await page.keyboard.press('Control+k');
+  bridge.emit({ type: 'menu', id: 'search' });
+  await page.waitForTimeout(400);
+  if ((await page.getByRole('dialog', { name: 'Search' }).count()) !== 1) throw new Error('Ctrl+K and the menu event did not leave one palette');
+  await page.keyboard.press('Escape');
+  await page.keyboard.press('Control+2');
+  await page.getByRole('heading', { level: 1, name: 'Research' }).waitFor();
+});
+
+await flow('import', 'onboarded', async (page, shot) => {
+  await page.goto(bridge.base + '/#/overview');
+  await page.getByRole('heading', { level: 1, name: 'Overview' }).waitFor();
+  await page.getByRole('button', { name: 'Add an app' }).first().click();
+  await page.getByLabel('Search for an app').fill('calm');
+  await page.getByRole('option', { name: /Calm Habit Tracker/ }).click();
+  await shot('1-add-app');
+  await page.getByRole('button', { name: 'Add app' }).click();
+  await page.getByRole('dialog', { name: 'Add keywords' }).waitFor();
+  await shot('2-add-keywords');
+  await page.getByRole('button', { name: 'From a file' }).click();
+  await page.getByRole('button', { name: 'Choose a CSV file' }).click();
+  await text(page, 'Match the columns').waitFor();
+  await shot('3-import');
+  await page.getByRole('button', { name: 'Add 3 keywords' }).click();
+  await text(page, '3 keywords added').waitFor();
+  await shot('4-done');
+});
+
+await flow('rescue', 'damaged', async (page, shot) => {
+  await page.goto(bridge.base + '/');
+  await text(page, 'Your data file is damaged').waitFor();
+  await page.getByRole('button', { name: 'Use this one' }).first().waitFor();
+  await shot('1-backups');
+  await page.getByRole('button', { name: 'Use this one' }).first().click();
+  await page.waitForFunction(() => true);
+});
+
+if (existsSync(distBench))
+  await flow('table', 'fresh', async (page, shot) => {
+    await page.goto(bridge.base + '/bench/');
+    await text(page, 'waiting').waitFor();
+    await page.evaluate(() => window.__answer(5000));
+    await page.waitForFunction(() => performance.getEntriesByName('first-render').length > 0);
+    const first = await page.evaluate(() => performance.getEntriesByName('first-render')[0].duration);
+    const rows = await page.locator('.a-table__row').count();
+    // Each step scrolls three rows and renders the new window at once, then forces layout.
+    const frames = await page.evaluate(() => {
+      const el = document.querySelector('.a-table__scroll');
+      const times = [];
+      for (let i = 0; i < 200; i++) {
+        const t0 = performance.now();
+        el.scrollTop += 135;
+        el.dispatchEvent(new Event('scroll'));
+        void el.querySelector('.a-table__body').offsetHeight;
+        times.push(performance.now() - t0);
+      }
+      times.sort((a, b) => a - b);
+      return { median: times[100], p95: times[190], max: times[199] };
+    });
+    // Figures are reported, not asserted: the machines are shared, and speed goals are measured, not timed tests.
+    console.log(
+      `     5,000 rows: first render ${first.toFixed(1)} ms after the answer (goal 150), ${rows} rows in the page; ` +
+        `scroll steps median ${frames.median.toFixed(2)} ms, p95 ${frames.p95.toFixed(2)} ms, max ${frames.max.toFixed(2)} ms (goal 16)`,
+    );
+    await shot('1-scrolled');
+    if (rows > 900 / 45 + 2 * 12 + 2) throw new Error(`${rows} rows exist`);
+    const last = await page.locator('.a-table__row').last().getAttribute('aria-rowindex');
+    if (Number(last) < 600) throw new Error('the table did not follow the scroll');
+  });
+
+await browser.close();
+await bridge.close();
+const passed = results.filter((r) => r[1]).length;
+console.log(`${passed} passed, ${results.length - passed} failed`);
+process.exit(passed === results.length ? 0 : 1);
