@@ -4,8 +4,8 @@
 #include <array>
 #include <unordered_set>
 
-#include "velmora/core/utf8.hpp"
 #include "velmora/core/text.hpp"
+#include "velmora/core/utf8.hpp"
 
 namespace velmora::core {
 namespace {

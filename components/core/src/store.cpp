@@ -79,7 +79,7 @@ std::string describe_unexpected(const nlohmann::json& value) {
 }
 
 template <typename T, typename FromText>
-std::expected<T, std::string> read_variant(const nlohmann::json& value, FromText from_text) {
+core::Result<T, std::string> read_variant(const nlohmann::json& value, FromText from_text) {
     if (value.is_string()) {
         return from_text(value.get_ref<const std::string&>());
     }
@@ -152,25 +152,25 @@ std::string device_unknown_variant(std::string_view text) {
     return fmt::format("unknown variant `{}`, expected one of `iphone`, `ipad`, `mac`", text);
 }
 
-std::expected<Store, std::string> store_from_text(std::string_view text) {
+core::Result<Store, std::string> store_from_text(std::string_view text) {
     if (auto store = parse_store(text)) {
         return *store;
     }
     return std::unexpected(store_unknown_variant(text));
 }
 
-std::expected<Platform, std::string> platform_from_text(std::string_view text) {
+core::Result<Platform, std::string> platform_from_text(std::string_view text) {
     if (auto platform = parse_platform(text)) {
         return *platform;
     }
     return std::unexpected(device_unknown_variant(text));
 }
 
-std::expected<Store, std::string> read_store_value(const nlohmann::json& value) {
+core::Result<Store, std::string> read_store_value(const nlohmann::json& value) {
     return read_variant<Store>(value, store_from_text);
 }
 
-std::expected<Platform, std::string> read_platform_value(const nlohmann::json& value) {
+core::Result<Platform, std::string> read_platform_value(const nlohmann::json& value) {
     return read_variant<Platform>(value, platform_from_text);
 }
 

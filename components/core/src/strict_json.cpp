@@ -574,7 +574,7 @@ std::optional<double> StrictJsonReader::read_opt_f64() {
     return read_f64();
 }
 
-std::expected<void, JsonReadError> detail::run_strict_json(
+core::Result<void, JsonReadError> detail::run_strict_json(
     std::string_view text, const std::function<void(StrictJsonReader&)>& read) {
     try {
         StrictJsonReader reader(text);

@@ -12,7 +12,6 @@
 namespace velmora::core {
 namespace {
 
-
 const icu::Normalizer2& nfkc() {
     static const icu::Normalizer2* instance = [] {
         UErrorCode status = U_ZERO_ERROR;

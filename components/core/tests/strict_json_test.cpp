@@ -69,7 +69,7 @@ Sample read_sample(StrictJsonReader& r) {
     return s;
 }
 
-std::expected<Sample, JsonReadError> parse(std::string_view text) {
+core::Result<Sample, JsonReadError> parse(std::string_view text) {
     return read_strict_json(text, read_sample);
 }
 

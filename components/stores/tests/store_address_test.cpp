@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "velmora/stores/http/http_url.hpp"
+#include "velmora/stores/http/store_client.hpp"
 #include "velmora/stores/play/play_route.hpp"
 #include "velmora/stores/read/rules.hpp"
-#include "velmora/stores/http/store_client.hpp"
 
 namespace velmora::stores {
 namespace {

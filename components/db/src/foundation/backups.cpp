@@ -20,16 +20,11 @@ namespace velmora::db {
 namespace fs = std::filesystem;
 
 DbResult<void> vacuum_into(Connection& conn, std::string_view target) {
-    auto stmt = conn.prepare("VACUUM INTO ?1");
-    if (!stmt) {
-        return std::unexpected(stmt.error());
-    }
-    if (auto b = stmt->bind_text(1, target); !b) {
+    auto stmt = TRY(conn.prepare("VACUUM INTO ?1"));
+    if (auto b = stmt.bind_text(1, target); !b) {
         return b;
     }
-    if (auto r = stmt->run(); !r) {
-        return std::unexpected(r.error());
-    }
+    TRY(stmt.run());
     return {};
 }
 
@@ -92,14 +87,22 @@ DbResult<void> copy_durably(const std::string& from, const std::string& to) {
     return {};
 }
 
-void sync_folder(const std::string& file) {
+// Makes a rename inside the file's folder durable. A file system that cannot sync a folder
+// (EINVAL, ENOTSUP) is not a failure; any other failure to open or sync the folder is.
+DbResult<void> sync_folder(const std::string& file) {
     const auto folder = fs::path(file).parent_path();
     const int fd =
         ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        (void)::fsync(fd);
-        ::close(fd);
+    if (fd < 0) {
+        return std::unexpected(io_failure(std::error_code(errno, std::generic_category())));
     }
+    const int synced = ::fsync(fd);
+    const int err = errno;
+    ::close(fd);
+    if (synced != 0 && err != EINVAL && err != ENOTSUP) {
+        return std::unexpected(io_failure(std::error_code(err, std::generic_category())));
+    }
+    return {};
 }
 
 bool char_boundary(std::string_view s, std::size_t i) {
@@ -233,12 +236,14 @@ DbResult<void> restore_backup(std::string_view backup, std::string_view database
         fs::remove(temp, ignored);
         return std::unexpected(io_failure(ec));
     }
-    sync_folder(to);
+    // The restored file is in place either way; a failed folder sync is still reported, since
+    // the swap may not survive a power cut.
+    auto synced = sync_folder(to);
     for (const auto& m : moved) {
         std::error_code ignored;
         fs::remove(m.aside, ignored);
     }
-    return {};
+    return synced;
 }
 
 std::vector<Backup> list_backups(std::string_view folder) {
@@ -273,8 +278,8 @@ std::vector<Backup> list_backups(std::string_view folder) {
         const auto wall = read_local_time(std::string_view(name).substr(8, 17));
         const auto instant = wall ? local_to_instant(*wall) : std::nullopt;
         at = instant ? *instant : modified_secs(entry);
-        backups.push_back({core::utf8_lossy((fs::path(folder) / entry.path().filename()).native()), at,
-                           static_cast<std::uint64_t>(size)});
+        backups.push_back({core::utf8_lossy((fs::path(folder) / entry.path().filename()).native()),
+                           at, static_cast<std::uint64_t>(size)});
     }
     std::stable_sort(backups.begin(), backups.end(),
                      [](const Backup& a, const Backup& b) { return a.at > b.at; });

@@ -95,11 +95,8 @@ DbResult<CachedStatement> Connection::cached(std::string_view sql) {
     if (auto found = cache_->take(sql)) {
         return CachedStatement(cache_.get(), std::string(sql), std::move(*found));
     }
-    auto prepared = prepare(sql);
-    if (!prepared) {
-        return std::unexpected(prepared.error());
-    }
-    return CachedStatement(cache_.get(), std::string(sql), std::move(*prepared));
+    auto prepared = TRY(prepare(sql));
+    return CachedStatement(cache_.get(), std::string(sql), std::move(prepared));
 }
 
 bool Connection::autocommit() const {
@@ -147,9 +144,7 @@ DbResult<Connection> open_connection(std::string_view path, bool read_only) {
     conn.statement_cache().set_capacity(128);
     for (auto [name, value] : {std::pair{"foreign_keys", "1"}, std::pair{"cache_size", "-16000"},
                                std::pair{"temp_store", "memory"}}) {
-        if (auto r = set_pragma(conn, name, value); !r) {
-            return std::unexpected(r.error());
-        }
+        TRY(set_pragma(conn, name, value));
     }
     return conn;
 }
@@ -184,11 +179,8 @@ DbResult<void> set_user_version(Connection& conn, std::int64_t version) {
 }
 
 DbResult<std::int64_t> user_version(Connection& conn) {
-    auto stmt = conn.prepare("PRAGMA user_version");
-    if (!stmt) {
-        return std::unexpected(stmt.error());
-    }
-    return stmt->one<std::int64_t>();
+    auto stmt = TRY(conn.prepare("PRAGMA user_version"));
+    return stmt.one<std::int64_t>();
 }
 
 std::string resolve_path(std::string_view path) {

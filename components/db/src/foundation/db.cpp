@@ -84,6 +84,8 @@ std::uint64_t database_size(const Db& db) {
 namespace detail {
 void rollback_if_open(Connection& conn) {
     if (!conn.autocommit()) {
+        // Called on a path that already answers a failure (or an exception); a rollback that
+        // fails too leaves the transaction to SQLite, which rolls it back when it closes.
         (void)conn.execute("ROLLBACK");
     }
 }

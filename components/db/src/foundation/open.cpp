@@ -39,11 +39,8 @@ DbResult<T> fail(DbResult<T> r) {
 }
 
 DbResult<void> quick_check(Connection& writer) {
-    auto stmt = writer.prepare("PRAGMA quick_check(1)");
-    if (!stmt) {
-        return std::unexpected(stmt.error());
-    }
-    auto answer = stmt->one<std::string>();
+    auto stmt = TRY(writer.prepare("PRAGMA quick_check(1)"));
+    auto answer = stmt.one<std::string>();
     if (!answer) {
         return std::unexpected(is_damage(answer.error()) || answer.error().code == 0
                                    ? DbError::damaged()
@@ -57,56 +54,36 @@ DbResult<void> quick_check(Connection& writer) {
 
 DbResult<std::shared_ptr<Db>> open_steps(const std::string& path, const OpenOptions& options,
                                          bool check) {
-    auto writer = open_connection(path, false);
-    if (!writer) {
-        return std::unexpected(writer.error());
-    }
-    auto version = user_version(*writer);
-    if (!version) {
-        return std::unexpected(version.error());
-    }
-    if (*version > kSchemaVersion || *version < 0) {
+    auto writer = TRY(open_connection(path, false));
+    auto version = TRY(user_version(writer));
+    if (version > kSchemaVersion || version < 0) {
         return std::unexpected(DbError::too_new());
     }
     if (check) {
-        if (auto r = quick_check(*writer); !r) {
-            return std::unexpected(r.error());
-        }
+        TRY(quick_check(writer));
     }
-    if (auto r = set_pragma(*writer, "journal_mode", "wal"); !r) {
-        return std::unexpected(r.error());
-    }
-    if (auto r = set_pragma(*writer, "synchronous", "normal"); !r) {
-        return std::unexpected(r.error());
-    }
-    if (*version >= 1 && *version < kSchemaVersion) {
+    TRY(set_pragma(writer, "journal_mode", "wal"));
+    TRY(set_pragma(writer, "synchronous", "normal"));
+    if (version >= 1 && version < kSchemaVersion) {
         const std::string copy =
             resolve_path(replace_extension(path, fmt::format("before-v{}.db", kSchemaVersion)));
         if (non_empty_file(copy)) {
             // Left by an earlier upgrade that did not finish: it holds the oldest state, so it
             // is kept as it is.
             spdlog::warn("open: keeping the earlier safety copy {}", copy);
-        } else if (auto r = vacuum_into(*writer, copy); !r) {
-            return std::unexpected(r.error());
-        }
+        } else
+            TRY(vacuum_into(writer, copy));
     }
-    if (auto r = upgrade_schema(*writer, *version); !r) {
-        return std::unexpected(r.error());
-    }
+    TRY(upgrade_schema(writer, version));
     std::array<Connection, 3> readers;
     for (auto& reader : readers) {
-        auto r = open_connection(path, true);
-        if (!r) {
-            return std::unexpected(r.error());
-        }
-        reader = std::move(*r);
+        auto r = TRY(open_connection(path, true));
+        reader = std::move(r);
     }
-    std::string resolved = writer->path();  // before the writer is moved away
-    auto db = std::make_shared<Db>(std::move(resolved), std::move(*writer), std::move(readers),
+    std::string resolved = writer.path();  // before the writer is moved away
+    auto db = std::make_shared<Db>(std::move(resolved), std::move(writer), std::move(readers),
                                    *options.clock);
-    if (auto r = reset_jobs(*db); !r) {
-        return std::unexpected(r.error());
-    }
+    TRY(reset_jobs(*db));
     return db;
 }
 

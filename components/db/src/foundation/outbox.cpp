@@ -12,49 +12,32 @@ constexpr std::size_t kDueLimit = 50;
 
 DbResult<void> queue_outbox(Db& db, std::string_view kind, const nlohmann::json& payload,
                             std::string_view idem) {
-    auto text = json_text(payload);
-    if (!text) {
-        return std::unexpected(text.error());
-    }
+    auto text = TRY(json_text(payload));
     return write_transaction(db, [&](Connection& w) -> DbResult<void> {
-        auto r = w.run(
-            "INSERT OR IGNORE INTO outbox (kind,payload,created_at,idem) VALUES "
-            "(?1,?2,?3,?4)",
-            kind, *text, w.clock().now_secs(), idem);
-        if (!r) {
-            return std::unexpected(r.error());
-        }
+        TRY(
+            w.run("INSERT OR IGNORE INTO outbox (kind,payload,created_at,idem) VALUES "
+                  "(?1,?2,?3,?4)",
+                  kind, text, w.clock().now_secs(), idem));
         return {};
     });
 }
 
 DbResult<std::vector<OutboxItem>> due_outbox(Db& db) {
     auto reader = read_connection(db);
-    auto stmt = reader->cached(
+    auto stmt = TRY(reader->cached(
         "SELECT id,kind,payload,attempts,created_at,idem FROM outbox WHERE next_at<=?1 ORDER BY "
-        "id");
-    if (!stmt) {
-        return std::unexpected(stmt.error());
-    }
-    if (auto b = (*stmt)->bind_int64(1, reader->clock().now_secs()); !b) {
-        return std::unexpected(b.error());
-    }
+        "id"));
+    TRY(stmt->bind_int64(1, reader->clock().now_secs()));
     std::vector<OutboxItem> items;
     while (items.size() < kDueLimit) {
-        auto has = (*stmt)->step();
+        auto has = TRY(stmt->step());
         if (!has) {
-            return std::unexpected(has.error());
-        }
-        if (!*has) {
             break;
         }
-        auto row = (*stmt)
-                       ->row<std::int64_t, std::string, std::string, std::int64_t, std::int64_t,
-                             std::string>();
-        if (!row) {
-            return std::unexpected(row.error());
-        }
-        auto& [id, kind, payload, attempts, created_at, idem] = *row;
+        auto row = TRY((stmt)
+                           ->row<std::int64_t, std::string, std::string, std::int64_t, std::int64_t,
+                                 std::string>());
+        auto& [id, kind, payload, attempts, created_at, idem] = row;
         auto parsed = parse_json(payload);
         if (!parsed) {
             spdlog::warn("outbox: message {} is passed over: {}", id,
@@ -70,9 +53,7 @@ DbResult<std::vector<OutboxItem>> due_outbox(Db& db) {
 DbResult<void> remove_outbox(Db& db, const std::vector<std::int64_t>& ids) {
     return write_transaction(db, [&](Connection& w) -> DbResult<void> {
         for (const auto id : ids) {
-            if (auto r = w.run("DELETE FROM outbox WHERE id=?1", id); !r) {
-                return std::unexpected(r.error());
-            }
+            TRY(w.run("DELETE FROM outbox WHERE id=?1", id));
         }
         return {};
     });
@@ -81,11 +62,7 @@ DbResult<void> remove_outbox(Db& db, const std::vector<std::int64_t>& ids) {
 DbResult<void> retry_outbox(Db& db, const std::vector<std::int64_t>& ids, std::int64_t next_at) {
     return write_transaction(db, [&](Connection& w) -> DbResult<void> {
         for (const auto id : ids) {
-            if (auto r = w.run("UPDATE outbox SET attempts=attempts+1,next_at=?2 WHERE id=?1", id,
-                               next_at);
-                !r) {
-                return std::unexpected(r.error());
-            }
+            TRY(w.run("UPDATE outbox SET attempts=attempts+1,next_at=?2 WHERE id=?1", id, next_at));
         }
         return {};
     });

@@ -29,72 +29,51 @@ DbResult<std::optional<std::int64_t>> enqueue_jobs(Db& db, const std::vector<New
     std::vector<std::string> payloads;
     payloads.reserve(jobs.size());
     for (const auto& job : jobs) {
-        auto text = json_text(job.payload);
-        if (!text) {
-            return std::unexpected(text.error());
-        }
-        payloads.push_back(std::move(*text));
+        auto text = TRY(json_text(job.payload));
+        payloads.push_back(std::move(text));
     }
     return write_transaction(db, [&](Connection& w) -> DbResult<std::optional<std::int64_t>> {
         std::optional<std::int64_t> run_id;
         if (run != RunChoice::None) {
-            auto open = w.query_optional<std::int64_t>(
-                "SELECT id FROM runs WHERE finished IS NULL ORDER BY id DESC LIMIT 1");
-            if (!open) {
-                return std::unexpected(open.error());
-            }
-            if (*open) {
-                run_id = **open;
+            auto open = TRY(w.query_optional<std::int64_t>(
+                "SELECT id FROM runs WHERE finished IS NULL ORDER BY id DESC LIMIT 1"));
+            if (open) {
+                run_id = *open;
             } else {
-                auto created = w.query_one<std::int64_t>(
+                auto created = TRY(w.query_one<std::int64_t>(
                     "INSERT INTO runs (started,manual) VALUES (?1,?2) RETURNING id",
-                    w.clock().now_secs(), run == RunChoice::Manual ? 1 : 0);
-                if (!created) {
-                    return std::unexpected(created.error());
-                }
-                run_id = *created;
+                    w.clock().now_secs(), run == RunChoice::Manual ? 1 : 0));
+                run_id = created;
             }
         }
         std::int32_t count = 0;
         for (std::size_t i = 0; i < jobs.size(); ++i) {
             const NewJob& job = jobs[i];
-            auto inserted = w.run(
+            auto inserted = TRY(w.run(
                 "INSERT OR IGNORE INTO jobs (kind,key,source,payload,priority,created_at,run_id,"
                 "query_id) VALUES (?1,?2,?3,?4,?5,?6,?7,?8)",
                 job.kind, job.key, job.source, payloads[i], job.priority, w.clock().now_secs(),
-                run_id, job.query_id);
-            if (!inserted) {
-                return std::unexpected(inserted.error());
-            }
-            if (*inserted > 0) {
+                run_id, job.query_id));
+            if (inserted > 0) {
                 count += job.kind == "search";
                 continue;
             }
-            if (auto r = w.run("UPDATE jobs SET priority=min(priority,?2), next_at=CASE WHEN ?2=0 "
-                               "THEN 0 ELSE next_at END WHERE key=?1",
-                               job.key, job.priority);
-                !r) {
-                return std::unexpected(r.error());
-            }
-            auto joined =
-                w.run("UPDATE jobs SET run_id=?2 WHERE key=?1 AND run_id IS NULL", job.key, run_id);
-            if (!joined) {
-                return std::unexpected(joined.error());
-            }
-            if (*joined > 0) {
+            TRY(
+                w.run("UPDATE jobs SET priority=min(priority,?2), next_at=CASE WHEN ?2=0 "
+                      "THEN 0 ELSE next_at END WHERE key=?1",
+                      job.key, job.priority));
+            auto joined = TRY(w.run("UPDATE jobs SET run_id=?2 WHERE key=?1 AND run_id IS NULL",
+                                    job.key, run_id));
+            if (joined > 0) {
                 count += job.kind == "search";
             }
         }
         if (run_id) {
-            if (auto r = w.run("UPDATE runs SET total=total+?2 WHERE id=?1", *run_id, count); !r) {
-                return std::unexpected(r.error());
-            }
-            if (auto r = w.run("UPDATE runs SET finished=?2 WHERE id=?1 AND NOT EXISTS "
-                               "(SELECT 1 FROM jobs WHERE run_id=?1)",
-                               *run_id, w.clock().now_secs());
-                !r) {
-                return std::unexpected(r.error());
-            }
+            TRY(w.run("UPDATE runs SET total=total+?2 WHERE id=?1", *run_id, count));
+            TRY(
+                w.run("UPDATE runs SET finished=?2 WHERE id=?1 AND NOT EXISTS "
+                      "(SELECT 1 FROM jobs WHERE run_id=?1)",
+                      *run_id, w.clock().now_secs()));
         }
         return run_id;
     });
@@ -123,12 +102,9 @@ DbResult<std::optional<std::int64_t>> next_job_by_statement(Connection& conn,
 // statement itself.
 DbResult<std::optional<std::int64_t>> next_job(Connection& conn, std::string_view source,
                                                std::int64_t now) {
-    auto level = conn.query_one<std::optional<std::int64_t>>(
-        "SELECT min(priority) FROM jobs WHERE source=?1 AND state='queued'", source);
-    if (!level) {
-        return std::unexpected(level.error());
-    }
-    std::optional<std::int64_t> priority = *level;
+    auto level = TRY(conn.query_one<std::optional<std::int64_t>>(
+        "SELECT min(priority) FROM jobs WHERE source=?1 AND state='queued'", source));
+    std::optional<std::int64_t> priority = level;
     std::optional<std::pair<std::int64_t, std::int64_t>> best;  // (aged priority, id)
     std::optional<std::int64_t> oldest_age_steps;               // (now - oldest) / 7200
     int work = 0;
@@ -148,12 +124,9 @@ DbResult<std::optional<std::int64_t>> next_job(Connection& conn, std::string_vie
     };
     const auto read_bound = [&]() -> DbResult<bool> {
         auto oldest =
-            conn.query_one<std::optional<std::int64_t>>("SELECT min(created_at) FROM jobs");
-        if (!oldest) {
-            return std::unexpected(oldest.error());
-        }
+            TRY(conn.query_one<std::optional<std::int64_t>>("SELECT min(created_at) FROM jobs"));
         std::int64_t age = 0;
-        if (!*oldest || __builtin_sub_overflow(now, **oldest, &age)) {
+        if (!oldest || __builtin_sub_overflow(now, *oldest, &age)) {
             return false;
         }
         oldest_age_steps = age / 7200;
@@ -170,28 +143,17 @@ DbResult<std::optional<std::int64_t>> next_job(Connection& conn, std::string_vie
         }
         const std::int64_t below =
             best && lb == best->first ? best->second : std::numeric_limits<std::int64_t>::max();
-        auto scan = conn.cached(
+        auto scan = TRY(conn.cached(
             "SELECT id, created_at FROM jobs WHERE source=?1 AND state='queued' AND priority=?2 "
-            "AND id<?3 AND next_at<=?4 ORDER BY id");
-        if (!scan) {
-            return std::unexpected(scan.error());
-        }
-        if (auto b = (*scan)->bind_all(source, *priority, below, now); !b) {
-            return std::unexpected(b.error());
-        }
+            "AND id<?3 AND next_at<=?4 ORDER BY id"));
+        TRY(scan->bind_all(source, *priority, below, now));
         for (;;) {
-            auto has = (*scan)->step();
+            auto has = TRY(scan->step());
             if (!has) {
-                return std::unexpected(has.error());
-            }
-            if (!*has) {
                 break;
             }
-            auto row = (*scan)->row<std::int64_t, std::int64_t>();
-            if (!row) {
-                return std::unexpected(row.error());
-            }
-            const auto [id, created_at] = *row;
+            auto row = TRY(scan->row<std::int64_t, std::int64_t>());
+            const auto [id, created_at] = row;
             std::int64_t age = 0;
             std::int64_t aged = 0;
             if (__builtin_sub_overflow(now, created_at, &age) ||
@@ -203,11 +165,8 @@ DbResult<std::optional<std::int64_t>> next_job(Connection& conn, std::string_vie
                 best = std::pair(aged, id);
             }
             if (++work == kWorkBeforeBound && !oldest_age_steps) {
-                auto known = read_bound();
-                if (!known) {
-                    return std::unexpected(known.error());
-                }
-                if (!*known || !bound_of(*priority, lb)) {
+                auto known = TRY(read_bound());
+                if (!known || !bound_of(*priority, lb)) {
                     return next_job_by_statement(conn, source, now);
                 }
             }
@@ -216,22 +175,16 @@ DbResult<std::optional<std::int64_t>> next_job(Connection& conn, std::string_vie
             }
         }
         if (++work >= kWorkBeforeBound && !oldest_age_steps) {
-            auto known = read_bound();
+            auto known = TRY(read_bound());
             if (!known) {
-                return std::unexpected(known.error());
-            }
-            if (!*known) {
                 return next_job_by_statement(conn, source, now);
             }
         }
-        auto next = conn.query_optional<std::int64_t>(
+        auto next = TRY(conn.query_optional<std::int64_t>(
             "SELECT priority FROM jobs WHERE source=?1 AND state='queued' AND priority>?2 "
             "ORDER BY priority LIMIT 1",
-            source, *priority);
-        if (!next) {
-            return std::unexpected(next.error());
-        }
-        priority = *next;
+            source, *priority));
+        priority = next;
     }
     if (!best) {
         return std::optional<std::int64_t>{};
@@ -242,17 +195,14 @@ DbResult<std::optional<std::int64_t>> next_job(Connection& conn, std::string_vie
 }  // namespace detail
 
 DbResult<std::optional<Job>> claim_job(Db& db, std::string_view source) {
-    auto claimed = write_transaction(
+    auto claimed = TRY(write_transaction(
         db,
         [&](Connection& w)
             -> DbResult<std::optional<std::tuple<
                 std::int64_t, std::string, std::string, std::string, std::int64_t, std::int64_t,
                 std::optional<std::int64_t>, std::optional<std::int64_t>>>> {
-            auto id = detail::next_job(w, source, w.clock().now_secs());
+            auto id = TRY(detail::next_job(w, source, w.clock().now_secs()));
             if (!id) {
-                return std::unexpected(id.error());
-            }
-            if (!*id) {
                 return std::nullopt;
             }
             return w.query_optional<std::int64_t, std::string, std::string, std::string,
@@ -260,15 +210,12 @@ DbResult<std::optional<Job>> claim_job(Db& db, std::string_view source) {
                                     std::optional<std::int64_t>>(
                 "UPDATE jobs SET state='running', attempts=attempts+1 WHERE id=?1 "
                 "RETURNING id,kind,source,payload,priority,attempts,run_id,query_id",
-                **id);
-        });
+                *id);
+        }));
     if (!claimed) {
-        return std::unexpected(claimed.error());
-    }
-    if (!*claimed) {
         return std::optional<Job>{};
     }
-    auto& [id, kind, src, payload, priority, attempts, run_id, query_id] = **claimed;
+    auto& [id, kind, src, payload, priority, attempts, run_id, query_id] = *claimed;
     auto parsed = parse_json(payload);
     if (!parsed) {
         // A row that does not read would block its source: it is finished as failed, and the
@@ -292,25 +239,20 @@ DbResult<void> requeue_job(Db& db, std::int64_t job_id, std::int64_t next_at, bo
 }
 
 DbResult<void> finish_job(Connection& conn, std::int64_t job_id, bool ok, bool shared) {
-    auto gone = conn.query_optional<std::string, std::optional<std::int64_t>>(
-        "DELETE FROM jobs WHERE id=?1 RETURNING kind,run_id", job_id);
+    auto gone = TRY(conn.query_optional<std::string, std::optional<std::int64_t>>(
+        "DELETE FROM jobs WHERE id=?1 RETURNING kind,run_id", job_id));
     if (!gone) {
-        return std::unexpected(gone.error());
-    }
-    if (!*gone) {
         return {};
     }
-    const auto& [kind, run_id] = **gone;
+    const auto& [kind, run_id] = *gone;
     if (!run_id) {
         return {};
     }
     if (kind == "search") {
-        if (auto r = conn.run("UPDATE runs SET done=done+?2, failed=failed+?3, shared=shared+?4 "
-                              "WHERE id=?1",
-                              *run_id, ok ? 1 : 0, ok ? 0 : 1, shared ? 1 : 0);
-            !r) {
-            return std::unexpected(r.error());
-        }
+        TRY(
+            conn.run("UPDATE runs SET done=done+?2, failed=failed+?3, shared=shared+?4 "
+                     "WHERE id=?1",
+                     *run_id, ok ? 1 : 0, ok ? 0 : 1, shared ? 1 : 0));
     }
     return done(
         conn.run("UPDATE runs SET finished=?2 WHERE id=?1 AND finished IS NULL AND NOT "
@@ -325,42 +267,34 @@ DbResult<void> complete_job(Db& db, std::int64_t job_id, bool ok) {
 DbResult<RunStatus> run_status(Db& db) {
     auto reader = read_connection(db);
     RunStatus status;
-    auto run = reader->query_optional<std::int64_t, std::int64_t, std::int64_t, std::int64_t,
-                                      std::int64_t, std::optional<std::int64_t>>(
-        "SELECT total,done,failed,shared,started,finished FROM runs ORDER BY id DESC LIMIT 1");
-    if (!run) {
-        return std::unexpected(run.error());
-    }
-    if (*run) {
+    auto run = TRY(reader->query_optional<std::int64_t, std::int64_t, std::int64_t, std::int64_t,
+                                          std::int64_t, std::optional<std::int64_t>>(
+        "SELECT total,done,failed,shared,started,finished FROM runs ORDER BY id DESC LIMIT 1"));
+    if (run) {
         std::tie(status.total, status.done, status.failed, status.shared, status.started,
-                 status.finished) = **run;
+                 status.finished) = *run;
         status.running = !status.finished.has_value();
     }
-    auto pages = reader->query_one<std::int64_t>("SELECT count(*) FROM jobs WHERE kind<>'search'");
-    if (!pages) {
-        return std::unexpected(pages.error());
-    }
-    status.waiting_pages = *pages;
+    auto pages =
+        TRY(reader->query_one<std::int64_t>("SELECT count(*) FROM jobs WHERE kind<>'search'"));
+    status.waiting_pages = pages;
     return status;
 }
 
 DbResult<std::vector<CountryStatus>> country_status(Db& db, std::int64_t since) {
     auto reader = read_connection(db);
     auto rows =
-        reader->query_all<std::string, std::int64_t, std::int64_t, std::int64_t, std::int64_t>(
+        TRY(reader->query_all<std::string, std::int64_t, std::int64_t, std::int64_t, std::int64_t>(
             "SELECT q.country, count(*), "
             "sum(EXISTS (SELECT 1 FROM jobs j WHERE j.query_id=q.id AND j.kind='search')), "
             "sum(coalesce(l.at,0)>=?1), "
             "sum(EXISTS (SELECT 1 FROM failures f WHERE f.query_id=q.id AND f.at>=?1)) "
             "FROM queries q LEFT JOIN latest l ON l.query_id=q.id "
             "WHERE q.id IN (SELECT query_id FROM tracked) GROUP BY 1 ORDER BY 1",
-            since);
-    if (!rows) {
-        return std::unexpected(rows.error());
-    }
+            since));
     std::vector<CountryStatus> out;
-    out.reserve(rows->size());
-    for (auto& [country, total, waiting, done_count, failed] : *rows) {
+    out.reserve(rows.size());
+    for (auto& [country, total, waiting, done_count, failed] : rows) {
         out.push_back({std::move(country), total, waiting, done_count, failed});
     }
     std::stable_sort(out.begin(), out.end(), [](const CountryStatus& a, const CountryStatus& b) {
@@ -374,13 +308,10 @@ DbResult<std::vector<CountryStatus>> country_status(Db& db, std::int64_t since) 
 
 DbResult<std::vector<QueueCount>> queue_by_source(Db& db) {
     auto reader = read_connection(db);
-    auto rows = reader->query_all<std::string, std::int64_t, std::int64_t>(
-        "SELECT source,count(*),min(next_at) FROM jobs GROUP BY source");
-    if (!rows) {
-        return std::unexpected(rows.error());
-    }
+    auto rows = TRY(reader->query_all<std::string, std::int64_t, std::int64_t>(
+        "SELECT source,count(*),min(next_at) FROM jobs GROUP BY source"));
     std::vector<QueueCount> out;
-    for (auto& [source, jobs, next_at] : *rows) {
+    for (auto& [source, jobs, next_at] : rows) {
         out.push_back({std::move(source), jobs, next_at});
     }
     return out;
@@ -396,11 +327,9 @@ DbResult<std::int64_t> review_jobs_waiting(Db& db, std::string_view store_key) {
 
 DbResult<void> reset_jobs(Db& db) {
     return write_transaction(db, [](Connection& w) -> DbResult<void> {
-        if (auto r = w.run("UPDATE jobs SET state='queued', attempts=max(0,attempts-1) "
-                           "WHERE state='running'");
-            !r) {
-            return std::unexpected(r.error());
-        }
+        TRY(
+            w.run("UPDATE jobs SET state='queued', attempts=max(0,attempts-1) "
+                  "WHERE state='running'"));
         return done(
             w.run("UPDATE runs SET finished=?1 WHERE finished IS NULL AND NOT EXISTS "
                   "(SELECT 1 FROM jobs WHERE run_id=runs.id)",

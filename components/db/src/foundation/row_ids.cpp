@@ -31,12 +31,9 @@ std::optional<std::int64_t> read_mark(std::string_view text) {
 
 // The highest id of `table` that an entry not yet applied would put back; 0 when none would.
 DbResult<std::int64_t> pending_undo_high(Connection& writer, std::string_view table) {
-    auto entries = writer.query_all<std::string>("SELECT data FROM undo_log WHERE used=0");
-    if (!entries) {
-        return std::unexpected(entries.error());
-    }
+    auto entries = TRY(writer.query_all<std::string>("SELECT data FROM undo_log WHERE used=0"));
     std::int64_t high = 0;
-    for (const auto& data : *entries) {
+    for (const auto& data : entries) {
         auto undo = parse_undo(data);
         if (!undo) {
             continue;  // an entry that does not read cannot be applied either
@@ -65,37 +62,25 @@ DbResult<std::int64_t> new_row_id(Connection& writer, std::string_view table) {
     }
     const std::string key = fmt::format("row_id_mark:{}", table);
     auto stored =
-        writer.query_optional<std::string>("SELECT value FROM settings WHERE key=?1", key);
-    if (!stored) {
-        return std::unexpected(stored.error());
-    }
-    std::optional<std::int64_t> mark = *stored ? read_mark(**stored) : std::nullopt;
+        TRY(writer.query_optional<std::string>("SELECT value FROM settings WHERE key=?1", key));
+    std::optional<std::int64_t> mark = stored ? read_mark(*stored) : std::nullopt;
     if (!mark) {
-        auto pending = pending_undo_high(writer, table);
-        if (!pending) {
-            return std::unexpected(pending.error());
-        }
-        mark = *pending;
+        auto pending = TRY(pending_undo_high(writer, table));
+        mark = pending;
     }
     // The table name is one of the fixed names above.
-    auto top =
-        writer.query_one<std::optional<std::int64_t>>(fmt::format("SELECT max(id) FROM {}", table));
-    if (!top) {
-        return std::unexpected(top.error());
-    }
-    const std::int64_t high = std::max(*mark, top->value_or(0));
+    auto top = TRY(writer.query_one<std::optional<std::int64_t>>(
+        fmt::format("SELECT max(id) FROM {}", table)));
+    const std::int64_t high = std::max(*mark, top.value_or(0));
     if (high == std::numeric_limits<std::int64_t>::max()) {
         return std::unexpected(
             DbError::invalid(fmt::format("No new row id is left for {}.", table)));
     }
     const std::int64_t id = high + 1;
-    if (auto r = writer.run(
-            "INSERT INTO settings (key,value) VALUES (?1,?2) ON CONFLICT (key) DO UPDATE SET "
-            "value=excluded.value",
-            key, std::to_string(id));
-        !r) {
-        return std::unexpected(r.error());
-    }
+    TRY(writer.run(
+        "INSERT INTO settings (key,value) VALUES (?1,?2) ON CONFLICT (key) DO UPDATE SET "
+        "value=excluded.value",
+        key, std::to_string(id)));
     return id;
 }
 

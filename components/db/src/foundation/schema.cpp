@@ -462,6 +462,8 @@ DbResult<void> upgrade_schema(Connection& writer, std::int64_t from, std::int64_
             return writer.execute("COMMIT");
         }();
         if (!writer.autocommit()) {
+            // The step's own answer is what the caller gets; a rollback that fails as well
+            // leaves the connection to SQLite's own rollback when it closes.
             (void)writer.execute("ROLLBACK");
         }
         if (!result) {

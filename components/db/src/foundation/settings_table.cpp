@@ -6,25 +6,20 @@ namespace velmora::db {
 
 DbResult<void> upsert_setting(Connection& writer, std::string_view key,
                               std::string_view value_text) {
-    auto r = writer.run(
+    TRY(writer.run(
         "INSERT INTO settings VALUES (?1,?2) ON CONFLICT DO UPDATE SET value=excluded.value", key,
-        value_text);
-    if (!r) {
-        return std::unexpected(r.error());
-    }
+        value_text));
     return {};
 }
 
 DbResult<std::optional<std::string>> read_setting_text(Db& db, std::string_view key) {
     auto reader = read_connection(db);
-    auto row = reader->query_optional<std::string>("SELECT value FROM settings WHERE key=?1", key);
+    auto row =
+        TRY(reader->query_optional<std::string>("SELECT value FROM settings WHERE key=?1", key));
     if (!row) {
-        return std::unexpected(row.error());
-    }
-    if (!*row) {
         return std::optional<std::string>{};
     }
-    return std::optional<std::string>{std::move(**row)};
+    return std::optional<std::string>{std::move(*row)};
 }
 
 std::optional<nlohmann::json> read_setting_json(Db& db, std::string_view key) {
@@ -40,12 +35,9 @@ std::optional<nlohmann::json> read_setting_json(Db& db, std::string_view key) {
 }
 
 DbResult<void> save_setting_value(Db& db, std::string_view key, const nlohmann::json& value) {
-    auto text = json_text(value);
-    if (!text) {
-        return std::unexpected(text.error());
-    }
+    auto text = TRY(json_text(value));
     return write_transaction(
-        db, [&](Connection& w) -> DbResult<void> { return upsert_setting(w, key, *text); });
+        db, [&](Connection& w) -> DbResult<void> { return upsert_setting(w, key, text); });
 }
 
 std::optional<std::int64_t> read_setting_number(Db& db, std::string_view key) {

@@ -127,11 +127,8 @@ DbResult<bool> Statement::step() {
 
 DbResult<std::int64_t> Statement::run() {
     for (;;) {
-        auto has = step();
+        auto has = TRY(step());
         if (!has) {
-            return std::unexpected(has.error());
-        }
-        if (!*has) {
             return sqlite3_changes64(sqlite3_db_handle(stmt_));
         }
     }
@@ -197,15 +194,12 @@ DbResult<std::int64_t> Statement::get<std::int64_t>(int column) const {
 
 template <>
 DbResult<int> Statement::get<int>(int column) const {
-    auto v = get<std::int64_t>(column);
-    if (!v) {
-        return std::unexpected(v.error());
-    }
-    if (*v < std::numeric_limits<int>::min() || *v > std::numeric_limits<int>::max()) {
+    auto v = TRY(get<std::int64_t>(column));
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
         return std::unexpected(DbError::statement(
-            fmt::format("column {} ({}) holds {}, out of range", column, column_name(column), *v)));
+            fmt::format("column {} ({}) holds {}, out of range", column, column_name(column), v)));
     }
-    return static_cast<int>(*v);
+    return static_cast<int>(v);
 }
 
 template <>
@@ -219,11 +213,8 @@ DbResult<double> Statement::get<double>(int column) const {
 
 template <>
 DbResult<bool> Statement::get<bool>(int column) const {
-    auto v = get<std::int64_t>(column);
-    if (!v) {
-        return std::unexpected(v.error());
-    }
-    return *v != 0;
+    auto v = TRY(get<std::int64_t>(column));
+    return v != 0;
 }
 
 template <>

@@ -74,19 +74,13 @@ struct TableInfo {
 
 DbResult<TableInfo> table_info(Connection& conn, std::string_view table) {
     TableInfo info;
-    auto cols = conn.prepare(
-        "SELECT name, type, pk, \"notnull\" AND dflt_value IS NULL FROM pragma_table_info(?1)");
-    if (!cols) {
-        return std::unexpected(cols.error());
-    }
-    (void)cols->bind_text(1, table);
-    auto rows = cols->all<std::string, std::string, std::int64_t, std::int64_t>();
-    if (!rows) {
-        return std::unexpected(rows.error());
-    }
+    auto cols = TRY(conn.prepare(
+        "SELECT name, type, pk, \"notnull\" AND dflt_value IS NULL FROM pragma_table_info(?1)"));
+    TRY(cols.bind_text(1, table));
+    auto rows = TRY(cols.all<std::string, std::string, std::int64_t, std::int64_t>());
     int pk_columns = 0;
     bool id_pk = false;
-    for (const auto& [name, type, pk, required] : *rows) {
+    for (const auto& [name, type, pk, required] : rows) {
         info.columns.insert(name);
         if (required != 0) {
             info.required.insert(name);
@@ -96,26 +90,17 @@ DbResult<TableInfo> table_info(Connection& conn, std::string_view table) {
             id_pk = true;
         }
     }
-    auto sql = conn.query_optional<std::string>(
-        "SELECT sql FROM sqlite_schema WHERE type='table' AND name=?1", table);
-    if (!sql) {
-        return std::unexpected(sql.error());
-    }
-    const bool without_rowid = *sql && sql->value().ends_with("WITHOUT ROWID");
+    auto sql = TRY(conn.query_optional<std::string>(
+        "SELECT sql FROM sqlite_schema WHERE type='table' AND name=?1", table));
+    const bool without_rowid = sql && sql.value().ends_with("WITHOUT ROWID");
     info.id_is_rowid = id_pk && pk_columns == 1 && !without_rowid;
     if (info.id_is_rowid) {
         info.required.erase("id");  // SQLite gives one out
     }
-    auto fks = conn.prepare("SELECT \"from\", on_delete FROM pragma_foreign_key_list(?1)");
-    if (!fks) {
-        return std::unexpected(fks.error());
-    }
-    (void)fks->bind_text(1, table);
-    auto refs = fks->all<std::string, std::string>();
-    if (!refs) {
-        return std::unexpected(refs.error());
-    }
-    for (const auto& [from, on_delete] : *refs) {
+    auto fks = TRY(conn.prepare("SELECT \"from\", on_delete FROM pragma_foreign_key_list(?1)"));
+    TRY(fks.bind_text(1, table));
+    auto refs = TRY(fks.all<std::string, std::string>());
+    for (const auto& [from, on_delete] : refs) {
         if (on_delete == "CASCADE") {
             info.owner_columns.push_back(from);
         }
@@ -143,11 +128,8 @@ DbResult<void> bind_json(Statement& stmt, int index, const json& v) {
         case json::value_t::string:
             return stmt.bind_text(index, v.get_ref<const std::string&>());
         default: {
-            auto text = json_text(v);
-            if (!text) {
-                return std::unexpected(text.error());
-            }
-            return stmt.bind_text(index, *text);
+            auto text = TRY(json_text(v));
+            return stmt.bind_text(index, text);
         }
     }
 }
@@ -177,16 +159,10 @@ using AddedIds = std::unordered_map<std::string, std::set<std::int64_t>>;
 
 DbResult<AddedIds> ids_added_later(Connection& conn, std::int64_t entry_id) {
     AddedIds added;
-    auto later = conn.prepare("SELECT data FROM undo_log WHERE id>?1 AND used=0");
-    if (!later) {
-        return std::unexpected(later.error());
-    }
-    (void)later->bind_int64(1, entry_id);
-    auto rows = later->all<std::string>();
-    if (!rows) {
-        return std::unexpected(rows.error());
-    }
-    for (const auto& data : *rows) {
+    auto later = TRY(conn.prepare("SELECT data FROM undo_log WHERE id>?1 AND used=0"));
+    TRY(later.bind_int64(1, entry_id));
+    auto rows = TRY(later.all<std::string>());
+    for (const auto& data : rows) {
         auto undo = parse_undo(data);
         if (!undo) {
             continue;  // an unreadable later entry proves nothing about this one
@@ -213,16 +189,10 @@ DbResult<void> check_id_not_reused(Connection& conn, const std::string& table,
     }
     const auto id = id_it->get<std::int64_t>();
     auto select =
-        conn.prepare(fmt::format("SELECT * FROM {} WHERE \"id\"=?1", quote_identifier(table)));
-    if (!select) {
-        return std::unexpected(select.error());
-    }
-    (void)select->bind_int64(1, id);
-    auto has = select->step();
+        TRY(conn.prepare(fmt::format("SELECT * FROM {} WHERE \"id\"=?1", quote_identifier(table))));
+    TRY(select.bind_int64(1, id));
+    auto has = TRY(select.step());
     if (!has) {
-        return std::unexpected(has.error());
-    }
-    if (!*has) {
         return {};  // the id is free: the row goes back as it was
     }
     if (auto t = added_later.find(table); t != added_later.end() && t->second.contains(id)) {
@@ -232,13 +202,13 @@ DbResult<void> check_id_not_reused(Connection& conn, const std::string& table,
     for (const auto& c : info.owner_columns) {
         identity.push_back(c);
     }
-    for (int c = 0; c < select->column_count(); ++c) {
-        const auto name = select->column_name(c);
+    for (int c = 0; c < select.column_count(); ++c) {
+        const auto name = select.column_name(c);
         if (std::find(identity.begin(), identity.end(), name) == identity.end()) {
             continue;
         }
         const auto stored = row.find(std::string(name));
-        if (stored != row.end() && !same_value(*stored, select->value(c))) {
+        if (stored != row.end() && !same_value(*stored, select.value(c))) {
             return std::unexpected(DbError::not_found());
         }
     }
@@ -266,25 +236,20 @@ DbResult<void> update_columns(Connection& conn, const std::string& table, const 
     if (n == 0) {
         return {};
     }
-    auto update = conn.prepare(
-        fmt::format("UPDATE {} SET {} WHERE \"id\"=?{}", quote_identifier(table), sets, n + 1));
-    if (!update) {
-        return std::unexpected(update.error());
-    }
+    auto update = TRY(conn.prepare(
+        fmt::format("UPDATE {} SET {} WHERE \"id\"=?{}", quote_identifier(table), sets, n + 1)));
     int index = 0;
     for (const auto& [column, value] : row.items()) {
         if (column != "id") {
-            if (auto b = bind_json(*update, ++index, value); !b) {
+            if (auto b = bind_json(update, ++index, value); !b) {
                 return b;
             }
         }
     }
-    if (auto b = bind_json(*update, n + 1, row.at("id")); !b) {
+    if (auto b = bind_json(update, n + 1, row.at("id")); !b) {
         return b;
     }
-    if (auto done = update->run(); !done) {
-        return std::unexpected(done.error());
-    }
+    TRY(update.run());
     return {};
 }
 
@@ -375,11 +340,8 @@ DbResult<Undo> parse_undo(std::string_view text) {
         }
         UndoRemove r{entry[0].get<std::string>(), entry[1].get<std::string>(), {}};
         for (const auto& v : entry[2]) {
-            auto id = ids_value(v);
-            if (!id) {
-                return std::unexpected(id.error());
-            }
-            r.values.push_back(*id);
+            auto id = TRY(ids_value(v));
+            r.values.push_back(id);
         }
         undo.remove.push_back(std::move(r));
     }
@@ -401,11 +363,8 @@ DbResult<Statement> prepare_snapshot(Connection& conn, std::string_view table,
 DbResult<void> collect_snapshot(Statement& select, Undo& undo, std::string_view table) {
     UndoRestore entry{std::string(table), {}};
     for (;;) {
-        auto has = select.step();
+        auto has = TRY(select.step());
         if (!has) {
-            return std::unexpected(has.error());
-        }
-        if (!*has) {
             break;
         }
         json row = json::object();
@@ -421,11 +380,8 @@ DbResult<void> collect_snapshot(Statement& select, Undo& undo, std::string_view 
                     break;
                 }
                 case SQLITE_TEXT: {
-                    auto text = select.get<std::string>(c);
-                    if (!text) {
-                        return std::unexpected(text.error());
-                    }
-                    row[name] = std::move(*text);
+                    auto text = TRY(select.get<std::string>(c));
+                    row[name] = std::move(text);
                     break;
                 }
                 default:  // NULL and BLOB
@@ -452,28 +408,20 @@ void undo_remove_ids(Undo& undo, std::string_view table, std::vector<std::int64_
 DbResult<std::int64_t> log_undo(Connection& conn, const Undo& undo, std::string_view label,
                                 std::string_view author) {
     const std::int64_t now = conn.clock().now_secs();
-    if (auto pruned = conn.run("DELETE FROM undo_log WHERE at<?1", now - kKeepSecs); !pruned) {
-        return std::unexpected(pruned.error());
-    }
-    auto data = undo_json(undo);
-    if (!data) {
-        return std::unexpected(data.error());
-    }
+    TRY(conn.run("DELETE FROM undo_log WHERE at<?1", now - kKeepSecs));
+    auto data = TRY(undo_json(undo));
     return conn.query_one<std::int64_t>(
         "INSERT INTO undo_log (at,label,by,data) VALUES (?1,?2,?3,?4) RETURNING id", now, label,
-        author, *data);
+        author, data);
 }
 
 DbResult<std::vector<UndoEntry>> undo_list(Db& db) {
     auto reader = read_connection(db);
-    auto rows = reader->query_all<std::int64_t, std::int64_t, std::string, std::string>(
-        "SELECT id,at,label,by FROM undo_log WHERE used=0 ORDER BY id DESC LIMIT 50");
-    if (!rows) {
-        return std::unexpected(rows.error());
-    }
+    auto rows = TRY(reader->query_all<std::int64_t, std::int64_t, std::string, std::string>(
+        "SELECT id,at,label,by FROM undo_log WHERE used=0 ORDER BY id DESC LIMIT 50"));
     std::vector<UndoEntry> entries;
-    entries.reserve(rows->size());
-    for (auto& [id, at, label, by] : *rows) {
+    entries.reserve(rows.size());
+    for (auto& [id, at, label, by] : rows) {
         entries.push_back({id, at, std::move(label), std::move(by)});
     }
     return entries;
@@ -481,23 +429,18 @@ DbResult<std::vector<UndoEntry>> undo_list(Db& db) {
 
 DbResult<void> apply_undo(Db& db, std::int64_t id) {
     return write_transaction(db, [id](Connection& w) -> DbResult<void> {
-        auto mark = w.prepare("UPDATE undo_log SET used=1 WHERE id=?1 AND used=0 RETURNING data");
-        if (!mark) {
-            return std::unexpected(mark.error());
-        }
-        (void)mark->bind_int64(1, id);
-        auto data = mark->optional<std::string>();
-        mark->reset();
+        auto mark =
+            TRY(w.prepare("UPDATE undo_log SET used=1 WHERE id=?1 AND used=0 RETURNING data"));
+        TRY(mark.bind_int64(1, id));
+        auto data = mark.optional<std::string>();
+        mark.reset();
         if (!data) {
             return std::unexpected(data.error());
         }
         if (!*data) {
             return std::unexpected(DbError::not_found());
         }
-        auto undo = parse_undo(**data);
-        if (!undo) {
-            return std::unexpected(undo.error());
-        }
+        auto undo = TRY(parse_undo(**data));
 
         // Every identifier is checked before any statement of the entry runs.
         std::unordered_map<std::string, TableInfo> tables;
@@ -509,11 +452,8 @@ DbResult<void> apply_undo(Db& db, std::int64_t id) {
                 return std::unexpected(DbError::statement(
                     fmt::format("the undo entry names \"{}\", which is not a table", table)));
             }
-            auto info = table_info(w, table);
-            if (!info) {
-                return std::unexpected(info.error());
-            }
-            return &tables.emplace(table, std::move(*info)).first->second;
+            auto info = TRY(table_info(w, table));
+            return &tables.emplace(table, std::move(info)).first->second;
         };
         const auto check_column = [](const std::string& table, const TableInfo& info,
                                      const std::string& column) -> DbResult<void> {
@@ -523,30 +463,24 @@ DbResult<void> apply_undo(Db& db, std::int64_t id) {
             }
             return {};
         };
-        for (const auto& r : undo->remove) {
-            auto info = info_of(r.table);
-            if (!info) {
-                return std::unexpected(info.error());
-            }
-            if (auto ok = check_column(r.table, **info, r.column); !ok) {
+        for (const auto& r : undo.remove) {
+            auto info = TRY(info_of(r.table));
+            if (auto ok = check_column(r.table, *info, r.column); !ok) {
                 return ok;
             }
         }
-        for (const auto& r : undo->restore) {
-            auto info = info_of(r.table);
-            if (!info) {
-                return std::unexpected(info.error());
-            }
+        for (const auto& r : undo.restore) {
+            auto info = TRY(info_of(r.table));
             for (const auto& row : r.rows) {
                 if (row.empty()) {
                     return std::unexpected(DbError::statement("the undo entry holds an empty row"));
                 }
                 for (const auto& [column, value] : row.items()) {
-                    if (auto ok = check_column(r.table, **info, column); !ok) {
+                    if (auto ok = check_column(r.table, *info, column); !ok) {
                         return ok;
                     }
                 }
-                if (is_partial(**info, row) && !row.contains("id")) {
+                if (is_partial(*info, row) && !row.contains("id")) {
                     return std::unexpected(DbError::statement(fmt::format(
                         "the undo entry holds a row of {} that is neither whole nor has an id",
                         r.table)));
@@ -555,36 +489,28 @@ DbResult<void> apply_undo(Db& db, std::int64_t id) {
         }
 
         // Removals first.
-        for (const auto& r : undo->remove) {
+        for (const auto& r : undo.remove) {
             auto del =
-                w.prepare(fmt::format("DELETE FROM {} WHERE {}=?1", quote_identifier(r.table),
-                                      quote_identifier(r.column)));
-            if (!del) {
-                return std::unexpected(del.error());
-            }
+                TRY(w.prepare(fmt::format("DELETE FROM {} WHERE {}=?1", quote_identifier(r.table),
+                                          quote_identifier(r.column))));
             for (const auto value : r.values) {
-                del->reset();
-                (void)del->bind_int64(1, value);
-                if (auto done = del->run(); !done) {
-                    return std::unexpected(done.error());
-                }
+                del.reset();
+                TRY(del.bind_int64(1, value));
+                TRY(del.run());
             }
         }
 
         // Then the restores, each whole row inserted or overwriting the row it collides with,
         // each partial row written into the row with its id.
         std::optional<AddedIds> added_later;
-        for (const auto& r : undo->restore) {
+        for (const auto& r : undo.restore) {
             const TableInfo& info = tables.at(r.table);
             for (const auto& row : r.rows) {
                 const bool partial = is_partial(info, row);
                 if (info.id_is_rowid && row.contains("id")) {
                     if (!added_later) {
-                        auto later = ids_added_later(w, id);
-                        if (!later) {
-                            return std::unexpected(later.error());
-                        }
-                        added_later = std::move(*later);
+                        auto later = TRY(ids_added_later(w, id));
+                        added_later = std::move(later);
                     }
                     if (auto ok = check_id_not_reused(w, r.table, info, row, *added_later); !ok) {
                         if (partial && ok.error().kind == DbErrorKind::NotFound) {
@@ -611,21 +537,16 @@ DbResult<void> apply_undo(Db& db, std::int64_t id) {
                     marks += fmt::format("{}?{}", sep, n);
                     sets += fmt::format("{}{}=excluded.{}", sep, q, q);
                 }
-                auto insert = w.prepare(
+                auto insert = TRY(w.prepare(
                     fmt::format("INSERT INTO {} ({}) VALUES ({}) ON CONFLICT DO UPDATE SET {}",
-                                quote_identifier(r.table), names, marks, sets));
-                if (!insert) {
-                    return std::unexpected(insert.error());
-                }
+                                quote_identifier(r.table), names, marks, sets)));
                 int index = 0;
                 for (const auto& [column, value] : row.items()) {
-                    if (auto b = bind_json(*insert, ++index, value); !b) {
+                    if (auto b = bind_json(insert, ++index, value); !b) {
                         return b;
                     }
                 }
-                if (auto done = insert->run(); !done) {
-                    return std::unexpected(done.error());
-                }
+                TRY(insert.run());
             }
         }
         return {};

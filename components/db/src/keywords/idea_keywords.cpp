@@ -23,10 +23,8 @@ std::optional<std::int64_t> median_ratings(std::vector<std::int64_t> counts) {
 }
 
 DbResult<Idea> idea_keywords(Db& db, std::int64_t product, std::string_view country) {
-    auto found = get_product(db, product);
-    if (!found)
-        return std::unexpected(found.error());
-    Idea idea{std::move(*found), {}, {}};
+    auto found = TRY(get_product(db, product));
+    Idea idea{std::move(found), {}, {}};
 
     auto reader = read_connection(db);
     Connection& conn = *reader;
@@ -36,18 +34,16 @@ DbResult<Idea> idea_keywords(Db& db, std::int64_t product, std::string_view coun
     };
     std::unordered_map<std::int64_t, Tally> tally;
 
-    auto rows = conn.query_all<std::int64_t, std::int64_t, std::string, std::string,
-                               std::optional<std::int64_t>, std::optional<std::int64_t>,
-                               std::optional<std::string>, bool>(
+    auto rows = TRY(conn.query_all<std::int64_t, std::int64_t, std::string, std::string,
+                                   std::optional<std::int64_t>, std::optional<std::int64_t>,
+                                   std::optional<std::string>, bool>(
         "SELECT t.id,q.id,k.text,k.norm,l.difficulty,l.total,l.top,EXISTS (SELECT 1 FROM jobs j "
         "WHERE "
         "j.query_id=q.id) FROM tracked t JOIN queries q ON q.id=t.query_id JOIN keywords k ON "
         "k.id=q.keyword_id LEFT "
         "JOIN latest l ON l.query_id=q.id WHERE t.product_id=?1 AND q.country=?2 ORDER BY t.id",
-        product, country);
-    if (!rows)
-        return std::unexpected(rows.error());
-    for (auto& [tracked, query, text, norm, difficulty, total, top, checking] : *rows) {
+        product, country));
+    for (auto& [tracked, query, text, norm, difficulty, total, top, checking] : rows) {
         IdeaRow row;
         row.tracked_id = tracked;
         row.query_id = query;
@@ -56,13 +52,11 @@ DbResult<Idea> idea_keywords(Db& db, std::int64_t product, std::string_view coun
         row.total = total;
         row.checking = checking;
         if (top) {
-            auto entries = read_top_list(*top);
-            if (!entries)
-                return std::unexpected(entries.error());
-            const std::size_t n = std::min<std::size_t>(entries->size(), 10);
+            auto entries = TRY(read_top_list(*top));
+            const std::size_t n = std::min<std::size_t>(entries.size(), 10);
             std::vector<std::int64_t> counts;
             for (std::size_t i = 0; i < n; ++i) {
-                const auto& entry = (*entries)[i];
+                const auto& entry = (entries)[i];
                 const auto ratings = entry.ratings
                                          ? std::optional<std::int64_t>(static_cast<std::int64_t>(
                                                std::min<std::uint64_t>(*entry.ratings, INT64_MAX)))
@@ -74,17 +68,13 @@ DbResult<Idea> idea_keywords(Db& db, std::int64_t product, std::string_view coun
                     met.ratings = ratings;
             }
             row.median = median_ratings(std::move(counts));
-            for (std::size_t i = 0; i < entries->size() && i < 5; ++i) {
-                auto app = app_by_id(conn, (*entries)[i].app_id);
-                if (!app)
-                    return std::unexpected(app.error());
-                row.top.push_back(std::move(*app));
+            for (std::size_t i = 0; i < entries.size() && i < 5; ++i) {
+                auto app = TRY(app_by_id(conn, (entries)[i].app_id));
+                row.top.push_back(std::move(app));
             }
         }
-        auto popularity = read_popularity(conn, country, norm);
-        if (!popularity)
-            return std::unexpected(popularity.error());
-        row.popularity = *popularity;
+        auto popularity = TRY(read_popularity(conn, country, norm));
+        row.popularity = popularity;
         idea.rows.push_back(std::move(row));
     }
 
@@ -106,10 +96,8 @@ DbResult<Idea> idea_keywords(Db& db, std::int64_t product, std::string_view coun
     if (kept.size() > 6)
         kept.resize(6);
     for (const auto& [id, met] : kept) {
-        auto app = app_by_id(conn, id);
-        if (!app)
-            return std::unexpected(app.error());
-        idea.meet.push_back(MetApp{std::move(*app), met.ratings, met.count});
+        auto app = TRY(app_by_id(conn, id));
+        idea.meet.push_back(MetApp{std::move(app), met.ratings, met.count});
     }
     return idea;
 }

@@ -19,32 +19,24 @@ DbResult<std::int64_t> watched_since(Connection& conn, std::optional<std::int64_
     if (!app)
         return never;
     auto since =
-        conn.query_optional<std::int64_t>("SELECT since FROM watched WHERE app_id=?1", *app);
-    if (!since)
-        return std::unexpected(since.error());
-    return since->value_or(never);
+        TRY(conn.query_optional<std::int64_t>("SELECT since FROM watched WHERE app_id=?1", *app));
+    return since.value_or(never);
 }
 
 DbResult<RankPoints> rank_series(Connection& conn, std::int64_t query, std::int64_t app,
                                  std::int64_t from, std::int64_t to) {
     RankPoints points(to < from ? 0 : static_cast<std::size_t>(to - from + 1));
-    auto since = watched_since(conn, app);
-    if (!since)
-        return std::unexpected(since.error());
-    auto checks = conn.query_all<std::int64_t>(
-        "SELECT day FROM checks WHERE query_id=?1 AND day BETWEEN ?2 AND ?3", query, from, to);
-    if (!checks)
-        return std::unexpected(checks.error());
-    for (const auto day : *checks) {
-        if (day >= *since)
+    auto since = TRY(watched_since(conn, app));
+    auto checks = TRY(conn.query_all<std::int64_t>(
+        "SELECT day FROM checks WHERE query_id=?1 AND day BETWEEN ?2 AND ?3", query, from, to));
+    for (const auto day : checks) {
+        if (day >= since)
             points[static_cast<std::size_t>(day - from)] = 0;
     }
-    auto ranks = conn.query_all<std::int64_t, std::int64_t>(
+    auto ranks = TRY(conn.query_all<std::int64_t, std::int64_t>(
         "SELECT day,rank FROM ranks WHERE query_id=?1 AND app_id=?2 AND day BETWEEN ?3 AND ?4",
-        query, app, from, to);
-    if (!ranks)
-        return std::unexpected(ranks.error());
-    for (const auto& [day, rank] : *ranks)
+        query, app, from, to));
+    for (const auto& [day, rank] : ranks)
         points[static_cast<std::size_t>(day - from)] = rank;
     return points;
 }
@@ -55,16 +47,11 @@ namespace {
 template <class... Ts, class Each, class... Args>
 DbResult<void> for_each_row(Connection& conn, std::string_view sql, Each&& each,
                             const Args&... args) {
-    auto stmt = conn.cached(sql);
-    if (!stmt)
-        return std::unexpected(stmt.error());
-    if (auto b = (*stmt)->bind_all(args...); !b)
-        return std::unexpected(b.error());
-    return (*stmt)->each([&](Statement& s) -> DbResult<void> {
-        auto row = s.template row<Ts...>(0);
-        if (!row)
-            return std::unexpected(row.error());
-        std::apply(each, *row);
+    auto stmt = TRY(conn.cached(sql));
+    TRY((stmt)->bind_all(args...));
+    return (stmt)->each([&](Statement& s) -> DbResult<void> {
+        auto row = TRY(s.template row<Ts...>(0));
+        std::apply(each, row);
         return {};
     });
 }
@@ -115,19 +102,17 @@ DbResult<std::vector<RankPoints>> rank_series_batch(Connection& conn,
     apps_json += ']';
     pairs_json += ']';
 
-    auto watched = for_each_row<std::int64_t, std::int64_t>(
+    TRY(for_each_row<std::int64_t, std::int64_t>(
         conn,
         "SELECT w.app_id,w.since FROM json_each(?1) j CROSS JOIN watched w ON w.app_id=j.value",
-        [&](std::int64_t app, std::int64_t day) { since[app] = day; }, apps_json);
-    if (!watched)
-        return std::unexpected(watched.error());
+        [&](std::int64_t app, std::int64_t day) { since[app] = day; }, apps_json));
     std::vector<std::int64_t> line_since(sorted.size());
     for (std::size_t line = 0; line < sorted.size(); ++line)
         line_since[line] = since.at(sorted[line].second);
 
     std::vector<RankPoints> points(sorted.size(), RankPoints(count));
     // Checks first, then ranks: a rank row fills its point whatever the check or since day.
-    auto checks = for_each_row<std::int64_t, std::int64_t>(
+    TRY(for_each_row<std::int64_t, std::int64_t>(
         conn,
         "SELECT j.key,c.day FROM json_each(?1) j CROSS JOIN checks c ON c.query_id=j.value AND "
         "c.day BETWEEN ?2 AND ?3",
@@ -138,10 +123,8 @@ DbResult<std::vector<RankPoints>> rank_series_batch(Connection& conn,
                     points[line][static_cast<std::size_t>(day - from)] = 0;
             }
         },
-        queries_json, from, to);
-    if (!checks)
-        return std::unexpected(checks.error());
-    auto ranks = for_each_row<std::int64_t, std::int64_t, std::int64_t>(
+        queries_json, from, to));
+    TRY(for_each_row<std::int64_t, std::int64_t, std::int64_t>(
         conn,
         "SELECT j.key,r.day,r.rank FROM json_each(?1) j CROSS JOIN ranks r ON "
         "r.query_id=json_extract(j.value,'$[0]') AND r.app_id=json_extract(j.value,'$[1]') AND "
@@ -149,9 +132,7 @@ DbResult<std::vector<RankPoints>> rank_series_batch(Connection& conn,
         [&](std::int64_t line, std::int64_t day, std::int64_t rank) {
             points.at(static_cast<std::size_t>(line))[static_cast<std::size_t>(day - from)] = rank;
         },
-        pairs_json, from, to);
-    if (!ranks)
-        return std::unexpected(ranks.error());
+        pairs_json, from, to));
 
     // The last key of a line takes its points; a key given earlier copies them.
     std::vector<std::size_t> last_key(sorted.size());
@@ -196,10 +177,8 @@ DbResult<KeywordHistory> read_keyword_history(Db& db, std::int64_t query,
     Connection& conn = *reader;
     const std::int64_t today = day_of(db.clock().now_secs());
 
-    auto first = conn.query_one<std::optional<std::int64_t>>(
-        "SELECT min(day) FROM checks WHERE query_id=?1", query);
-    if (!first)
-        return std::unexpected(first.error());
+    auto first = TRY(conn.query_one<std::optional<std::int64_t>>(
+        "SELECT min(day) FROM checks WHERE query_id=?1", query));
     // Nothing real is stored before day 0 (1970-01-01): the window never starts earlier (save
     // the seven days it always draws), so neither a huge number of days nor a stray check day
     // far in the past can ask for more points than memory holds.
@@ -207,8 +186,8 @@ DbResult<KeywordHistory> read_keyword_history(Db& db, std::int64_t query,
     std::int64_t from = 0;
     if (days >= 1) {
         from = days - 1 >= today - earliest ? earliest : today - days + 1;
-    } else if (*first) {
-        from = std::max(std::min(**first, today - 6), earliest);
+    } else if (first) {
+        from = std::max(std::min(*first, today - 6), earliest);
     } else {
         from = std::max(today - 29, earliest);
     }
@@ -217,23 +196,17 @@ DbResult<KeywordHistory> read_keyword_history(Db& db, std::int64_t query,
     history.from = day_text(from);
     history.to = day_text(today);
     for (std::size_t n = 0; n < apps.size() && n < 6; ++n) {
-        auto app = app_by_id(conn, apps[n]);
-        if (!app)
-            return std::unexpected(app.error());
-        auto points = rank_series(conn, query, apps[n], from, today);
-        if (!points)
-            return std::unexpected(points.error());
-        history.series.push_back(HistorySeries{std::move(*app), std::move(*points)});
+        auto app = TRY(app_by_id(conn, apps[n]));
+        auto points = TRY(rank_series(conn, query, apps[n], from, today));
+        history.series.push_back(HistorySeries{std::move(app), std::move(points)});
     }
     if (!apps.empty()) {
-        auto best = conn.query_optional<std::int64_t, std::int64_t>(
+        auto best = TRY(conn.query_optional<std::int64_t, std::int64_t>(
             "SELECT rank,day FROM ranks WHERE query_id=?1 AND app_id=?2 ORDER BY rank,day DESC "
             "LIMIT 1",
-            query, apps[0]);
-        if (!best)
-            return std::unexpected(best.error());
-        if (*best)
-            history.best = BestRank{std::get<0>(**best), day_text(std::get<1>(**best))};
+            query, apps[0]));
+        if (best)
+            history.best = BestRank{std::get<0>(*best), day_text(std::get<1>(*best))};
     }
 
     static const RankPoints no_points;
@@ -243,41 +216,35 @@ DbResult<KeywordHistory> read_keyword_history(Db& db, std::int64_t query,
     };
 
     if (product) {
-        auto notes = conn.query_all<std::int64_t, std::int64_t, std::string, std::string>(
+        auto notes = TRY(conn.query_all<std::int64_t, std::int64_t, std::string, std::string>(
             "SELECT a.id,a.day,a.text,a.by FROM annotations a WHERE a.product_id=?1 AND a.day>=?2 "
             "AND (a.keyword_id IS "
             "NULL OR a.keyword_id=(SELECT keyword_id FROM queries WHERE id=?3))",
-            *product, from, query);
-        if (!notes)
-            return std::unexpected(notes.error());
-        for (auto& [id, day, text, by] : *notes) {
+            *product, from, query));
+        for (auto& [id, day, text, by] : notes) {
             const auto ranks = around(day);
             history.markers.push_back(HistoryMarker{id, day_text(day), "note", std::move(text),
                                                     std::move(by), ranks.before, ranks.after});
         }
     }
     if (!apps.empty()) {
-        auto versions = conn.query_all<std::int64_t, std::string>(
+        auto versions = TRY(conn.query_all<std::int64_t, std::string>(
             "SELECT DISTINCT day,after FROM page_changes WHERE app_id=?1 AND what='version' AND "
             "day>=?2 AND after IS "
             "NOT NULL GROUP BY after",
-            apps[0], from);
-        if (!versions)
-            return std::unexpected(versions.error());
-        for (auto& [day, version] : *versions) {
+            apps[0], from));
+        for (auto& [day, version] : versions) {
             const auto ranks = around(day);
             history.markers.push_back(HistoryMarker{std::nullopt, day_text(day), "version",
                                                     std::move(version), std::nullopt, ranks.before,
                                                     ranks.after});
         }
     }
-    if (*first) {
-        auto checked = conn.query_all<std::int64_t>(
-            "SELECT day FROM checks WHERE query_id=?1 AND day>=?2", query, from);
-        if (!checked)
-            return std::unexpected(checked.error());
-        const std::unordered_set<std::int64_t> check_days(checked->begin(), checked->end());
-        std::int64_t i = std::max(from, **first);
+    if (first) {
+        auto checked = TRY(conn.query_all<std::int64_t>(
+            "SELECT day FROM checks WHERE query_id=?1 AND day>=?2", query, from));
+        const std::unordered_set<std::int64_t> check_days(checked.begin(), checked.end());
+        std::int64_t i = std::max(from, *first);
         while (i < today) {
             if (check_days.contains(i)) {
                 ++i;
@@ -295,8 +262,8 @@ DbResult<KeywordHistory> read_keyword_history(Db& db, std::int64_t query,
     std::ranges::stable_sort(history.markers, [](const HistoryMarker& a, const HistoryMarker& b) {
         return a.day > b.day;
     });
-    if (*first)
-        history.first_day = day_text(**first);
+    if (first)
+        history.first_day = day_text(*first);
     return history;
 }
 

@@ -61,12 +61,8 @@ DbResult<KeywordTable> keyword_table(Db& db, std::int64_t product,
     Connection& conn = *reader;
     const std::string device{core::platform_text(platform)};
 
-    auto app = product_ios_app(conn, product);
-    if (!app)
-        return std::unexpected(app.error());
-    auto since = watched_since(conn, *app);
-    if (!since)
-        return std::unexpected(since.error());
+    auto app = TRY(product_ios_app(conn, product));
+    auto since = TRY(watched_since(conn, app));
     const std::int64_t today = day_of(db.clock().now_secs());
     const std::int64_t first_day = today - (window_days - 1);
     auto slot_of = [&](std::int64_t day) -> std::optional<std::size_t> {
@@ -93,21 +89,15 @@ DbResult<KeywordTable> keyword_table(Db& db, std::int64_t product,
             "SELECT t.query_id,r.day,NULL,r.rank FROM tracked t JOIN queries q ON "
             "q.id=t.query_id JOIN ranks r ON r.query_id=t.query_id AND r.app_id=?5 AND "
             "r.day>=?4 WHERE t.product_id=?1 AND (?2 IS NULL OR q.country=?2) AND q.platform=?3";
-        auto cached = conn.cached(*app ? both_sql : checks_sql);
-        if (!cached)
-            return std::unexpected(cached.error());
-        Statement& st = **cached;
-        auto bound = *app ? st.bind_all(product, country, device, first_day, **app)
-                          : st.bind_all(product, country, device, first_day);
-        if (!bound)
-            return std::unexpected(bound.error());
+        auto cached = TRY(conn.cached(app ? both_sql : checks_sql));
+        Statement& st = *cached;
+        TRY(app ? st.bind_all(product, country, device, first_day, *app)
+                : st.bind_all(product, country, device, first_day));
         sqlite3_stmt* raw = st.handle();
         QueryWindow* window = nullptr;
         for (;;) {
-            auto more = st.step();
+            auto more = TRY(st.step());
             if (!more)
-                return std::unexpected(more.error());
-            if (!*more)
                 break;
             std::int64_t query = 0;
             std::int64_t day = 0;
@@ -135,7 +125,7 @@ DbResult<KeywordTable> keyword_table(Db& db, std::int64_t product,
                 continue;
             }
             window->checked = true;
-            if (slot && day >= *since)
+            if (slot && day >= since)
                 window->zero_mask |= 1u << *slot;
             // The rows come in no fixed order: keep the two latest days.
             const Check seen{day, value};
@@ -154,52 +144,42 @@ DbResult<KeywordTable> keyword_table(Db& db, std::int64_t product,
         return &windows[found->second];
     };
     KeywordTable table;
-    auto tags = tags_with_counts(conn, product);
-    if (!tags)
-        return std::unexpected(tags.error());
-    table.tags = std::move(*tags);
+    auto tags = TRY(tags_with_counts(conn, product));
+    table.tags = std::move(tags);
 
     std::unordered_map<std::int64_t, std::vector<std::int64_t>> tag_map;
     {
-        auto rows = conn.query_all<std::int64_t, std::int64_t>(
+        auto rows = TRY(conn.query_all<std::int64_t, std::int64_t>(
             "SELECT kt.keyword_id,kt.tag_id FROM keyword_tags kt JOIN tags t ON t.id=kt.tag_id "
             "WHERE t.product_id=?1 "
             "ORDER BY t.name",
-            product);
-        if (!rows)
-            return std::unexpected(rows.error());
-        for (const auto& [keyword, tag] : *rows)
+            product));
+        for (const auto& [keyword, tag] : rows)
             tag_map[keyword].push_back(tag);
     }
     std::unordered_map<std::string, bool> coverage;
     {
         auto rows =
-            conn.query_all<std::string, bool>("SELECT country,covered FROM popularity_weeks");
-        if (!rows)
-            return std::unexpected(rows.error());
-        for (auto& [code, covered] : *rows)
+            TRY(conn.query_all<std::string, bool>("SELECT country,covered FROM popularity_weeks"));
+        for (auto& [code, covered] : rows)
             coverage.emplace(std::move(code), covered);
     }
 
     // Prepared once for the row loop: the rank lookup of the place rule and the reach rows.
     std::optional<CachedStatement> rank_lookup;
-    if (*app) {
+    if (app) {
         auto cached =
-            conn.cached("SELECT rank FROM ranks WHERE query_id=?1 AND app_id=?2 AND day=?3");
-        if (!cached)
-            return std::unexpected(cached.error());
-        rank_lookup.emplace(std::move(*cached));
+            TRY(conn.cached("SELECT rank FROM ranks WHERE query_id=?1 AND app_id=?2 AND day=?3"));
+        rank_lookup.emplace(std::move(cached));
     }
-    auto reach_rows = conn.cached(
+    auto reach_rows = TRY(conn.cached(
         "SELECT day,letters,place FROM reach WHERE country=?1 AND norm=?2 ORDER BY day DESC "
-        "LIMIT 2");
-    if (!reach_rows)
-        return std::unexpected(reach_rows.error());
+        "LIMIT 2"));
 
     // Where the App Store app stood for a query on a day whose answer had `total` results.
     auto place = [&](std::int64_t query, std::int64_t day,
                      std::int64_t total) -> DbResult<RankState> {
-        if (!*app)
+        if (!app)
             return RankState::never_checked();
         if (const QueryWindow* window = window_for(query)) {
             if (auto slot = slot_of(day)) {
@@ -209,15 +189,14 @@ DbResult<KeywordTable> keyword_table(Db& db, std::int64_t product,
         }
         Statement& lookup = **rank_lookup;
         lookup.reset();
-        if (auto b = lookup.bind_all(query, **app, day); !b)
-            return std::unexpected(b.error());
+        TRY(lookup.bind_all(query, *app, day));
         auto rank = lookup.optional<std::int64_t>();
         lookup.reset();
         if (!rank)
             return std::unexpected(rank.error());
         if (*rank)
             return ranked_state(**rank, total);
-        if (day < *since)
+        if (day < since)
             return RankState::never_checked();
         return not_in_results_state(total);
     };
@@ -225,7 +204,7 @@ DbResult<KeywordTable> keyword_table(Db& db, std::int64_t product,
     std::vector<std::int64_t> top_apps;  // sorted and made unique after the loop
     table.rows.reserve(window_of.size());
     std::vector<TopEntry> entries;
-    auto rows = conn.cached(
+    auto rows = TRY(conn.cached(
         "SELECT "
         "t.id,q.id,k.id,k.text,q.country,t.note,t.added_by,l.at,l.source,l.total,l.top,l."
         "difficulty,"
@@ -236,38 +215,27 @@ DbResult<KeywordTable> keyword_table(Db& db, std::int64_t product,
         "LEFT JOIN latest l ON l.query_id=q.id LEFT JOIN popularity p ON p.country=q.country AND "
         "p.norm=k.norm "
         "LEFT JOIN failures f ON f.query_id=q.id "
-        "WHERE t.product_id=?1 AND (?2 IS NULL OR q.country=?2) AND q.platform=?3");
-    if (!rows)
-        return std::unexpected(rows.error());
-    Statement& st = **rows;
-    if (auto b = st.bind_all(product, country, device); !b)
-        return std::unexpected(b.error());
+        "WHERE t.product_id=?1 AND (?2 IS NULL OR q.country=?2) AND q.platform=?3"));
+    Statement& st = *rows;
+    TRY(st.bind_all(product, country, device));
     for (;;) {
-        auto more = st.step();
+        auto more = TRY(st.step());
         if (!more)
-            return std::unexpected(more.error());
-        if (!*more)
             break;
-        auto head = st.row<std::int64_t, std::int64_t, std::int64_t, std::string, std::string,
-                           std::string, std::string>(0);
-        if (!head)
-            return std::unexpected(head.error());
-        auto answer =
+        auto head = TRY(st.row<std::int64_t, std::int64_t, std::int64_t, std::string, std::string,
+                               std::string, std::string>(0));
+        auto answer = TRY(
             st.row<std::optional<std::int64_t>, std::optional<std::string>,
                    std::optional<std::int64_t>, std::optional<std::string>,
-                   std::optional<std::int64_t>, std::optional<double>, std::optional<double>>(7);
-        if (!answer)
-            return std::unexpected(answer.error());
-        auto rest =
+                   std::optional<std::int64_t>, std::optional<double>, std::optional<double>>(7));
+        auto rest = TRY(
             st.row<std::optional<std::int64_t>, std::optional<std::int64_t>,
-                   std::optional<std::string>, bool, std::optional<std::string>, std::string>(14);
-        if (!rest)
-            return std::unexpected(rest.error());
+                   std::optional<std::string>, bool, std::optional<std::string>, std::string>(14));
 
         KeywordRow row;
-        auto& [id, query, keyword, text, code, note, added_by] = *head;
-        auto& [at, source, total, top, difficulty, from_ratings, from_names] = *answer;
-        auto& [popularity, failed_at, reason, checking, translation, norm] = *rest;
+        auto& [id, query, keyword, text, code, note, added_by] = head;
+        auto& [at, source, total, top, difficulty, from_ratings, from_names] = answer;
+        auto& [popularity, failed_at, reason, checking, translation, norm] = rest;
         row.id = id;
         row.query_id = query;
         row.keyword_id = keyword;
@@ -288,25 +256,20 @@ DbResult<KeywordTable> keyword_table(Db& db, std::int64_t product,
             row.failure = std::move(reason);
 
         RankState now = RankState::never_checked();
-        if (*app && at && total) {
-            auto current = place(query, day_of(*at), *total);
-            if (!current)
-                return std::unexpected(current.error());
-            now = *current;
+        if (app && at && total) {
+            auto current = TRY(place(query, day_of(*at), *total));
+            now = current;
         }
         const QueryWindow* window = window_for(query);
         if (window && window->previous) {
-            auto earlier = place(query, window->previous->day, window->previous->total);
-            if (!earlier)
-                return std::unexpected(earlier.error());
-            if (earlier->state == RankState::Kind::ranked && now.state == RankState::Kind::ranked)
+            auto earlier = TRY(place(query, window->previous->day, window->previous->total));
+            if (earlier.state == RankState::Kind::ranked && now.state == RankState::Kind::ranked)
                 row.change =
-                    static_cast<std::int32_t>(static_cast<std::int64_t>(earlier->rank) - now.rank);
+                    static_cast<std::int32_t>(static_cast<std::int64_t>(earlier.rank) - now.rank);
         }
 
         if (top) {
-            if (auto read = read_top_list(*top, entries); !read)
-                return std::unexpected(read.error());
+            TRY(read_top_list(*top, entries));
             const std::size_t shown = std::min<std::size_t>(entries.size(), 5);
             row.top.reserve(shown);
             for (std::size_t i = 0; i < shown; ++i) {
@@ -317,9 +280,8 @@ DbResult<KeywordTable> keyword_table(Db& db, std::int64_t product,
         if (difficulty && from_ratings && from_names)
             row.difficulty = Difficulty{*difficulty, *from_ratings, *from_names};
 
-        Statement& reach_st = **reach_rows;
-        if (auto b = reach_st.bind_all(row.country, norm); !b)
-            return std::unexpected(b.error());
+        Statement& reach_st = *reach_rows;
+        TRY(reach_st.bind_all(row.country, norm));
         auto reach =
             reach_st.all<std::int64_t, std::optional<std::int64_t>, std::optional<std::int64_t>>();
         reach_st.reset();
@@ -341,7 +303,7 @@ DbResult<KeywordTable> keyword_table(Db& db, std::int64_t product,
             row.popularity = Popularity::waiting();
         }
 
-        if (*app && window) {
+        if (app && window) {
             row.trend.resize(window_days);
             for (std::size_t i = 0; i < window_days; ++i)
                 row.trend[i] = window->slot(i);

@@ -4,8 +4,8 @@
 
 #include "keywords/rank_numbers.hpp"
 #include "velmora/core/text.hpp"
-#include "velmora/db/reviews/review_queries.hpp"
 #include "velmora/db/library/store_apps.hpp"
+#include "velmora/db/reviews/review_queries.hpp"
 
 namespace velmora::db {
 
@@ -70,102 +70,68 @@ DbResult<std::vector<SearchHit>> search_library(Db& db, std::string_view text, s
         "DESC LIMIT ?2) ORDER BY r.at DESC LIMIT ?2";
 
     {
-        auto st = conn.cached(products_sql);
-        if (!st)
-            return std::unexpected(st.error());
-        if (auto b = (*st)->bind_all(contains, prefix, limit); !b)
-            return std::unexpected(b.error());
-        auto done = (*st)->each([&](Statement& row) -> DbResult<void> {
-            auto cols = row.row<std::int64_t, std::string, std::string, std::string>();
-            if (!cols)
-                return std::unexpected(cols.error());
-            auto& [id, name, kind, tagline] = *cols;
+        auto st = TRY(conn.cached(products_sql));
+        TRY(st->bind_all(contains, prefix, limit));
+        TRY(st->each([&](Statement& row) -> DbResult<void> {
+            auto cols = TRY(row.row<std::int64_t, std::string, std::string, std::string>());
+            auto& [id, name, kind, tagline] = cols;
             auto hit = new_search_hit(kind == "idea" ? "idea" : "app", name, tagline);
             hit.product_id = id;
-            auto app = optional_app_at(row, 4);
-            if (!app)
-                return std::unexpected(app.error());
-            hit.app = std::move(*app);
+            auto app = TRY(optional_app_at(row, 4));
+            hit.app = std::move(app);
             hits.push_back(std::move(hit));
             return {};
-        });
-        if (!done)
-            return std::unexpected(done.error());
+        }));
     }
     {
-        auto st = conn.cached(rivals_sql);
-        if (!st)
-            return std::unexpected(st.error());
-        if (auto b = (*st)->bind_all(contains, prefix, limit); !b)
-            return std::unexpected(b.error());
-        auto done = (*st)->each([&](Statement& row) -> DbResult<void> {
-            auto cols = row.row<std::int64_t, std::string, std::int64_t, std::string>();
-            if (!cols)
-                return std::unexpected(cols.error());
-            auto& [id, name, product, product_name] = *cols;
+        auto st = TRY(conn.cached(rivals_sql));
+        TRY(st->bind_all(contains, prefix, limit));
+        TRY(st->each([&](Statement& row) -> DbResult<void> {
+            auto cols = TRY(row.row<std::int64_t, std::string, std::int64_t, std::string>());
+            auto& [id, name, product, product_name] = cols;
             auto hit = new_search_hit("rival", name, "Competitor of " + product_name);
             hit.product_id = product;
             hit.id = id;
-            auto app = optional_app_at(row, 4);
-            if (!app)
-                return std::unexpected(app.error());
-            hit.app = std::move(*app);
+            auto app = TRY(optional_app_at(row, 4));
+            hit.app = std::move(app);
             hits.push_back(std::move(hit));
             return {};
-        });
-        if (!done)
-            return std::unexpected(done.error());
+        }));
     }
     {
-        auto st = conn.cached(keywords_sql);
-        if (!st)
-            return std::unexpected(st.error());
-        if (auto b = (*st)->bind_all(contains, prefix, limit); !b)
-            return std::unexpected(b.error());
-        auto done = (*st)->each([&](Statement& row) -> DbResult<void> {
-            auto cols = row.row<std::string, std::string, std::int64_t, std::int64_t, std::string,
-                                std::optional<std::int64_t>, std::optional<std::int64_t>,
-                                std::optional<std::int64_t>>();
-            if (!cols)
-                return std::unexpected(cols.error());
-            auto& [keyword, country, product, query, product_name, at, total, rank] = *cols;
+        auto st = TRY(conn.cached(keywords_sql));
+        TRY(st->bind_all(contains, prefix, limit));
+        TRY(st->each([&](Statement& row) -> DbResult<void> {
+            auto cols = TRY(row.row<std::string, std::string, std::int64_t, std::int64_t,
+                                    std::string, std::optional<std::int64_t>,
+                                    std::optional<std::int64_t>, std::optional<std::int64_t>>());
+            auto& [keyword, country, product, query, product_name, at, total, rank] = cols;
             auto hit = new_search_hit("keyword", keyword, product_name);
             hit.product_id = product;
             hit.id = query;
             hit.country = std::move(country);
-            auto n = rank_number(total.value_or(0));
-            if (!n)
-                return std::unexpected(n.error());
+            auto n = TRY(rank_number(total.value_or(0)));
             if (!at) {
                 hit.rank = RankState::never_checked();
             } else if (rank) {
-                auto r = rank_number(*rank);
-                if (!r)
-                    return std::unexpected(r.error());
-                hit.rank = RankState::ranked(*r, *n);
+                auto r = TRY(rank_number(*rank));
+                hit.rank = RankState::ranked(r, n);
             } else {
-                hit.rank = RankState::not_in_results(*n);
+                hit.rank = RankState::not_in_results(n);
             }
-            auto app = optional_app_at(row, 8);
-            if (!app)
-                return std::unexpected(app.error());
-            hit.app = std::move(*app);
+            auto app = TRY(optional_app_at(row, 8));
+            hit.app = std::move(app);
             hits.push_back(std::move(hit));
             return {};
-        });
-        if (!done)
-            return std::unexpected(done.error());
+        }));
     }
     {
-        auto st = conn.cached(
-            "SELECT a.text,a.day,p.id,p.name FROM annotations a JOIN products p ON "
-            "p.id=a.product_id WHERE "
-            "lower(a.text) LIKE ?1 ORDER BY a.day DESC LIMIT ?2");
-        if (!st)
-            return std::unexpected(st.error());
-        if (auto b = (*st)->bind_all(contains, limit); !b)
-            return std::unexpected(b.error());
-        auto done = (*st)->each([&](Statement& row) -> DbResult<void> {
+        auto st =
+            TRY(conn.cached("SELECT a.text,a.day,p.id,p.name FROM annotations a JOIN products p ON "
+                            "p.id=a.product_id WHERE "
+                            "lower(a.text) LIKE ?1 ORDER BY a.day DESC LIMIT ?2"));
+        TRY(st->bind_all(contains, limit));
+        TRY(st->each([&](Statement& row) -> DbResult<void> {
             auto note = row.get<std::string>(0);
             auto product = row.get<std::int64_t>(2);
             auto name = row.get<std::string>(3);
@@ -179,26 +145,17 @@ DbResult<std::vector<SearchHit>> search_library(Db& db, std::string_view text, s
             hit.product_id = *product;
             hits.push_back(std::move(hit));
             return {};
-        });
-        if (!done)
-            return std::unexpected(done.error());
+        }));
     }
     const std::string match = review_match_query(text);
     if (!match.empty()) {
-        auto st = conn.cached(reviews_sql);
-        if (!st)
-            return std::unexpected(st.error());
-        if (auto b = (*st)->bind_all(match, limit); !b)
-            return std::unexpected(b.error());
-        auto done = (*st)->each([&](Statement& row) -> DbResult<void> {
-            auto hit = read_review_hit(row);
-            if (!hit)
-                return std::unexpected(hit.error());
-            hits.push_back(std::move(*hit));
+        auto st = TRY(conn.cached(reviews_sql));
+        TRY(st->bind_all(match, limit));
+        TRY(st->each([&](Statement& row) -> DbResult<void> {
+            auto hit = TRY(read_review_hit(row));
+            hits.push_back(std::move(hit));
             return {};
-        });
-        if (!done)
-            return std::unexpected(done.error());
+        }));
     }
     return hits;
 }

@@ -26,8 +26,7 @@ DbResult<std::int64_t> add_note(Db& db, std::int64_t product, std::optional<std:
         if (by != "you") {
             Undo undo;
             undo_remove_ids(undo, "annotations", {*id});
-            if (auto entry = log_undo(w, undo, "Added a note", by); !entry)
-                return std::unexpected(entry.error());
+            TRY(log_undo(w, undo, "Added a note", by));
         }
         return id;
     });
@@ -35,10 +34,8 @@ DbResult<std::int64_t> add_note(Db& db, std::int64_t product, std::optional<std:
 
 DbResult<void> edit_note(Db& db, std::int64_t note, std::int64_t day, std::string_view text) {
     return write_transaction(db, [&](Connection& w) -> DbResult<void> {
-        auto changed = w.run("UPDATE annotations SET day=?2,text=?3 WHERE id=?1", note, day,
-                             core::trim_white_space(text));
-        if (!changed)
-            return std::unexpected(changed.error());
+        TRY(w.run("UPDATE annotations SET day=?2,text=?3 WHERE id=?1", note, day,
+                  core::trim_white_space(text)));
         return {};
     });
 }
@@ -46,10 +43,8 @@ DbResult<void> edit_note(Db& db, std::int64_t note, std::int64_t day, std::strin
 DbResult<std::int64_t> delete_note(Db& db, std::int64_t note) {
     return write_transaction(db, [&](Connection& w) -> DbResult<std::int64_t> {
         Undo undo;
-        if (auto s = snapshot_rows(w, undo, "annotations", "id=?1", note); !s)
-            return std::unexpected(s.error());
-        if (auto gone = w.run("DELETE FROM annotations WHERE id=?1", note); !gone)
-            return std::unexpected(gone.error());
+        TRY(snapshot_rows(w, undo, "annotations", "id=?1", note));
+        TRY(w.run("DELETE FROM annotations WHERE id=?1", note));
         return log_undo(w, undo, "Deleted a note", "you");
     });
 }

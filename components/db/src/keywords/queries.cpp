@@ -27,29 +27,23 @@ DbResult<std::int64_t> ensure_query_in(Connection& writer, std::string_view text
     const std::string code{found->code};
 
     auto keyword =
-        writer.query_optional<std::int64_t>("SELECT id FROM keywords WHERE norm=?1", norm);
-    if (!keyword)
-        return std::unexpected(keyword.error());
+        TRY(writer.query_optional<std::int64_t>("SELECT id FROM keywords WHERE norm=?1", norm));
     std::int64_t keyword_id = 0;
-    if (*keyword) {
-        keyword_id = **keyword;
+    if (keyword) {
+        keyword_id = *keyword;
     } else {
-        auto inserted = writer.query_one<std::int64_t>(
+        auto inserted = TRY(writer.query_one<std::int64_t>(
             "INSERT INTO keywords (text,norm) VALUES (?1,?2) RETURNING id",
-            core::trim_white_space(text), norm);
-        if (!inserted)
-            return std::unexpected(inserted.error());
-        keyword_id = *inserted;
+            core::trim_white_space(text), norm));
+        keyword_id = inserted;
     }
 
     const std::string_view device = core::platform_text(platform);
-    auto query = writer.query_optional<std::int64_t>(
+    auto query = TRY(writer.query_optional<std::int64_t>(
         "SELECT id FROM queries WHERE keyword_id=?1 AND country=?2 AND platform=?3", keyword_id,
-        code, device);
-    if (!query)
-        return std::unexpected(query.error());
-    if (*query)
-        return **query;
+        code, device));
+    if (query)
+        return *query;
     return writer.query_one<std::int64_t>(
         "INSERT INTO queries (keyword_id,country,platform) VALUES (?1,?2,?3) RETURNING id",
         keyword_id, code, device);
@@ -67,39 +61,33 @@ DbResult<void> add_product_countries(Connection& writer, std::int64_t product,
         const auto* found = core::country_by_code(code);
         if (!found)
             return std::unexpected(no_store(code));
-        auto done = writer.run(
+        TRY(writer.run(
             "INSERT INTO product_countries VALUES (?1,?2,(SELECT coalesce(max(position),-1)+1 FROM "
             "product_countries WHERE product_id=?1)) ON CONFLICT DO NOTHING",
-            product, std::string{found->code});
-        if (!done)
-            return std::unexpected(done.error());
+            product, std::string{found->code}));
     }
     return {};
 }
 
 DbResult<QueryPlace> query_by_id(Db& db, std::int64_t query) {
     auto reader = read_connection(db);
-    auto row = reader->query_optional<std::string, std::string, std::string>(
+    auto row = TRY(reader->query_optional<std::string, std::string, std::string>(
         "SELECT k.text,q.country,q.platform FROM queries q JOIN keywords k ON k.id=q.keyword_id "
         "WHERE q.id=?1",
-        query);
+        query));
     if (!row)
-        return std::unexpected(row.error());
-    if (!*row)
         return std::unexpected(DbError::not_found());
-    auto& [text, country, platform] = **row;
+    auto& [text, country, platform] = *row;
     return QueryPlace{std::move(text), std::move(country),
                       core::parse_platform(platform).value_or(core::Platform::iphone)};
 }
 
 DbResult<std::optional<std::int64_t>> product_ios_app(Connection& conn, std::int64_t product) {
-    auto row = conn.query_optional<std::optional<std::int64_t>>(
-        "SELECT ios_app FROM products WHERE id=?1", product);
+    auto row = TRY(conn.query_optional<std::optional<std::int64_t>>(
+        "SELECT ios_app FROM products WHERE id=?1", product));
     if (!row)
-        return std::unexpected(row.error());
-    if (!*row)
         return std::unexpected(DbError::not_found());
-    return **row;
+    return *row;
 }
 
 }  // namespace velmora::db

@@ -17,20 +17,14 @@ inline DbResult<std::uint32_t> rank_number(std::int64_t value) {
 }
 
 inline DbResult<RankState> ranked_state(std::int64_t rank, std::int64_t total) {
-    auto r = rank_number(rank);
-    if (!r)
-        return std::unexpected(r.error());
-    auto n = rank_number(total);
-    if (!n)
-        return std::unexpected(n.error());
-    return RankState::ranked(*r, *n);
+    auto r = TRY(rank_number(rank));
+    auto n = TRY(rank_number(total));
+    return RankState::ranked(r, n);
 }
 
 inline DbResult<RankState> not_in_results_state(std::int64_t total) {
-    auto n = rank_number(total);
-    if (!n)
-        return std::unexpected(n.error());
-    return RankState::not_in_results(*n);
+    auto n = TRY(rank_number(total));
+    return RankState::not_in_results(n);
 }
 
 }  // namespace velmora::db

@@ -9,8 +9,8 @@ DbResult<std::vector<SpreadRow>> read_rank_spread(Db& db, std::optional<std::int
     if (platform)
         device = std::string{core::platform_text(*platform)};
     auto reader = read_connection(db);
-    auto rows = reader->query_all<std::int64_t, std::int64_t, std::int64_t, std::int64_t,
-                                  std::int64_t, std::int64_t, std::int64_t, std::int64_t>(
+    auto rows = TRY(reader->query_all<std::int64_t, std::int64_t, std::int64_t, std::int64_t,
+                                      std::int64_t, std::int64_t, std::int64_t, std::int64_t>(
         "SELECT p.id,count(DISTINCT q.keyword_id),count(DISTINCT "
         "q.country),coalesce(sum(r.rank=1),0),"
         "coalesce(sum(r.rank BETWEEN 2 AND 10),0),coalesce(sum(r.rank>10),0),"
@@ -23,12 +23,10 @@ DbResult<std::vector<SpreadRow>> read_rank_spread(Db& db, std::optional<std::int
         "r.day=(SELECT max(c.day) FROM checks c WHERE c.query_id=q.id) "
         "WHERE p.kind='app' AND (?1 IS NULL OR p.id=?1) AND (?2 IS NULL OR q.country=?2) AND "
         "(?3 IS NULL OR q.platform=?3) GROUP BY p.id ORDER BY p.position,p.id",
-        product, country, device);
-    if (!rows)
-        return std::unexpected(rows.error());
+        product, country, device));
     std::vector<SpreadRow> out;
-    out.reserve(rows->size());
-    for (const auto& [id, keywords, countries, first, top, ranked, outside, waiting] : *rows)
+    out.reserve(rows.size());
+    for (const auto& [id, keywords, countries, first, top, ranked, outside, waiting] : rows)
         out.push_back(SpreadRow{id, keywords, countries, first, top, ranked, outside, waiting});
     return out;
 }

@@ -31,37 +31,28 @@ DbResult<std::string> checked_tag_name(std::string_view name) {
 }
 
 DbResult<std::int64_t> add_tag_in(Connection& w, std::int64_t product, const std::string& name) {
-    auto existing = w.query_optional<std::int64_t>(
-        "SELECT id FROM tags WHERE product_id=?1 AND name=?2", product, name);
-    if (!existing)
-        return std::unexpected(existing.error());
-    if (*existing)
-        return **existing;
+    auto existing = TRY(w.query_optional<std::int64_t>(
+        "SELECT id FROM tags WHERE product_id=?1 AND name=?2", product, name));
+    if (existing)
+        return *existing;
     auto row_id = new_row_id(w, "tags");
     if (!row_id)
         return row_id;
-    if (auto inserted = w.run("INSERT INTO tags (id,product_id,name) VALUES (?1,?2,?3)", *row_id,
-                              product, name);
-        !inserted)
-        return std::unexpected(inserted.error());
+    TRY(w.run("INSERT INTO tags (id,product_id,name) VALUES (?1,?2,?3)", *row_id, product, name));
     return *row_id;
 }
 
 DbResult<void> set_keyword_tag_in(Connection& w, std::int64_t tag,
                                   std::span<const std::int64_t> tracked_ids, bool on) {
     for (const auto id : tracked_ids) {
-        auto done = on ? w.run(
-                             "INSERT OR IGNORE INTO keyword_tags SELECT ?1,q.keyword_id FROM "
-                             "tracked t JOIN queries q "
-                             "ON q.id=t.query_id WHERE t.id=?2",
-                             tag, id)
-                       : w.run(
-                             "DELETE FROM keyword_tags WHERE tag_id=?1 AND keyword_id=(SELECT "
-                             "q.keyword_id FROM "
-                             "tracked t JOIN queries q ON q.id=t.query_id WHERE t.id=?2)",
-                             tag, id);
-        if (!done)
-            return std::unexpected(done.error());
+        TRY(on ? w.run("INSERT OR IGNORE INTO keyword_tags SELECT ?1,q.keyword_id FROM "
+                       "tracked t JOIN queries q "
+                       "ON q.id=t.query_id WHERE t.id=?2",
+                       tag, id)
+               : w.run("DELETE FROM keyword_tags WHERE tag_id=?1 AND keyword_id=(SELECT "
+                       "q.keyword_id FROM "
+                       "tracked t JOIN queries q ON q.id=t.query_id WHERE t.id=?2)",
+                       tag, id));
     }
     return {};
 }
@@ -69,10 +60,8 @@ DbResult<void> set_keyword_tag_in(Connection& w, std::int64_t tag,
 }  // namespace
 
 DbResult<std::int64_t> add_tag(Db& db, std::int64_t product, std::string_view name) {
-    auto checked = checked_tag_name(name);
-    if (!checked)
-        return std::unexpected(checked.error());
-    return write_transaction(db, [&](Connection& w) { return add_tag_in(w, product, *checked); });
+    auto checked = TRY(checked_tag_name(name));
+    return write_transaction(db, [&](Connection& w) { return add_tag_in(w, product, checked); });
 }
 
 DbResult<void> set_keyword_tag(Db& db, std::int64_t tag, std::span<const std::int64_t> tracked_ids,
@@ -82,17 +71,15 @@ DbResult<void> set_keyword_tag(Db& db, std::int64_t tag, std::span<const std::in
 }
 
 DbResult<std::vector<Tag>> tags_with_counts(Connection& conn, std::int64_t product) {
-    auto rows = conn.query_all<std::int64_t, std::string, std::int64_t>(
+    auto rows = TRY(conn.query_all<std::int64_t, std::string, std::int64_t>(
         "SELECT t.id,t.name,(SELECT count(*) FROM keyword_tags kt WHERE kt.tag_id=t.id AND EXISTS "
         "(SELECT 1 FROM "
         "tracked tr JOIN queries q ON q.id=tr.query_id WHERE tr.product_id=t.product_id AND "
         "q.keyword_id=kt.keyword_id)) FROM tags t WHERE t.product_id=?1 ORDER BY t.name",
-        product);
-    if (!rows)
-        return std::unexpected(rows.error());
+        product));
     std::vector<Tag> tags;
-    tags.reserve(rows->size());
-    for (auto& [id, name, count] : *rows)
+    tags.reserve(rows.size());
+    for (auto& [id, name, count] : rows)
         tags.push_back(Tag{id, std::move(name), count});
     return tags;
 }
@@ -104,60 +91,44 @@ DbResult<std::vector<Tag>> product_tags(Db& db, std::int64_t product) {
 
 DbResult<void> rename_tag(Db& db, std::int64_t tag, std::string_view name) {
     return write_transaction(db, [&](Connection& w) -> DbResult<void> {
-        auto row = w.query_optional<std::int64_t, std::string>(
-            "SELECT product_id,name FROM tags WHERE id=?1", tag);
+        auto row = TRY(w.query_optional<std::int64_t, std::string>(
+            "SELECT product_id,name FROM tags WHERE id=?1", tag));
         if (!row)
-            return std::unexpected(row.error());
-        if (!*row)
             return std::unexpected(DbError::not_found());
-        const auto& [product, old_name] = **row;
+        const auto& [product, old_name] = *row;
         const std::string wanted{core::trim_white_space(name)};
         if (wanted.empty())
             return std::unexpected(DbError::invalid("Give it a name."));
-        auto target = w.query_optional<std::int64_t>(
-            "SELECT id FROM tags WHERE product_id=?1 AND name=?2 AND id<>?3", product, wanted, tag);
-        if (!target)
-            return std::unexpected(target.error());
-        if (!*target) {
-            auto renamed = w.run("UPDATE tags SET name=?2 WHERE id=?1", tag, wanted);
-            if (!renamed)
-                return std::unexpected(renamed.error());
+        auto target = TRY(w.query_optional<std::int64_t>(
+            "SELECT id FROM tags WHERE product_id=?1 AND name=?2 AND id<>?3", product, wanted,
+            tag));
+        if (!target) {
+            TRY(w.run("UPDATE tags SET name=?2 WHERE id=?1", tag, wanted));
             return {};
         }
         Undo undo;
-        if (auto s = snapshot_rows(w, undo, "tags", "id=?1", tag); !s)
-            return std::unexpected(s.error());
-        if (auto s = snapshot_rows(w, undo, "keyword_tags", "tag_id=?1", tag); !s)
-            return std::unexpected(s.error());
-        if (auto copied = w.run("INSERT OR IGNORE INTO keyword_tags SELECT ?1,keyword_id FROM "
-                                "keyword_tags WHERE tag_id=?2",
-                                **target, tag);
-            !copied)
-            return std::unexpected(copied.error());
-        if (auto gone = w.run("DELETE FROM tags WHERE id=?1", tag); !gone)
-            return std::unexpected(gone.error());
-        auto entry = log_undo(w, undo, fmt::format("Merged the tag {}", old_name), "you");
-        if (!entry)
-            return std::unexpected(entry.error());
+        TRY(snapshot_rows(w, undo, "tags", "id=?1", tag));
+        TRY(snapshot_rows(w, undo, "keyword_tags", "tag_id=?1", tag));
+        TRY(
+            w.run("INSERT OR IGNORE INTO keyword_tags SELECT ?1,keyword_id FROM "
+                  "keyword_tags WHERE tag_id=?2",
+                  *target, tag));
+        TRY(w.run("DELETE FROM tags WHERE id=?1", tag));
+        TRY(log_undo(w, undo, fmt::format("Merged the tag {}", old_name), "you"));
         return {};
     });
 }
 
 DbResult<std::int64_t> delete_tag(Db& db, std::int64_t tag) {
     return write_transaction(db, [&](Connection& w) -> DbResult<std::int64_t> {
-        auto name = w.query_optional<std::string>("SELECT name FROM tags WHERE id=?1", tag);
+        auto name = TRY(w.query_optional<std::string>("SELECT name FROM tags WHERE id=?1", tag));
         if (!name)
-            return std::unexpected(name.error());
-        if (!*name)
             return std::unexpected(DbError::not_found());
         Undo undo;
-        if (auto s = snapshot_rows(w, undo, "tags", "id=?1", tag); !s)
-            return std::unexpected(s.error());
-        if (auto s = snapshot_rows(w, undo, "keyword_tags", "tag_id=?1", tag); !s)
-            return std::unexpected(s.error());
-        if (auto gone = w.run("DELETE FROM tags WHERE id=?1", tag); !gone)
-            return std::unexpected(gone.error());
-        return log_undo(w, undo, fmt::format("Deleted the tag {}", **name), "you");
+        TRY(snapshot_rows(w, undo, "tags", "id=?1", tag));
+        TRY(snapshot_rows(w, undo, "keyword_tags", "tag_id=?1", tag));
+        TRY(w.run("DELETE FROM tags WHERE id=?1", tag));
+        return log_undo(w, undo, fmt::format("Deleted the tag {}", *name), "you");
     });
 }
 
@@ -170,10 +141,8 @@ DbResult<std::int64_t> apply_keyword_tags(Db& db, std::int64_t product, std::str
     // for our own new tag (whose undo would delete it).
     return write_transaction(db, [&](Connection& w) -> DbResult<std::int64_t> {
         std::optional<std::int64_t> existing;
-        auto tags = tags_with_counts(w, product);
-        if (!tags)
-            return std::unexpected(tags.error());
-        for (const auto& tag : *tags) {
+        auto tags = TRY(tags_with_counts(w, product));
+        for (const auto& tag : tags) {
             if (same_name(tag.name, trimmed)) {
                 existing = tag.id;
                 break;
@@ -183,32 +152,24 @@ DbResult<std::int64_t> apply_keyword_tags(Db& db, std::int64_t product, std::str
             return std::unexpected(DbError::not_found());
         std::string new_name;
         if (!existing) {
-            auto checked = checked_tag_name(name);
-            if (!checked)
-                return std::unexpected(checked.error());
-            new_name = std::move(*checked);
+            auto checked = TRY(checked_tag_name(name));
+            new_name = std::move(checked);
         }
         Undo undo;
         std::int64_t tag = 0;
         if (existing) {
             tag = *existing;
             undo.remove.push_back(UndoRemove{"keyword_tags", "tag_id", {tag}});
-            if (auto s = snapshot_rows(w, undo, "keyword_tags", "tag_id=?1", tag); !s)
-                return std::unexpected(s.error());
+            TRY(snapshot_rows(w, undo, "keyword_tags", "tag_id=?1", tag));
         } else {
-            auto created = add_tag_in(w, product, new_name);
-            if (!created)
-                return std::unexpected(created.error());
-            tag = *created;
+            auto created = TRY(add_tag_in(w, product, new_name));
+            tag = created;
             undo_remove_ids(undo, "tags", {tag});
         }
-        auto entry =
-            log_undo(w, undo, fmt::format("{} the tag {}", on ? "Added" : "Took off", trimmed), by);
-        if (!entry)
-            return std::unexpected(entry.error());
-        if (auto set = set_keyword_tag_in(w, tag, tracked_ids, on); !set)
-            return std::unexpected(set.error());
-        return *entry;
+        auto entry = TRY(log_undo(
+            w, undo, fmt::format("{} the tag {}", on ? "Added" : "Took off", trimmed), by));
+        TRY(set_keyword_tag_in(w, tag, tracked_ids, on));
+        return entry;
     });
 }
 

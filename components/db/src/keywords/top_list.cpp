@@ -129,8 +129,7 @@ DbResult<void> read_top_list(std::string_view text, std::vector<TopEntry>& entri
 
 DbResult<std::vector<TopEntry>> read_top_list(std::string_view text) {
     std::vector<TopEntry> entries;
-    if (auto read = read_top_list(text, entries); !read)
-        return std::unexpected(read.error());
+    TRY(read_top_list(text, entries));
     return entries;
 }
 

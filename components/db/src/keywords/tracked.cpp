@@ -32,10 +32,8 @@ DbResult<TrackResult> track_keywords(Db& db, std::int64_t product,
                                      std::span<const std::string> countries,
                                      core::Platform platform, std::string_view by) {
     return write_transaction(db, [&](Connection& w) -> DbResult<TrackResult> {
-        if (auto app = product_ios_app(w, product); !app)
-            return std::unexpected(app.error());
-        if (auto added = add_product_countries(w, product, countries); !added)
-            return std::unexpected(added.error());
+        TRY(product_ios_app(w, product));
+        TRY(add_product_countries(w, product, countries));
         const std::int64_t now = w.clock().now_secs();
         const std::int64_t today = day_of(now);
 
@@ -48,30 +46,22 @@ DbResult<TrackResult> track_keywords(Db& db, std::int64_t product,
                 codes.push_back(ascii_lower(c));
             for (const auto& text : texts) {
                 for (const auto& code : codes) {
-                    auto query = ensure_query_in(w, text, code, platform);
-                    if (!query)
-                        return std::unexpected(query.error());
-                    auto row_id = new_row_id(w, "tracked");
-                    if (!row_id)
-                        return std::unexpected(row_id.error());
-                    auto id = w.query_optional<std::int64_t>(
+                    auto query = TRY(ensure_query_in(w, text, code, platform));
+                    auto row_id = TRY(new_row_id(w, "tracked"));
+                    auto id = TRY(w.query_optional<std::int64_t>(
                         "INSERT INTO tracked (id,product_id,query_id,added_at,added_by) VALUES "
                         "(?5,?1,?2,?3,?4) ON "
                         "CONFLICT DO NOTHING RETURNING id",
-                        product, *query, now, by, *row_id);
-                    if (!id)
-                        return std::unexpected(id.error());
-                    if (*id) {
-                        result.tracked.push_back(**id);
+                        product, query, now, by, row_id));
+                    if (id) {
+                        result.tracked.push_back(*id);
                     } else {
                         already.insert(text);
                     }
-                    auto at = w.query_optional<std::int64_t>(
-                        "SELECT at FROM latest WHERE query_id=?1", *query);
-                    if (!at)
-                        return std::unexpected(at.error());
-                    if (!*at || day_of(**at) < today)
-                        result.queries.push_back(*query);
+                    auto at = TRY(w.query_optional<std::int64_t>(
+                        "SELECT at FROM latest WHERE query_id=?1", query));
+                    if (!at || day_of(*at) < today)
+                        result.queries.push_back(query);
                 }
             }
         }
@@ -80,10 +70,8 @@ DbResult<TrackResult> track_keywords(Db& db, std::int64_t product,
             undo_remove_ids(undo, "tracked", result.tracked);
             const auto n = std::max<std::int64_t>(0, static_cast<std::int64_t>(texts.size()) -
                                                          static_cast<std::int64_t>(already.size()));
-            auto entry = log_undo(w, undo, counted("Added", n), by);
-            if (!entry)
-                return std::unexpected(entry.error());
-            result.undo = *entry;
+            auto entry = TRY(log_undo(w, undo, counted("Added", n), by));
+            result.undo = entry;
         }
         result.already.assign(already.begin(), already.end());
         return result;
@@ -98,14 +86,12 @@ DbResult<TrackResult> copy_tracked_keywords(Db& db, std::span<const std::int64_t
     {
         auto reader = read_connection(db);
         for (const auto id : tracked_ids) {
-            auto row = reader->query_one<std::int64_t, std::string, std::string>(
+            auto row = TRY(reader->query_one<std::int64_t, std::string, std::string>(
                 "SELECT t.product_id,k.text,q.platform FROM tracked t JOIN queries q ON "
                 "q.id=t.query_id JOIN "
                 "keywords k ON k.id=q.keyword_id WHERE t.id=?1",
-                id);
-            if (!row)
-                return std::unexpected(row.error());
-            auto& [owner, text, device] = *row;
+                id));
+            auto& [owner, text, device] = row;
             if (!product) {
                 product = owner;
                 platform = device == "mac"    ? core::Platform::mac
@@ -127,62 +113,49 @@ DbResult<std::int64_t> untrack_keywords(Db& db, std::span<const std::int64_t> tr
     return write_transaction(db, [&](Connection& w) -> DbResult<std::int64_t> {
         Undo undo;
         const std::string ids = fmt::format("[{}]", fmt::join(tracked_ids, ","));
-        if (auto s =
-                snapshot_rows(w, undo, "tracked", "id IN (SELECT value FROM json_each(?1))", ids);
-            !s)
-            return std::unexpected(s.error());
+        TRY(snapshot_rows(w, undo, "tracked", "id IN (SELECT value FROM json_each(?1))", ids));
         auto removed =
-            w.run("DELETE FROM tracked WHERE id IN (SELECT value FROM json_each(?1))", ids);
-        if (!removed)
-            return std::unexpected(removed.error());
-        auto jobs = w.run(
+            TRY(w.run("DELETE FROM tracked WHERE id IN (SELECT value FROM json_each(?1))", ids));
+        TRY(w.run(
             "DELETE FROM jobs WHERE state='queued' AND kind='search' AND query_id NOT IN (SELECT "
             "query_id FROM "
-            "tracked)");
-        if (!jobs)
-            return std::unexpected(jobs.error());
-        return log_undo(w, undo, counted("Deleted", *removed), by);
+            "tracked)"));
+        return log_undo(w, undo, counted("Deleted", removed), by);
     });
 }
 
 DbResult<std::vector<QueryToCheck>> queries_to_check(Db& db) {
     auto reader = read_connection(db);
-    auto rows = reader->query_all<std::int64_t, bool, std::optional<std::int64_t>>(
+    auto rows = TRY(reader->query_all<std::int64_t, bool, std::optional<std::int64_t>>(
         "SELECT t.query_id, min(p.kind='idea'), l.at FROM tracked t JOIN products p ON "
         "p.id=t.product_id LEFT JOIN "
         "latest l ON l.query_id=t.query_id WHERE p.paused=0 GROUP BY t.query_id ORDER BY "
         "min(p.kind='idea'), "
-        "min(p.position), min(t.id)");
-    if (!rows)
-        return std::unexpected(rows.error());
+        "min(p.position), min(t.id)"));
     std::vector<QueryToCheck> out;
-    out.reserve(rows->size());
-    for (auto& [query, ideas_only, at] : *rows)
+    out.reserve(rows.size());
+    for (auto& [query, ideas_only, at] : rows)
         out.push_back(QueryToCheck{query, ideas_only, at});
     return out;
 }
 
 DbResult<std::set<std::int64_t>> product_query_ids(Db& db, std::int64_t product) {
     auto reader = read_connection(db);
-    auto rows = reader->query_all<std::int64_t>("SELECT query_id FROM tracked WHERE product_id=?1",
-                                                product);
-    if (!rows)
-        return std::unexpected(rows.error());
-    return std::set<std::int64_t>(rows->begin(), rows->end());
+    auto rows = TRY(reader->query_all<std::int64_t>(
+        "SELECT query_id FROM tracked WHERE product_id=?1", product));
+    return std::set<std::int64_t>(rows.begin(), rows.end());
 }
 
 DbResult<std::unordered_set<std::string>> tracked_norms(Db& db, std::int64_t product,
                                                         std::string_view country) {
     auto reader = read_connection(db);
-    auto rows = reader->query_all<std::string>(
+    auto rows = TRY(reader->query_all<std::string>(
         "SELECT k.norm FROM tracked t JOIN queries q ON q.id=t.query_id JOIN keywords k ON "
         "k.id=q.keyword_id WHERE "
         "t.product_id=?1 AND q.country=?2",
-        product, country);
-    if (!rows)
-        return std::unexpected(rows.error());
-    return std::unordered_set<std::string>(std::make_move_iterator(rows->begin()),
-                                           std::make_move_iterator(rows->end()));
+        product, country));
+    return std::unordered_set<std::string>(std::make_move_iterator(rows.begin()),
+                                           std::make_move_iterator(rows.end()));
 }
 
 DbResult<std::vector<std::int64_t>> tracked_query_id(Db& db,
@@ -190,12 +163,10 @@ DbResult<std::vector<std::int64_t>> tracked_query_id(Db& db,
     auto reader = read_connection(db);
     std::vector<std::int64_t> out;
     for (const auto id : tracked_ids) {
-        auto query =
-            reader->query_optional<std::int64_t>("SELECT query_id FROM tracked WHERE id=?1", id);
-        if (!query)
-            return std::unexpected(query.error());
-        if (*query)
-            out.push_back(**query);
+        auto query = TRY(
+            reader->query_optional<std::int64_t>("SELECT query_id FROM tracked WHERE id=?1", id));
+        if (query)
+            out.push_back(*query);
     }
     return out;
 }

@@ -371,7 +371,7 @@ AppInfo read_app_info(StrictJsonReader& r) {
 
 }  // namespace
 
-std::expected<AppInfo, AppInfoReadError> parse_app_info(std::string_view text) {
+core::Result<AppInfo, AppInfoReadError> parse_app_info(std::string_view text) {
     return core::read_strict_json(text, read_app_info);
 }
 

@@ -29,17 +29,13 @@ std::string page_change_text(std::string_view what, const std::optional<std::str
 }
 
 DbResult<RivalChange> read_rival_change(const Statement& row) {
-    auto cols =
+    auto cols = TRY(
         row.row<std::int64_t, std::int64_t, std::string, std::optional<std::string>, std::int64_t>(
-            0);
-    if (!cols)
-        return std::unexpected(cols.error());
-    auto app = read_app_row(row, 5);
-    if (!app)
-        return std::unexpected(app.error());
-    auto& [product, rival, what, after, day] = *cols;
+            0));
+    auto app = TRY(read_app_row(row, 5));
+    auto& [product, rival, what, after, day] = cols;
     std::string text = page_change_text(what, after);
-    return RivalChange{product,         rival,           std::move(*app),
+    return RivalChange{product,         rival,           std::move(app),
                        std::move(what), std::move(text), day_text(day)};
 }
 
@@ -55,12 +51,9 @@ DbResult<std::vector<RivalChange>> rival_page_news(Db& db, std::optional<std::in
         app_column_list);
     const std::int64_t since = day_of(db.clock().now_secs()) - clamp_days(days);
     auto reader = read_connection(db);
-    auto stmt = reader->cached(sql);
-    if (!stmt)
-        return std::unexpected(stmt.error());
-    if (auto b = (*stmt)->bind_all(product, since); !b)
-        return std::unexpected(b.error());
-    return (*stmt)->collect(read_rival_change);
+    auto stmt = TRY(reader->cached(sql));
+    TRY(stmt->bind_all(product, since));
+    return stmt->collect(read_rival_change);
 }
 
 }  // namespace velmora::db

@@ -35,26 +35,18 @@ std::optional<std::int64_t> first_place(const Statement& row, int column, std::u
 // Fills ranks from one scan (query id, day or time, id list).
 DbResult<void> backfill_from(Connection& w, std::string_view select, bool time_column,
                              std::int64_t app_id, std::uint64_t number) {
-    auto scan = w.prepare(select);
-    if (!scan)
-        return std::unexpected(scan.error());
+    auto scan = TRY(w.prepare(select));
     for (;;) {
-        auto has = scan->step();
+        auto has = TRY(scan.step());
         if (!has)
-            return std::unexpected(has.error());
-        if (!*has)
             break;
-        auto place = first_place(*scan, 2, number);
+        auto place = first_place(scan, 2, number);
         if (!place)
             continue;
-        auto cols = scan->row<std::int64_t, std::int64_t>(0);
-        if (!cols)
-            return std::unexpected(cols.error());
-        auto [query, when] = *cols;
-        auto r = w.run("INSERT OR IGNORE INTO ranks VALUES (?1,?2,?3,?4)", query, app_id,
-                       time_column ? day_of(when) : when, *place);
-        if (!r)
-            return std::unexpected(r.error());
+        auto cols = TRY(scan.row<std::int64_t, std::int64_t>(0));
+        auto [query, when] = cols;
+        TRY(w.run("INSERT OR IGNORE INTO ranks VALUES (?1,?2,?3,?4)", query, app_id,
+                  time_column ? day_of(when) : when, *place));
     }
     return {};
 }
@@ -62,15 +54,11 @@ DbResult<void> backfill_from(Connection& w, std::string_view select, bool time_c
 }  // namespace
 
 DbResult<void> watch_app(Connection& w, std::int64_t app_id, std::int64_t now) {
-    auto inserted = w.run("INSERT OR IGNORE INTO watched VALUES (?1,?2)", app_id, day_of(now));
-    if (!inserted)
-        return std::unexpected(inserted.error());
-    if (*inserted == 0)
+    auto inserted = TRY(w.run("INSERT OR IGNORE INTO watched VALUES (?1,?2)", app_id, day_of(now)));
+    if (inserted == 0)
         return {};
-    auto app = app_by_id(w, app_id);
-    if (!app)
-        return std::unexpected(app.error());
-    auto number = numeric_app_key(app->key);
+    auto app = TRY(app_by_id(w, app_id));
+    auto number = numeric_app_key(app.key);
     if (!number)
         return {};
     if (auto r = backfill_from(w, "SELECT query_id,day,top FROM checks", false, app_id, *number);
@@ -82,71 +70,53 @@ DbResult<void> watch_app(Connection& w, std::int64_t app_id, std::int64_t now) {
 DbResult<std::int64_t> add_rival(Db& db, std::int64_t product_id, std::int64_t app_id,
                                  std::string_view by) {
     return write_transaction(db, [&](Connection& w) -> DbResult<std::int64_t> {
-        auto app = app_by_id(w, app_id);
-        if (!app)
-            return std::unexpected(app.error());
-        const bool play = app->store == core::Store::play;
-        const std::string short_name = short_app_name(app->name).first;
+        auto app = TRY(app_by_id(w, app_id));
+        const bool play = app.store == core::Store::play;
+        const std::string short_name = short_app_name(app.name).first;
 
-        auto existing = w.query_optional<std::int64_t>(
+        auto existing = TRY(w.query_optional<std::int64_t>(
             play ? "SELECT 1 FROM rivals WHERE product_id=?1 AND play_app=?2"
                  : "SELECT 1 FROM rivals WHERE product_id=?1 AND ios_app=?2",
-            product_id, app_id);
-        if (!existing)
-            return std::unexpected(existing.error());
-        if (*existing)
+            product_id, app_id));
+        if (existing)
             return std::unexpected(
                 DbError::invalid(fmt::format("{} is already a competitor.", short_name)));
 
-        auto own = w.query_optional<std::int64_t>(
+        auto own = TRY(w.query_optional<std::int64_t>(
             play ? "SELECT 1 FROM products WHERE id=?1 AND play_app=?2"
                  : "SELECT 1 FROM products WHERE id=?1 AND ios_app=?2",
-            product_id, app_id);
-        if (!own)
-            return std::unexpected(own.error());
-        if (*own)
+            product_id, app_id));
+        if (own)
             return std::unexpected(DbError::invalid("That is this app itself."));
 
-        auto position = next_position(w, "rivals");
-        if (!position)
-            return std::unexpected(position.error());
+        auto position = TRY(next_position(w, "rivals"));
         const std::int64_t now = w.clock().now_secs();
         auto row_id = new_row_id(w, "rivals");
         if (!row_id)
             return row_id;
-        auto id = w.query_one<std::int64_t>(
+        auto id = TRY(w.query_one<std::int64_t>(
             play ? "INSERT INTO rivals (id,product_id,name,play_app,position,created_at) VALUES "
                    "(?6,?1,?2,?3,?4,?5) RETURNING id"
                  : "INSERT INTO rivals (id,product_id,name,ios_app,position,created_at) VALUES "
                    "(?6,?1,?2,?3,?4,?5) RETURNING id",
-            product_id, short_name, app_id, *position, now, *row_id);
-        if (!id)
-            return std::unexpected(id.error());
-        if (auto r = watch_app(w, app_id, now); !r)
-            return std::unexpected(r.error());
+            product_id, short_name, app_id, position, now, *row_id));
+        TRY(watch_app(w, app_id, now));
         Undo undo;
-        undo_remove_ids(undo, "rivals", {*id});
-        if (auto logged =
-                log_undo(w, undo, fmt::format("Added {} as a competitor", short_name), by);
-            !logged)
-            return std::unexpected(logged.error());
-        return *id;
+        undo_remove_ids(undo, "rivals", {id});
+        TRY(log_undo(w, undo, fmt::format("Added {} as a competitor", short_name), by));
+        return id;
     });
 }
 
 DbResult<void> link_rival_app(Db& db, std::int64_t rival_id, std::int64_t app_id) {
     return write_transaction(db, [&](Connection& w) -> DbResult<void> {
-        auto app = app_by_id(w, app_id);
-        if (!app)
-            return std::unexpected(app.error());
+        auto app = TRY(app_by_id(w, app_id));
         auto changed =
-            w.run(app->store == core::Store::play ? "UPDATE rivals SET play_app=?2 WHERE id=?1"
-                                                  : "UPDATE rivals SET ios_app=?2 WHERE id=?1",
-                  rival_id, app_id);
-        if (!changed)
-            return std::unexpected(changed.error());
+            TRY(w.run(app.store == core::Store::play ? "UPDATE rivals SET play_app=?2 WHERE id=?1"
+                                                     : "UPDATE rivals SET ios_app=?2 WHERE id=?1",
+                      rival_id, app_id));
         // A competitor that is not there is not linked, and nothing is watched for it.
-        if (*changed == 0)
+        if (changed == 0)
             return std::unexpected(DbError::not_found());
         return watch_app(w, app_id, w.clock().now_secs());
     });
@@ -154,34 +124,27 @@ DbResult<void> link_rival_app(Db& db, std::int64_t rival_id, std::int64_t app_id
 
 DbResult<std::int64_t> delete_rival(Db& db, std::int64_t rival_id, std::string_view by) {
     return write_transaction(db, [&](Connection& w) -> DbResult<std::int64_t> {
-        auto name = w.query_optional<std::string>("SELECT name FROM rivals WHERE id=?1", rival_id);
+        auto name =
+            TRY(w.query_optional<std::string>("SELECT name FROM rivals WHERE id=?1", rival_id));
         if (!name)
-            return std::unexpected(name.error());
-        if (!*name)
             return std::unexpected(DbError::not_found());
         Undo undo;
-        if (auto s = snapshot_rows(w, undo, "rivals", "id=?1", rival_id); !s)
-            return std::unexpected(s.error());
-        if (auto d = w.run("DELETE FROM rivals WHERE id=?1", rival_id); !d)
-            return std::unexpected(d.error());
-        return log_undo(w, undo, fmt::format("Removed {}", **name), by);
+        TRY(snapshot_rows(w, undo, "rivals", "id=?1", rival_id));
+        TRY(w.run("DELETE FROM rivals WHERE id=?1", rival_id));
+        return log_undo(w, undo, fmt::format("Removed {}", *name), by);
     });
 }
 
 DbResult<std::pair<Rival, Product>> get_rival(Db& db, std::int64_t rival_id) {
     auto reader = read_connection(db);
-    auto product_id =
-        reader->query_optional<std::int64_t>("SELECT product_id FROM rivals WHERE id=?1", rival_id);
+    auto product_id = TRY(reader->query_optional<std::int64_t>(
+        "SELECT product_id FROM rivals WHERE id=?1", rival_id));
     if (!product_id)
-        return std::unexpected(product_id.error());
-    if (!*product_id)
         return std::unexpected(DbError::not_found());
-    auto products = list_products(*reader, **product_id);
-    if (!products)
-        return std::unexpected(products.error());
-    if (products->empty())
+    auto products = TRY(list_products(*reader, *product_id));
+    if (products.empty())
         return std::unexpected(DbError::not_found());
-    Product& product = products->front();
+    Product& product = products.front();
     for (const auto& r : product.rivals)
         if (r.id == rival_id) {
             Rival copy = r;

@@ -129,12 +129,10 @@ std::string export_keywords_csv(const KeywordTable& table, std::string_view prod
 }
 
 DbResult<std::array<std::string, 8>> history_csv_row(const Statement& row) {
-    auto cols = row.row<std::string, std::string, std::string, std::string, std::int64_t,
-                        std::int64_t, std::optional<std::int64_t>, std::optional<std::int64_t>,
-                        std::optional<std::int64_t>>(0);
-    if (!cols)
-        return std::unexpected(cols.error());
-    auto& [app, keyword, country, platform, day, total, difficulty, rank, since] = *cols;
+    auto cols = TRY(row.row<std::string, std::string, std::string, std::string, std::int64_t,
+                            std::int64_t, std::optional<std::int64_t>, std::optional<std::int64_t>,
+                            std::optional<std::int64_t>>(0));
+    auto& [app, keyword, country, platform, day, total, difficulty, rank, since] = cols;
     std::string rank_cell;
     if (rank)
         rank_cell = fmt::format("{}", *rank);
@@ -154,7 +152,7 @@ DbResult<std::string> export_history_csv(Db& db, std::optional<std::int64_t> pro
     static constexpr std::array<std::string_view, 8> header{
         "App", "Keyword", "Country", "Store", "Day", "Rank", "Results", "Difficulty"};
     auto reader = read_connection(db);
-    auto stmt = reader->cached(
+    auto stmt = TRY(reader->cached(
         "SELECT p.name,k.text,q.country,q.platform,x.day,x.total,x.difficulty,r.rank,w.since FROM "
         "tracked t "
         "JOIN products p ON p.id=t.product_id JOIN queries q ON q.id=t.query_id JOIN keywords k ON "
@@ -162,11 +160,8 @@ DbResult<std::string> export_history_csv(Db& db, std::optional<std::int64_t> pro
         "JOIN checks x ON x.query_id=q.id LEFT JOIN watched w ON w.app_id=p.ios_app LEFT JOIN "
         "ranks r ON "
         "r.query_id=q.id AND r.app_id=p.ios_app AND r.day=x.day WHERE ?1 IS NULL OR p.id=?1 "
-        "ORDER BY p.position,k.norm,q.country,x.day");
-    if (!stmt)
-        return std::unexpected(stmt.error());
-    if (auto b = (*stmt)->bind_all(product); !b)
-        return std::unexpected(b.error());
+        "ORDER BY p.position,k.norm,q.country,x.day"));
+    TRY(stmt->bind_all(product));
     // Lines are built as the rows come; a failure drops the whole text, so no partial file leaves.
     // Cells that repeat from line to line are made once: the product and keyword cells while they
     // stay the same, the country, device and day cells once per value. Numbers and "Not in
@@ -192,12 +187,10 @@ DbResult<std::string> export_history_csv(Db& db, std::optional<std::int64_t> pro
                                 static_cast<std::size_t>(sqlite3_column_bytes(h, i)));
     };
     for (;;) {
-        auto has = (*stmt)->step();
+        auto has = TRY(stmt->step());
         if (!has)
-            return std::unexpected(has.error());
-        if (!*has)
             break;
-        sqlite3_stmt* h = (*stmt)->handle();
+        sqlite3_stmt* h = stmt->handle();
         auto type = [h](int i) { return sqlite3_column_type(h, i); };
         const bool plain =
             type(0) == SQLITE_TEXT && type(1) == SQLITE_TEXT && type(2) == SQLITE_TEXT &&
@@ -207,10 +200,8 @@ DbResult<std::string> export_history_csv(Db& db, std::optional<std::int64_t> pro
             type(8) != SQLITE_TEXT && type(8) != SQLITE_BLOB && type(8) != SQLITE_FLOAT;
         if (!plain) {
             // The row reader gives the exact cells, or the error for a value of another type.
-            auto cells = history_csv_row(**stmt);
-            if (!cells)
-                return std::unexpected(cells.error());
-            append_line(out, *cells);
+            auto cells = TRY(history_csv_row(*stmt));
+            append_line(out, cells);
             continue;
         }
         if (std::string_view name = text_at(h, 0); name != app_raw) {

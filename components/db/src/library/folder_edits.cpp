@@ -32,9 +32,7 @@ DbResult<void> rename_folder(Db& db, std::int64_t folder_id, std::string_view na
     if (trimmed.empty())
         return std::unexpected(DbError::invalid("Give it a name."));
     return write_transaction(db, [&](Connection& w) -> DbResult<void> {
-        auto r = w.run("UPDATE folders SET name=?2 WHERE id=?1", folder_id, trimmed);
-        if (!r)
-            return std::unexpected(r.error());
+        TRY(w.run("UPDATE folders SET name=?2 WHERE id=?1", folder_id, trimmed));
         return {};
     });
 }
@@ -42,24 +40,20 @@ DbResult<void> rename_folder(Db& db, std::int64_t folder_id, std::string_view na
 DbResult<std::int64_t> delete_folder(Db& db, std::int64_t folder_id) {
     return write_transaction(db, [&](Connection& w) -> DbResult<std::int64_t> {
         Undo undo;
-        if (auto s = snapshot_rows(w, undo, "folders", "id=?1", folder_id); !s)
-            return std::unexpected(s.error());
+        TRY(snapshot_rows(w, undo, "folders", "id=?1", folder_id));
         // The products get back their folder only, and only while they exist, so that the undo
         // does not write over later edits of them. The creation stamp is kept as well: it tells a
         // product that was deleted in between from a new one that got its id again.
-        auto members = w.query_all<std::int64_t, std::int64_t>(
-            "SELECT id,created_at FROM products WHERE folder_id=?1 ORDER BY id", folder_id);
-        if (!members)
-            return std::unexpected(members.error());
-        if (!members->empty()) {
+        auto members = TRY(w.query_all<std::int64_t, std::int64_t>(
+            "SELECT id,created_at FROM products WHERE folder_id=?1 ORDER BY id", folder_id));
+        if (!members.empty()) {
             UndoRestore products{"products", {}};
-            for (const auto& [id, created_at] : *members)
+            for (const auto& [id, created_at] : members)
                 products.rows.push_back(nlohmann::json{
                     {"id", id}, {"created_at", created_at}, {"folder_id", folder_id}});
             undo.restore.push_back(std::move(products));
         }
-        if (auto d = w.run("DELETE FROM folders WHERE id=?1", folder_id); !d)
-            return std::unexpected(d.error());
+        TRY(w.run("DELETE FROM folders WHERE id=?1", folder_id));
         return log_undo(w, undo, "Deleted a folder", "you");
     });
 }

@@ -34,24 +34,18 @@ RankState place_at(std::optional<std::int64_t> rank, std::int64_t day, std::int6
 DbResult<std::optional<RankState>> place_from_result_lists(Connection& conn, std::int64_t query,
                                                            std::uint64_t key,
                                                            std::int64_t baseline_day) {
-    auto stmt = conn.cached("SELECT at,total,apps FROM result_lists WHERE query_id=?1 ORDER BY at");
-    if (!stmt)
-        return std::unexpected(stmt.error());
-    if (auto b = (*stmt)->bind_all(query); !b)
-        return std::unexpected(b.error());
+    auto stmt =
+        TRY(conn.cached("SELECT at,total,apps FROM result_lists WHERE query_id=?1 ORDER BY at"));
+    TRY((stmt)->bind_all(query));
     const std::int64_t from = baseline_day * 86'400;
     std::vector<std::uint64_t> current;
     std::optional<RankState> found;
     for (;;) {
-        auto has = (*stmt)->step();
+        auto has = TRY((stmt)->step());
         if (!has)
-            return std::unexpected(has.error());
-        if (!*has)
             break;
-        auto cols = (*stmt)->row<std::int64_t, std::int64_t, SqlValue>(0);
-        if (!cols)
-            return std::unexpected(cols.error());
-        auto& [at, total, apps] = *cols;
+        auto cols = TRY((stmt)->row<std::int64_t, std::int64_t, SqlValue>(0));
+        auto& [at, total, apps] = cols;
         // Only a list stored in full replaces the current one: an unchanged answer repeats it,
         // and an answer without results (total 0) leaves it for the rows after it.
         if (const auto* blob = std::get_if<Blob>(&apps); blob && !blob->empty()) {
@@ -76,7 +70,7 @@ DbResult<std::vector<KeywordMoveResult>> keyword_moves(Db& db, std::optional<std
     const std::int64_t today = day_of(db.clock().now_secs());
     const std::int64_t baseline_day = today - clamp_days(days);
     auto reader = read_connection(db);
-    auto stmt = reader->cached(
+    auto stmt = TRY(reader->cached(
         "SELECT "
         "t.id,t.product_id,q.id,k.text,q.country,q.platform,p.ios_app,w.since,n.day,n.total,b.day,"
         "b.total,"
@@ -91,11 +85,8 @@ DbResult<std::vector<KeywordMoveResult>> keyword_moves(Db& db, std::optional<std
         "day<=?2),(SELECT min(day) FROM checks WHERE query_id=q.id)) "
         "LEFT JOIN ranks rn ON rn.query_id=q.id AND rn.app_id=p.ios_app AND rn.day=n.day "
         "LEFT JOIN ranks rb ON rb.query_id=q.id AND rb.app_id=p.ios_app AND rb.day=b.day "
-        "WHERE (?1 IS NULL OR t.product_id=?1) AND p.paused=0 AND b.day<n.day");
-    if (!stmt)
-        return std::unexpected(stmt.error());
-    if (auto b = (*stmt)->bind_all(product, baseline_day); !b)
-        return std::unexpected(b.error());
+        "WHERE (?1 IS NULL OR t.product_id=?1) AND p.paused=0 AND b.day<n.day"));
+    TRY((stmt)->bind_all(product, baseline_day));
 
     struct Candidate {
         KeywordMove move;
@@ -106,20 +97,17 @@ DbResult<std::vector<KeywordMoveResult>> keyword_moves(Db& db, std::optional<std
     };
     std::vector<Candidate> candidates;
     for (;;) {
-        auto has = (*stmt)->step();
+        auto has = TRY((stmt)->step());
         if (!has)
-            return std::unexpected(has.error());
-        if (!*has)
             break;
-        auto cols = (*stmt)
-                        ->row<std::int64_t, std::int64_t, std::int64_t, std::string, std::string,
-                              std::string, std::int64_t, std::int64_t, std::int64_t, std::int64_t,
-                              std::int64_t, std::int64_t, std::optional<std::int64_t>,
-                              std::optional<std::int64_t>, std::string>(0);
-        if (!cols)
-            return std::unexpected(cols.error());
+        auto cols =
+            TRY((stmt)
+                    ->row<std::int64_t, std::int64_t, std::int64_t, std::string, std::string,
+                          std::string, std::int64_t, std::int64_t, std::int64_t, std::int64_t,
+                          std::int64_t, std::int64_t, std::optional<std::int64_t>,
+                          std::optional<std::int64_t>, std::string>(0));
         auto& [tid, pid, qid, text, country, platform, app, since, nday, ntotal, bday, btotal,
-               nrank, brank, key] = *cols;
+               nrank, brank, key] = cols;
         Candidate c;
         c.move.tracked_id = tid;
         c.move.product_id = pid;
@@ -141,7 +129,7 @@ DbResult<std::vector<KeywordMoveResult>> keyword_moves(Db& db, std::optional<std
         candidates.push_back(std::move(c));
     }
     // The main statement is done before the per-keyword reads run on the same connection.
-    stmt->statement().reset();
+    stmt.statement().reset();
 
     std::vector<KeywordMoveResult> out;
     std::vector<SeriesKey> trend_keys;
@@ -151,11 +139,9 @@ DbResult<std::vector<KeywordMoveResult>> keyword_moves(Db& db, std::optional<std
         if (!c.newest_rank && !c.base_rank) {
             if (auto number = numeric_app_key(c.key)) {
                 auto found =
-                    place_from_result_lists(*reader, c.move.query_id, *number, baseline_day);
-                if (!found)
-                    return std::unexpected(found.error());
-                if (*found)
-                    baseline = **found;
+                    TRY(place_from_result_lists(*reader, c.move.query_id, *number, baseline_day));
+                if (found)
+                    baseline = *found;
             }
         }
         using Kind = RankState::Kind;
@@ -181,11 +167,9 @@ DbResult<std::vector<KeywordMoveResult>> keyword_moves(Db& db, std::optional<std
         out.push_back(KeywordMoveResult{std::move(move), baseline, newest});
     }
     // The trends of all moves in one go: a few statements instead of three per move.
-    auto trends = rank_series_batch(*reader, trend_keys, today - 29, today);
-    if (!trends)
-        return std::unexpected(trends.error());
+    auto trends = TRY(rank_series_batch(*reader, trend_keys, today - 29, today));
     for (std::size_t i = 0; i < out.size(); ++i)
-        out[i].move.trend = std::move((*trends)[i]);
+        out[i].move.trend = std::move((trends)[i]);
     return out;
 }
 

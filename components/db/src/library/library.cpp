@@ -49,26 +49,20 @@ std::vector<T> take(ByProduct<T>& map, std::int64_t id) {
 DbResult<Product> read_product_row(const Statement& row, ByProduct<Rival>& rivals,
                                    ByProduct<core::Platform>& platforms,
                                    ByProduct<std::string>& countries) {
-    auto cols =
+    auto cols = TRY(
         row.row<std::int64_t, std::string, std::string, std::string, std::string,
-                std::optional<std::int64_t>, bool, std::int64_t, std::int64_t, std::int64_t>(0);
-    if (!cols)
-        return std::unexpected(cols.error());
-    auto ios = optional_app_at(row, 10);
-    if (!ios)
-        return std::unexpected(ios.error());
-    auto play = optional_app_at(row, 17);
-    if (!play)
-        return std::unexpected(play.error());
-    auto& [id, kind, name, tagline, note, folder, paused, colour, created, keywords] = *cols;
+                std::optional<std::int64_t>, bool, std::int64_t, std::int64_t, std::int64_t>(0));
+    auto ios = TRY(optional_app_at(row, 10));
+    auto play = TRY(optional_app_at(row, 17));
+    auto& [id, kind, name, tagline, note, folder, paused, colour, created, keywords] = cols;
     Product p;
     p.id = id;
     p.kind = std::move(kind);
     p.name = std::move(name);
     p.tagline = std::move(tagline);
     p.note = std::move(note);
-    p.ios = std::move(*ios);
-    p.play = std::move(*play);
+    p.ios = std::move(ios);
+    p.play = std::move(play);
     p.folder_id = folder;
     p.paused = paused;
     p.colour = colour;
@@ -83,48 +77,32 @@ DbResult<Product> read_product_row(const Statement& row, ByProduct<Rival>& rival
 }  // namespace
 
 DbResult<Folder> read_folder_row(const Statement& row) {
-    auto cols = row.row<std::int64_t, std::string>(0);
-    if (!cols)
-        return std::unexpected(cols.error());
-    return Folder{std::get<0>(*cols), std::move(std::get<1>(*cols))};
+    auto cols = TRY(row.row<std::int64_t, std::string>(0));
+    return Folder{std::get<0>(cols), std::move(std::get<1>(cols))};
 }
 
 DbResult<std::vector<Product>> list_products(Connection& reader,
                                              std::optional<std::int64_t> product_id) {
     ByProduct<Rival> rivals;
     {
-        auto stmt = reader.cached(rivals_sql());
-        if (!stmt)
-            return std::unexpected(stmt.error());
-        if (auto b = (*stmt)->bind_all(product_id); !b)
-            return std::unexpected(b.error());
+        auto stmt = TRY(reader.cached(rivals_sql()));
+        TRY(stmt->bind_all(product_id));
         for (;;) {
-            auto has = (*stmt)->step();
+            auto has = TRY(stmt->step());
             if (!has)
-                return std::unexpected(has.error());
-            if (!*has)
                 break;
-            auto head = (*stmt)->row<std::int64_t, std::int64_t, std::string>(0);
-            if (!head)
-                return std::unexpected(head.error());
-            auto ios = optional_app_at(**stmt, 3);
-            if (!ios)
-                return std::unexpected(ios.error());
-            auto play = optional_app_at(**stmt, 10);
-            if (!play)
-                return std::unexpected(play.error());
-            auto& [id, pid, name] = *head;
-            rivals[pid].push_back(
-                Rival{id, pid, std::move(name), std::move(*ios), std::move(*play)});
+            auto head = TRY(stmt->row<std::int64_t, std::int64_t, std::string>(0));
+            auto ios = TRY(optional_app_at(*stmt, 3));
+            auto play = TRY(optional_app_at(*stmt, 10));
+            auto& [id, pid, name] = head;
+            rivals[pid].push_back(Rival{id, pid, std::move(name), std::move(ios), std::move(play)});
         }
     }
     ByProduct<std::string> countries;
     {
-        auto rows = reader.query_all<std::int64_t, std::string>(
-            "SELECT product_id,country FROM product_countries ORDER BY position,country");
-        if (!rows)
-            return std::unexpected(rows.error());
-        for (auto& [pid, code] : *rows)
+        auto rows = TRY(reader.query_all<std::int64_t, std::string>(
+            "SELECT product_id,country FROM product_countries ORDER BY position,country"));
+        for (auto& [pid, code] : rows)
             countries[pid].push_back(std::move(code));
     }
     // Devices and keyword counts come from one pass over the searches and one over the tracked
@@ -139,21 +117,17 @@ DbResult<std::vector<Product>> list_products(Connection& reader,
             std::int64_t keyword = 0;
         };
         std::vector<Search> searches;  // by id
-        auto qs = reader.cached("SELECT id,platform,keyword_id FROM queries ORDER BY id");
-        if (!qs)
-            return std::unexpected(qs.error());
+        auto qs = TRY(reader.cached("SELECT id,platform,keyword_id FROM queries ORDER BY id"));
         for (;;) {
-            auto has = (*qs)->step();
+            auto has = TRY(qs->step());
             if (!has)
-                return std::unexpected(has.error());
-            if (!*has)
                 break;
             // Read in place: this loop runs once per search of the whole database.
-            sqlite3_stmt* h = (*qs)->handle();
+            sqlite3_stmt* h = qs->handle();
             if (sqlite3_column_type(h, 0) != SQLITE_INTEGER ||
                 sqlite3_column_type(h, 1) != SQLITE_TEXT ||
                 sqlite3_column_type(h, 2) != SQLITE_INTEGER) {
-                auto row = (*qs)->row<std::int64_t, std::string, std::int64_t>(0);
+                auto row = qs->row<std::int64_t, std::string, std::int64_t>(0);
                 return std::unexpected(
                     row ? DbError::statement("a search row of an unexpected type") : row.error());
             }
@@ -168,19 +142,15 @@ DbResult<std::vector<Product>> list_products(Connection& reader,
             std::vector<std::int64_t> keywords;
         };
         std::unordered_map<std::int64_t, Seen> seen;
-        auto ts = reader.cached("SELECT product_id,query_id FROM tracked");
-        if (!ts)
-            return std::unexpected(ts.error());
+        auto ts = TRY(reader.cached("SELECT product_id,query_id FROM tracked"));
         for (;;) {
-            auto has = (*ts)->step();
+            auto has = TRY(ts->step());
             if (!has)
-                return std::unexpected(has.error());
-            if (!*has)
                 break;
-            sqlite3_stmt* h = (*ts)->handle();
+            sqlite3_stmt* h = ts->handle();
             if (sqlite3_column_type(h, 0) != SQLITE_INTEGER ||
                 sqlite3_column_type(h, 1) != SQLITE_INTEGER) {
-                auto row = (*ts)->row<std::int64_t, std::int64_t>(0);
+                auto row = ts->row<std::int64_t, std::int64_t>(0);
                 return std::unexpected(
                     row ? DbError::statement("a tracked row of an unexpected type") : row.error());
             }
@@ -208,51 +178,36 @@ DbResult<std::vector<Product>> list_products(Connection& reader,
         }
     }
     std::vector<Product> out;
-    auto stmt = reader.cached(products_sql());
-    if (!stmt)
-        return std::unexpected(stmt.error());
-    if (auto b = (*stmt)->bind_all(product_id); !b)
-        return std::unexpected(b.error());
+    auto stmt = TRY(reader.cached(products_sql()));
+    TRY(stmt->bind_all(product_id));
     for (;;) {
-        auto has = (*stmt)->step();
+        auto has = TRY(stmt->step());
         if (!has)
-            return std::unexpected(has.error());
-        if (!*has)
             break;
-        auto p = read_product_row(**stmt, rivals, platforms, countries);
-        if (!p)
-            return std::unexpected(p.error());
-        if (auto it = keyword_counts.find(p->id); it != keyword_counts.end())
-            p->keywords = it->second;
-        out.push_back(std::move(*p));
+        auto p = TRY(read_product_row(*stmt, rivals, platforms, countries));
+        if (auto it = keyword_counts.find(p.id); it != keyword_counts.end())
+            p.keywords = it->second;
+        out.push_back(std::move(p));
     }
     return out;
 }
 
 DbResult<Product> get_product(Db& db, std::int64_t product_id) {
     auto reader = read_connection(db);
-    auto list = list_products(*reader, product_id);
-    if (!list)
-        return std::unexpected(list.error());
-    if (list->empty())
+    auto list = TRY(list_products(*reader, product_id));
+    if (list.empty())
         return std::unexpected(DbError::not_found());
-    return std::move(list->front());
+    return std::move(list.front());
 }
 
 DbResult<Library> load_library(Db& db) {
     auto reader = read_connection(db);
     Library lib;
-    auto stmt = reader->cached("SELECT id,name FROM folders ORDER BY position,id");
-    if (!stmt)
-        return std::unexpected(stmt.error());
-    auto folders = (*stmt)->collect(read_folder_row);
-    if (!folders)
-        return std::unexpected(folders.error());
-    lib.folders = std::move(*folders);
-    auto products = list_products(*reader, std::nullopt);
-    if (!products)
-        return std::unexpected(products.error());
-    lib.products = std::move(*products);
+    auto stmt = TRY(reader->cached("SELECT id,name FROM folders ORDER BY position,id"));
+    auto folders = TRY(stmt->collect(read_folder_row));
+    lib.folders = std::move(folders);
+    auto products = TRY(list_products(*reader, std::nullopt));
+    lib.products = std::move(products);
     return lib;
 }
 

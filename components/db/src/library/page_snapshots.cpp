@@ -4,9 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "velmora/db/library/app_info.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/foundation/json_text.hpp"
+#include "velmora/db/library/app_info.hpp"
 
 namespace velmora::db {
 
@@ -67,17 +67,15 @@ AppInfo merge_snapshot(const AppInfo& stored, const AppInfo& fresh) {
 // Reads the `similar` text: a JSON array of exactly two arrays of signed 64-bit integers.
 DbResult<std::pair<std::vector<std::int64_t>, std::vector<std::int64_t>>> parse_similar(
     std::string_view text) {
-    auto j = parse_json(text);
-    if (!j)
-        return std::unexpected(j.error());
+    auto j = TRY(parse_json(text));
     auto bad = [] {
         return std::unexpected(DbError::json("the similar apps are not two lists of app ids"));
     };
-    if (!j->is_array() || j->size() != 2)
+    if (!j.is_array() || j.size() != 2)
         return bad();
     std::pair<std::vector<std::int64_t>, std::vector<std::int64_t>> out;
     for (int part = 0; part < 2; ++part) {
-        const auto& list = (*j)[part];
+        const auto& list = (j)[part];
         if (!list.is_array())
             return bad();
         auto& ids = part == 0 ? out.first : out.second;
@@ -137,10 +135,8 @@ DbResult<std::vector<StoreApp>> resolve_similar_apps(Connection& conn,
     std::vector<StoreApp> out;
     out.reserve(ids.size());
     for (auto id : ids) {
-        auto app = app_by_id(conn, id);
-        if (!app)
-            return std::unexpected(app.error());
-        out.push_back(std::move(*app));
+        auto app = TRY(app_by_id(conn, id));
+        out.push_back(std::move(app));
     }
     return out;
 }
@@ -148,25 +144,21 @@ DbResult<std::vector<StoreApp>> resolve_similar_apps(Connection& conn,
 DbResult<SavedPage> save_page(Db& db, std::string_view country, const AppInfo& info,
                               const std::optional<PageLists>& lists, std::int64_t now) {
     return write_transaction(db, [&](Connection& w) -> DbResult<SavedPage> {
-        auto app_id = upsert_app(w, info, now);
-        if (!app_id)
-            return std::unexpected(app_id.error());
+        auto app_id = TRY(upsert_app(w, info, now));
         const std::int64_t day = day_of(now);
 
-        auto stored_row =
+        auto stored_row = TRY(
             w.query_optional<std::string, std::optional<std::int64_t>, std::optional<std::string>>(
-                "SELECT info,page_at,similar FROM pages WHERE app_id=?1 AND country=?2", *app_id,
-                country);
-        if (!stored_row)
-            return std::unexpected(stored_row.error());
+                "SELECT info,page_at,similar FROM pages WHERE app_id=?1 AND country=?2", app_id,
+                country));
 
         const bool full_read = lists.has_value() || info.store == core::Store::play;
         std::optional<AppInfo> stored;
         std::optional<std::int64_t> page_at;
         std::optional<std::string> similar;
         AppInfo merged;
-        if (*stored_row) {
-            auto& [text, stored_page_at, stored_similar] = **stored_row;
+        if (stored_row) {
+            auto& [text, stored_page_at, stored_similar] = *stored_row;
             auto parsed = parse_app_info(text);
             if (!parsed)
                 return std::unexpected(read_error(parsed.error()));
@@ -180,7 +172,7 @@ DbResult<SavedPage> save_page(Db& db, std::string_view country, const AppInfo& i
             merged = info;
         }
 
-        SavedPage saved{*app_id, {}};
+        SavedPage saved{app_id, {}};
         if (stored) {
             core::PageView before = page_compare_view(*stored);
             core::PageView after = page_compare_view(merged);
@@ -198,28 +190,22 @@ DbResult<SavedPage> save_page(Db& db, std::string_view country, const AppInfo& i
             if (stored->icon && merged.icon && image_key(*stored->icon) != image_key(*merged.icon))
                 saved.changes.push_back(core::PageChange{"icon", stored->icon, merged.icon});
             for (const auto& change : saved.changes) {
-                auto r = w.run(
+                TRY(w.run(
                     "INSERT INTO page_changes (app_id,country,at,day,what,before,after) VALUES "
                     "(?1,?2,?3,?4,?5,?6,?7)",
-                    *app_id, country, now, day, change.what, change.before, change.after);
-                if (!r)
-                    return std::unexpected(r.error());
+                    app_id, country, now, day, change.what, change.before, change.after));
             }
         }
 
         if (lists) {
             std::vector<std::int64_t> similar_ids, developer_ids;
             for (const auto& other : lists->similar) {
-                auto id = upsert_app(w, other, now);
-                if (!id)
-                    return std::unexpected(id.error());
-                similar_ids.push_back(*id);
+                auto id = TRY(upsert_app(w, other, now));
+                similar_ids.push_back(id);
             }
             for (const auto& other : lists->by_developer) {
-                auto id = upsert_app(w, other, now);
-                if (!id)
-                    return std::unexpected(id.error());
-                developer_ids.push_back(*id);
+                auto id = TRY(upsert_app(w, other, now));
+                developer_ids.push_back(id);
             }
             similar = similar_ids_json(similar_ids, developer_ids);
             page_at = now;
@@ -227,13 +213,11 @@ DbResult<SavedPage> save_page(Db& db, std::string_view country, const AppInfo& i
             page_at = now;
         }
 
-        auto written = w.run(
+        TRY(w.run(
             "INSERT INTO pages (app_id,country,at,page_at,info,similar) VALUES (?1,?2,?3,?4,?5,?6) "
             "ON CONFLICT (app_id,country) DO UPDATE SET at=excluded.at,page_at=excluded.page_at,"
             "info=excluded.info,similar=excluded.similar",
-            *app_id, country, now, page_at, app_info_json(merged), similar);
-        if (!written)
-            return std::unexpected(written.error());
+            app_id, country, now, page_at, app_info_json(merged), similar));
 
         if (info.ratings) {
             std::optional<double> average;
@@ -242,14 +226,12 @@ DbResult<SavedPage> save_page(Db& db, std::string_view country, const AppInfo& i
             std::optional<std::string> stars;
             if (info.stars)
                 stars = stars_json(*info.stars);
-            auto r = w.run(
-                "INSERT INTO ratings (app_id,country,day,average,count,stars) VALUES "
-                "(?1,?2,?3,?4,?5,?6) "
-                "ON CONFLICT DO UPDATE SET average=excluded.average,count=excluded.count,"
-                "stars=coalesce(excluded.stars,stars)",
-                *app_id, country, day, average, *info.ratings, stars);
-            if (!r)
-                return std::unexpected(r.error());
+            TRY(
+                w.run("INSERT INTO ratings (app_id,country,day,average,count,stars) VALUES "
+                      "(?1,?2,?3,?4,?5,?6) "
+                      "ON CONFLICT DO UPDATE SET average=excluded.average,count=excluded.count,"
+                      "stars=coalesce(excluded.stars,stars)",
+                      app_id, country, day, average, *info.ratings, stars));
         }
         return saved;
     });
@@ -258,48 +240,36 @@ DbResult<SavedPage> save_page(Db& db, std::string_view country, const AppInfo& i
 DbResult<std::optional<StorePage>> read_page(Db& db, std::int64_t app_id,
                                              std::string_view country) {
     auto reader = read_connection(db);
-    auto row = reader->query_optional<std::int64_t, std::string, std::optional<std::string>>(
+    auto row = TRY(reader->query_optional<std::int64_t, std::string, std::optional<std::string>>(
         "SELECT coalesce(page_at,at),info,similar FROM pages WHERE app_id=?1 AND country=?2",
-        app_id, country);
+        app_id, country));
     if (!row)
-        return std::unexpected(row.error());
-    if (!*row)
         return std::optional<StorePage>{};
-    auto& [at, info_text, similar_text] = **row;
+    auto& [at, info_text, similar_text] = *row;
     std::pair<std::vector<std::int64_t>, std::vector<std::int64_t>> ids;
     if (similar_text) {
-        auto parsed = parse_similar(*similar_text);
-        if (!parsed)
-            return std::unexpected(parsed.error());
-        ids = std::move(*parsed);
+        auto parsed = TRY(parse_similar(*similar_text));
+        ids = std::move(parsed);
     }
-    auto app = app_by_id(*reader, app_id);
-    if (!app)
-        return std::unexpected(app.error());
+    auto app = TRY(app_by_id(*reader, app_id));
     auto info = parse_app_info(info_text);
     if (!info)
         return std::unexpected(read_error(info.error()));
-    auto similar = resolve_similar_apps(*reader, ids.first);
-    if (!similar)
-        return std::unexpected(similar.error());
-    auto by_developer = resolve_similar_apps(*reader, ids.second);
-    if (!by_developer)
-        return std::unexpected(by_developer.error());
-    return std::optional<StorePage>{StorePage{std::move(*app), std::string(country), at,
-                                              std::move(*info), std::move(*similar),
-                                              std::move(*by_developer)}};
+    auto similar = TRY(resolve_similar_apps(*reader, ids.first));
+    auto by_developer = TRY(resolve_similar_apps(*reader, ids.second));
+    return std::optional<StorePage>{StorePage{std::move(app), std::string(country), at,
+                                              std::move(*info), std::move(similar),
+                                              std::move(by_developer)}};
 }
 
 DbResult<std::unordered_map<std::int64_t, AppInfo>> read_page_info(Db& db, std::int64_t app_id,
                                                                    std::string_view country) {
     auto reader = read_connection(db);
-    auto row = reader->query_optional<std::string>(
-        "SELECT info FROM pages WHERE app_id=?1 AND country=?2", app_id, country);
-    if (!row)
-        return std::unexpected(row.error());
+    auto row = TRY(reader->query_optional<std::string>(
+        "SELECT info FROM pages WHERE app_id=?1 AND country=?2", app_id, country));
     std::unordered_map<std::int64_t, AppInfo> out;
-    if (*row) {
-        auto info = parse_app_info(**row);
+    if (row) {
+        auto info = parse_app_info(*row);
         if (!info)
             return std::unexpected(read_error(info.error()));
         out.emplace(app_id, std::move(*info));
@@ -326,11 +296,9 @@ std::optional<std::int64_t> page_checked_at(Db& db, std::int64_t app_id, std::st
 }
 
 DbResult<PageChangeRow> read_page_change_row(const Statement& row) {
-    auto cols = row.row<std::int64_t, std::int64_t, std::string, std::string,
-                        std::optional<std::string>, std::optional<std::string>>(0);
-    if (!cols)
-        return std::unexpected(cols.error());
-    auto& [id, day, country, what, before, after] = *cols;
+    auto cols = TRY(row.row<std::int64_t, std::int64_t, std::string, std::string,
+                            std::optional<std::string>, std::optional<std::string>>(0));
+    auto& [id, day, country, what, before, after] = cols;
     return PageChangeRow{id,
                          day_text(day),
                          std::move(country),
@@ -342,14 +310,11 @@ DbResult<PageChangeRow> read_page_change_row(const Statement& row) {
 DbResult<std::vector<PageChangeRow>> list_page_changes(Db& db, std::int64_t app_id,
                                                        std::int64_t limit) {
     auto reader = read_connection(db);
-    auto stmt = reader->cached(
+    auto stmt = TRY(reader->cached(
         "SELECT id,day,country,what,before,after FROM page_changes WHERE app_id=?1 ORDER BY at "
-        "DESC,id DESC LIMIT ?2");
-    if (!stmt)
-        return std::unexpected(stmt.error());
-    if (auto b = (*stmt)->bind_all(app_id, limit); !b)
-        return std::unexpected(b.error());
-    return (*stmt)->collect(read_page_change_row);
+        "DESC,id DESC LIMIT ?2"));
+    TRY(stmt->bind_all(app_id, limit));
+    return stmt->collect(read_page_change_row);
 }
 
 }  // namespace velmora::db

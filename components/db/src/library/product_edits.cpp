@@ -45,18 +45,14 @@ DbResult<std::int64_t> add_product(Db& db, const NewProduct& p) {
     const std::string tagline(core::trim_white_space(p.tagline));
     return write_transaction(db, [&](Connection& w) -> DbResult<std::int64_t> {
         if (auto held_app = p.ios ? p.ios : p.play) {
-            auto holder = w.query_optional<std::string>(
+            auto holder = TRY(w.query_optional<std::string>(
                 "SELECT name FROM products WHERE kind='app' AND (ios_app=?1 OR play_app=?1)",
-                *held_app);
-            if (!holder)
-                return std::unexpected(holder.error());
-            if (*holder)
+                *held_app));
+            if (holder)
                 return std::unexpected(
-                    DbError::invalid(fmt::format("{} is already in your apps.", **holder)));
+                    DbError::invalid(fmt::format("{} is already in your apps.", *holder)));
         }
-        auto position = next_position(w, "products");
-        if (!position)
-            return std::unexpected(position.error());
+        auto position = TRY(next_position(w, "products"));
         const std::int64_t now = w.clock().now_secs();
         auto row_id = new_row_id(w, "products");
         if (!row_id)
@@ -65,17 +61,14 @@ DbResult<std::int64_t> add_product(Db& db, const NewProduct& p) {
             "INSERT INTO products "
             "(id,kind,name,tagline,note,ios_app,play_app,position,colour,created_at) "
             "VALUES (?9,?1,?2,?3,?4,?5,?6,?7,?7%6,?8) RETURNING id",
-            p.kind, name, tagline, p.note, p.ios, p.play, *position, now, *row_id);
+            p.kind, name, tagline, p.note, p.ios, p.play, position, now, *row_id);
         if (!id)
             return id;
-        if (auto c = add_product_countries(w, *id, p.countries); !c)
-            return std::unexpected(c.error());
+        TRY(add_product_countries(w, *id, p.countries));
         if (p.ios)
-            if (auto r = watch_app(w, *p.ios, now); !r)
-                return std::unexpected(r.error());
+            TRY(watch_app(w, *p.ios, now));
         if (p.play)
-            if (auto r = watch_app(w, *p.play, now); !r)
-                return std::unexpected(r.error());
+            TRY(watch_app(w, *p.play, now));
         return id;
     });
 }
@@ -103,19 +96,15 @@ DbResult<void> pause_product(Db& db, std::int64_t product_id, bool paused) {
 DbResult<void> move_product(Db& db, std::int64_t product_id, std::optional<std::int64_t> folder,
                             std::optional<std::int64_t> before) {
     return write_transaction(db, [&](Connection& w) -> DbResult<void> {
-        auto ids = w.query_all<std::int64_t>("SELECT id FROM products ORDER BY position,id");
-        if (!ids)
-            return std::unexpected(ids.error());
-        std::erase(*ids, product_id);
-        auto at = ids->end();
+        auto ids = TRY(w.query_all<std::int64_t>("SELECT id FROM products ORDER BY position,id"));
+        std::erase(ids, product_id);
+        auto at = ids.end();
         if (before)
-            at = std::find(ids->begin(), ids->end(), *before);
-        ids->insert(at, product_id);
-        for (std::size_t n = 0; n < ids->size(); ++n) {
-            auto r = w.run("UPDATE products SET position=?2 WHERE id=?1", (*ids)[n],
-                           static_cast<std::int64_t>(n));
-            if (!r)
-                return std::unexpected(r.error());
+            at = std::find(ids.begin(), ids.end(), *before);
+        ids.insert(at, product_id);
+        for (std::size_t n = 0; n < ids.size(); ++n) {
+            TRY(w.run("UPDATE products SET position=?2 WHERE id=?1", (ids)[n],
+                      static_cast<std::int64_t>(n)));
         }
         return done(w.run("UPDATE products SET folder_id=?2 WHERE id=?1", product_id, folder));
     });
@@ -124,10 +113,8 @@ DbResult<void> move_product(Db& db, std::int64_t product_id, std::optional<std::
 DbResult<std::int64_t> delete_product(Db& db, std::int64_t product_id) {
     return write_transaction(db, [&](Connection& w) -> DbResult<std::int64_t> {
         auto name =
-            w.query_optional<std::string>("SELECT name FROM products WHERE id=?1", product_id);
+            TRY(w.query_optional<std::string>("SELECT name FROM products WHERE id=?1", product_id));
         if (!name)
-            return std::unexpected(name.error());
-        if (!*name)
             return std::unexpected(DbError::not_found());
         // Parent table first, so that every restored row finds its parent.
         static constexpr std::pair<std::string_view, std::string_view> snapshots[] = {
@@ -143,37 +130,27 @@ DbResult<std::int64_t> delete_product(Db& db, std::int64_t product_id) {
         };
         Undo undo;
         for (const auto& [table, condition] : snapshots)
-            if (auto s = snapshot_rows(w, undo, table, condition, product_id); !s)
-                return std::unexpected(s.error());
-        if (auto d = w.run("DELETE FROM products WHERE id=?1", product_id); !d)
-            return std::unexpected(d.error());
-        return log_undo(w, undo, fmt::format("Deleted {}", **name), "you");
+            TRY(snapshot_rows(w, undo, table, condition, product_id));
+        TRY(w.run("DELETE FROM products WHERE id=?1", product_id));
+        return log_undo(w, undo, fmt::format("Deleted {}", *name), "you");
     });
 }
 
 DbResult<void> link_product_app(Db& db, std::int64_t product_id, std::int64_t app_id) {
     return write_transaction(db, [&](Connection& w) -> DbResult<void> {
-        auto app = app_by_id(w, app_id);
-        if (!app)
-            return std::unexpected(app.error());
-        const bool play = app->store == core::Store::play;
-        auto [short_name, rest] = short_app_name(app->name);
+        auto app = TRY(app_by_id(w, app_id));
+        const bool play = app.store == core::Store::play;
+        auto [short_name, rest] = short_app_name(app.name);
         auto kind =
-            w.query_optional<std::string>("SELECT kind FROM products WHERE id=?1", product_id);
+            TRY(w.query_optional<std::string>("SELECT kind FROM products WHERE id=?1", product_id));
         if (!kind)
-            return std::unexpected(kind.error());
-        if (!*kind)
             return std::unexpected(DbError::not_found());
-        auto set = w.run(play ? "UPDATE products SET play_app=?2, kind='app' WHERE id=?1"
-                              : "UPDATE products SET ios_app=?2, kind='app' WHERE id=?1",
-                         product_id, app_id);
-        if (!set)
-            return std::unexpected(set.error());
-        if (**kind != "app") {
-            auto named = w.run("UPDATE products SET name=?2, tagline=?3 WHERE id=?1", product_id,
-                               short_name, rest);
-            if (!named)
-                return std::unexpected(named.error());
+        TRY(w.run(play ? "UPDATE products SET play_app=?2, kind='app' WHERE id=?1"
+                       : "UPDATE products SET ios_app=?2, kind='app' WHERE id=?1",
+                  product_id, app_id));
+        if (*kind != "app") {
+            TRY(w.run("UPDATE products SET name=?2, tagline=?3 WHERE id=?1", product_id, short_name,
+                      rest));
         }
         return watch_app(w, app_id, w.clock().now_secs());
     });
@@ -213,44 +190,34 @@ DbResult<std::int64_t> remove_product_country(Db& db, std::int64_t product_id,
         if (!found)
             return std::unexpected(DbError::not_found());
         const std::string code = ascii_lower(country);
-        auto has = w.query_optional<std::int64_t>(
-            "SELECT 1 FROM product_countries WHERE product_id=?1 AND country=?2", product_id, code);
+        auto has = TRY(w.query_optional<std::int64_t>(
+            "SELECT 1 FROM product_countries WHERE product_id=?1 AND country=?2", product_id,
+            code));
         if (!has)
-            return std::unexpected(has.error());
-        if (!*has)
             return std::unexpected(DbError::not_found());
 
         static constexpr std::string_view tracked_in =
             "product_id=?1 AND query_id IN (SELECT id FROM queries WHERE country=?2)";
         Undo undo;
-        if (auto s = snapshot_rows(w, undo, "product_countries", "product_id=?1 AND country=?2",
-                                   product_id, code);
-            !s)
-            return std::unexpected(s.error());
-        if (auto s = snapshot_rows(w, undo, "tracked", tracked_in, product_id, code); !s)
-            return std::unexpected(s.error());
-        auto gone = w.run(
-            "DELETE FROM tracked WHERE product_id=?1 AND query_id IN "
-            "(SELECT id FROM queries WHERE country=?2)",
-            product_id, code);
-        if (!gone)
-            return std::unexpected(gone.error());
-        auto removed = w.run("DELETE FROM product_countries WHERE product_id=?1 AND country=?2",
-                             product_id, code);
-        if (!removed)
-            return std::unexpected(removed.error());
+        TRY(snapshot_rows(w, undo, "product_countries", "product_id=?1 AND country=?2", product_id,
+                          code));
+        TRY(snapshot_rows(w, undo, "tracked", tracked_in, product_id, code));
+        TRY(
+            w.run("DELETE FROM tracked WHERE product_id=?1 AND query_id IN "
+                  "(SELECT id FROM queries WHERE country=?2)",
+                  product_id, code));
+        TRY(w.run("DELETE FROM product_countries WHERE product_id=?1 AND country=?2", product_id,
+                  code));
         return log_undo(w, undo, fmt::format("Removed {}", found->name), "you");
     });
 }
 
 DbResult<std::int64_t> log_product_added(Db& db, std::int64_t product_id, std::string_view author) {
-    auto product = get_product(db, product_id);
-    if (!product)
-        return std::unexpected(product.error());
+    auto product = TRY(get_product(db, product_id));
     return write_transaction(db, [&](Connection& w) -> DbResult<std::int64_t> {
         Undo undo;
         undo_remove_ids(undo, "products", {product_id});
-        return log_undo(w, undo, fmt::format("Added {}", product->name), author);
+        return log_undo(w, undo, fmt::format("Added {}", product.name), author);
     });
 }
 

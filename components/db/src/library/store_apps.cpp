@@ -7,11 +7,9 @@
 namespace velmora::db {
 
 DbResult<StoreApp> read_app_row(const Statement& row, int first) {
-    auto cols = row.row<std::int64_t, std::string, std::string, std::string, std::string,
-                        std::optional<std::string>, std::optional<std::string>>(first);
-    if (!cols)
-        return std::unexpected(cols.error());
-    auto& [id, store, key, name, developer, icon, category] = *cols;
+    auto cols = TRY(row.row<std::int64_t, std::string, std::string, std::string, std::string,
+                            std::optional<std::string>, std::optional<std::string>>(first));
+    auto& [id, store, key, name, developer, icon, category] = cols;
     return StoreApp{id,
                     store == "play" ? core::Store::play : core::Store::ios,
                     std::move(key),
@@ -24,10 +22,8 @@ DbResult<StoreApp> read_app_row(const Statement& row, int first) {
 DbResult<std::optional<StoreApp>> optional_app_at(const Statement& row, int first) {
     if (row.is_null(first))
         return std::optional<StoreApp>{};
-    auto app = read_app_row(row, first);
-    if (!app)
-        return std::unexpected(app.error());
-    return std::optional<StoreApp>{std::move(*app)};
+    auto app = TRY(read_app_row(row, first));
+    return std::optional<StoreApp>{std::move(app)};
 }
 
 namespace {
@@ -47,17 +43,12 @@ const std::string& app_by_key_sql() {
 }  // namespace
 
 DbResult<StoreApp> app_by_id(Connection& conn, std::int64_t id) {
-    auto stmt = conn.cached(app_by_id_sql());
-    if (!stmt)
-        return std::unexpected(stmt.error());
-    if (auto b = (*stmt)->bind_all(id); !b)
-        return std::unexpected(b.error());
-    auto has = (*stmt)->step();
+    auto stmt = TRY(conn.cached(app_by_id_sql()));
+    TRY(stmt->bind_all(id));
+    auto has = TRY(stmt->step());
     if (!has)
-        return std::unexpected(has.error());
-    if (!*has)
         return std::unexpected(DbError::not_found());
-    return read_app_row(**stmt, 0);
+    return read_app_row(*stmt, 0);
 }
 
 DbResult<StoreApp> get_app(Db& db, std::int64_t id) {
@@ -67,20 +58,13 @@ DbResult<StoreApp> get_app(Db& db, std::int64_t id) {
 
 DbResult<std::optional<StoreApp>> find_app_by_key(Db& db, std::string_view key) {
     auto reader = read_connection(db);
-    auto stmt = reader->cached(app_by_key_sql());
-    if (!stmt)
-        return std::unexpected(stmt.error());
-    if (auto b = (*stmt)->bind_all("ios", key); !b)
-        return std::unexpected(b.error());
-    auto has = (*stmt)->step();
+    auto stmt = TRY(reader->cached(app_by_key_sql()));
+    TRY(stmt->bind_all("ios", key));
+    auto has = TRY(stmt->step());
     if (!has)
-        return std::unexpected(has.error());
-    if (!*has)
         return std::optional<StoreApp>{};
-    auto app = read_app_row(**stmt, 0);
-    if (!app)
-        return std::unexpected(app.error());
-    return std::optional<StoreApp>{std::move(*app)};
+    auto app = TRY(read_app_row(*stmt, 0));
+    return std::optional<StoreApp>{std::move(app)};
 }
 
 std::optional<std::uint64_t> numeric_app_key(std::string_view key) {
@@ -114,27 +98,21 @@ DbResult<std::int64_t> upsert_app(Connection& writer, const core::AppInfo& info,
 
 DbResult<std::vector<StoreApp>> save_found_apps(Db& db, const std::vector<core::AppInfo>& apps) {
     const std::int64_t now = db.clock().now_secs();
-    auto ids = write_transaction(db, [&](Connection& w) -> DbResult<std::vector<std::int64_t>> {
+    auto ids = TRY(write_transaction(db, [&](Connection& w) -> DbResult<std::vector<std::int64_t>> {
         std::vector<std::int64_t> out;
         out.reserve(apps.size());
         for (const auto& info : apps) {
-            auto id = upsert_app(w, info, now);
-            if (!id)
-                return std::unexpected(id.error());
-            out.push_back(*id);
+            auto id = TRY(upsert_app(w, info, now));
+            out.push_back(id);
         }
         return out;
-    });
-    if (!ids)
-        return std::unexpected(ids.error());
+    }));
     auto reader = read_connection(db);
     std::vector<StoreApp> out;
-    out.reserve(ids->size());
-    for (auto id : *ids) {
-        auto app = app_by_id(*reader, id);
-        if (!app)
-            return std::unexpected(app.error());
-        out.push_back(std::move(*app));
+    out.reserve(ids.size());
+    for (auto id : ids) {
+        auto app = TRY(app_by_id(*reader, id));
+        out.push_back(std::move(app));
     }
     return out;
 }

@@ -6,12 +6,12 @@
 #include <array>
 
 #include "velmora/core/country.hpp"
-#include "velmora/db/library/change_texts.hpp"
-#include "velmora/db/results/charts.hpp"
 #include "velmora/db/foundation/days.hpp"
+#include "velmora/db/library/change_texts.hpp"
 #include "velmora/db/library/keyword_moves.hpp"
 #include "velmora/db/library/page_snapshots.hpp"
 #include "velmora/db/library/short_names.hpp"
+#include "velmora/db/results/charts.hpp"
 
 namespace velmora::db {
 
@@ -88,18 +88,14 @@ DbResult<std::vector<Happening>> list_happenings(Db& db, std::int64_t product, s
     StoreApp app;
     {
         auto reader = read_connection(db);
-        auto found = app_by_id(*reader, app_id);
-        if (!found)
-            return std::unexpected(found.error());
-        app = std::move(*found);
+        auto found = TRY(app_by_id(*reader, app_id));
+        app = std::move(found);
     }
     const std::string app_short = short_app_name(app.name).first;
     std::vector<Happening> items;
 
-    auto news = rival_page_news(db, product, window);
-    if (!news)
-        return std::unexpected(news.error());
-    for (auto& change : *news) {
+    auto news = TRY(rival_page_news(db, product, window));
+    for (auto& change : news) {
         const std::string rival_short = short_app_name(change.app.name).first;
         std::string text =
             change.what == "version"
@@ -109,15 +105,11 @@ DbResult<std::vector<Happening>> list_happenings(Db& db, std::int64_t product, s
             Happening{change.day, "rival", std::move(text), std::move(change.app), std::nullopt});
     }
 
-    auto changes = list_page_changes(db, app_id, 30);
-    if (!changes)
-        return std::unexpected(changes.error());
+    auto changes = TRY(list_page_changes(db, app_id, 30));
     std::vector<std::string> released;  // the versions already said, "?" for an unknown one
-    for (const auto& change : *changes) {
-        auto day = parse_day(change.day);
-        if (!day)
-            return std::unexpected(day.error());
-        if (*day < start || change.what != "version")
+    for (const auto& change : changes) {
+        auto day = TRY(parse_day(change.day));
+        if (day < start || change.what != "version")
             continue;
         const std::string value = change.after.value_or("?");
         if (std::find(released.begin(), released.end(), value) != released.end())
@@ -135,41 +127,36 @@ DbResult<std::vector<Happening>> list_happenings(Db& db, std::int64_t product, s
             const core::Country* country = core::country_by_code(code);
             const std::string name = country ? country->name : code;
             for (const auto& [kind, label] : chart_kinds) {
-                auto points = chart_history(*reader, app_id, code, kind, category, start, today);
-                if (!points)
-                    return std::unexpected(points.error());
+                auto points =
+                    TRY(chart_history(*reader, app_id, code, kind, category, start, today));
                 std::size_t last = 0;
-                if (auto text = chart_text(*points, label, name, last))
+                if (auto text = chart_text(points, label, name, last))
                     items.push_back(Happening{day_text(start + static_cast<std::int64_t>(last)),
                                               "chart", std::move(*text), std::nullopt, code});
             }
-            auto rows = reader->query_all<std::int64_t, double>(
+            auto rows = TRY(reader->query_all<std::int64_t, double>(
                 "SELECT day,average FROM ratings WHERE app_id=?1 AND country=?2 AND day>=?3 AND "
                 "average IS NOT NULL "
                 "ORDER BY day",
-                app_id, code, start);
-            if (!rows)
-                return std::unexpected(rows.error());
-            if (!rows->empty()) {
-                const std::string first = fmt::format("{:.2f}", std::get<1>(rows->front()));
-                const std::string last = fmt::format("{:.2f}", std::get<1>(rows->back()));
+                app_id, code, start));
+            if (!rows.empty()) {
+                const std::string first = fmt::format("{:.2f}", std::get<1>(rows.front()));
+                const std::string last = fmt::format("{:.2f}", std::get<1>(rows.back()));
                 if (first != last)
                     items.push_back(Happening{
-                        day_text(std::get<0>(rows->back())), "rating",
+                        day_text(std::get<0>(rows.back())), "rating",
                         fmt::format("Average in {} went from {} to {}", name, first, last),
                         std::nullopt, code});
             }
         }
     }
 
-    auto moves = keyword_moves(db, product, window);
-    if (!moves)
-        return std::unexpected(moves.error());
+    auto moves = TRY(keyword_moves(db, product, window));
     // The moves come in no defined order; tracking order keeps the timeline the same every time.
-    std::sort(moves->begin(), moves->end(),
+    std::sort(moves.begin(), moves.end(),
               [](const auto& a, const auto& b) { return a.move.tracked_id < b.move.tracked_id; });
     const std::string today_text = day_text(today);
-    for (const auto& m : *moves) {
+    for (const auto& m : moves) {
         if (auto phrase = keyword_phrase(m.baseline, m.newest))
             items.push_back(Happening{today_text, "keyword",
                                       fmt::format("\u201c{}\u201d {}", m.move.text, *phrase),

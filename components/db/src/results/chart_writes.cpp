@@ -86,77 +86,40 @@ DbResult<std::vector<WatchedChartPlace>> write_chart(Connection& writer, std::st
     std::vector<std::int64_t> ids;
     ids.reserve(entries.size());
     for (const auto& entry : entries) {
-        auto id = upsert_app(writer, entry.app, now);
-        if (!id) {
-            return std::unexpected(id.error());
-        }
-        ids.push_back(*id);
+        auto id = TRY(upsert_app(writer, entry.app, now));
+        ids.push_back(id);
     }
-    auto apps = apps_text(entries, ids);
-    if (!apps) {
-        return std::unexpected(apps.error());
-    }
-    auto days = day_text(entries, ids);
-    if (!days) {
-        return std::unexpected(days.error());
-    }
+    auto apps = TRY(apps_text(entries, ids));
+    auto days = TRY(day_text(entries, ids));
 
-    if (auto r =
-            writer.run("INSERT INTO charts VALUES (?1,?2,?3,?4,?5,?6) ON CONFLICT DO UPDATE SET "
-                       "at=excluded.at,apps=excluded.apps,median=coalesce(excluded.median,median)",
-                       country, kind, category, now, *apps, chart_median(entries));
-        !r) {
-        return std::unexpected(r.error());
-    }
-    if (auto r = writer.run("INSERT OR IGNORE INTO chart_checks VALUES (?1,?2,?3,?4)", country,
-                            kind, category, today);
-        !r) {
-        return std::unexpected(r.error());
-    }
-    if (auto r = writer.run("INSERT OR REPLACE INTO chart_days VALUES (?1,?2,?3,?4,?5)", country,
-                            kind, category, today, *days);
-        !r) {
-        return std::unexpected(r.error());
-    }
-    if (auto r = writer.run(
-            "DELETE FROM chart_days WHERE country=?1 AND kind=?2 AND category=?3 AND day<?4",
-            country, kind, category, today - kChartDaysKept);
-        !r) {
-        return std::unexpected(r.error());
-    }
-    if (auto r = writer.run(
-            "DELETE FROM chart_ranks WHERE country=?1 AND kind=?2 AND category=?3 AND day=?4",
-            country, kind, category, today);
-        !r) {
-        return std::unexpected(r.error());
-    }
+    TRY(
+        writer.run("INSERT INTO charts VALUES (?1,?2,?3,?4,?5,?6) ON CONFLICT DO UPDATE SET "
+                   "at=excluded.at,apps=excluded.apps,median=coalesce(excluded.median,median)",
+                   country, kind, category, now, apps, chart_median(entries)));
+    TRY(writer.run("INSERT OR IGNORE INTO chart_checks VALUES (?1,?2,?3,?4)", country, kind,
+                   category, today));
+    TRY(writer.run("INSERT OR REPLACE INTO chart_days VALUES (?1,?2,?3,?4,?5)", country, kind,
+                   category, today, days));
+    TRY(writer.run("DELETE FROM chart_days WHERE country=?1 AND kind=?2 AND category=?3 AND day<?4",
+                   country, kind, category, today - kChartDaysKept));
+    TRY(writer.run(
+        "DELETE FROM chart_ranks WHERE country=?1 AND kind=?2 AND category=?3 AND day=?4", country,
+        kind, category, today));
 
     std::vector<WatchedChartPlace> watched;
     for (std::size_t i = 0; i < ids.size(); ++i) {
         const std::int64_t app_id = ids[i];
         const auto rank = static_cast<std::int64_t>(i + 1);
-        auto is_watched =
-            writer.query_optional<std::int64_t>("SELECT 1 FROM watched WHERE app_id=?1", app_id);
+        auto is_watched = TRY(
+            writer.query_optional<std::int64_t>("SELECT 1 FROM watched WHERE app_id=?1", app_id));
         if (!is_watched) {
-            return std::unexpected(is_watched.error());
-        }
-        if (!*is_watched) {
             continue;
         }
-        auto checked_before = chart_checked_before(writer, country, kind, category, today);
-        if (!checked_before) {
-            return std::unexpected(checked_before.error());
-        }
-        auto charted_before = app_ever_charted(writer, app_id, country, kind, category);
-        if (!charted_before) {
-            return std::unexpected(charted_before.error());
-        }
-        if (auto r = writer.run("INSERT OR REPLACE INTO chart_ranks VALUES (?1,?2,?3,?4,?5,?6)",
-                                app_id, country, kind, category, today, rank);
-            !r) {
-            return std::unexpected(r.error());
-        }
-        watched.push_back({app_id, rank, !*checked_before || *charted_before});
+        auto checked_before = TRY(chart_checked_before(writer, country, kind, category, today));
+        auto charted_before = TRY(app_ever_charted(writer, app_id, country, kind, category));
+        TRY(writer.run("INSERT OR REPLACE INTO chart_ranks VALUES (?1,?2,?3,?4,?5,?6)", app_id,
+                       country, kind, category, today, rank));
+        watched.push_back({app_id, rank, !checked_before || charted_before});
     }
     return watched;
 }

@@ -37,7 +37,7 @@ std::optional<std::int64_t> signed_id(const nlohmann::json& value) {
 
 }  // namespace
 
-std::expected<std::vector<ChartListEntry>, std::string> parse_chart_list(std::string_view text) {
+core::Result<std::vector<ChartListEntry>, std::string> parse_chart_list(std::string_view text) {
     nlohmann::json json;
     try {
         json = nlohmann::json::parse(text);
@@ -71,7 +71,7 @@ std::expected<std::vector<ChartListEntry>, std::string> parse_chart_list(std::st
     return out;
 }
 
-std::expected<std::vector<ChartDayEntry>, std::string> parse_chart_day_list(std::string_view text) {
+core::Result<std::vector<ChartDayEntry>, std::string> parse_chart_day_list(std::string_view text) {
     nlohmann::json json;
     try {
         json = nlohmann::json::parse(text);
@@ -159,11 +159,8 @@ constexpr std::int64_t kMaxSpanDays = 3660;
 using OptionalPlace = std::optional<std::optional<std::int64_t>>;
 
 DbResult<ChartMove> with_app(Connection& connection, const ChartMoveId& move) {
-    auto app = app_by_id(connection, move.app);
-    if (!app) {
-        return std::unexpected(app.error());
-    }
-    return ChartMove{std::move(*app), move.now, move.before, move.released};
+    auto app = TRY(app_by_id(connection, move.app));
+    return ChartMove{std::move(app), move.now, move.before, move.released};
 }
 
 DbResult<std::vector<ChartMove>> with_apps(Connection& connection,
@@ -171,11 +168,8 @@ DbResult<std::vector<ChartMove>> with_apps(Connection& connection,
     std::vector<ChartMove> out;
     out.reserve(moves.size());
     for (const auto& move : moves) {
-        auto full = with_app(connection, move);
-        if (!full) {
-            return std::unexpected(full.error());
-        }
-        out.push_back(std::move(*full));
+        auto full = TRY(with_app(connection, move));
+        out.push_back(std::move(full));
     }
     return out;
 }
@@ -200,11 +194,8 @@ DbResult<std::vector<ChartEntry>> parse_chart_apps(Connection& connection, std::
     std::vector<ChartEntry> out;
     out.reserve(list->size());
     for (std::size_t i = 0; i < list->size(); ++i) {
-        auto app = app_by_id(connection, (*list)[i].app);
-        if (!app) {
-            return std::unexpected(app.error());
-        }
-        out.push_back({static_cast<std::uint64_t>(i + 1), (*list)[i].ratings, std::move(*app)});
+        auto app = TRY(app_by_id(connection, (*list)[i].app));
+        out.push_back({static_cast<std::uint64_t>(i + 1), (*list)[i].ratings, std::move(app)});
     }
     return out;
 }
@@ -213,53 +204,36 @@ DbResult<std::optional<ChartSnapshot>> read_chart(Db& db, std::string_view count
                                                   std::string_view kind,
                                                   std::string_view category) {
     auto reader = read_connection(db);
-    auto row = reader->cached(
-        "SELECT at,apps,median FROM charts WHERE country=?1 AND kind=?2 AND "
-        "category=?3");
-    if (!row) {
-        return std::unexpected(row.error());
-    }
-    if (auto b = bind_chart_key(**row, country, kind, category); !b) {
-        return std::unexpected(b.error());
-    }
-    auto found = (*row)->optional<std::int64_t, std::string, std::optional<std::int64_t>>();
+    auto row =
+        TRY(reader->cached("SELECT at,apps,median FROM charts WHERE country=?1 AND kind=?2 AND "
+                           "category=?3"));
+    TRY(bind_chart_key(*row, country, kind, category));
+    auto found = TRY(row->optional<std::int64_t, std::string, std::optional<std::int64_t>>());
     if (!found) {
-        return std::unexpected(found.error());
-    }
-    if (!*found) {
         return std::optional<ChartSnapshot>{};
     }
-    auto& [at, apps, median] = **found;
-    auto entries = parse_chart_apps(*reader, apps);
-    if (!entries) {
-        return std::unexpected(entries.error());
-    }
+    auto& [at, apps, median] = *found;
+    auto entries = TRY(parse_chart_apps(*reader, apps));
     return std::optional<ChartSnapshot>{ChartSnapshot{std::string(country), std::string(kind),
-                                                      std::string(category), at,
-                                                      std::move(*entries), median}};
+                                                      std::string(category), at, std::move(entries),
+                                                      median}};
 }
 
 DbResult<OptionalPlace> chart_rank_on(Connection& connection, std::int64_t app_id,
                                       std::string_view country, std::string_view kind,
                                       std::string_view category, std::int64_t day) {
-    auto read_day = connection.query_one<std::optional<std::int64_t>>(
+    auto read_day = TRY(connection.query_one<std::optional<std::int64_t>>(
         "SELECT max(day) FROM chart_checks WHERE country=?1 AND kind=?2 AND category=?3 AND "
         "day<=?4",
-        country, kind, category, day);
+        country, kind, category, day));
     if (!read_day) {
-        return std::unexpected(read_day.error());
-    }
-    if (!*read_day) {
         return OptionalPlace{};
     }
-    auto rank = connection.query_optional<std::int64_t>(
+    auto rank = TRY(connection.query_optional<std::int64_t>(
         "SELECT rank FROM chart_ranks WHERE app_id=?1 AND country=?2 AND kind=?3 AND "
         "category=?4 AND day=?5",
-        app_id, country, kind, category, **read_day);
-    if (!rank) {
-        return std::unexpected(rank.error());
-    }
-    return OptionalPlace{*rank};
+        app_id, country, kind, category, *read_day));
+    return OptionalPlace{rank};
 }
 
 DbResult<OptionalPlace> chart_rank_today(Db& db, std::int64_t app_id, std::string_view country,
@@ -280,13 +254,10 @@ DbResult<std::vector<ChartSpot>> today_chart_ranks(Db& db, std::span<const Chart
             const std::string_view kinds[] = {"free", "grossing", "paid"};
             bool any = false;
             for (int k = 0; k < 3; ++k) {
-                auto place =
-                    chart_rank_on(*reader, item.app_id, country, kinds[k], item.category, today);
-                if (!place) {
-                    return std::unexpected(place.error());
-                }
-                if (*place && **place) {
-                    *places[k] = **place;
+                auto place = TRY(
+                    chart_rank_on(*reader, item.app_id, country, kinds[k], item.category, today));
+                if (place && *place) {
+                    *places[k] = *place;
                     any = true;
                 }
             }
@@ -311,24 +282,18 @@ DbResult<std::vector<ChartPoint>> chart_history(Connection& connection, std::int
         to = from + kMaxSpanDays;
     }
     std::vector<ChartPoint> points(static_cast<std::size_t>(to - from + 1));
-    auto days = connection.query_all<std::int64_t>(
+    auto days = TRY(connection.query_all<std::int64_t>(
         "SELECT day FROM chart_checks WHERE country=?1 AND kind=?2 AND category=?3 AND day "
         "BETWEEN ?4 AND ?5",
-        country, kind, category, from, to);
-    if (!days) {
-        return std::unexpected(days.error());
-    }
-    for (const auto day : *days) {
+        country, kind, category, from, to));
+    for (const auto day : days) {
         points[static_cast<std::size_t>(day - from)] = {true, 0};
     }
-    auto ranks = connection.query_all<std::int64_t, std::int64_t>(
+    auto ranks = TRY(connection.query_all<std::int64_t, std::int64_t>(
         "SELECT day,rank FROM chart_ranks WHERE app_id=?1 AND country=?2 AND kind=?3 AND "
         "category=?4 AND day BETWEEN ?5 AND ?6",
-        app_id, country, kind, category, from, to);
-    if (!ranks) {
-        return std::unexpected(ranks.error());
-    }
-    for (const auto& [day, rank] : *ranks) {
+        app_id, country, kind, category, from, to));
+    for (const auto& [day, rank] : ranks) {
         points[static_cast<std::size_t>(day - from)] = {true, rank};
     }
     return points;
@@ -339,21 +304,18 @@ DbResult<ChartMovers> chart_days_range(Db& db, std::string_view country, std::st
     auto reader = read_connection(db);
     const std::int64_t today = day_of(reader->clock().now_secs());
     const std::int64_t span = std::clamp<std::int64_t>(days, 1, kMaxSpanDays);
-    auto rows = reader->query_all<std::int64_t, std::string>(
+    auto rows = TRY(reader->query_all<std::int64_t, std::string>(
         "SELECT day,apps FROM chart_days WHERE country=?1 AND kind=?2 AND category=?3 AND day "
         "BETWEEN ?4 AND ?5 ORDER BY day",
-        country, kind, category, today - span, today);
-    if (!rows) {
-        return std::unexpected(rows.error());
-    }
+        country, kind, category, today - span, today));
     ChartMovers out;
     out.kind = std::string(kind);
-    out.days_read = static_cast<std::int64_t>(rows->size());
-    if (rows->size() < 2) {
+    out.days_read = static_cast<std::int64_t>(rows.size());
+    if (rows.size() < 2) {
         return out;
     }
-    const auto& [first_day, first_text] = rows->front();
-    const auto& [last_day, last_text] = rows->back();
+    const auto& [first_day, first_text] = rows.front();
+    const auto& [last_day, last_text] = rows.back();
     auto older = parse_chart_day_list(first_text);
     if (!older) {
         return std::unexpected(DbError::json(older.error()));
@@ -366,14 +328,11 @@ DbResult<ChartMovers> chart_days_range(Db& db, std::string_view country, std::st
     auto up = with_apps(*reader, moves.up);
     auto down = up ? with_apps(*reader, moves.down) : up;
     auto fresh = down ? with_apps(*reader, moves.new_) : down;
-    auto gone = fresh ? with_apps(*reader, moves.gone) : fresh;
-    if (!gone) {
-        return std::unexpected(gone.error());
-    }
+    auto gone = TRY(fresh ? with_apps(*reader, moves.gone) : fresh);
     out.up = std::move(*up);
     out.down = std::move(*down);
     out.new_ = std::move(*fresh);
-    out.gone = std::move(*gone);
+    out.gone = std::move(gone);
     out.from = day_text(first_day);
     out.to = day_text(last_day);
     return out;

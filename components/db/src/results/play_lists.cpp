@@ -31,16 +31,13 @@ std::string package_list_json(std::span<const PlayHit> hits) {
 }  // namespace
 
 DbResult<std::vector<std::string>> parse_string_list(std::string_view text) {
-    auto json = parse_json(text);
-    if (!json) {
-        return std::unexpected(json.error());
-    }
-    if (!json->is_array()) {
+    auto json = TRY(parse_json(text));
+    if (!json.is_array()) {
         return std::unexpected(DbError::json("expected a list of texts"));
     }
     std::vector<std::string> out;
-    out.reserve(json->size());
-    for (auto& element : *json) {
+    out.reserve(json.size());
+    for (auto& element : json) {
         if (!element.is_string()) {
             return std::unexpected(DbError::json("expected a text in the list"));
         }
@@ -66,47 +63,29 @@ DbResult<std::vector<PlayMove>> store_play_list(Db& db, std::int64_t query_id, s
                 app.key = hit.key;
                 app.name = hit.name;
                 app.developer = hit.developer;
-                if (auto id = upsert_app(w, app, at); !id) {
-                    return std::unexpected(id.error());
-                }
+                TRY(upsert_app(w, app, at));
             }
         }
 
-        auto prev_text = w.query_optional<std::string>(
-            "SELECT apps FROM play_lists WHERE query_id=?1 ORDER BY at DESC LIMIT 1", query_id);
-        if (!prev_text) {
-            return std::unexpected(prev_text.error());
-        }
+        auto prev_text = TRY(w.query_optional<std::string>(
+            "SELECT apps FROM play_lists WHERE query_id=?1 ORDER BY at DESC LIMIT 1", query_id));
         std::optional<std::vector<std::string>> previous;
-        if (*prev_text) {
-            auto parsed = parse_string_list(**prev_text);
+        if (prev_text) {
+            auto parsed = parse_string_list(*prev_text);
             previous = parsed ? std::move(*parsed) : std::vector<std::string>{};
         }
 
-        if (auto r = w.run("INSERT OR REPLACE INTO play_lists VALUES (?1,?2,?3,?4,?5)", query_id,
-                           at, source, static_cast<std::int64_t>(hits.size()), packages);
-            !r) {
-            return std::unexpected(r.error());
-        }
-        if (auto r = w.run("DELETE FROM play_failures WHERE query_id=?1", query_id); !r) {
-            return std::unexpected(r.error());
-        }
+        TRY(w.run("INSERT OR REPLACE INTO play_lists VALUES (?1,?2,?3,?4,?5)", query_id, at, source,
+                  static_cast<std::int64_t>(hits.size()), packages));
+        TRY(w.run("DELETE FROM play_failures WHERE query_id=?1", query_id));
 
-        auto apps = w.cached(
+        auto apps = TRY(w.cached(
             "SELECT a.id,a.key FROM products p JOIN tracked tr ON tr.product_id=p.id JOIN apps a "
             "ON a.id=p.play_app WHERE tr.query_id=?1 UNION SELECT a.id,a.key FROM rivals r JOIN "
             "tracked tr ON tr.product_id=r.product_id JOIN apps a ON a.id=r.play_app WHERE "
-            "tr.query_id=?1");
-        if (!apps) {
-            return std::unexpected(apps.error());
-        }
-        if (auto b = query_with_id(**apps, query_id); !b) {
-            return std::unexpected(b.error());
-        }
-        auto followed = (*apps)->all<std::int64_t, std::string>();
-        if (!followed) {
-            return std::unexpected(followed.error());
-        }
+            "tr.query_id=?1"));
+        TRY(query_with_id(*apps, query_id));
+        auto followed = TRY(apps->all<std::int64_t, std::string>());
         std::vector<PlayMove> moves;
         if (!previous) {
             return moves;
@@ -116,7 +95,7 @@ DbResult<std::vector<PlayMove>> store_play_list(Db& db, std::int64_t query_id, s
         for (const auto& hit : hits) {
             now_list.push_back(hit.key);
         }
-        for (const auto& [app_id, key] : *followed) {
+        for (const auto& [app_id, key] : followed) {
             const auto now = place_of(now_list, key);
             const auto before = place_of(*previous, key);
             if (now != before) {
@@ -129,13 +108,10 @@ DbResult<std::vector<PlayMove>> store_play_list(Db& db, std::int64_t query_id, s
 
 DbResult<void> store_play_failure(Db& db, std::int64_t query_id, std::string_view reason) {
     return write_transaction(db, [&](Connection& w) -> DbResult<void> {
-        auto r = w.run(
-            "INSERT INTO play_failures VALUES (?1,?2,?3) ON CONFLICT DO UPDATE SET "
-            "at=excluded.at,reason=excluded.reason",
-            query_id, w.clock().now_secs(), reason);
-        if (!r) {
-            return std::unexpected(r.error());
-        }
+        TRY(
+            w.run("INSERT INTO play_failures VALUES (?1,?2,?3) ON CONFLICT DO UPDATE SET "
+                  "at=excluded.at,reason=excluded.reason",
+                  query_id, w.clock().now_secs(), reason));
         return {};
     });
 }
@@ -143,41 +119,32 @@ DbResult<void> store_play_failure(Db& db, std::int64_t query_id, std::string_vie
 DbResult<std::vector<PlayRank>> read_play_ranks(Db& db, std::int64_t app_id,
                                                 std::span<const std::int64_t> query_ids) {
     auto reader = read_connection(db);
-    auto key = reader->query_one<std::string>("SELECT key FROM apps WHERE id=?1", app_id);
-    if (!key) {
-        return std::unexpected(key.error());
-    }
+    auto key = TRY(reader->query_one<std::string>("SELECT key FROM apps WHERE id=?1", app_id));
     std::vector<PlayRank> out;
     out.reserve(query_ids.size());
     for (const auto query_id : query_ids) {
-        auto lists = reader->query_all<std::int64_t, std::int64_t, std::string>(
+        auto lists = TRY(reader->query_all<std::int64_t, std::int64_t, std::string>(
             "SELECT at,total,apps FROM play_lists WHERE query_id=?1 ORDER BY at DESC LIMIT 2",
-            query_id);
-        if (!lists) {
-            return std::unexpected(lists.error());
-        }
+            query_id));
         PlayRank rank;
         rank.query = query_id;
         auto place_in = [&](const std::string& text) -> std::optional<std::int64_t> {
             auto list = parse_string_list(text);
-            return list ? place_of(*list, *key) : std::nullopt;
+            return list ? place_of(*list, key) : std::nullopt;
         };
-        if (!lists->empty()) {
-            const auto& [at, total, apps] = lists->front();
+        if (!lists.empty()) {
+            const auto& [at, total, apps] = lists.front();
             rank.at = at;
             rank.total = total;
             rank.rank = place_in(apps);
-            if (lists->size() > 1) {
-                rank.before = place_in(std::get<2>((*lists)[1]));
+            if (lists.size() > 1) {
+                rank.before = place_in(std::get<2>((lists)[1]));
             }
         }
-        auto failure = reader->query_optional<std::int64_t, std::string>(
-            "SELECT at,reason FROM play_failures WHERE query_id=?1", query_id);
-        if (!failure) {
-            return std::unexpected(failure.error());
-        }
-        if (*failure && (!rank.at || std::get<0>(**failure) >= *rank.at)) {
-            rank.failure = PlayFailure{std::get<0>(**failure), std::get<1>(**failure)};
+        auto failure = TRY(reader->query_optional<std::int64_t, std::string>(
+            "SELECT at,reason FROM play_failures WHERE query_id=?1", query_id));
+        if (failure && (!rank.at || std::get<0>(*failure) >= *rank.at)) {
+            rank.failure = PlayFailure{std::get<0>(*failure), std::get<1>(*failure)};
         }
         out.push_back(std::move(rank));
     }

@@ -6,36 +6,28 @@ namespace velmora::db {
 
 DbResult<Popularity> read_popularity(Connection& connection, std::string_view country,
                                      std::string_view norm) {
-    auto value = connection.query_optional<std::int64_t>(
-        "SELECT value FROM popularity WHERE country=?1 AND norm=?2", country, norm);
-    if (!value) {
-        return std::unexpected(value.error());
+    auto value = TRY(connection.query_optional<std::int64_t>(
+        "SELECT value FROM popularity WHERE country=?1 AND norm=?2", country, norm));
+    if (value) {
+        return Popularity::known(*value);
     }
-    if (*value) {
-        return Popularity::known(**value);
-    }
-    auto covered = connection.query_optional<bool>(
-        "SELECT covered FROM popularity_weeks WHERE country=?1", country);
+    auto covered = TRY(connection.query_optional<bool>(
+        "SELECT covered FROM popularity_weeks WHERE country=?1", country));
     if (!covered) {
-        return std::unexpected(covered.error());
-    }
-    if (!*covered) {
         return Popularity::waiting();
     }
-    return **covered ? Popularity::none() : Popularity::not_covered();
+    return *covered ? Popularity::none() : Popularity::not_covered();
 }
 
 DbResult<std::optional<PopularityWeek>> popularity_week(Db& db, std::string_view country) {
     auto reader = read_connection(db);
-    auto row = reader->query_optional<std::optional<std::string>, std::string, bool, std::int64_t>(
-        "SELECT week,source,covered,at FROM popularity_weeks WHERE country=?1", country);
+    auto row =
+        TRY(reader->query_optional<std::optional<std::string>, std::string, bool, std::int64_t>(
+            "SELECT week,source,covered,at FROM popularity_weeks WHERE country=?1", country));
     if (!row) {
-        return std::unexpected(row.error());
-    }
-    if (!*row) {
         return std::optional<PopularityWeek>{};
     }
-    auto& [week, source, covered, at] = **row;
+    auto& [week, source, covered, at] = *row;
     return std::optional<PopularityWeek>{
         PopularityWeek{std::move(week), std::move(source), covered, at}};
 }
@@ -45,28 +37,22 @@ DbResult<void> store_popularity(Db& db, std::string_view country,
                                 bool covered,
                                 std::span<const std::pair<std::string, std::int64_t>> keywords) {
     return write_transaction(db, [&](Connection& w) -> DbResult<void> {
-        if (auto r = w.run("DELETE FROM popularity WHERE country=?1", country); !r) {
-            return std::unexpected(r.error());
-        }
+        TRY(w.run("DELETE FROM popularity WHERE country=?1", country));
         for (const auto& [text, value] : keywords) {
             const auto norm = core::normalize_text(text);
             if (norm.empty()) {
                 continue;
             }
-            if (auto r = w.run("INSERT INTO popularity VALUES (?1,?2,?3) ON CONFLICT DO UPDATE SET "
-                               "value=max(value,excluded.value)",
-                               country, norm, value);
-                !r) {
-                return std::unexpected(r.error());
-            }
+            TRY(
+                w.run("INSERT INTO popularity VALUES (?1,?2,?3) ON CONFLICT DO UPDATE SET "
+                      "value=max(value,excluded.value)",
+                      country, norm, value));
         }
-        if (auto r = w.run("INSERT INTO popularity_weeks VALUES (?1,?2,?3,?4,?5) ON CONFLICT DO "
-                           "UPDATE SET week=excluded.week,source=excluded.source,"
-                           "covered=excluded.covered,at=excluded.at",
-                           country, week, source, covered, w.clock().now_secs());
-            !r) {
-            return std::unexpected(r.error());
-        }
+        TRY(
+            w.run("INSERT INTO popularity_weeks VALUES (?1,?2,?3,?4,?5) ON CONFLICT DO "
+                  "UPDATE SET week=excluded.week,source=excluded.source,"
+                  "covered=excluded.covered,at=excluded.at",
+                  country, week, source, covered, w.clock().now_secs()));
         return {};
     });
 }
@@ -76,16 +62,13 @@ DbResult<std::vector<std::pair<std::string, std::int64_t>>> search_popularity(
     const auto norm = core::normalize_text(text);
     auto reader = read_connection(db);
     // The search text is bound; "%" and "_" inside it keep their pattern meaning on purpose.
-    auto rows = reader->query_all<std::string, std::int64_t>(
+    auto rows = TRY(reader->query_all<std::string, std::int64_t>(
         "SELECT norm,value FROM popularity WHERE country=?1 AND (?2='' OR norm LIKE "
         "'%'||?2||'%') ORDER BY value DESC,norm LIMIT ?3",
-        country, norm, limit);
-    if (!rows) {
-        return std::unexpected(rows.error());
-    }
+        country, norm, limit));
     std::vector<std::pair<std::string, std::int64_t>> out;
-    out.reserve(rows->size());
-    for (auto& [n, v] : *rows) {
+    out.reserve(rows.size());
+    for (auto& [n, v] : rows) {
         out.emplace_back(std::move(n), v);
     }
     return out;

@@ -24,21 +24,13 @@ struct RatingRow {
 DbResult<std::vector<RatingRow>> rating_rows(Connection& connection, std::string_view sql,
                                              std::int64_t app_id, std::string_view country,
                                              std::int64_t from_day, bool with_stars) {
-    auto rows = connection.cached(sql);
-    if (!rows) {
-        return std::unexpected(rows.error());
-    }
-    Statement& statement = **rows;
-    if (auto b = statement.bind_all(app_id, country, from_day); !b) {
-        return std::unexpected(b.error());
-    }
+    auto rows = TRY(connection.cached(sql));
+    Statement& statement = *rows;
+    TRY(statement.bind_all(app_id, country, from_day));
     std::vector<RatingRow> out;
     for (;;) {
-        auto has = statement.step();
+        auto has = TRY(statement.step());
         if (!has) {
-            return std::unexpected(has.error());
-        }
-        if (!*has) {
             return out;
         }
         RatingRow row;
@@ -52,11 +44,8 @@ DbResult<std::vector<RatingRow>> rating_rows(Connection& connection, std::string
         row.average = *average;
         row.count = *count;
         if (with_stars) {
-            auto stars = statement.get<std::optional<std::string>>(3);
-            if (!stars) {
-                return std::unexpected(stars.error());
-            }
-            row.stars = std::move(*stars);
+            auto stars = TRY(statement.get<std::optional<std::string>>(3));
+            row.stars = std::move(stars);
         }
         out.push_back(std::move(row));
     }
@@ -82,20 +71,17 @@ DbResult<std::optional<double>> column_opt_f64(Statement& row, int column) {
 }
 
 DbResult<std::array<std::uint64_t, 5>> parse_star_counts(std::string_view text) {
-    auto json = parse_json(text);
-    if (!json) {
-        return std::unexpected(json.error());
-    }
-    if (!json->is_array()) {
+    auto json = TRY(parse_json(text));
+    if (!json.is_array()) {
         return std::unexpected(DbError::json("expected an array of length 5"));
     }
-    if (json->size() != 5) {
+    if (json.size() != 5) {
         return std::unexpected(DbError::json(
-            fmt::format("invalid length {}, expected an array of length 5", json->size())));
+            fmt::format("invalid length {}, expected an array of length 5", json.size())));
     }
     std::array<std::uint64_t, 5> counts{};
     for (std::size_t i = 0; i < 5; ++i) {
-        const auto& value = (*json)[i];
+        const auto& value = (json)[i];
         if (!value.is_number_unsigned()) {
             return std::unexpected(DbError::json("expected a non-negative whole number of stars"));
         }
@@ -109,17 +95,14 @@ DbResult<std::vector<RatingDay>> rating_history(Db& db, std::int64_t app_id,
     auto reader = read_connection(db);
     const std::int64_t today = day_of(reader->clock().now_secs());
     const std::int64_t span = std::clamp<std::int64_t>(days, 0, kMaxDays);
-    auto rows = rating_rows(
+    auto rows = TRY(rating_rows(
         *reader,
         "SELECT day,average,count FROM ratings WHERE app_id=?1 AND country=?2 AND day>=?3 ORDER "
         "BY day",
-        app_id, country, today - span, false);
-    if (!rows) {
-        return std::unexpected(rows.error());
-    }
+        app_id, country, today - span, false));
     std::vector<RatingDay> out;
-    out.reserve(rows->size());
-    for (const auto& row : *rows) {
+    out.reserve(rows.size());
+    for (const auto& row : rows) {
         out.push_back({day_text(row.day), row.average, row.count});
     }
     return out;
@@ -139,57 +122,52 @@ DbResult<RatingsSummary> rating_series(Db& db, std::int64_t app_id,
     auto in_window = [&](std::int64_t day) { return day >= first && day <= today; };
 
     for (const auto& country : countries) {
-        auto rows = rating_rows(*reader,
-                                "SELECT day,average,count,stars FROM ratings WHERE app_id=?1 AND "
-                                "country=?2 AND day>=?3 ORDER BY day",
-                                app_id, country, today - n, true);
-        if (!rows) {
-            return std::unexpected(rows.error());
-        }
+        auto rows =
+            TRY(rating_rows(*reader,
+                            "SELECT day,average,count,stars FROM ratings WHERE app_id=?1 AND "
+                            "country=?2 AND day>=?3 ORDER BY day",
+                            app_id, country, today - n, true));
         CountryRatings entry;
         entry.country = country;
-        if (rows->empty()) {
+        if (rows.empty()) {
             summary.countries.push_back(std::move(entry));
             continue;
         }
         // Rows dated after today (a clock that moved back) stay out of the day lists but count
         // for the newest values.
-        const auto& newest = rows->back();
+        const auto& newest = rows.back();
         summary.total += newest.count;
         entry.trend.assign(static_cast<std::size_t>(n), std::nullopt);
-        for (std::size_t i = 0; i < rows->size(); ++i) {
-            const auto& row = (*rows)[i];
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const auto& row = (rows)[i];
             if (!in_window(row.day)) {
                 continue;
             }
             const auto slot = static_cast<std::size_t>(row.day - first);
             entry.trend[slot] = row.average;
-            if (i > 0 && (*rows)[i - 1].day == row.day - 1) {
+            if (i > 0 && (rows)[i - 1].day == row.day - 1) {
                 seen[slot] = true;
-                new_per_day[slot] += std::max<std::int64_t>(row.count - (*rows)[i - 1].count, 0);
+                new_per_day[slot] += std::max<std::int64_t>(row.count - (rows)[i - 1].count, 0);
             }
         }
-        for (auto row = rows->rbegin(); row != rows->rend(); ++row) {
+        for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
             if (!row->stars) {
                 continue;
             }
-            auto counts = parse_star_counts(*row->stars);
-            if (!counts) {
-                return std::unexpected(counts.error());
-            }
+            auto counts = TRY(parse_star_counts(*row->stars));
             if (!summary.stars) {
                 summary.stars.emplace();
                 summary.stars->fill(0);
             }
             for (std::size_t k = 0; k < 5; ++k) {
-                (*summary.stars)[k] += (*counts)[k];
+                (*summary.stars)[k] += (counts)[k];
             }
             break;
         }
         entry.average = newest.average;
         entry.count = newest.count;
-        if (rows->size() >= 2) {
-            entry.gained = newest.count - rows->front().count;
+        if (rows.size() >= 2) {
+            entry.gained = newest.count - rows.front().count;
         }
         summary.countries.push_back(std::move(entry));
     }

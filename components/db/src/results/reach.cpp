@@ -27,41 +27,28 @@ namespace {
 DbResult<std::vector<ReachRow>> newest_reach_rows(Db& db, std::string_view sql,
                                                   std::string_view country, std::string_view norm) {
     auto reader = read_connection(db);
-    auto rows = reader->cached(sql);
-    if (!rows) {
-        return std::unexpected(rows.error());
-    }
-    if (auto b = (*rows)->bind_all(country, norm); !b) {
-        return std::unexpected(b.error());
-    }
+    auto rows = TRY(reader->cached(sql));
+    TRY(rows->bind_all(country, norm));
     std::vector<ReachRow> out;
     for (;;) {
-        auto row = next_reach_row(**rows);
+        auto row = TRY(next_reach_row(*rows));
         if (!row) {
-            return std::unexpected(row.error());
-        }
-        if (!*row) {
             return out;
         }
-        out.push_back(**row);
+        out.push_back(*row);
     }
 }
 
 }  // namespace
 
 DbResult<std::optional<ReachRow>> next_reach_row(Statement& rows) {
-    auto has = rows.step();
+    auto has = TRY(rows.step());
     if (!has) {
-        return std::unexpected(has.error());
-    }
-    if (!*has) {
         return std::optional<ReachRow>{};
     }
-    auto row = rows.row<std::int64_t, std::optional<std::int64_t>, std::optional<std::int64_t>>();
-    if (!row) {
-        return std::unexpected(row.error());
-    }
-    const auto& [day, letters, place] = *row;
+    auto row =
+        TRY(rows.row<std::int64_t, std::optional<std::int64_t>, std::optional<std::int64_t>>());
+    const auto& [day, letters, place] = row;
     return std::optional<ReachRow>{ReachRow{day, letters, place}};
 }
 
@@ -80,46 +67,37 @@ DbResult<void> store_reach(Db& db, std::string_view country, std::string_view no
         place = result->second;
     }
     return write_transaction(db, [&](Connection& w) -> DbResult<void> {
-        auto r = w.run("INSERT OR REPLACE INTO reach VALUES (?1,?2,?3,?4,?5)", country, norm,
-                       day_of(w.clock().now_secs()), letters, place);
-        if (!r) {
-            return std::unexpected(r.error());
-        }
+        TRY(w.run("INSERT OR REPLACE INTO reach VALUES (?1,?2,?3,?4,?5)", country, norm,
+                  day_of(w.clock().now_secs()), letters, place));
         return {};
     });
 }
 
 DbResult<std::optional<std::pair<ReachRow, std::optional<std::int64_t>>>> last_two_reach(
     Db& db, std::string_view country, std::string_view norm) {
-    auto rows = newest_reach_rows(
+    auto rows = TRY(newest_reach_rows(
         db,
         "SELECT day,letters,place FROM reach WHERE country=?1 AND norm=?2 ORDER BY day DESC "
         "LIMIT 2",
-        country, norm);
-    if (!rows) {
-        return std::unexpected(rows.error());
-    }
+        country, norm));
     using Answer = std::optional<std::pair<ReachRow, std::optional<std::int64_t>>>;
-    if (rows->empty()) {
+    if (rows.empty()) {
         return Answer{};
     }
     std::optional<std::int64_t> before;
-    if (rows->size() > 1) {
-        before = (*rows)[1].letters;
+    if (rows.size() > 1) {
+        before = (rows)[1].letters;
     }
-    return Answer{std::pair{rows->front(), before}};
+    return Answer{std::pair{rows.front(), before}};
 }
 
 DbResult<bool> last_three_reach(Db& db, std::string_view country, std::string_view norm) {
-    auto rows = newest_reach_rows(
+    auto rows = TRY(newest_reach_rows(
         db,
         "SELECT day,letters,place FROM reach WHERE country=?1 AND norm=?2 ORDER BY day DESC "
         "LIMIT 3",
-        country, norm);
-    if (!rows) {
-        return std::unexpected(rows.error());
-    }
-    return reach_due(*rows, day_of(db.clock().now_secs()));
+        country, norm));
+    return reach_due(rows, day_of(db.clock().now_secs()));
 }
 
 }  // namespace velmora::db

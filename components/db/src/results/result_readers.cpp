@@ -7,46 +7,33 @@ namespace velmora::db {
 
 DbResult<std::vector<std::uint64_t>> latest_result_apps(Db& db, std::int64_t query_id) {
     auto reader = read_connection(db);
-    auto apps = reader->query_optional<Blob>("SELECT apps FROM latest WHERE query_id=?1", query_id);
+    auto apps =
+        TRY(reader->query_optional<Blob>("SELECT apps FROM latest WHERE query_id=?1", query_id));
     if (!apps) {
-        return std::unexpected(apps.error());
-    }
-    if (!*apps) {
         return std::vector<std::uint64_t>{};
     }
-    return decode_id_list(**apps);
+    return decode_id_list(*apps);
 }
 
 DbResult<std::vector<LatestResult>> latest_results_in(Db& db, std::string_view country,
                                                       core::Platform platform,
                                                       std::span<const std::uint64_t> store_ids) {
     auto reader = read_connection(db);
-    auto rows = reader->cached(
+    auto rows = TRY(reader->cached(
         "SELECT q.id,k.text,l.total,l.difficulty,l.apps FROM latest l JOIN queries q ON "
         "q.id=l.query_id JOIN keywords k ON k.id=q.keyword_id WHERE q.country=?1 AND "
-        "q.platform=?2");
-    if (!rows) {
-        return std::unexpected(rows.error());
-    }
-    Statement& statement = **rows;
-    if (auto b = statement.bind_all(country, core::platform_text(platform)); !b) {
-        return std::unexpected(b.error());
-    }
+        "q.platform=?2"));
+    Statement& statement = *rows;
+    TRY(statement.bind_all(country, core::platform_text(platform)));
     std::vector<LatestResult> out;
     for (;;) {
-        auto has = statement.step();
+        auto has = TRY(statement.step());
         if (!has) {
-            return std::unexpected(has.error());
-        }
-        if (!*has) {
             return out;
         }
-        auto head =
-            statement.row<std::int64_t, std::string, std::int64_t, std::optional<std::int64_t>>();
-        if (!head) {
-            return std::unexpected(head.error());
-        }
-        auto& [query, text, total, difficulty] = *head;
+        auto head = TRY(
+            statement.row<std::int64_t, std::string, std::int64_t, std::optional<std::int64_t>>());
+        auto& [query, text, total, difficulty] = head;
         LatestResult result{query, std::move(text), total, difficulty, {}};
         result.places.assign(store_ids.size(), std::nullopt);
         if (!store_ids.empty() && statement.column_type(4) == SQLITE_BLOB) {
@@ -80,56 +67,39 @@ DbResult<std::vector<LatestResult>> latest_results_in(Db& db, std::string_view c
 DbResult<KeywordDay> check_top_on(Db& db, std::int64_t query_id, std::int64_t day) {
     auto reader = read_connection(db);
     KeywordDay out{day_text(day), {}, std::nullopt};
-    auto check = reader->query_optional<Blob, std::int64_t>(
-        "SELECT top,total FROM checks WHERE query_id=?1 AND day=?2", query_id, day);
+    auto check = TRY(reader->query_optional<Blob, std::int64_t>(
+        "SELECT top,total FROM checks WHERE query_id=?1 AND day=?2", query_id, day));
     if (!check) {
-        return std::unexpected(check.error());
-    }
-    if (!*check) {
         return out;
     }
-    const auto& [top, total] = **check;
+    const auto& [top, total] = *check;
     out.total = total;
     for (const auto id : decode_id_list(top)) {
-        auto app = reader->cached(
+        auto app = TRY(reader->cached(
             "SELECT a.id,a.store,a.key,a.name,a.developer,a.icon,a.category FROM apps a WHERE "
-            "a.store='ios' AND a.key=?1");
-        if (!app) {
-            return std::unexpected(app.error());
-        }
-        if (auto b = (*app)->bind(1, std::to_string(id)); !b) {
-            return std::unexpected(b.error());
-        }
-        auto has = (*app)->step();
+            "a.store='ios' AND a.key=?1"));
+        TRY(app->bind(1, std::to_string(id)));
+        auto has = TRY(app->step());
         if (!has) {
-            return std::unexpected(has.error());
-        }
-        if (!*has) {
             continue;
         }
-        auto found = read_app_row(**app, 0);
-        if (!found) {
-            return std::unexpected(found.error());
-        }
-        out.apps.push_back(std::move(*found));
+        auto found = TRY(read_app_row(*app, 0));
+        out.apps.push_back(std::move(found));
     }
     return out;
 }
 
 DbResult<std::vector<FailedCheck>> list_check_failures(Db& db) {
     auto reader = read_connection(db);
-    auto rows = reader->query_all<std::int64_t, std::string, std::string, std::int64_t, std::string,
-                                  bool>(
+    auto rows = TRY(reader->query_all<std::int64_t, std::string, std::string, std::int64_t,
+                                      std::string, bool>(
         "SELECT q.id,k.text,q.country,f.at,f.reason,l.query_id IS NOT NULL FROM failures f JOIN "
         "queries q ON q.id=f.query_id JOIN keywords k ON k.id=q.keyword_id LEFT JOIN latest l ON "
         "l.query_id=q.id WHERE EXISTS (SELECT 1 FROM tracked t WHERE t.query_id=q.id) ORDER BY "
-        "f.at DESC LIMIT 200");
-    if (!rows) {
-        return std::unexpected(rows.error());
-    }
+        "f.at DESC LIMIT 200"));
     std::vector<FailedCheck> out;
-    out.reserve(rows->size());
-    for (auto& [query, text, country, at, reason, has_old] : *rows) {
+    out.reserve(rows.size());
+    for (auto& [query, text, country, at, reason, has_old] : rows) {
         out.push_back({query, std::move(text), std::move(country), at, std::move(reason), has_old});
     }
     return out;

@@ -92,36 +92,25 @@ struct PreviousCheck {
 
 DbResult<std::optional<PreviousCheck>> previous_check(Connection& w, std::int64_t query_id,
                                                       std::int64_t day) {
-    auto row = w.query_optional<std::int64_t, std::int64_t>(
+    auto row = TRY(w.query_optional<std::int64_t, std::int64_t>(
         "SELECT day,total FROM checks WHERE query_id=?1 AND day<=?2 ORDER BY day "
         "DESC LIMIT 1",
-        query_id, day);
+        query_id, day));
     if (!row) {
-        return std::unexpected(row.error());
-    }
-    if (!*row) {
         return std::optional<PreviousCheck>{};
     }
     PreviousCheck prev;
-    prev.day = std::get<0>(**row);
-    prev.total = static_cast<std::uint32_t>(std::get<1>(**row));
-    auto ranks = w.cached("SELECT app_id,rank FROM ranks WHERE query_id=?1 AND day=?2");
-    if (!ranks) {
-        return std::unexpected(ranks.error());
-    }
-    if (auto b = (*ranks)->bind_all(query_id, prev.day); !b) {
-        return std::unexpected(b.error());
-    }
+    prev.day = std::get<0>(*row);
+    prev.total = static_cast<std::uint32_t>(std::get<1>(*row));
+    auto ranks = TRY(w.cached("SELECT app_id,rank FROM ranks WHERE query_id=?1 AND day=?2"));
+    TRY(ranks->bind_all(query_id, prev.day));
     for (;;) {
-        auto has = (*ranks)->step();
+        auto has = TRY(ranks->step());
         if (!has) {
-            return std::unexpected(has.error());
-        }
-        if (!*has) {
             break;
         }
-        auto app = (*ranks)->get<std::int64_t>(0);
-        auto rank = (*ranks)->get<std::int64_t>(1);
+        auto app = ranks->get<std::int64_t>(0);
+        auto rank = ranks->get<std::int64_t>(1);
         if (!app || !rank) {
             return std::unexpected(!app ? app.error() : rank.error());
         }
@@ -157,14 +146,11 @@ DbResult<std::vector<RankChange>> store_search_answer(Db& db, std::int64_t query
     const std::int64_t day = day_of(answer.at);
 
     return write_transaction(db, [&](Connection& w) -> DbResult<std::vector<RankChange>> {
-        auto norm = w.query_optional<std::string>(
+        auto norm = TRY(w.query_optional<std::string>(
             "SELECT k.norm FROM queries q JOIN keywords k ON k.id=q.keyword_id "
             "WHERE q.id=?1",
-            query_id);
+            query_id));
         if (!norm) {
-            return std::unexpected(norm.error());
-        }
-        if (!*norm) {
             return std::unexpected(DbError::not_found());
         }
 
@@ -172,16 +158,13 @@ DbResult<std::vector<RankChange>> store_search_answer(Db& db, std::int64_t query
         top.reserve(std::min<std::size_t>(answer.apps.size(), 50));
         for (std::size_t i = 0; i < answer.apps.size(); ++i) {
             const auto& app = answer.apps[i];
-            auto id = upsert_app(w, app, answer.at);
-            if (!id) {
-                return std::unexpected(id.error());
-            }
+            auto id = TRY(upsert_app(w, app, answer.at));
             if (i < 50) {
-                top.push_back({*id, app.ratings, app.rating});
+                top.push_back({id, app.ratings, app.rating});
             }
         }
 
-        const auto difficulty = answer_difficulty(answer.apps, ids.size(), **norm);
+        const auto difficulty = answer_difficulty(answer.apps, ids.size(), *norm);
         std::optional<std::int64_t> value;
         std::optional<double> from_ratings, from_names;
         if (difficulty) {
@@ -190,81 +173,60 @@ DbResult<std::vector<RankChange>> store_search_answer(Db& db, std::int64_t query
             from_names = difficulty->from_names;
         }
 
-        if (auto r = w.run("INSERT INTO latest VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9) ON "
-                           "CONFLICT DO "
-                           "UPDATE SET "
-                           "at=excluded.at,source=excluded.source,total=excluded.total,"
-                           "apps=excluded.apps,top=excluded.top,difficulty=excluded."
-                           "difficulty,"
-                           "from_ratings=excluded.from_ratings,from_names=excluded.from_"
-                           "names",
-                           query_id, answer.at, answer.source, n, all_bytes, top_entries_json(top),
-                           value, from_ratings, from_names);
-            !r) {
-            return std::unexpected(r.error());
-        }
+        TRY(
+            w.run("INSERT INTO latest VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9) ON "
+                  "CONFLICT DO "
+                  "UPDATE SET "
+                  "at=excluded.at,source=excluded.source,total=excluded.total,"
+                  "apps=excluded.apps,top=excluded.top,difficulty=excluded."
+                  "difficulty,"
+                  "from_ratings=excluded.from_ratings,from_names=excluded.from_"
+                  "names",
+                  query_id, answer.at, answer.source, n, all_bytes, top_entries_json(top), value,
+                  from_ratings, from_names));
 
-        auto prev = previous_check(w, query_id, day);
-        if (!prev) {
-            return std::unexpected(prev.error());
-        }
+        auto prev = TRY(previous_check(w, query_id, day));
 
-        if (auto r = w.run("INSERT INTO checks VALUES (?1,?2,?3,?4,?5,?6) ON "
-                           "CONFLICT DO UPDATE "
-                           "SET total=excluded.total,difficulty=excluded.difficulty,"
-                           "formula=excluded.formula,top=excluded.top",
-                           query_id, day, n, value, 1, top_bytes);
-            !r) {
-            return std::unexpected(r.error());
-        }
+        TRY(
+            w.run("INSERT INTO checks VALUES (?1,?2,?3,?4,?5,?6) ON "
+                  "CONFLICT DO UPDATE "
+                  "SET total=excluded.total,difficulty=excluded.difficulty,"
+                  "formula=excluded.formula,top=excluded.top",
+                  query_id, day, n, value, 1, top_bytes));
 
-        auto newest = w.query_optional<Blob>(
-            "SELECT apps FROM result_lists WHERE query_id=?1 AND "
-            "length(apps)>0 ORDER BY at DESC "
-            "LIMIT 1",
-            query_id);
-        if (!newest) {
-            return std::unexpected(newest.error());
-        }
+        auto newest =
+            TRY(w.query_optional<Blob>("SELECT apps FROM result_lists WHERE query_id=?1 AND "
+                                       "length(apps)>0 ORDER BY at DESC "
+                                       "LIMIT 1",
+                                       query_id));
         // An answer equal to the newest stored list is kept as an empty blob.
         // An empty answer is never "unchanged": its bytes are empty anyway, and
         // the list it follows stays the newest non-empty one, so it is told
         // apart by its total of 0.
-        const bool unchanged = *newest && !all_bytes.empty() && **newest == all_bytes;
+        const bool unchanged = newest && !all_bytes.empty() && *newest == all_bytes;
         const Blob stored = unchanged ? Blob{} : all_bytes;
-        if (auto r = w.run("INSERT OR REPLACE INTO result_lists VALUES (?1,?2,?3,?4,?5)", query_id,
-                           answer.at, answer.source, n, stored);
-            !r) {
-            return std::unexpected(r.error());
-        }
+        TRY(w.run("INSERT OR REPLACE INTO result_lists VALUES (?1,?2,?3,?4,?5)", query_id,
+                  answer.at, answer.source, n, stored));
 
-        if (auto r = w.run("DELETE FROM ranks WHERE query_id=?1 AND day=?2", query_id, day); !r) {
-            return std::unexpected(r.error());
-        }
+        TRY(w.run("DELETE FROM ranks WHERE query_id=?1 AND day=?2", query_id, day));
 
-        auto watched = w.query_all<std::int64_t, std::string, std::int64_t>(
+        auto watched = TRY(w.query_all<std::int64_t, std::string, std::int64_t>(
             "SELECT w.app_id,a.key,w.since FROM watched w JOIN apps a ON "
             "a.id=w.app_id WHERE "
-            "a.store='ios'");
-        if (!watched) {
-            return std::unexpected(watched.error());
-        }
+            "a.store='ios'"));
         std::vector<RankChange> changes;
-        for (const auto& [app_id, key, since] : *watched) {
+        for (const auto& [app_id, key, since] : watched) {
             RankState now = RankState::not_in_results(total32);
             if (const auto store_id = numeric_app_key(key)) {
                 if (const auto place = places.find(*store_id); place != places.end()) {
-                    if (auto r = w.run("INSERT INTO ranks VALUES (?1,?2,?3,?4)", query_id, app_id,
-                                       day, static_cast<std::int64_t>(place->second));
-                        !r) {
-                        return std::unexpected(r.error());
-                    }
+                    TRY(w.run("INSERT INTO ranks VALUES (?1,?2,?3,?4)", query_id, app_id, day,
+                              static_cast<std::int64_t>(place->second)));
                     now = RankState::ranked(place->second, total32);
                 }
             }
             RankState before = RankState::never_checked();
-            if (*prev) {
-                const auto& p = **prev;
+            if (prev) {
+                const auto& p = *prev;
                 if (const auto was = p.ranks.find(app_id); was != p.ranks.end()) {
                     before = RankState::ranked(was->second, p.total);
                 } else if (p.day >= since) {
@@ -276,41 +238,25 @@ DbResult<std::vector<RankChange>> store_search_answer(Db& db, std::int64_t query
             }
         }
 
-        if (auto r = w.run("DELETE FROM failures WHERE query_id=?1", query_id); !r) {
-            return std::unexpected(r.error());
-        }
+        TRY(w.run("DELETE FROM failures WHERE query_id=?1", query_id));
         if (job_id) {
-            if (auto r = finish_job(w, *job_id, true, answer.source != "device"); !r) {
-                return std::unexpected(r.error());
-            }
+            TRY(finish_job(w, *job_id, true, answer.source != "device"));
         }
         return changes;
     });
 }
 
 DbResult<std::optional<ResultListRow>> next_result_list_row(Statement& rows) {
-    auto has = rows.step();
+    auto has = TRY(rows.step());
     if (!has) {
-        return std::unexpected(has.error());
-    }
-    if (!*has) {
         return std::optional<ResultListRow>{};
     }
-    auto at = rows.get<std::int64_t>(0);
-    if (!at) {
-        return std::unexpected(at.error());
-    }
-    auto apps = rows.get<Blob>(1);
-    if (!apps) {
-        return std::unexpected(apps.error());
-    }
-    ResultListRow row{*at, std::move(*apps), std::nullopt};
+    auto at = TRY(rows.get<std::int64_t>(0));
+    auto apps = TRY(rows.get<Blob>(1));
+    ResultListRow row{at, std::move(apps), std::nullopt};
     if (rows.column_count() > 2) {
-        auto total = rows.get<std::int64_t>(2);
-        if (!total) {
-            return std::unexpected(total.error());
-        }
-        row.total = *total;
+        auto total = TRY(rows.get<std::int64_t>(2));
+        row.total = total;
     }
     return std::optional<ResultListRow>{std::move(row)};
 }

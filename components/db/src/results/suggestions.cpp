@@ -37,41 +37,29 @@ DbResult<std::optional<std::vector<std::string>>> fresh_suggestions(Db& db,
         const std::int64_t now = reader->clock().now_secs();
         const auto age = static_cast<std::int64_t>(
             std::min<std::uint64_t>(max_age, static_cast<std::uint64_t>(INT64_MAX / 2)));
-        auto row = reader->query_optional<std::string>(
+        auto row = TRY(reader->query_optional<std::string>(
             "SELECT list FROM suggestions WHERE country=?1 AND start=?2 AND at>?3", country, start,
-            now - age);
-        if (!row) {
-            return std::unexpected(row.error());
-        }
-        list = std::move(*row);
+            now - age));
+        list = std::move(row);
     }
     using Answer = std::optional<std::vector<std::string>>;
     if (!list) {
         return Answer{};
     }
-    auto parsed = parse_string_list(*list);
-    if (!parsed) {
-        return std::unexpected(parsed.error());
-    }
-    return Answer{std::move(*parsed)};
+    auto parsed = TRY(parse_string_list(*list));
+    return Answer{std::move(parsed)};
 }
 
 DbResult<std::vector<std::pair<std::string, std::vector<std::string>>>> recent_suggestions(
     Db& db, std::string_view country) {
     auto reader = read_connection(db);
-    auto rows = reader->query_all<std::string, std::string>(
-        "SELECT start,list FROM suggestions WHERE country=?1 ORDER BY at DESC LIMIT 400", country);
-    if (!rows) {
-        return std::unexpected(rows.error());
-    }
+    auto rows = TRY(reader->query_all<std::string, std::string>(
+        "SELECT start,list FROM suggestions WHERE country=?1 ORDER BY at DESC LIMIT 400", country));
     std::vector<std::pair<std::string, std::vector<std::string>>> out;
-    out.reserve(rows->size());
-    for (auto& [start, text] : *rows) {
-        auto list = parse_string_list(text);
-        if (!list) {
-            return std::unexpected(list.error());
-        }
-        out.emplace_back(std::move(start), std::move(*list));
+    out.reserve(rows.size());
+    for (auto& [start, text] : rows) {
+        auto list = TRY(parse_string_list(text));
+        out.emplace_back(std::move(start), std::move(list));
     }
     return out;
 }
@@ -81,17 +69,12 @@ DbResult<void> store_suggestions(Db& db, std::string_view country, std::string_v
     const auto text = json_string_list(list);
     return write_transaction(db, [&](Connection& w) -> DbResult<void> {
         const std::int64_t now = w.clock().now_secs();
-        if (auto r = w.run("INSERT INTO suggestions VALUES (?1,?2,?3,?4) ON CONFLICT DO UPDATE SET "
-                           "at=excluded.at,list=excluded.list",
-                           country, start, now, text);
-            !r) {
-            return std::unexpected(r.error());
-        }
-        if (auto r = w.run("INSERT OR REPLACE INTO suggest_days VALUES (?1,?2,?3,?4)", country,
-                           start, day_of(now), text);
-            !r) {
-            return std::unexpected(r.error());
-        }
+        TRY(
+            w.run("INSERT INTO suggestions VALUES (?1,?2,?3,?4) ON CONFLICT DO UPDATE SET "
+                  "at=excluded.at,list=excluded.list",
+                  country, start, now, text));
+        TRY(w.run("INSERT OR REPLACE INTO suggest_days VALUES (?1,?2,?3,?4)", country, start,
+                  day_of(now), text));
         return {};
     });
 }
@@ -101,22 +84,16 @@ DbResult<std::optional<std::pair<std::int64_t, std::vector<std::string>>>> store
     std::optional<std::tuple<std::int64_t, std::string>> row;
     {
         auto reader = read_connection(db);
-        auto found = reader->query_optional<std::int64_t, std::string>(
-            "SELECT at,list FROM suggestions WHERE country=?1 AND start=?2", country, start);
-        if (!found) {
-            return std::unexpected(found.error());
-        }
-        row = std::move(*found);
+        auto found = TRY(reader->query_optional<std::int64_t, std::string>(
+            "SELECT at,list FROM suggestions WHERE country=?1 AND start=?2", country, start));
+        row = std::move(found);
     }
     using Answer = std::optional<std::pair<std::int64_t, std::vector<std::string>>>;
     if (!row) {
         return Answer{};
     }
-    auto list = parse_string_list(std::get<1>(*row));
-    if (!list) {
-        return std::unexpected(list.error());
-    }
-    return Answer{std::pair{std::get<0>(*row), std::move(*list)}};
+    auto list = TRY(parse_string_list(std::get<1>(*row)));
+    return Answer{std::pair{std::get<0>(*row), std::move(list)}};
 }
 
 }  // namespace velmora::db

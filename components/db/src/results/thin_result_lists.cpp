@@ -19,12 +19,9 @@ std::int64_t bucket_of(std::int64_t at) {
 }
 
 DbResult<void> thin_query(Connection& w, std::int64_t query_id, std::int64_t cutoff) {
-    auto rows = w.query_all<std::int64_t, Blob>(
-        "SELECT at,apps FROM result_lists WHERE query_id=?1 ORDER BY at", query_id);
-    if (!rows) {
-        return std::unexpected(rows.error());
-    }
-    const auto& list = *rows;
+    auto rows = TRY(w.query_all<std::int64_t, Blob>(
+        "SELECT at,apps FROM result_lists WHERE query_id=?1 ORDER BY at", query_id));
+    const auto& list = rows;
     const std::size_t n = list.size();
     std::vector<Blob> effective(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -40,20 +37,13 @@ DbResult<void> thin_query(Connection& w, std::int64_t query_id, std::int64_t cut
             keep = next >= cutoff || bucket_of(next) != bucket_of(at);
         }
         if (!keep) {
-            if (auto deleted =
-                    w.run("DELETE FROM result_lists WHERE query_id=?1 AND at=?2", query_id, at);
-                !deleted) {
-                return std::unexpected(deleted.error());
-            }
+            TRY(w.run("DELETE FROM result_lists WHERE query_id=?1 AND at=?2", query_id, at));
             continue;
         }
         const Blob value = remembered && *remembered == effective[i] ? Blob{} : effective[i];
         if (value != std::get<1>(list[i])) {
-            if (auto updated = w.run("UPDATE result_lists SET apps=?3 WHERE query_id=?1 AND at=?2",
-                                     query_id, at, value);
-                !updated) {
-                return std::unexpected(updated.error());
-            }
+            TRY(w.run("UPDATE result_lists SET apps=?3 WHERE query_id=?1 AND at=?2", query_id, at,
+                      value));
         }
         remembered = effective[i];
     }
@@ -65,12 +55,9 @@ DbResult<void> thin_query(Connection& w, std::int64_t query_id, std::int64_t cut
 DbResult<void> thin_result_lists(Db& db, std::int64_t now) {
     const std::int64_t cutoff = now - kThinAfterSecs;
     return write_transaction(db, [&](Connection& w) -> DbResult<void> {
-        auto ids = w.query_all<std::int64_t>(
-            "SELECT DISTINCT query_id FROM result_lists WHERE at<?1", cutoff);
-        if (!ids) {
-            return std::unexpected(ids.error());
-        }
-        for (const std::int64_t id : *ids) {
+        auto ids = TRY(w.query_all<std::int64_t>(
+            "SELECT DISTINCT query_id FROM result_lists WHERE at<?1", cutoff));
+        for (const std::int64_t id : ids) {
             if (auto thinned = thin_query(w, id, cutoff); !thinned) {
                 return thinned;
             }

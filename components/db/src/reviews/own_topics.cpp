@@ -56,23 +56,18 @@ std::string own_topic_match_query(const std::vector<std::string>& words) {
 }
 
 DbResult<std::vector<OwnTopic>> list_own_topics(Connection& connection) {
-    auto rows = connection.query_all<std::int64_t, std::string, std::string>(
-        "SELECT id,name,words FROM own_topics ORDER BY id");
-    if (!rows) {
-        return std::unexpected(rows.error());
-    }
+    auto rows = TRY(connection.query_all<std::int64_t, std::string, std::string>(
+        "SELECT id,name,words FROM own_topics ORDER BY id"));
     std::vector<OwnTopic> out;
-    out.reserve(rows->size());
-    for (auto& [id, name, words] : *rows) {
+    out.reserve(rows.size());
+    for (auto& [id, name, words] : rows) {
         out.push_back({id, std::move(name), topic_words(words)});
     }
     return out;
 }
 
 DbResult<void> untag_topic(Connection& connection, std::string_view topic) {
-    if (auto r = connection.run("DELETE FROM review_topics WHERE topic=?1", topic); !r) {
-        return std::unexpected(r.error());
-    }
+    TRY(connection.run("DELETE FROM review_topics WHERE topic=?1", topic));
     return {};
 }
 
@@ -91,35 +86,24 @@ DbResult<std::int64_t> save_own_topic(Db& db, std::string_view name, std::string
     }
     const auto query = own_topic_match_query(list);
     return write_transaction(db, [&](Connection& w) -> DbResult<std::int64_t> {
-        auto id = w.query_one<std::int64_t>(
+        auto id = TRY(w.query_one<std::int64_t>(
             "INSERT INTO own_topics (name,words) VALUES (?1,?2) ON CONFLICT (name) DO UPDATE SET "
             "words=excluded.words RETURNING id",
-            trimmed, joined);
-        if (!id) {
-            return std::unexpected(id.error());
-        }
-        const auto topic = fmt::format("own:{}", *id);
-        if (auto r = untag_topic(w, topic); !r) {
-            return std::unexpected(r.error());
-        }
-        if (auto r = w.run("INSERT INTO review_topics SELECT rowid,?2 FROM review_text WHERE "
-                           "review_text MATCH ?1",
-                           query, topic);
-            !r) {
-            return std::unexpected(r.error());
-        }
-        return *id;
+            trimmed, joined));
+        const auto topic = fmt::format("own:{}", id);
+        TRY(untag_topic(w, topic));
+        TRY(
+            w.run("INSERT INTO review_topics SELECT rowid,?2 FROM review_text WHERE "
+                  "review_text MATCH ?1",
+                  query, topic));
+        return id;
     });
 }
 
 DbResult<void> delete_own_topic(Db& db, std::int64_t id) {
     return write_transaction(db, [&](Connection& w) -> DbResult<void> {
-        if (auto r = untag_topic(w, fmt::format("own:{}", id)); !r) {
-            return std::unexpected(r.error());
-        }
-        if (auto r = w.run("DELETE FROM own_topics WHERE id=?1", id); !r) {
-            return std::unexpected(r.error());
-        }
+        TRY(untag_topic(w, fmt::format("own:{}", id)));
+        TRY(w.run("DELETE FROM own_topics WHERE id=?1", id));
         return {};
     });
 }

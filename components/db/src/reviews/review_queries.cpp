@@ -104,28 +104,18 @@ DbResult<CachedStatement> prepared(Connection& connection, const std::string& sq
     }
     int index = 0;
     for (const auto& param : conditions.params) {
-        auto bound =
-            std::visit([&](const auto& v) { return (*statement)->bind(++index, v); }, param);
-        if (!bound) {
-            return std::unexpected(bound.error());
-        }
+        TRY(std::visit([&](const auto& v) { return (*statement)->bind(++index, v); }, param));
     }
     return statement;
 }
 
 DbResult<std::vector<std::pair<std::string, std::int64_t>>> topic_rows(
     Connection& connection, const std::string& sql, const ReviewConditions& conditions) {
-    auto statement = prepared(connection, sql, conditions);
-    if (!statement) {
-        return std::unexpected(statement.error());
-    }
-    auto rows = (*statement)->all<std::string, std::int64_t>();
-    if (!rows) {
-        return std::unexpected(rows.error());
-    }
+    auto statement = TRY(prepared(connection, sql, conditions));
+    auto rows = TRY((statement)->all<std::string, std::int64_t>());
     std::vector<std::pair<std::string, std::int64_t>> out;
-    out.reserve(rows->size());
-    for (auto& [topic, count] : *rows) {
+    out.reserve(rows.size());
+    for (auto& [topic, count] : rows) {
         out.emplace_back(std::move(topic), count);
     }
     return out;
@@ -144,11 +134,8 @@ DbResult<std::vector<CatalogTopic>> topic_catalog(Connection& connection) {
             out.push_back({topic.id, topic.label});
         }
     }
-    auto own = list_own_topics(connection);
-    if (!own) {
-        return std::unexpected(own.error());
-    }
-    for (auto& topic : *own) {
+    auto own = TRY(list_own_topics(connection));
+    for (auto& topic : own) {
         out.push_back({fmt::format("own:{}", topic.id), std::move(topic.name)});
     }
     return out;
@@ -173,20 +160,15 @@ ReviewConditions match_driven(const ReviewConditions& conditions) {
 // grouped pass over them.
 DbResult<void> read_page_figures(Connection& connection, const ReviewConditions& conditions,
                                  ReviewPage& page) {
-    auto statement = prepared(connection,
-                              fmt::format("SELECT r.version,r.stars,count(*),max(r.at),min(r.at) "
-                                          "FROM reviews r WHERE {} GROUP BY 1,2",
-                                          conditions.sql),
-                              conditions);
-    if (!statement) {
-        return std::unexpected(statement.error());
-    }
-    auto rows = (*statement)
-                    ->all<std::optional<std::string>, std::int64_t, std::int64_t, std::int64_t,
-                          std::int64_t>();
-    if (!rows) {
-        return std::unexpected(rows.error());
-    }
+    auto statement =
+        TRY(prepared(connection,
+                     fmt::format("SELECT r.version,r.stars,count(*),max(r.at),min(r.at) "
+                                 "FROM reviews r WHERE {} GROUP BY 1,2",
+                                 conditions.sql),
+                     conditions));
+    auto rows = TRY((statement)
+                        ->all<std::optional<std::string>, std::int64_t, std::int64_t, std::int64_t,
+                              std::int64_t>());
     struct Version {
         std::string version;
         std::int64_t count = 0;
@@ -196,7 +178,7 @@ DbResult<void> read_page_figures(Connection& connection, const ReviewConditions&
     std::vector<Version> versions;
     std::map<std::string, std::size_t, std::less<>> version_at;
     std::optional<std::int64_t> oldest;
-    for (auto& [version, stars, count, newest, first] : *rows) {
+    for (auto& [version, stars, count, newest, first] : rows) {
         // Below 2 counts as one star, above 5 as five.
         page.stars[static_cast<std::size_t>(5 - std::clamp<std::int64_t>(stars, 1, 5))] += count;
         oldest = oldest ? std::min(*oldest, first) : first;
@@ -249,9 +231,7 @@ DbResult<ReviewPage> list_reviews(Db& db, std::int64_t app_id, const ReviewFilte
     const auto by_match = match_driven(conditions);
     ReviewPage page;
 
-    if (auto figures = read_page_figures(connection, by_match, page); !figures) {
-        return std::unexpected(figures.error());
-    }
+    TRY(read_page_figures(connection, by_match, page));
 
     {
         // Walking the app's reviews newest first finds a page quickly when matches are many;
@@ -259,57 +239,39 @@ DbResult<ReviewPage> list_reviews(Db& db, std::int64_t app_id, const ReviewFilte
         // time keep the order of the app's time index (ids ascending, descending when the oldest
         // come first), whichever way they were found, so pages never depend on the plan.
         const auto& row_conditions = page.total <= 5000 ? by_match : conditions;
-        auto rows =
+        auto rows = TRY(
             prepared(connection,
                      fmt::format("{} WHERE {} ORDER BY {},r.id{} LIMIT {} OFFSET {}", kReviewSelect,
                                  row_conditions.sql, review_order(filter.sort),
                                  filter.sort == "oldest" ? " DESC" : "",
                                  review_page_size(filter.limit), review_page_skip(filter.offset)),
-                     row_conditions);
-        if (!rows) {
-            return std::unexpected(rows.error());
-        }
+                     row_conditions));
         const std::int64_t now = connection.clock().now_secs();
-        auto read = (*rows)->collect([now](Statement& row) { return read_review_row(row, now); });
-        if (!read) {
-            return std::unexpected(read.error());
-        }
-        page.rows = std::move(*read);
+        auto read =
+            TRY((rows)->collect([now](Statement& row) { return read_review_row(row, now); }));
+        page.rows = std::move(read);
     }
 
     // The topic counts join the matching reviews with their tags. When all tags of all apps are
     // fewer than the matching reviews, walking the tags and looking their reviews up is the
     // shorter way; counting up to that many tags costs less than either walk.
-    auto tags = connection.cached("SELECT count(*) FROM (SELECT 1 FROM review_topics LIMIT ?1)");
-    if (!tags) {
-        return std::unexpected(tags.error());
-    }
-    if (auto b = (*tags)->bind(1, page.total); !b) {
-        return std::unexpected(b.error());
-    }
-    auto tag_count = (*tags)->one<std::int64_t>();
-    if (!tag_count) {
-        return std::unexpected(tag_count.error());
-    }
-    const std::string_view join = *tag_count < page.total
+    auto tags =
+        TRY(connection.cached("SELECT count(*) FROM (SELECT 1 FROM review_topics LIMIT ?1)"));
+    TRY((tags)->bind(1, page.total));
+    auto tag_count = TRY((tags)->one<std::int64_t>());
+    const std::string_view join = tag_count < page.total
                                       ? "review_topics t CROSS JOIN reviews r ON r.id=t.review_id"
                                       : "reviews r JOIN review_topics t ON t.review_id=r.id";
-    auto counts = topic_rows(
+    auto counts = TRY(topic_rows(
         connection,
         fmt::format("SELECT t.topic,count(*) FROM {} WHERE {} GROUP BY 1 ORDER BY 2 DESC", join,
                     by_match.sql),
-        by_match);
-    if (!counts) {
-        return std::unexpected(counts.error());
-    }
-    auto catalog = topic_catalog(connection);
-    if (!catalog) {
-        return std::unexpected(catalog.error());
-    }
-    for (auto& [id, count] : *counts) {
-        const auto found = std::find_if(catalog->begin(), catalog->end(),
+        by_match));
+    auto catalog = TRY(topic_catalog(connection));
+    for (auto& [id, count] : counts) {
+        const auto found = std::find_if(catalog.begin(), catalog.end(),
                                         [&](const CatalogTopic& t) { return t.id == id; });
-        if (found == catalog->end()) {
+        if (found == catalog.end()) {
             continue;
         }
         page.topics.push_back({id, found->name, count, is_own_topic(id)});
@@ -323,77 +285,56 @@ DbResult<TopicCounts> review_topic_counts(Db& db, std::span<const std::int64_t> 
     Connection& connection = *reader;
     TopicCounts out;
     out.lang = filter.lang.value_or("en");
-    auto catalog = topic_catalog(connection);
-    if (!catalog) {
-        return std::unexpected(catalog.error());
-    }
+    auto catalog = TRY(topic_catalog(connection));
     ReviewFilter without_topic = filter;
     without_topic.topic.reset();
     ReviewFilter without_stars = without_topic;
     without_stars.stars.clear();
 
-    std::vector<std::int64_t> totals(catalog->size(), 0);
+    std::vector<std::int64_t> totals(catalog.size(), 0);
     for (const auto app_id : app_ids) {
         AppTopicCounts app;
         const auto read_conditions = review_conditions(without_stars, app_id);
         const auto low_conditions = review_conditions(without_topic, app_id);
-        auto read = prepared(
+        auto read = TRY(prepared(
             connection, fmt::format("SELECT count(*) FROM reviews r WHERE {}", read_conditions.sql),
-            read_conditions);
-        if (!read) {
-            return std::unexpected(read.error());
-        }
-        auto read_count = (*read)->one<std::int64_t>();
-        if (!read_count) {
-            return std::unexpected(read_count.error());
-        }
-        app.read = *read_count;
-        auto low = prepared(
+            read_conditions));
+        auto read_count = TRY((read)->one<std::int64_t>());
+        app.read = read_count;
+        auto low = TRY(prepared(
             connection, fmt::format("SELECT count(*) FROM reviews r WHERE {}", low_conditions.sql),
-            low_conditions);
-        if (!low) {
-            return std::unexpected(low.error());
-        }
-        auto low_count = (*low)->one<std::int64_t>();
-        if (!low_count) {
-            return std::unexpected(low_count.error());
-        }
-        app.low = *low_count;
+            low_conditions));
+        auto low_count = TRY((low)->one<std::int64_t>());
+        app.low = low_count;
         auto rows =
-            topic_rows(connection,
-                       fmt::format("SELECT t.topic,count(*) FROM reviews r JOIN "
-                                   "review_topics t ON t.review_id=r.id WHERE {} GROUP BY 1",
-                                   low_conditions.sql),
-                       low_conditions);
-        if (!rows) {
-            return std::unexpected(rows.error());
-        }
-        app.counts.assign(catalog->size(), 0);
-        for (const auto& [id, count] : *rows) {
-            for (std::size_t i = 0; i < catalog->size(); ++i) {
-                if ((*catalog)[i].id == id) {
+            TRY(topic_rows(connection,
+                           fmt::format("SELECT t.topic,count(*) FROM reviews r JOIN "
+                                       "review_topics t ON t.review_id=r.id WHERE {} GROUP BY 1",
+                                       low_conditions.sql),
+                           low_conditions));
+        app.counts.assign(catalog.size(), 0);
+        for (const auto& [id, count] : rows) {
+            for (std::size_t i = 0; i < catalog.size(); ++i) {
+                if ((catalog)[i].id == id) {
                     app.counts[i] = count;
                     totals[i] += count;
                     break;
                 }
             }
         }
-        auto record = app_by_id(connection, app_id);
-        if (!record) {
-            return std::unexpected(record.error());
-        }
-        app.app = std::move(*record);
+        auto record = TRY(app_by_id(connection, app_id));
+        app.app = std::move(record);
         out.apps.push_back(std::move(app));
     }
 
-    std::vector<std::size_t> order(catalog->size());
+    std::vector<std::size_t> order(catalog.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
         order[i] = i;
     }
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return totals[a] > totals[b]; });
     for (const auto i : order) {
-        const auto& topic = (*catalog)[i];
+        const auto& topic = (catalog)[i];
         out.topics.push_back({topic.id, topic.name, totals[i], is_own_topic(topic.id)});
     }
     for (auto& app : out.apps) {
@@ -409,20 +350,14 @@ DbResult<TopicCounts> review_topic_counts(Db& db, std::span<const std::int64_t> 
 }
 
 DbResult<SearchHit> read_review_hit(Statement& row) {
-    auto head = row.row<std::int64_t, std::string, std::string, std::string, std::int64_t>();
-    if (!head) {
-        return std::unexpected(head.error());
-    }
-    auto app = optional_app_at(row, 6);
-    if (!app) {
-        return std::unexpected(app.error());
-    }
-    auto& [id, title, snippet, country, product_id] = *head;
+    auto head = TRY(row.row<std::int64_t, std::string, std::string, std::string, std::int64_t>());
+    auto app = TRY(optional_app_at(row, 6));
+    auto& [id, title, snippet, country, product_id] = head;
     SearchHit hit = new_search_hit("review", title.empty() ? snippet : title, snippet);
     hit.id = id;
     hit.product_id = product_id;
     hit.country = std::move(country);
-    hit.app = std::move(*app);
+    hit.app = std::move(app);
     return hit;
 }
 

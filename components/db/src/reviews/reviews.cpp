@@ -199,16 +199,10 @@ std::vector<std::string> split_topics(std::string_view joined) {
 }  // namespace
 
 DbResult<ReviewRow> read_review_row(Statement& row, std::int64_t now) {
-    auto head = row.row<std::int64_t, std::int64_t, std::string, std::int64_t, std::string,
-                        std::string, std::optional<std::string>, std::int64_t, std::string>();
-    if (!head) {
-        return std::unexpected(head.error());
-    }
-    auto topics = row.get<std::optional<std::string>>(10);
-    if (!topics) {
-        return std::unexpected(topics.error());
-    }
-    auto& [id, app_id, country, stars, title, body, version, at, lang] = *head;
+    auto head = TRY(row.row<std::int64_t, std::int64_t, std::string, std::int64_t, std::string,
+                            std::string, std::optional<std::string>, std::int64_t, std::string>());
+    auto topics = TRY(row.get<std::optional<std::string>>(10));
+    auto& [id, app_id, country, stars, title, body, version, at, lang] = head;
     ReviewRow out{id,
                   app_id,
                   std::move(country),
@@ -220,29 +214,21 @@ DbResult<ReviewRow> read_review_row(Statement& row, std::int64_t now) {
                   std::move(lang),
                   {},
                   false};
-    if (*topics) {
-        out.topics = split_topics(**topics);
+    if (topics) {
+        out.topics = split_topics(*topics);
     }
     out.is_new = out.at > now - kNewReviewSecs && out.stars < 3;
     return out;
 }
 
 DbResult<ReviewRow> review_by_id(Connection& connection, std::int64_t review_id) {
-    auto row = connection.cached(std::string(kReviewSelect) + " WHERE r.id=?1");
-    if (!row) {
-        return std::unexpected(row.error());
-    }
-    if (auto b = (*row)->bind(1, review_id); !b) {
-        return std::unexpected(b.error());
-    }
-    auto has = (*row)->step();
+    auto row = TRY(connection.cached(std::string(kReviewSelect) + " WHERE r.id=?1"));
+    TRY((row)->bind(1, review_id));
+    auto has = TRY((row)->step());
     if (!has) {
-        return std::unexpected(has.error());
-    }
-    if (!*has) {
         return std::unexpected(DbError::no_row());
     }
-    return read_review_row(**row, connection.clock().now_secs());
+    return read_review_row(*row, connection.clock().now_secs());
 }
 
 DbResult<StoredReviews> store_reviews(Db& db, std::int64_t app_id, std::string_view country,
@@ -251,17 +237,11 @@ DbResult<StoredReviews> store_reviews(Db& db, std::int64_t app_id, std::string_v
     const std::string base = found ? found->lang : "en";
     return write_transaction(db, [&](Connection& w) -> DbResult<StoredReviews> {
         StoredReviews out;
-        auto first = w.query_one<bool>(
+        auto first = TRY(w.query_one<bool>(
             "SELECT NOT EXISTS(SELECT 1 FROM reviews WHERE app_id=?1 AND country=?2)", app_id,
-            country);
-        if (!first) {
-            return std::unexpected(first.error());
-        }
-        out.first = *first;
-        auto own = list_own_topics(w);
-        if (!own) {
-            return std::unexpected(own.error());
-        }
+            country));
+        out.first = first;
+        auto own = TRY(list_own_topics(w));
         for (const auto& review : batch) {
             std::string text = review.title;
             text += ' ';
@@ -269,42 +249,30 @@ DbResult<StoredReviews> store_reviews(Db& db, std::int64_t app_id, std::string_v
             const auto words = core::text_words(text);
             const auto lang = review_language(base, words, text);
             const std::int64_t at = parse_review_time(review.time);
-            auto id = w.query_optional<std::int64_t>(
+            auto id = TRY(w.query_optional<std::int64_t>(
                 "INSERT OR IGNORE INTO reviews (app_id,country,key,stars,title,body,version,at,"
                 "votes,lang,seen_at) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11) RETURNING id",
                 app_id, country, review.key, static_cast<std::int64_t>(review.stars), review.title,
                 review.body, review.version, at, static_cast<std::int64_t>(review.votes), lang,
-                w.clock().now_secs());
+                w.clock().now_secs()));
             if (!id) {
-                return std::unexpected(id.error());
-            }
-            if (!*id) {
                 continue;
             }
-            const std::int64_t review_id = **id;
+            const std::int64_t review_id = *id;
             for (const auto topic : core::classify_review(lang, review.title, review.body)) {
-                if (auto r = w.run("INSERT INTO review_topics VALUES (?1,?2)", review_id, topic);
-                    !r) {
-                    return std::unexpected(r.error());
-                }
+                TRY(w.run("INSERT INTO review_topics VALUES (?1,?2)", review_id, topic));
             }
             const auto haystack = own_topic_haystack(words);
-            for (const auto& topic : *own) {
+            for (const auto& topic : own) {
                 if (!own_topic_matches(haystack, topic.words)) {
                     continue;
                 }
-                if (auto r = w.run("INSERT INTO review_topics VALUES (?1,?2)", review_id,
-                                   fmt::format("own:{}", topic.id));
-                    !r) {
-                    return std::unexpected(r.error());
-                }
+                TRY(w.run("INSERT INTO review_topics VALUES (?1,?2)", review_id,
+                          fmt::format("own:{}", topic.id)));
             }
             if (review.stars < 3) {
-                auto row = review_by_id(w, review_id);
-                if (!row) {
-                    return std::unexpected(row.error());
-                }
-                out.rows.push_back(std::move(*row));
+                auto row = TRY(review_by_id(w, review_id));
+                out.rows.push_back(std::move(row));
             }
             ++out.inserted;
             out.ids.push_back(review_id);

@@ -59,12 +59,8 @@ TEST(WriteTransactionTest, AFailingBodyLeavesTheFileIdentical) {
     const auto before_db = velmora::testing::read_file(dir / "w.db");
     const auto before_wal = velmora::testing::read_file(dir / "w.db-wal");
     auto r = write_transaction(*db, [](Connection& w) -> DbResult<int> {
-        if (auto a = w.run("INSERT INTO t (v) VALUES ('x')"); !a) {
-            return std::unexpected(a.error());
-        }
-        if (auto b = w.run("UPDATE t SET v='changed'"); !b) {
-            return std::unexpected(b.error());
-        }
+        TRY(w.run("INSERT INTO t (v) VALUES ('x')"));
+        TRY(w.run("UPDATE t SET v='changed'"));
         return std::unexpected(DbError::invalid("Give it a name."));
     });
     ASSERT_FALSE(r);
@@ -80,10 +76,7 @@ TEST(WriteTransactionTest, AFailedCommitRollsBackAndReturnsItsError) {
     auto db = plain_db(dir / "w.db");
     // A deferred foreign key is only checked at COMMIT.
     auto r = write_transaction(*db, [](Connection& w) -> DbResult<void> {
-        auto n = w.run("INSERT INTO child VALUES (99)");
-        if (!n) {
-            return std::unexpected(n.error());
-        }
+        TRY(w.run("INSERT INTO child VALUES (99)"));
         return {};
     });
     ASSERT_FALSE(r);
@@ -106,10 +99,7 @@ TEST(WriteTransactionTest, AnExceptionRollsBackAndMarksTheWriter) {
     EXPECT_EQ(count_rows(*db), 2);
     // The writer is still used after being marked.
     EXPECT_TRUE(write_transaction(*db, [](Connection& w) -> DbResult<void> {
-        auto n = w.run("DELETE FROM t WHERE id=1");
-        if (!n) {
-            return std::unexpected(n.error());
-        }
+        TRY(w.run("DELETE FROM t WHERE id=1"));
         return {};
     }));
     EXPECT_EQ(count_rows(*db), 1);
@@ -144,14 +134,8 @@ TEST(WriteTransactionTest, WritesFromManyThreadsSerialiseOnTheWriter) {
                 for (int i = 0; i < 50; ++i) {
                     auto r = write_transaction(*db, [](Connection& w) -> DbResult<void> {
                         // Read, then write what was read plus one: lost updates would show.
-                        auto v = w.query_one<std::string>("SELECT v FROM t WHERE id=1");
-                        if (!v) {
-                            return std::unexpected(v.error());
-                        }
-                        auto n = w.run("UPDATE t SET v=?1 WHERE id=1", *v + "x");
-                        if (!n) {
-                            return std::unexpected(n.error());
-                        }
+                        auto v = TRY(w.query_one<std::string>("SELECT v FROM t WHERE id=1"));
+                        TRY(w.run("UPDATE t SET v=?1 WHERE id=1", v + "x"));
                         return {};
                     });
                     EXPECT_TRUE(r);

@@ -260,7 +260,7 @@ TEST_F(QueueTest, TheClaimSearchAgreesWithTheOrderingStatement) {
                 // In the tight rounds the lowest priority holds only young jobs, so that an older
                 // job of a higher priority can overtake them by one step.
                 const auto steps = pick(0, priority == base ? 1 : 4);
-                auto r = w.run(
+                TRY(w.run(
                     "INSERT INTO jobs (kind,key,source,payload,priority,state,next_at,created_at) "
                     "VALUES ('page',?1,?2,'{}',?3,?4,?5,?6)",
                     "page:" + std::to_string(i), pick(0, 5) == 0 ? "other" : "apple_page", priority,
@@ -268,10 +268,7 @@ TEST_F(QueueTest, TheClaimSearchAgreesWithTheOrderingStatement) {
                     pick(0, 4) == 0 ? now + pick(1, 3600) : 0,
                     future  ? now + pick(1, 30000)
                     : tight ? now - (steps * 7200 + pick(-1, 1))
-                            : now - (pick(0, 3) == 0 ? pick(0, max_age) : pick(0, 3600)));
-                if (!r) {
-                    return std::unexpected(r.error());
-                }
+                            : now - (pick(0, 3) == 0 ? pick(0, max_age) : pick(0, 3600))));
             }
             return {};
         }));
@@ -314,18 +311,13 @@ TEST_F(QueueTest, TheClaimSearchAgreesWithTheOrderingStatement) {
                     old.priority, now - old.age);
             };
             if (old.first) {
-                if (auto r = add_old(); !r) {
-                    return std::unexpected(r.error());
-                }
+                TRY(add_old());
             }
             for (int i = 0; i < 400; ++i) {
-                auto r = w.run(
-                    "INSERT INTO jobs (kind,key,source,payload,priority,created_at) VALUES "
-                    "('page',?1,'apple_page','{}',2,?2)",
-                    "page:" + std::to_string(i), now - 60);
-                if (!r) {
-                    return std::unexpected(r.error());
-                }
+                TRY(
+                    w.run("INSERT INTO jobs (kind,key,source,payload,priority,created_at) VALUES "
+                          "('page',?1,'apple_page','{}',2,?2)",
+                          "page:" + std::to_string(i), now - 60));
             }
             return old.first ? DbResult<void>{} : done_or(add_old());
         }));

@@ -51,16 +51,12 @@ class UndoTest : public ::testing::Test {
                                std::int64_t bound) {
         auto id = write_transaction(*db, [&](Connection& w) -> DbResult<std::int64_t> {
             Undo undo;
-            if (auto s = snapshot_rows(w, undo, table, condition, bound); !s) {
-                return std::unexpected(s.error());
-            }
+            TRY(snapshot_rows(w, undo, table, condition, bound));
             if (auto d = w.prepare("DELETE FROM " + table + " WHERE " + condition); !d) {
                 return std::unexpected(d.error());
             } else {
-                (void)d->bind_int64(1, bound);
-                if (auto n = d->run(); !n) {
-                    return std::unexpected(n.error());
-                }
+                TRY(d->bind_int64(1, bound));
+                TRY(d->run());
             }
             return log_undo(w, undo, "Deleted", "you");
         });
@@ -186,12 +182,8 @@ TEST_F(UndoTest, SnapshotTakesOnlyOurTablesAndBindsItsValues) {
         "(3,1,1,'c')");
     auto r = write_transaction(*db, [&](Connection& w) -> DbResult<Undo> {
         Undo undo;
-        if (auto s = snapshot_rows(w, undo, "annotations", "product_id=?1 AND day=?2", 1, 0); !s) {
-            return std::unexpected(s.error());
-        }
-        if (auto s = snapshot_rows(w, undo, "annotations", "id=?1", 99); !s) {
-            return std::unexpected(s.error());
-        }
+        TRY(snapshot_rows(w, undo, "annotations", "product_id=?1 AND day=?2", 1, 0));
+        TRY(snapshot_rows(w, undo, "annotations", "id=?1", 99));
         return undo;
     });
     ASSERT_TRUE(r);
@@ -201,10 +193,7 @@ TEST_F(UndoTest, SnapshotTakesOnlyOurTablesAndBindsItsValues) {
     // A value that would change the statement stays a value.
     auto quoted = write_transaction(*db, [&](Connection& w) -> DbResult<std::size_t> {
         Undo undo;
-        auto s = snapshot_rows(w, undo, "annotations", "text=?1", "a' OR '1'='1");
-        if (!s) {
-            return std::unexpected(s.error());
-        }
+        TRY(snapshot_rows(w, undo, "annotations", "text=?1", "a' OR '1'='1"));
         return undo.restore.size();
     });
     EXPECT_EQ(quoted.value(), 0u);
@@ -271,9 +260,7 @@ TEST_F(UndoTest, AMissingParentFailsTheWholeUndo) {
         "INSERT INTO annotations (id,product_id,day,text) VALUES (1,3,0,'n')");
     auto entry = write_transaction(*db, [&](Connection& w) -> DbResult<std::int64_t> {
         Undo undo;
-        if (auto s = snapshot_rows(w, undo, "annotations", "product_id=?1", 3); !s) {
-            return std::unexpected(s.error());
-        }
+        TRY(snapshot_rows(w, undo, "annotations", "product_id=?1", 3));
         undo_remove_ids(undo, "folders", {1});
         return log_undo(w, undo, "Deleted a note", "you");
     });
@@ -353,14 +340,11 @@ TEST_F(UndoTest, AReusedIdThatALaterEntryAddedIsRefused) {
     const auto entry = delete_logged("annotations", "id=?1", 7);
     // The same owner adds a note, which takes id 7 again and logs its own entry.
     ASSERT_TRUE(write_transaction(*db, [&](Connection& w) -> DbResult<void> {
-        auto id = w.query_one<std::int64_t>(
-            "INSERT INTO annotations (product_id,day,text) VALUES (1,0,'new') RETURNING id");
-        if (!id) {
-            return std::unexpected(id.error());
-        }
-        EXPECT_EQ(*id, 7);
+        auto id = TRY(w.query_one<std::int64_t>(
+            "INSERT INTO annotations (product_id,day,text) VALUES (1,0,'new') RETURNING id"));
+        EXPECT_EQ(id, 7);
         Undo undo;
-        undo_remove_ids(undo, "annotations", {*id});
+        undo_remove_ids(undo, "annotations", {id});
         return ok_or(log_undo(w, undo, "Added a note", "Claude"));
     }));
     EXPECT_EQ(apply_undo(*db, entry).error().kind, DbErrorKind::NotFound);
@@ -372,24 +356,17 @@ TEST_F(UndoTest, AnAppliedLaterEntryDoesNotBlockTheRowItGaveBack) {
     // Edit note 7, delete it, add a note that takes id 7, then undo the add and the delete.
     auto edit = write_transaction(*db, [&](Connection& w) -> DbResult<std::int64_t> {
         Undo undo;
-        if (auto s = snapshot_rows(w, undo, "annotations", "id=?1", 7); !s) {
-            return std::unexpected(s.error());
-        }
-        if (auto u = w.execute("UPDATE annotations SET text='edited' WHERE id=7"); !u) {
-            return std::unexpected(u.error());
-        }
+        TRY(snapshot_rows(w, undo, "annotations", "id=?1", 7));
+        TRY(w.execute("UPDATE annotations SET text='edited' WHERE id=7"));
         return log_undo(w, undo, "Changed a note", "Claude");
     });
     ASSERT_TRUE(edit);
     const auto deleted = delete_logged("annotations", "id=?1", 7);
     auto added = write_transaction(*db, [&](Connection& w) -> DbResult<std::int64_t> {
-        auto id = w.query_one<std::int64_t>(
-            "INSERT INTO annotations (product_id,day,text) VALUES (1,0,'new') RETURNING id");
-        if (!id) {
-            return std::unexpected(id.error());
-        }
+        auto id = TRY(w.query_one<std::int64_t>(
+            "INSERT INTO annotations (product_id,day,text) VALUES (1,0,'new') RETURNING id"));
         Undo undo;
-        undo_remove_ids(undo, "annotations", {*id});
+        undo_remove_ids(undo, "annotations", {id});
         return log_undo(w, undo, "Added a note", "Claude");
     });
     ASSERT_TRUE(added);
@@ -405,15 +382,9 @@ TEST_F(UndoTest, UndoingAnEditStillOverwritesTheSameRow) {
         "INSERT INTO tags (id,product_id,name) VALUES (2,1,'Fit')");
     auto entry = write_transaction(*db, [&](Connection& w) -> DbResult<std::int64_t> {
         Undo undo;
-        if (auto s = snapshot_rows(w, undo, "tracked", "id=?1", 4); !s) {
-            return std::unexpected(s.error());
-        }
-        if (auto s = snapshot_rows(w, undo, "tags", "id=?1", 2); !s) {
-            return std::unexpected(s.error());
-        }
-        if (auto u = w.execute("UPDATE tracked SET note='after'; UPDATE tags SET name='Run'"); !u) {
-            return std::unexpected(u.error());
-        }
+        TRY(snapshot_rows(w, undo, "tracked", "id=?1", 4));
+        TRY(snapshot_rows(w, undo, "tags", "id=?1", 2));
+        TRY(w.execute("UPDATE tracked SET note='after'; UPDATE tags SET name='Run'"));
         return log_undo(w, undo, "Changed a keyword note", "Claude");
     });
     ASSERT_TRUE(entry);

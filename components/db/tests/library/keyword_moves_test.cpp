@@ -44,22 +44,15 @@ INSERT INTO products (id,kind,name,ios_app,paused,created_at) VALUES
             if (!q)
                 return q;
             for (std::int64_t p : {10, 11, 12})
-                if (auto r =
-                        w.run("INSERT INTO tracked (product_id,query_id,added_at) VALUES (?1,?2,1)",
-                              p, *q);
-                    !r)
-                    return std::unexpected(r.error());
+                TRY(w.run("INSERT INTO tracked (product_id,query_id,added_at) VALUES (?1,?2,1)", p,
+                          *q));
             for (auto [offset, total, rank] : checks) {
-                if (auto r = w.run("INSERT INTO checks (query_id,day,total,formula,top) VALUES "
-                                   "(?1,?2,?3,1,x'')",
-                                   *q, today + offset, total);
-                    !r)
-                    return std::unexpected(r.error());
+                TRY(
+                    w.run("INSERT INTO checks (query_id,day,total,formula,top) VALUES "
+                          "(?1,?2,?3,1,x'')",
+                          *q, today + offset, total));
                 if (rank)
-                    if (auto r = w.run("INSERT INTO ranks VALUES (?1,1,?2,?3)", *q, today + offset,
-                                       *rank);
-                        !r)
-                        return std::unexpected(r.error());
+                    TRY(w.run("INSERT INTO ranks VALUES (?1,1,?2,?3)", *q, today + offset, *rank));
             }
             return q;
         });

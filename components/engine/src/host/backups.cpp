@@ -112,9 +112,7 @@ ApiResult<std::string> make_backup(Engine& engine, std::string_view suffix) {
 }
 
 ApiResult<void> request_delete_all(Engine& engine) {
-    if (auto safety = make_backup(engine, kBeforeDeleting); !safety) {
-        return std::unexpected(safety.error());
-    }
+    TRY(make_backup(engine, kBeforeDeleting));
     if (auto ec = write_text(engine.data_dir / "delete", "")) {
         return io_failure(ec);
     }
@@ -138,9 +136,7 @@ ApiResult<void> request_restore(Engine& engine, std::string_view path) {
     if (!match) {
         return std::unexpected(not_found_error());
     }
-    if (auto safety = make_backup(engine, kBeforeRestoring); !safety) {
-        return std::unexpected(safety.error());
-    }
+    TRY(make_backup(engine, kBeforeRestoring));
     if (auto ec = write_text(engine.data_dir / "restore", match->path)) {
         return io_failure(ec);
     }

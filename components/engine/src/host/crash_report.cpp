@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -185,6 +186,10 @@ struct HookState {
 };
 
 HookState* hook = nullptr;
+// Set once a report of this crash was written: the abort that ends an uncaught exception then
+// raises SIGABRT, whose handler must not replace the better report.
+std::atomic<bool> reported{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 void write_all(int fd, const std::string& text) {
     const char* data = text.data();
@@ -206,13 +211,15 @@ void on_signal(int number, siginfo_t* info, void* context) {
     while (index < kSignals.size() && kSignals[index] != number)
         ++index;
     if (hook != nullptr && index < kSignals.size()) {
-        const int fd =
-            ::open(hook->report_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const bool first = !reported.exchange(true);
+        const int fd = !first ? -1
+                              : ::open(hook->report_path.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd >= 0) {
             write_all(fd, hook->reports[index]);
             ::close(fd);
         }
-        if (const int log = log_file_descriptor(); log >= 0) {
+        if (const int log = log_file_descriptor(); first && log >= 0) {
             write_all(log, hook->log_lines[index]);
         }
         // Hand on to what was there before: its function, or its default action.
@@ -253,7 +260,9 @@ void on_terminate() {
     const std::string location = "uncaught exception";
     log_target("velmora_engine::crash")->error("crash at {}: {}", location, shorten_paths(message));
     if (hook != nullptr) {
-        write_crash_report(hook->data_dir, message + " (" + location + ")", "");
+        if (!reported.exchange(true)) {
+            write_crash_report(hook->data_dir, message + " (" + location + ")", "");
+        }
         if (hook->previous_terminate != nullptr) {
             hook->previous_terminate();
         }

@@ -79,8 +79,8 @@ std::optional<std::string> SecretServiceStore::read_secret(std::string_view name
     return std::move(*found);
 }
 
-std::expected<void, std::string> SecretServiceStore::write_secret(std::string_view name,
-                                                                  std::string_view value) {
+core::Result<void, std::string> SecretServiceStore::write_secret(std::string_view name,
+                                                                 std::string_view value) {
     const std::string account(name);
     const std::string secret(value);
     const std::string label = fmt::format("{} {}", kSecretService, account);

@@ -139,5 +139,16 @@ TEST_F(CrashHookDeathTest, AnUncaughtExceptionIsReportedWithItsMessage) {
     EXPECT_EQ(report["message"], "no file \"\u2026\" here (uncaught exception)");
 }
 
+TEST_F(CrashHookDeathTest, TheAbortAfterAnUncaughtExceptionKeepsItsReport) {
+    EXPECT_EXIT(
+        {
+            install_crash_hook(folder);
+            std::thread([] { throw std::logic_error("bad state"); }).join();
+        },
+        ::testing::KilledBySignal(SIGABRT), "");
+    const auto report = nlohmann::json::parse(read_file(folder / "crash.json"));
+    EXPECT_EQ(report["message"], "bad state (uncaught exception)");
+}
+
 }  // namespace
 }  // namespace velmora::engine

@@ -222,8 +222,8 @@ std::vector<core::AppInfo> read_app_shelf(const json& root, std::string_view poi
     return apps;
 }
 
-std::expected<PageRead, StoreError> read_app_page(std::string_view page, std::string_view id,
-                                                  const Rules& rules) {
+StoreResult<PageRead> read_app_page(std::string_view page, std::string_view id,
+                                    const Rules& rules) {
     auto script = find_script(page, rules.apple_script_id);
     if (!script) {
         return std::unexpected(StoreError::unreadable("no data block"));

@@ -244,7 +244,7 @@ std::optional<core::AppInfo> read_itunes_app(const json& entry) {
     return app;
 }
 
-std::expected<std::vector<core::AppInfo>, StoreError> read_itunes_results(std::string_view body) {
+StoreResult<std::vector<core::AppInfo>> read_itunes_results(std::string_view body) {
     json document;
     std::string error;
     if (!parse_json(body, document, error)) {

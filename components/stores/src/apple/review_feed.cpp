@@ -108,13 +108,10 @@ std::optional<StoreReview> read_feed_review(const json& entry) {
     return review;
 }
 
-std::expected<std::vector<StoreReview>, StoreError> read_json_reviews(std::string_view body) {
-    auto document = parse_feed(body);
-    if (!document) {
-        return std::unexpected(document.error());
-    }
+StoreResult<std::vector<StoreReview>> read_json_reviews(std::string_view body) {
+    auto document = TRY(parse_feed(body));
     std::vector<StoreReview> reviews;
-    for (const json* entry : feed_entries(*document)) {
+    for (const json* entry : feed_entries(document)) {
         if (auto review = read_feed_review(*entry)) {
             reviews.push_back(std::move(*review));
         }

@@ -24,7 +24,7 @@ std::string storefront_header(std::uint32_t storefront) {
     return fmt::format("{}-1,29", storefront);
 }
 
-std::expected<std::vector<std::string>, StoreError> read_hints(std::string_view answer) {
+StoreResult<std::vector<std::string>> read_hints(std::string_view answer) {
     if (answer.find("<plist") == std::string_view::npos) {
         return std::unexpected(StoreError::unreadable("not a suggestion list"));
     }

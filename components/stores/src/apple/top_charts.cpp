@@ -97,13 +97,10 @@ std::optional<core::AppInfo> read_chart_entry(const json& entry) {
     return app;
 }
 
-std::expected<std::vector<core::AppInfo>, StoreError> read_chart(std::string_view body) {
-    auto document = parse_feed(body);
-    if (!document) {
-        return std::unexpected(document.error());
-    }
+StoreResult<std::vector<core::AppInfo>> read_chart(std::string_view body) {
+    auto document = TRY(parse_feed(body));
     std::vector<core::AppInfo> apps;
-    for (const json* entry : feed_entries(*document)) {
+    for (const json* entry : feed_entries(document)) {
         if (auto app = read_chart_entry(*entry)) {
             apps.push_back(std::move(*app));
         }

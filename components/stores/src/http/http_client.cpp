@@ -193,7 +193,7 @@ std::optional<std::string> HttpClient::proxy_address() const {
     return state_->proxy->url;
 }
 
-std::expected<std::shared_ptr<HttpClient>, std::string> HttpClient::create(
+core::Result<std::shared_ptr<HttpClient>, std::string> HttpClient::create(
     HttpOptions options, std::optional<ProxySettings> proxy) {
     if (!global_init()) {
         return std::unexpected("the HTTP library could not be set up");
@@ -227,7 +227,7 @@ std::expected<std::shared_ptr<HttpClient>, std::string> HttpClient::create(
     return std::shared_ptr<HttpClient>(new HttpClient(std::move(state)));
 }
 
-std::expected<HttpResponse, HttpError> HttpClient::get(const HttpRequest& request) const {
+core::Result<HttpResponse, HttpError> HttpClient::get(const HttpRequest& request) const {
     const State& st = *state_;
     const auto deadline = std::chrono::steady_clock::now() + st.options.total_timeout;
     Url current = request.url;
@@ -342,8 +342,8 @@ std::expected<HttpResponse, HttpError> HttpClient::get(const HttpRequest& reques
     }
 }
 
-std::expected<std::shared_ptr<HttpClient>, StoreError> build_http_client(
-    const HttpOptions& options, std::optional<ProxySettings> proxy) {
+StoreResult<std::shared_ptr<HttpClient>> build_http_client(const HttpOptions& options,
+                                                           std::optional<ProxySettings> proxy) {
     auto client = HttpClient::create(options, std::move(proxy));
     if (!client) {
         return std::unexpected(StoreError::unreadable(client.error()));
@@ -360,8 +360,8 @@ bool is_proxy_scheme(std::string_view scheme) {
 
 }  // namespace
 
-std::expected<std::shared_ptr<HttpClient>, StoreError> build_proxied_client(
-    std::string_view address, const HttpOptions& options) {
+StoreResult<std::shared_ptr<HttpClient>> build_proxied_client(std::string_view address,
+                                                              const HttpOptions& options) {
     auto url = Url::parse(address);
     if (!url || url->host().empty()) {
         const std::string first_error = url ? "the address has no host" : url.error();

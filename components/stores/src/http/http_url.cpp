@@ -63,27 +63,23 @@ Url& Url::operator=(const Url& other) {
     return *this;
 }
 
-std::expected<Url, std::string> Url::parse(std::string_view text) {
+core::Result<Url, std::string> Url::parse(std::string_view text) {
     Url url;
     url.handle_->url = curl_url();
     if (url.handle_->url == nullptr) {
         return std::unexpected("out of memory");
     }
-    if (auto set = url.set(text); !set) {
-        return std::unexpected(set.error());
-    }
+    TRY(url.set(text));
     return url;
 }
 
-std::expected<Url, std::string> Url::resolve(std::string_view reference) const {
+core::Result<Url, std::string> Url::resolve(std::string_view reference) const {
     Url url(*this);
-    if (auto set = url.set(reference); !set) {
-        return std::unexpected(set.error());
-    }
+    TRY(url.set(reference));
     return url;
 }
 
-std::expected<void, std::string> Url::set(std::string_view text) {
+core::Result<void, std::string> Url::set(std::string_view text) {
     const std::string owned(text);
     if (const auto rc = curl_url_set(handle_->url, CURLUPART_URL, owned.c_str(), kParseFlags);
         rc != CURLUE_OK) {
@@ -92,7 +88,7 @@ std::expected<void, std::string> Url::set(std::string_view text) {
     return load();
 }
 
-std::expected<void, std::string> Url::load() {
+core::Result<void, std::string> Url::load() {
     CURLU* url = handle_->url;
     auto text = get_part(url, CURLUPART_URL);
     auto scheme = get_part(url, CURLUPART_SCHEME);
@@ -141,7 +137,7 @@ std::string Url::without_credentials() const {
     return get_part(copy.handle_->url, CURLUPART_URL).value_or("");
 }
 
-std::expected<std::string, std::string> Url::with_password(std::string_view password) const {
+core::Result<std::string, std::string> Url::with_password(std::string_view password) const {
     if (host_.empty()) {
         return std::unexpected("the address has no host");
     }

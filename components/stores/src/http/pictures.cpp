@@ -15,9 +15,8 @@ bool is_picture_host(std::string_view host) {
     return host == store_hosts.play_image;
 }
 
-std::expected<std::vector<std::uint8_t>, StoreError> fetch_picture(StoreClient& client,
-                                                                   std::string_view address,
-                                                                   std::stop_token stop) {
+StoreResult<std::vector<std::uint8_t>> fetch_picture(StoreClient& client, std::string_view address,
+                                                     std::stop_token stop) {
     auto url = Url::parse(address);
     if (!url) {
         return std::unexpected(StoreError::unreadable(url.error()));

@@ -23,8 +23,8 @@ void MemorySecretStore::remove(std::string_view name) {
     }
 }
 
-std::expected<void, std::string> MemorySecretStore::write_secret(std::string_view name,
-                                                                 std::string_view value) {
+core::Result<void, std::string> MemorySecretStore::write_secret(std::string_view name,
+                                                                std::string_view value) {
     put(std::string(name), std::string(value));
     return {};
 }

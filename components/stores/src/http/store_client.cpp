@@ -65,13 +65,9 @@ void StoreClient::set_play_route(PlayRoute route) {
     // outside the lock.
 }
 
-std::expected<std::shared_ptr<StoreClient>, StoreError> build_store_client(
-    const StoreClientOptions& options) {
-    auto http = build_http_client(options.http);
-    if (!http) {
-        return std::unexpected(http.error());
-    }
-    return std::make_shared<StoreClient>(std::move(*http), options);
+StoreResult<std::shared_ptr<StoreClient>> build_store_client(const StoreClientOptions& options) {
+    auto http = TRY(build_http_client(options.http));
+    return std::make_shared<StoreClient>(std::move(http), options);
 }
 
 double current_speed(const StoreClient& client) {
@@ -132,9 +128,9 @@ std::optional<std::chrono::seconds> parse_retry_after(std::string_view value) {
     return std::chrono::seconds(static_cast<std::chrono::seconds::rep>(seconds));
 }
 
-std::expected<std::string, StoreError> send_store_request(
-    const HttpClient& http, const Url& url, const Headers& headers, std::stop_token stop,
-    std::function<bool(const Url&)> allow_redirect) {
+StoreResult<std::string> send_store_request(const HttpClient& http, const Url& url,
+                                            const Headers& headers, std::stop_token stop,
+                                            std::function<bool(const Url&)> allow_redirect) {
     HttpRequest request{url, {}, kMaxBodyBytes, {}, std::move(allow_redirect), std::move(stop)};
     request.headers.reserve(headers.size() + 1);
     request.headers.emplace_back("accept-language", std::string(kAcceptLanguage));
@@ -162,9 +158,9 @@ std::expected<std::string, StoreError> send_store_request(
     return core::utf8_lossy(std::move(response->body));
 }
 
-std::expected<std::string, StoreError> store_get(StoreClient& client, std::string_view address,
-                                                 const Headers& headers, JobSource source,
-                                                 bool catch_up, std::stop_token stop) {
+StoreResult<std::string> store_get(StoreClient& client, std::string_view address,
+                                   const Headers& headers, JobSource source, bool catch_up,
+                                   std::stop_token stop) {
     auto url = Url::parse(address);
     if (!url) {
         return std::unexpected(StoreError::unreadable(url.error()));

@@ -256,8 +256,8 @@ std::string play_page_address(std::string_view package, std::string_view country
     return play_app_url(package) + "&hl=" + std::string(hl) + "&gl=" + gl;
 }
 
-std::expected<PageRead, StoreError> read_play_page(std::string_view page, std::string_view package,
-                                                   const Rules& rules) {
+StoreResult<PageRead> read_play_page(std::string_view page, std::string_view package,
+                                     const Rules& rules) {
     std::vector<json> blocks = play_data_blocks(page);
     const json* chosen = nullptr;
     for (const auto& block : blocks) {

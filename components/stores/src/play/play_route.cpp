@@ -103,9 +103,8 @@ bool is_play_search_address(const Url& url) {
     return true;
 }
 
-std::expected<std::string, StoreError> send_play_search(StoreClient& client,
-                                                        std::string_view address,
-                                                        std::stop_token stop) {
+StoreResult<std::string> send_play_search(StoreClient& client, std::string_view address,
+                                          std::stop_token stop) {
     auto url = Url::parse(address);
     if (!url || !is_play_search_address(*url)) {
         return std::unexpected(StoreError::not_allowed());

@@ -3,8 +3,8 @@
 #include <unordered_set>
 
 #include "read/text_util.hpp"
-#include "velmora/stores/read/json_pointer.hpp"
 #include "velmora/stores/play/play_details.hpp"
+#include "velmora/stores/read/json_pointer.hpp"
 
 namespace velmora::stores {
 
@@ -45,7 +45,7 @@ void scan_play_lists(const json& value, std::vector<const json*>& candidates) {
     });
 }
 
-std::expected<std::vector<PlaySearchEntry>, std::string> read_play_search(std::string_view page) {
+core::Result<std::vector<PlaySearchEntry>, std::string> read_play_search(std::string_view page) {
     std::vector<json> blocks = play_data_blocks(page);
     std::vector<const json*> candidates;
     for (const auto& block : blocks) {

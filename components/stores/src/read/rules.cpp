@@ -15,13 +15,13 @@ namespace {
 template <typename T>
 struct Field {
     std::string_view key;
-    std::function<std::expected<void, std::string>(T&, const nlohmann::json&)> set;
+    std::function<core::Result<void, std::string>(T&, const nlohmann::json&)> set;
 };
 
 template <typename T>
 Field<T> pointer_field(std::string_view key, std::string T::*member) {
     return {key,
-            [key, member](T& record, const nlohmann::json& v) -> std::expected<void, std::string> {
+            [key, member](T& record, const nlohmann::json& v) -> core::Result<void, std::string> {
                 if (!v.is_string()) {
                     return std::unexpected(fmt::format("{}: expected a string", key));
                 }
@@ -31,17 +31,15 @@ Field<T> pointer_field(std::string_view key, std::string T::*member) {
 }
 
 template <typename T>
-std::expected<T, std::string> read_record(const nlohmann::json& value, T record,
-                                          std::span<const Field<T>> fields, std::string_view form) {
+core::Result<T, std::string> read_record(const nlohmann::json& value, T record,
+                                         std::span<const Field<T>> fields, std::string_view form) {
     if (value.is_object()) {
         for (const auto& field : fields) {
             auto it = value.find(field.key);
             if (it == value.end()) {
                 continue;
             }
-            if (auto set = field.set(record, *it); !set) {
-                return std::unexpected(set.error());
-            }
+            TRY(field.set(record, *it));
         }
         return record;
     }
@@ -51,9 +49,7 @@ std::expected<T, std::string> read_record(const nlohmann::json& value, T record,
                 fmt::format("expected {} with at most {} items", form, fields.size()));
         }
         for (std::size_t i = 0; i < value.size(); ++i) {
-            if (auto set = fields[i].set(record, value[i]); !set) {
-                return std::unexpected(set.error());
-            }
+            TRY(fields[i].set(record, value[i]));
         }
         return record;
     }
@@ -102,7 +98,7 @@ const std::vector<Field<PlayPaths>>& play_fields() {
 const std::vector<Field<Rules>>& rules_fields() {
     static const std::vector<Field<Rules>> fields = {
         {"version",
-         [](Rules& r, const nlohmann::json& v) -> std::expected<void, std::string> {
+         [](Rules& r, const nlohmann::json& v) -> core::Result<void, std::string> {
              std::optional<std::uint64_t> n;
              if (v.is_number_unsigned()) {
                  n = v.get<std::uint64_t>();
@@ -119,7 +115,7 @@ const std::vector<Field<Rules>>& rules_fields() {
         pointer_field("appleScriptId", &Rules::apple_script_id),
         pointer_field("appleRoot", &Rules::apple_root),
         {"apple",
-         [](Rules& r, const nlohmann::json& v) -> std::expected<void, std::string> {
+         [](Rules& r, const nlohmann::json& v) -> core::Result<void, std::string> {
              auto paths = read_apple_paths(v);
              if (!paths) {
                  return std::unexpected("apple: " + paths.error());
@@ -129,7 +125,7 @@ const std::vector<Field<Rules>>& rules_fields() {
          }},
         pointer_field("playRootKeyTest", &Rules::play_root_key_test),
         {"play",
-         [](Rules& r, const nlohmann::json& v) -> std::expected<void, std::string> {
+         [](Rules& r, const nlohmann::json& v) -> core::Result<void, std::string> {
              auto paths = read_play_paths(v);
              if (!paths) {
                  return std::unexpected("play: " + paths.error());
@@ -195,16 +191,16 @@ Rules default_rules() {
     };
 }
 
-std::expected<ApplePaths, std::string> read_apple_paths(const nlohmann::json& value) {
+core::Result<ApplePaths, std::string> read_apple_paths(const nlohmann::json& value) {
     return read_record<ApplePaths>(value, default_apple_paths(), apple_fields(),
                                    "struct ApplePaths");
 }
 
-std::expected<PlayPaths, std::string> read_play_paths(const nlohmann::json& value) {
+core::Result<PlayPaths, std::string> read_play_paths(const nlohmann::json& value) {
     return read_record<PlayPaths>(value, default_play_paths(), play_fields(), "struct PlayPaths");
 }
 
-std::expected<Rules, std::string> read_rules(const nlohmann::json& value) {
+core::Result<Rules, std::string> read_rules(const nlohmann::json& value) {
     return read_record<Rules>(value, default_rules(), rules_fields(), "struct Rules");
 }
 

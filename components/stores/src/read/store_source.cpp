@@ -7,13 +7,13 @@
 #include "velmora/stores/apple/apple_page.hpp"
 #include "velmora/stores/apple/apple_search.hpp"
 #include "velmora/stores/apple/page_reviews.hpp"
-#include "velmora/stores/http/pictures.hpp"
-#include "velmora/stores/play/play_details.hpp"
 #include "velmora/stores/apple/review_feed.hpp"
-#include "velmora/stores/read/rules.hpp"
 #include "velmora/stores/apple/search_hints.hpp"
-#include "velmora/stores/http/store_client.hpp"
 #include "velmora/stores/apple/top_charts.hpp"
+#include "velmora/stores/http/pictures.hpp"
+#include "velmora/stores/http/store_client.hpp"
+#include "velmora/stores/play/play_details.hpp"
+#include "velmora/stores/read/rules.hpp"
 
 namespace velmora::stores {
 namespace {
@@ -38,26 +38,23 @@ bool is_address_country(std::string_view country) {
 StoreSource::StoreSource(std::shared_ptr<StoreClient> client, bool catch_up)
     : client_(std::move(client)), catch_up_(catch_up) {}
 
-std::expected<std::string, StoreError> StoreSource::get(const std::string& address,
-                                                        JobSource source, std::stop_token stop,
-                                                        const Headers& headers) {
+StoreResult<std::string> StoreSource::get(const std::string& address, JobSource source,
+                                          std::stop_token stop, const Headers& headers) {
     return store_get(*client_, address, headers, source, catch_up_, std::move(stop));
 }
 
-std::expected<std::vector<core::AppInfo>, StoreError> StoreSource::app_store_search(
-    std::string_view term, std::string_view country, core::Platform platform,
-    std::stop_token stop) {
+StoreResult<std::vector<core::AppInfo>> StoreSource::app_store_search(std::string_view term,
+                                                                      std::string_view country,
+                                                                      core::Platform platform,
+                                                                      std::stop_token stop) {
     if (!is_address_country(country)) {
         return std::unexpected(StoreError::not_found());
     }
-    auto body = get(search_address(term, country, platform), JobSource::apple_search, stop);
-    if (!body) {
-        return std::unexpected(body.error());
-    }
-    return read_itunes_results(*body);
+    auto body = TRY(get(search_address(term, country, platform), JobSource::apple_search, stop));
+    return read_itunes_results(body);
 }
 
-std::expected<std::vector<core::AppInfo>, StoreError> StoreSource::lookup_apps(
+StoreResult<std::vector<core::AppInfo>> StoreSource::lookup_apps(
     const std::vector<std::string>& ids, std::string_view country, std::stop_token stop) {
     if (!is_address_country(country)) {
         return std::unexpected(StoreError::not_found());
@@ -66,117 +63,93 @@ std::expected<std::vector<core::AppInfo>, StoreError> StoreSource::lookup_apps(
     if (!address) {
         return std::vector<core::AppInfo>{};
     }
-    auto body = get(*address, JobSource::apple_search, stop);
-    if (!body) {
-        return std::unexpected(body.error());
-    }
-    return read_itunes_results(*body);
+    auto body = TRY(get(*address, JobSource::apple_search, stop));
+    return read_itunes_results(body);
 }
 
-std::expected<PageRead, StoreError> StoreSource::fetch_app_page(std::string_view id,
-                                                                std::string_view country,
-                                                                std::stop_token stop) {
+StoreResult<PageRead> StoreSource::fetch_app_page(std::string_view id, std::string_view country,
+                                                  std::stop_token stop) {
     if (!all_ascii_digits(id) || !is_address_country(country)) {
         return std::unexpected(StoreError::not_found());
     }
-    auto body = get(app_page_address(id, country), JobSource::apple_page, stop);
-    if (!body) {
-        return std::unexpected(body.error());
-    }
+    auto body = TRY(get(app_page_address(id, country), JobSource::apple_page, stop));
     auto rules = rules_now(*client_);
-    return read_app_page(*body, id, *rules);
+    return read_app_page(body, id, *rules);
 }
 
-std::expected<PageRead, StoreError> StoreSource::fetch_play_app(std::string_view package,
-                                                                std::string_view country,
-                                                                std::stop_token stop) {
+StoreResult<PageRead> StoreSource::fetch_play_app(std::string_view package,
+                                                  std::string_view country, std::stop_token stop) {
     if (!is_play_package(package) || !is_address_country(country)) {
         return std::unexpected(StoreError::not_found());
     }
-    auto body = get(play_page_address(package, country), JobSource::play, stop);
-    if (!body) {
-        return std::unexpected(body.error());
-    }
+    auto body = TRY(get(play_page_address(package, country), JobSource::play, stop));
     auto rules = rules_now(*client_);
-    return read_play_page(*body, package, *rules);
+    return read_play_page(body, package, *rules);
 }
 
-std::expected<std::vector<std::string>, StoreError> StoreSource::fetch_hints(
-    std::string_view text, std::string_view country, std::stop_token stop) {
+StoreResult<std::vector<std::string>> StoreSource::fetch_hints(std::string_view text,
+                                                               std::string_view country,
+                                                               std::stop_token stop) {
     const core::Country* row = core::country_by_code(country);
     if (row == nullptr) {
         return std::unexpected(StoreError::not_found());
     }
-    auto body = get(hints_address(text), JobSource::apple_hints, stop,
-                    {{"X-Apple-Store-Front", storefront_header(row->storefront)}});
-    if (!body) {
-        return std::unexpected(body.error());
-    }
-    return read_hints(*body);
+    auto body = TRY(get(hints_address(text), JobSource::apple_hints, stop,
+                        {{"X-Apple-Store-Front", storefront_header(row->storefront)}}));
+    return read_hints(body);
 }
 
-std::expected<std::vector<core::AppInfo>, StoreError> StoreSource::fetch_chart(
+StoreResult<std::vector<core::AppInfo>> StoreSource::fetch_chart(
     ChartKind kind, const std::optional<std::string>& genre, std::string_view country,
     std::stop_token stop) {
     if (!is_address_country(country)) {
         return std::unexpected(StoreError::not_found());
     }
-    auto body = get(chart_address(kind, genre, country), JobSource::apple_feeds, stop);
-    if (!body) {
-        return std::unexpected(body.error());
-    }
-    return read_chart(*body);
+    auto body = TRY(get(chart_address(kind, genre, country), JobSource::apple_feeds, stop));
+    return read_chart(body);
 }
 
-std::expected<std::vector<StoreReview>, StoreError> StoreSource::fetch_review_feed(
-    std::string_view app_id, std::string_view country, std::uint32_t page, std::stop_token stop) {
+StoreResult<std::vector<StoreReview>> StoreSource::fetch_review_feed(std::string_view app_id,
+                                                                     std::string_view country,
+                                                                     std::uint32_t page,
+                                                                     std::stop_token stop) {
     if (!is_address_country(country)) {
         return std::unexpected(StoreError::not_found());
     }
-    auto body = get(review_feed_address(app_id, country, page, FeedForm::json),
-                    JobSource::apple_feeds, stop);
-    if (!body) {
-        return std::unexpected(body.error());
-    }
-    auto reviews = read_json_reviews(*body);
+    auto body = TRY(get(review_feed_address(app_id, country, page, FeedForm::json),
+                        JobSource::apple_feeds, stop));
+    auto reviews = read_json_reviews(body);
     if (!reviews || !reviews->empty()) {
         return reviews;
     }
-    auto xml = get(review_feed_address(app_id, country, page, FeedForm::xml),
-                   JobSource::apple_feeds, stop);
-    if (!xml) {
-        return std::unexpected(xml.error());
-    }
-    return read_xml_reviews(*xml);
+    auto xml = TRY(get(review_feed_address(app_id, country, page, FeedForm::xml),
+                       JobSource::apple_feeds, stop));
+    return read_xml_reviews(xml);
 }
 
-std::expected<std::vector<StoreReview>, StoreError> StoreSource::fetch_page_reviews(
-    std::string_view id, std::string_view country, std::stop_token stop) {
+StoreResult<std::vector<StoreReview>> StoreSource::fetch_page_reviews(std::string_view id,
+                                                                      std::string_view country,
+                                                                      std::stop_token stop) {
     if (!all_ascii_digits(id) || !is_address_country(country)) {
         return std::unexpected(StoreError::not_found());
     }
-    auto body = get(app_page_address(id, country), JobSource::apple_page, stop);
-    if (!body) {
-        return std::unexpected(body.error());
-    }
-    return read_page_reviews(*body);
+    auto body = TRY(get(app_page_address(id, country), JobSource::apple_page, stop));
+    return read_page_reviews(body);
 }
 
-std::expected<std::vector<std::uint8_t>, StoreError> StoreSource::fetch_picture(
-    std::string_view address, std::stop_token stop) {
+StoreResult<std::vector<std::uint8_t>> StoreSource::fetch_picture(std::string_view address,
+                                                                  std::stop_token stop) {
     return stores::fetch_picture(*client_, address, std::move(stop));
 }
 
-std::expected<std::vector<core::AppInfo>, StoreError> StoreSource::fetch_developer_apps(
+StoreResult<std::vector<core::AppInfo>> StoreSource::fetch_developer_apps(
     std::string_view developer_id, std::string_view country, std::stop_token stop) {
     if (!is_address_country(country)) {
         return std::unexpected(StoreError::not_found());
     }
-    auto body = get(developer_apps_address(developer_id, country), JobSource::apple_search, stop);
-    if (!body) {
-        return std::unexpected(body.error());
-    }
-    return read_itunes_results(*body);
+    auto body =
+        TRY(get(developer_apps_address(developer_id, country), JobSource::apple_search, stop));
+    return read_itunes_results(body);
 }
 
 }  // namespace velmora::stores

@@ -137,7 +137,7 @@ bool parse_json(std::string_view text, nlohmann::json& out, std::string& error) 
     }
 }
 
-std::expected<nlohmann::json, StoreError> parse_feed(std::string_view body) {
+StoreResult<nlohmann::json> parse_feed(std::string_view body) {
     nlohmann::json document;
     std::string error;
     if (!parse_json(body, document, error)) {

@@ -66,7 +66,7 @@ void visit_arrays(const nlohmann::json& value, Visit visit) {
 
 // An App Store feed answer (top charts, customer reviews): the JSON document, which must be an
 // object with a member "feed". `Unreadable` with the JSON reader's message, or "no feed".
-std::expected<nlohmann::json, StoreError> parse_feed(std::string_view body);
+StoreResult<nlohmann::json> parse_feed(std::string_view body);
 
 // The entries of a feed document: `entry_list` of the feed's "entry" when the feed is an object.
 std::vector<const nlohmann::json*> feed_entries(const nlohmann::json& document);

@@ -39,7 +39,7 @@ TEST(PictureHost, OnlyTheStoresImageHosts) {
 
 class Pictures : public ::testing::Test {
   protected:
-    std::expected<std::vector<std::uint8_t>, StoreError> fetch(std::string_view address) {
+    StoreResult<std::vector<std::uint8_t>> fetch(std::string_view address) {
         return fetch_picture(*client, address);
     }
 

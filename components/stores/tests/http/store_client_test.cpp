@@ -17,9 +17,8 @@ using testing::FixedJitter;
 
 class StoreGet : public ::testing::Test {
   protected:
-    std::expected<std::string, StoreError> get(std::string_view address,
-                                               const Headers& headers = {},
-                                               JobSource source = JobSource::apple_page) {
+    StoreResult<std::string> get(std::string_view address, const Headers& headers = {},
+                                 JobSource source = JobSource::apple_page) {
         return store_get(*client, address, headers, source);
     }
 

@@ -35,7 +35,7 @@ class PlayRouteTest : public ::testing::Test {
         apply_play_proxy(*client, PlaySettings{std::move(mode), std::move(proxy)}, secrets);
     }
 
-    std::expected<std::string, StoreError> search() { return send_play_search(*client, kSearch); }
+    StoreResult<std::string> search() { return send_play_search(*client, kSearch); }
 
     // Requests that reached the store fake.
     std::size_t store_requests() const { return server.request_count(); }

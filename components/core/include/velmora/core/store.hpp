@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "velmora/core/result.hpp"
+
 namespace velmora::core {
 
 // The store an app lives in. The numbers are the declaration order; the text forms are "ios" and
@@ -31,12 +33,12 @@ std::string device_unknown_variant(std::string_view text);
 
 // Reads a value from the string of a stored JSON record; any other text fails with the
 // unknown-variant message.
-std::expected<Store, std::string> store_from_text(std::string_view text);
-std::expected<Platform, std::string> platform_from_text(std::string_view text);
+core::Result<Store, std::string> store_from_text(std::string_view text);
+core::Result<Platform, std::string> platform_from_text(std::string_view text);
 
 // Reads a value from a parsed JSON argument: a string holding one of the texts, or an object with
 // exactly one key (one of the texts) whose value is null. The error is the message for the user.
-std::expected<Store, std::string> read_store_value(const nlohmann::json& value);
-std::expected<Platform, std::string> read_platform_value(const nlohmann::json& value);
+core::Result<Store, std::string> read_store_value(const nlohmann::json& value);
+core::Result<Platform, std::string> read_platform_value(const nlohmann::json& value);
 
 }  // namespace velmora::core

@@ -20,6 +20,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "velmora/core/result.hpp"
+
 namespace velmora::core {
 
 // Why a JSON text did not read: the reader's message and the line and column (1-based line,
@@ -125,7 +127,7 @@ class StrictJsonReader {
 };
 
 namespace detail {
-std::expected<void, JsonReadError> run_strict_json(
+core::Result<void, JsonReadError> run_strict_json(
     std::string_view text, const std::function<void(StrictJsonReader&)>& read);
 }
 
@@ -133,7 +135,7 @@ std::expected<void, JsonReadError> run_strict_json(
 // failure anywhere gives its error; nothing read before it is kept. Never throws.
 template <typename Read>
 auto read_strict_json(std::string_view text, Read&& read)
-    -> std::expected<std::invoke_result_t<Read&, StrictJsonReader&>, JsonReadError> {
+    -> core::Result<std::invoke_result_t<Read&, StrictJsonReader&>, JsonReadError> {
     using Result = std::invoke_result_t<Read&, StrictJsonReader&>;
     std::optional<Result> out;
     auto done =

@@ -12,7 +12,7 @@ namespace velmora::engine::testing {
 // A store whose App Store search gives one set answer; every other operation is offline.
 class SearchSource final : public stores::Source {
   public:
-    using Apps = std::expected<std::vector<core::AppInfo>, stores::StoreError>;
+    using Apps = stores::StoreResult<std::vector<core::AppInfo>>;
 
     void answer(Apps apps) {
         std::lock_guard lock(mutex_);
@@ -20,49 +20,52 @@ class SearchSource final : public stores::Source {
     }
     int searches() const { return searches_; }
 
-    std::expected<std::vector<core::AppInfo>, stores::StoreError> app_store_search(
-        std::string_view, std::string_view, core::Platform, std::stop_token) override {
+    stores::StoreResult<std::vector<core::AppInfo>> app_store_search(std::string_view,
+                                                                     std::string_view,
+                                                                     core::Platform,
+                                                                     std::stop_token) override {
         ++searches_;
         std::lock_guard lock(mutex_);
         return answer_;
     }
-    std::expected<std::vector<core::AppInfo>, stores::StoreError> lookup_apps(
-        const std::vector<std::string>&, std::string_view, std::stop_token) override {
+    stores::StoreResult<std::vector<core::AppInfo>> lookup_apps(const std::vector<std::string>&,
+                                                                std::string_view,
+                                                                std::stop_token) override {
         return std::unexpected(stores::StoreError::offline());
     }
-    std::expected<stores::PageRead, stores::StoreError> fetch_app_page(std::string_view,
-                                                                       std::string_view,
-                                                                       std::stop_token) override {
+    stores::StoreResult<stores::PageRead> fetch_app_page(std::string_view, std::string_view,
+                                                         std::stop_token) override {
         return std::unexpected(stores::StoreError::offline());
     }
-    std::expected<stores::PageRead, stores::StoreError> fetch_play_app(std::string_view,
-                                                                       std::string_view,
-                                                                       std::stop_token) override {
+    stores::StoreResult<stores::PageRead> fetch_play_app(std::string_view, std::string_view,
+                                                         std::stop_token) override {
         return std::unexpected(stores::StoreError::offline());
     }
-    std::expected<std::vector<std::string>, stores::StoreError> fetch_hints(
-        std::string_view, std::string_view, std::stop_token) override {
+    stores::StoreResult<std::vector<std::string>> fetch_hints(std::string_view, std::string_view,
+                                                              std::stop_token) override {
         return std::unexpected(stores::StoreError::offline());
     }
-    std::expected<std::vector<core::AppInfo>, stores::StoreError> fetch_chart(
-        stores::ChartKind, const std::optional<std::string>&, std::string_view,
-        std::stop_token) override {
+    stores::StoreResult<std::vector<core::AppInfo>> fetch_chart(stores::ChartKind,
+                                                                const std::optional<std::string>&,
+                                                                std::string_view,
+                                                                std::stop_token) override {
         return std::unexpected(stores::StoreError::offline());
     }
-    std::expected<std::vector<stores::StoreReview>, stores::StoreError> fetch_review_feed(
+    stores::StoreResult<std::vector<stores::StoreReview>> fetch_review_feed(
         std::string_view, std::string_view, std::uint32_t, std::stop_token) override {
         return std::unexpected(stores::StoreError::offline());
     }
-    std::expected<std::vector<stores::StoreReview>, stores::StoreError> fetch_page_reviews(
+    stores::StoreResult<std::vector<stores::StoreReview>> fetch_page_reviews(
         std::string_view, std::string_view, std::stop_token) override {
         return std::unexpected(stores::StoreError::offline());
     }
-    std::expected<std::vector<std::uint8_t>, stores::StoreError> fetch_picture(
-        std::string_view, std::stop_token) override {
+    stores::StoreResult<std::vector<std::uint8_t>> fetch_picture(std::string_view,
+                                                                 std::stop_token) override {
         return std::unexpected(stores::StoreError::offline());
     }
-    std::expected<std::vector<core::AppInfo>, stores::StoreError> fetch_developer_apps(
-        std::string_view, std::string_view, std::stop_token) override {
+    stores::StoreResult<std::vector<core::AppInfo>> fetch_developer_apps(std::string_view,
+                                                                         std::string_view,
+                                                                         std::stop_token) override {
         return std::unexpected(stores::StoreError::offline());
     }
 

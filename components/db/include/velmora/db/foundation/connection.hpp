@@ -129,47 +129,33 @@ DbResult<CachedStatement> Connection::bound(std::string_view sql, const Args&...
     if (!stmt) {
         return stmt;
     }
-    if (auto b = (*stmt)->bind_all(args...); !b) {
-        return std::unexpected(b.error());
-    }
+    TRY((*stmt)->bind_all(args...));
     return stmt;
 }
 
 template <class... Args>
 DbResult<std::int64_t> Connection::run(std::string_view sql, const Args&... args) {
-    auto stmt = bound(sql, args...);
-    if (!stmt) {
-        return std::unexpected(stmt.error());
-    }
-    return (*stmt)->run();
+    auto stmt = TRY(bound(sql, args...));
+    return stmt->run();
 }
 
 template <class... Ts, class... Args>
 DbResult<Row<Ts...>> Connection::query_one(std::string_view sql, const Args&... args) {
-    auto stmt = bound(sql, args...);
-    if (!stmt) {
-        return std::unexpected(stmt.error());
-    }
-    return (*stmt)->template one<Ts...>();
+    auto stmt = TRY(bound(sql, args...));
+    return stmt->template one<Ts...>();
 }
 
 template <class... Ts, class... Args>
 DbResult<std::optional<Row<Ts...>>> Connection::query_optional(std::string_view sql,
                                                                const Args&... args) {
-    auto stmt = bound(sql, args...);
-    if (!stmt) {
-        return std::unexpected(stmt.error());
-    }
-    return (*stmt)->template optional<Ts...>();
+    auto stmt = TRY(bound(sql, args...));
+    return stmt->template optional<Ts...>();
 }
 
 template <class... Ts, class... Args>
 DbResult<std::vector<Row<Ts...>>> Connection::query_all(std::string_view sql, const Args&... args) {
-    auto stmt = bound(sql, args...);
-    if (!stmt) {
-        return std::unexpected(stmt.error());
-    }
-    return (*stmt)->template all<Ts...>();
+    auto stmt = TRY(bound(sql, args...));
+    return stmt->template all<Ts...>();
 }
 
 }  // namespace velmora::db

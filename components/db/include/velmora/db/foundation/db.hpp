@@ -138,9 +138,7 @@ auto write_transaction(Db& db, F&& body) -> std::invoke_result_t<F&, Connection&
     using R = std::invoke_result_t<F&, Connection&>;
     auto guard = db.lock_writer();
     Connection& conn = *guard;
-    if (auto begun = conn.execute("BEGIN IMMEDIATE"); !begun) {
-        return std::unexpected(begun.error());
-    }
+    TRY(conn.execute("BEGIN IMMEDIATE"));
     R result = [&]() -> R {
         try {
             return std::invoke(body, conn);

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "velmora/core/result.hpp"
+
 namespace velmora::db {
 
 // The kinds of storage failure, in the order the engine maps them.
@@ -62,11 +64,12 @@ struct DbError {
     friend bool operator==(const DbError&, const DbError&) = default;
 };
 
-// The result type of every storage function.
+// The result type of every storage function: `std::expected<T, DbError>` that cannot be dropped
+// unread (see core/result.hpp); pass a failure on with `TRY(...)`.
 // Note: do not write `for (auto& x : f().value())` with a temporary result: the loop would run
 // over a value whose owner is already gone. Keep the result in a variable first.
 template <class T>
-using DbResult = std::expected<T, DbError>;
+using DbResult = core::Result<T, DbError>;
 
 // The text of an error as the user and the log see it:
 // Sql: the message; Json: the message, then " at line {} column {}" unless the line is 0;

@@ -24,6 +24,6 @@ namespace velmora::db {
 // mark moves on with it and is rolled back with it). A table not in the list above is
 // `DbError::statement`; a table whose ids are used up (the 64-bit range) is Invalid; a failing
 // statement is its Sql error.
-std::expected<std::int64_t, DbError> new_row_id(Connection& writer, std::string_view table);
+DbResult<std::int64_t> new_row_id(Connection& writer, std::string_view table);
 
 }  // namespace velmora::db

@@ -166,11 +166,8 @@ DbResult<T> Statement::get(int column) const {
         if (is_null(column)) {
             return T{};
         }
-        auto inner = get<typename T::value_type>(column);
-        if (!inner) {
-            return std::unexpected(inner.error());
-        }
-        return T{std::move(*inner)};
+        auto inner = TRY(get<typename T::value_type>(column));
+        return T{std::move(inner)};
     } else {
         static_assert(sizeof(T) == 0, "this type cannot be read from a column");
     }
@@ -237,11 +234,8 @@ DbResult<Row<Ts...>> Statement::row(int first) const {
 
 template <class... Ts>
 DbResult<Row<Ts...>> Statement::one() {
-    auto has = step();
+    auto has = TRY(step());
     if (!has) {
-        return std::unexpected(has.error());
-    }
-    if (!*has) {
         return std::unexpected(DbError::no_row());
     }
     return row<Ts...>();
@@ -249,33 +243,22 @@ DbResult<Row<Ts...>> Statement::one() {
 
 template <class... Ts>
 DbResult<std::optional<Row<Ts...>>> Statement::optional() {
-    auto has = step();
+    auto has = TRY(step());
     if (!has) {
-        return std::unexpected(has.error());
-    }
-    if (!*has) {
         return std::optional<Row<Ts...>>{};
     }
-    auto r = row<Ts...>();
-    if (!r) {
-        return std::unexpected(r.error());
-    }
-    return std::optional<Row<Ts...>>{std::move(*r)};
+    auto r = TRY(row<Ts...>());
+    return std::optional<Row<Ts...>>{std::move(r)};
 }
 
 template <class Each>
 DbResult<void> Statement::each(Each each) {
     for (;;) {
-        auto has = step();
+        auto has = TRY(step());
         if (!has) {
-            return std::unexpected(has.error());
-        }
-        if (!*has) {
             return {};
         }
-        if (auto done = each(*this); !done) {
-            return std::unexpected(done.error());
-        }
+        TRY(each(*this));
     }
 }
 
@@ -283,17 +266,11 @@ template <class Read>
 auto Statement::collect(Read read)
     -> DbResult<std::vector<typename std::invoke_result_t<Read&, Statement&>::value_type>> {
     std::vector<typename std::invoke_result_t<Read&, Statement&>::value_type> rows;
-    auto done = each([&](Statement& s) -> DbResult<void> {
-        auto r = read(s);
-        if (!r) {
-            return std::unexpected(r.error());
-        }
-        rows.push_back(std::move(*r));
+    TRY(each([&](Statement& s) -> DbResult<void> {
+        auto r = TRY(read(s));
+        rows.push_back(std::move(r));
         return {};
-    });
-    if (!done) {
-        return std::unexpected(done.error());
-    }
+    }));
     return rows;
 }
 

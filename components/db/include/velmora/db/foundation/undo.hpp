@@ -79,14 +79,11 @@ DbResult<void> collect_snapshot(Statement& select, Undo& undo, std::string_view 
 template <class... Args>
 DbResult<void> snapshot_rows(Connection& conn, Undo& undo, std::string_view table,
                              std::string_view condition, const Args&... args) {
-    auto select = detail::prepare_snapshot(conn, table, condition);
-    if (!select) {
-        return std::unexpected(select.error());
-    }
-    if (auto bound = select->bind_all(args...); !bound) {
+    auto select = TRY(detail::prepare_snapshot(conn, table, condition));
+    if (auto bound = select.bind_all(args...); !bound) {
         return bound;
     }
-    return detail::collect_snapshot(*select, undo, table);
+    return detail::collect_snapshot(select, undo, table);
 }
 
 // Records rows being added: appends the remove entry (table, "id", ids) unless `ids` is empty.

@@ -25,7 +25,7 @@ std::string app_info_json(const core::AppInfo& info);
 // Reads a stored store-page text strictly: exactly one object (JSON white space around it is
 // allowed), keys matched exactly and at most once, unknown keys skipped, `store`, `key` and `name`
 // required, every other missing key taking its empty value.
-std::expected<core::AppInfo, AppInfoReadError> parse_app_info(std::string_view text);
+core::Result<core::AppInfo, AppInfoReadError> parse_app_info(std::string_view text);
 
 // The five star counts as a compact JSON array, five stars first: "[120,30,5,2,9]".
 std::string stars_json(const core::StarCounts& stars);

@@ -40,27 +40,25 @@ struct StoredAlertEvent {
 // list stores nothing and answers false; a stored row answers true. One write transaction of its
 // own. Fails with the `DbError` of the insert (a product id without a product is Sql) or Json for
 // an event that cannot be written (a text that is not UTF-8); nothing is stored then.
-std::expected<bool, DbError> insert_alert_event(Db& db, std::string_view rule, std::string_view key,
-                                                std::int64_t product_id,
-                                                const nlohmann::json& event,
-                                                std::span<const std::string> channels);
+DbResult<bool> insert_alert_event(Db& db, std::string_view rule, std::string_view key,
+                                  std::int64_t product_id, const nlohmann::json& event,
+                                  std::span<const std::string> channels);
 
 // The oldest unsent events (`sent_at` NULL), oldest first by id, at most `limit` of them (a
 // limit below 1 reads nothing). A row whose event or channel list does not read (not JSON, the
 // channels not a list of texts) fails the whole call with Json.
-std::expected<std::vector<StoredAlertEvent>, DbError> unsent_alert_events(
-    Db& db, std::int64_t limit = kUnsentAlertBatch);
+DbResult<std::vector<StoredAlertEvent>> unsent_alert_events(Db& db,
+                                                            std::int64_t limit = kUnsentAlertBatch);
 
 // Marks the events sent now and deletes every event stored more than 120 days ago.
-std::expected<void, DbError> mark_alerts_sent(Db& db, std::span<const std::int64_t> ids);
+DbResult<void> mark_alerts_sent(Db& db, std::span<const std::int64_t> ids);
 
 // The newest events, newest first, as (stored at, event JSON).
-std::expected<std::vector<std::pair<std::int64_t, nlohmann::json>>, DbError> recent_alert_events(
+DbResult<std::vector<std::pair<std::int64_t, nlohmann::json>>> recent_alert_events(
     Db& db, std::int64_t limit);
 
 // The next (integer, text) row of a running statement, or nothing at the end; a NULL or a value
 // of another type is the Sql error.
-std::expected<std::optional<std::pair<std::int64_t, std::string>>, DbError> next_suggest_day_row(
-    Statement& rows);
+DbResult<std::optional<std::pair<std::int64_t, std::string>>> next_suggest_day_row(Statement& rows);
 
 }  // namespace velmora::db

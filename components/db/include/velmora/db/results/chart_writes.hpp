@@ -61,13 +61,15 @@ std::string chart_release_date(std::string_view released);
 // its stored place is the later one). Any
 // failure is the `DbError` of the failing statement; the caller's transaction must then be
 // rolled back (nothing of the chart may stay).
-std::expected<std::vector<WatchedChartPlace>, DbError> write_chart(
-    Connection& writer, std::string_view country, std::string_view kind, std::string_view category,
-    std::span<const ChartRead> entries);
+DbResult<std::vector<WatchedChartPlace>> write_chart(Connection& writer, std::string_view country,
+                                                     std::string_view kind,
+                                                     std::string_view category,
+                                                     std::span<const ChartRead> entries);
 
 // `write_chart` in a write transaction of its own: all of the chart is stored or nothing.
-std::expected<std::vector<WatchedChartPlace>, DbError> store_chart(
-    Db& db, std::string_view country, std::string_view kind, std::string_view category,
-    std::span<const ChartRead> entries);
+DbResult<std::vector<WatchedChartPlace>> store_chart(Db& db, std::string_view country,
+                                                     std::string_view kind,
+                                                     std::string_view category,
+                                                     std::span<const ChartRead> entries);
 
 }  // namespace velmora::db

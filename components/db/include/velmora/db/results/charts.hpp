@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "velmora/core/result.hpp"
 #include "velmora/db/foundation/db.hpp"
 #include "velmora/db/library/store_apps.hpp"
 
@@ -76,53 +77,51 @@ struct ChartSpotItem {
 };
 
 // The newest read of a chart, or nothing when it was never read.
-std::expected<std::optional<ChartSnapshot>, DbError> read_chart(Db& db, std::string_view country,
-                                                                std::string_view kind,
-                                                                std::string_view category);
+DbResult<std::optional<ChartSnapshot>> read_chart(Db& db, std::string_view country,
+                                                  std::string_view kind, std::string_view category);
 
 // Binds the chart key as ?1, ?2 and ?3.
-std::expected<void, DbError> bind_chart_key(Statement& statement, std::string_view country,
-                                            std::string_view kind, std::string_view category);
+DbResult<void> bind_chart_key(Statement& statement, std::string_view country, std::string_view kind,
+                              std::string_view category);
 
 // The entries of a `charts` row's `apps` text with their apps.
-std::expected<std::vector<ChartEntry>, DbError> parse_chart_apps(Connection& connection,
-                                                                 std::string_view text);
+DbResult<std::vector<ChartEntry>> parse_chart_apps(Connection& connection, std::string_view text);
 
 // Nothing when the chart was never read on or before the day; otherwise the app's place on the
 // newest read day not after it (nothing inside when the app had no place then).
-std::expected<std::optional<std::optional<std::int64_t>>, DbError> chart_rank_on(
+DbResult<std::optional<std::optional<std::int64_t>>> chart_rank_on(
     Connection& connection, std::int64_t app_id, std::string_view country, std::string_view kind,
     std::string_view category, std::int64_t day);
 
 // `chart_rank_on` for today.
-std::expected<std::optional<std::optional<std::int64_t>>, DbError> chart_rank_today(
-    Db& db, std::int64_t app_id, std::string_view country, std::string_view kind,
-    std::string_view category);
+DbResult<std::optional<std::optional<std::int64_t>>> chart_rank_today(Db& db, std::int64_t app_id,
+                                                                      std::string_view country,
+                                                                      std::string_view kind,
+                                                                      std::string_view category);
 
 // The places today of each item's app in each of its countries' three charts; a country where
 // the app has no place in any of them is left out.
-std::expected<std::vector<ChartSpot>, DbError> today_chart_ranks(
-    Db& db, std::span<const ChartSpotItem> items);
+DbResult<std::vector<ChartSpot>> today_chart_ranks(Db& db, std::span<const ChartSpotItem> items);
 
 // One point per day from `from` to `to` (at most 3661 points; empty when from > to).
-std::expected<std::vector<ChartPoint>, DbError> chart_history(
-    Connection& connection, std::int64_t app_id, std::string_view country, std::string_view kind,
-    std::string_view category, std::int64_t from, std::int64_t to);
+DbResult<std::vector<ChartPoint>> chart_history(Connection& connection, std::int64_t app_id,
+                                                std::string_view country, std::string_view kind,
+                                                std::string_view category, std::int64_t from,
+                                                std::int64_t to);
 
 // The movers of a chart over the last `days` days (at least 1, at most 3660).
-std::expected<ChartMovers, DbError> chart_days_range(Db& db, std::string_view country,
-                                                     std::string_view kind,
-                                                     std::string_view category, std::int64_t days);
+DbResult<ChartMovers> chart_days_range(Db& db, std::string_view country, std::string_view kind,
+                                       std::string_view category, std::int64_t days);
 
 // Whether the chart was read on a day before `day`.
-std::expected<bool, DbError> chart_checked_before(Connection& connection, std::string_view country,
-                                                  std::string_view kind, std::string_view category,
-                                                  std::int64_t day);
+DbResult<bool> chart_checked_before(Connection& connection, std::string_view country,
+                                    std::string_view kind, std::string_view category,
+                                    std::int64_t day);
 
 // Whether the app ever had a place in the chart.
-std::expected<bool, DbError> app_ever_charted(Connection& connection, std::int64_t app_id,
-                                              std::string_view country, std::string_view kind,
-                                              std::string_view category);
+DbResult<bool> app_ever_charted(Connection& connection, std::int64_t app_id,
+                                std::string_view country, std::string_view kind,
+                                std::string_view category);
 
 // The stored list forms, read without their apps.
 struct ChartListEntry {
@@ -147,9 +146,9 @@ struct ChartMoveIds {
 };
 
 // The `apps` text of a `charts` row: [[app id, rating count or null], ...]; strict.
-std::expected<std::vector<ChartListEntry>, std::string> parse_chart_list(std::string_view text);
+core::Result<std::vector<ChartListEntry>, std::string> parse_chart_list(std::string_view text);
 // A `chart_days` list: an array whose elements of other shapes are skipped.
-std::expected<std::vector<ChartDayEntry>, std::string> parse_chart_day_list(std::string_view text);
+core::Result<std::vector<ChartDayEntry>, std::string> parse_chart_day_list(std::string_view text);
 // The moves from the older to the newer list, sorted; an app's first place in a list counts.
 ChartMoveIds chart_moves(std::span<const ChartDayEntry> older,
                          std::span<const ChartDayEntry> newer);

@@ -56,27 +56,24 @@ struct PlayRank {
 
 // Stores a Google Play answer and returns the moves of the Google Play apps of the products
 // that track the query and of their competitors. Shared answers upsert no apps.
-std::expected<std::vector<PlayMove>, DbError> store_play_list(Db& db, std::int64_t query_id,
-                                                              std::int64_t at,
-                                                              std::string_view source,
-                                                              std::span<const PlayHit> hits);
+DbResult<std::vector<PlayMove>> store_play_list(Db& db, std::int64_t query_id, std::int64_t at,
+                                                std::string_view source,
+                                                std::span<const PlayHit> hits);
 
 // Notes that the query's Google Play check failed now.
-std::expected<void, DbError> store_play_failure(Db& db, std::int64_t query_id,
-                                                std::string_view reason);
+DbResult<void> store_play_failure(Db& db, std::int64_t query_id, std::string_view reason);
 
 // The app's Google Play places for each query, in the given order.
-std::expected<std::vector<PlayRank>, DbError> read_play_ranks(
-    Db& db, std::int64_t app_id, std::span<const std::int64_t> query_ids);
+DbResult<std::vector<PlayRank>> read_play_ranks(Db& db, std::int64_t app_id,
+                                                std::span<const std::int64_t> query_ids);
 
 // The time of the query's newest Google Play answer.
-std::expected<std::optional<std::int64_t>, DbError> last_play_list_at(Db& db,
-                                                                      std::int64_t query_id);
+DbResult<std::optional<std::int64_t>> last_play_list_at(Db& db, std::int64_t query_id);
 
 // A stored JSON list of texts: one array of strings, white space around it allowed.
-std::expected<std::vector<std::string>, DbError> parse_string_list(std::string_view text);
+DbResult<std::vector<std::string>> parse_string_list(std::string_view text);
 
 // Binds the integer to ?1 of a prepared statement, for callers that then read its rows.
-std::expected<void, DbError> query_with_id(Statement& statement, std::int64_t id);
+DbResult<void> query_with_id(Statement& statement, std::int64_t id);
 
 }  // namespace velmora::db

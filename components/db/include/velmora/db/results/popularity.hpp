@@ -25,21 +25,21 @@ struct PopularityWeek {
 };
 
 // The popularity of a normalised keyword in a country.
-std::expected<Popularity, DbError> read_popularity(Connection& connection, std::string_view country,
-                                                   std::string_view norm);
+DbResult<Popularity> read_popularity(Connection& connection, std::string_view country,
+                                     std::string_view norm);
 
 // The country's week record, or nothing when no list was ever stored.
-std::expected<std::optional<PopularityWeek>, DbError> popularity_week(Db& db,
-                                                                      std::string_view country);
+DbResult<std::optional<PopularityWeek>> popularity_week(Db& db, std::string_view country);
 
 // Replaces the country's whole list and week record.
-std::expected<void, DbError> store_popularity(
-    Db& db, std::string_view country, std::optional<std::string_view> week, std::string_view source,
-    bool covered, std::span<const std::pair<std::string, std::int64_t>> keywords);
+DbResult<void> store_popularity(Db& db, std::string_view country,
+                                std::optional<std::string_view> week, std::string_view source,
+                                bool covered,
+                                std::span<const std::pair<std::string, std::int64_t>> keywords);
 
 // The country's keywords whose text holds the search text ("%" and "_" keep their LIKE
 // meaning), highest value first.
-std::expected<std::vector<std::pair<std::string, std::int64_t>>, DbError> search_popularity(
+DbResult<std::vector<std::pair<std::string, std::int64_t>>> search_popularity(
     Db& db, std::string_view country, std::string_view text, std::int64_t limit);
 
 }  // namespace velmora::db

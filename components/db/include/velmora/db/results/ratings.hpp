@@ -41,19 +41,17 @@ struct RatingsSummary {
 };
 
 // The app's stored days in the country from today minus `days` (clamped to 0..3660) on.
-std::expected<std::vector<RatingDay>, DbError> rating_history(Db& db, std::int64_t app_id,
-                                                              std::string_view country,
-                                                              std::int64_t days);
+DbResult<std::vector<RatingDay>> rating_history(Db& db, std::int64_t app_id,
+                                                std::string_view country, std::int64_t days);
 
 // The summary over the countries for a window of `days` days (clamped to 0..3660) ending today.
-std::expected<RatingsSummary, DbError> rating_series(Db& db, std::int64_t app_id,
-                                                     std::span<const std::string> countries,
-                                                     std::int64_t days);
+DbResult<RatingsSummary> rating_series(Db& db, std::int64_t app_id,
+                                       std::span<const std::string> countries, std::int64_t days);
 
 // A column read as an optional float: NULL none, INTEGER widened, REAL as is; else Sql.
-std::expected<std::optional<double>, DbError> column_opt_f64(Statement& row, int column);
+DbResult<std::optional<double>> column_opt_f64(Statement& row, int column);
 
 // The five star counts of a `stars` text: exactly five non-negative integers.
-std::expected<std::array<std::uint64_t, 5>, DbError> parse_star_counts(std::string_view text);
+DbResult<std::array<std::uint64_t, 5>> parse_star_counts(std::string_view text);
 
 }  // namespace velmora::db

@@ -21,24 +21,22 @@ struct ReachRow {
 };
 
 // The newest day with a reach row.
-std::expected<std::optional<std::int64_t>, DbError> last_reach_day(Db& db, std::string_view country,
-                                                                   std::string_view norm);
+DbResult<std::optional<std::int64_t>> last_reach_day(Db& db, std::string_view country,
+                                                     std::string_view norm);
 
 // Writes today's row: (letters, place), or nothing for "not suggested even when typed whole".
-std::expected<void, DbError> store_reach(
-    Db& db, std::string_view country, std::string_view norm,
-    std::optional<std::pair<std::int64_t, std::int64_t>> result);
+DbResult<void> store_reach(Db& db, std::string_view country, std::string_view norm,
+                           std::optional<std::pair<std::int64_t, std::int64_t>> result);
 
 // The newest row and the letters of the row before it.
-std::expected<std::optional<std::pair<ReachRow, std::optional<std::int64_t>>>, DbError>
-last_two_reach(Db& db, std::string_view country, std::string_view norm);
+DbResult<std::optional<std::pair<ReachRow, std::optional<std::int64_t>>>> last_two_reach(
+    Db& db, std::string_view country, std::string_view norm);
 
 // Whether the keyword's reach is due for a new check today.
-std::expected<bool, DbError> last_three_reach(Db& db, std::string_view country,
-                                              std::string_view norm);
+DbResult<bool> last_three_reach(Db& db, std::string_view country, std::string_view norm);
 
 // The next (day, letters, place) row of a running statement, or nothing at the end.
-std::expected<std::optional<ReachRow>, DbError> next_reach_row(Statement& rows);
+DbResult<std::optional<ReachRow>> next_reach_row(Statement& rows);
 
 // Due on `today` after the newest rows (newest first, up to three): daily while the answer
 // changes, every third day after two equal answers, weekly after three.

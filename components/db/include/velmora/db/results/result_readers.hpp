@@ -42,18 +42,17 @@ struct FailedCheck {
 };
 
 // The store ids of the query's newest answer in result order; empty without an answer.
-std::expected<std::vector<std::uint64_t>, DbError> latest_result_apps(Db& db,
-                                                                      std::int64_t query_id);
+DbResult<std::vector<std::uint64_t>> latest_result_apps(Db& db, std::int64_t query_id);
 
 // Every newest answer of the country and device, with the places of the requested store ids.
-std::expected<std::vector<LatestResult>, DbError> latest_results_in(
-    Db& db, std::string_view country, core::Platform platform,
-    std::span<const std::uint64_t> store_ids);
+DbResult<std::vector<LatestResult>> latest_results_in(Db& db, std::string_view country,
+                                                      core::Platform platform,
+                                                      std::span<const std::uint64_t> store_ids);
 
 // The day's top ten of a query with their apps; without a check that day no apps and no total.
-std::expected<KeywordDay, DbError> check_top_on(Db& db, std::int64_t query_id, std::int64_t day);
+DbResult<KeywordDay> check_top_on(Db& db, std::int64_t query_id, std::int64_t day);
 
 // The newest 200 failed checks of queries that some product still tracks.
-std::expected<std::vector<FailedCheck>, DbError> list_check_failures(Db& db);
+DbResult<std::vector<FailedCheck>> list_check_failures(Db& db);
 
 }  // namespace velmora::db

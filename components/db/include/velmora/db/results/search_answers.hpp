@@ -10,8 +10,8 @@
 
 #include "velmora/core/app_info.hpp"
 #include "velmora/db/foundation/db.hpp"
-#include "velmora/db/results/id_list.hpp"
 #include "velmora/db/keywords/rank_state.hpp"
+#include "velmora/db/results/id_list.hpp"
 
 namespace velmora::db {
 
@@ -49,7 +49,7 @@ struct RankChange {
 // app; clears the failure note and finishes the job. Returns the watched apps
 // whose place changed since the previous check. NotFound when the query does
 // not exist; nothing is stored on any error.
-std::expected<std::vector<RankChange>, DbError> store_search_answer(
+DbResult<std::vector<RankChange>> store_search_answer(
     Db& db, std::int64_t query_id, const SearchAnswer& answer,
     std::optional<std::int64_t> job_id = std::nullopt);
 
@@ -79,7 +79,7 @@ struct ResultListRow {
 
 // The next row of a running result-list statement, or nothing at the end. A
 // column of another type ends the rows with the SQLite type error.
-std::expected<std::optional<ResultListRow>, DbError> next_result_list_row(Statement& rows);
+DbResult<std::optional<ResultListRow>> next_result_list_row(Statement& rows);
 
 // Whether a stored result list stands for "the same as the list before": an
 // empty blob of an answer that had results. An answer without results (total 0)

@@ -14,21 +14,22 @@
 namespace velmora::db {
 
 // The start's stored list when it was stored less than `max_age` seconds ago.
-std::expected<std::optional<std::vector<std::string>>, DbError> fresh_suggestions(
-    Db& db, std::string_view country, std::string_view start, std::uint64_t max_age);
+DbResult<std::optional<std::vector<std::string>>> fresh_suggestions(Db& db,
+                                                                    std::string_view country,
+                                                                    std::string_view start,
+                                                                    std::uint64_t max_age);
 
 // The 400 most recently stored starts of the country with their lists, newest first.
-std::expected<std::vector<std::pair<std::string, std::vector<std::string>>>, DbError>
-recent_suggestions(Db& db, std::string_view country);
+DbResult<std::vector<std::pair<std::string, std::vector<std::string>>>> recent_suggestions(
+    Db& db, std::string_view country);
 
 // Keeps the list as the start's newest and as today's.
-std::expected<void, DbError> store_suggestions(Db& db, std::string_view country,
-                                               std::string_view start,
-                                               std::span<const std::string> list);
+DbResult<void> store_suggestions(Db& db, std::string_view country, std::string_view start,
+                                 std::span<const std::string> list);
 
 // The start's stored list whatever its age, with its time.
-std::expected<std::optional<std::pair<std::int64_t, std::vector<std::string>>>, DbError>
-stored_suggestions(Db& db, std::string_view country, std::string_view start);
+DbResult<std::optional<std::pair<std::int64_t, std::vector<std::string>>>> stored_suggestions(
+    Db& db, std::string_view country, std::string_view start);
 
 // The stored list text: a JSON array of strings without white space.
 std::string json_string_list(std::span<const std::string> list);

@@ -21,7 +21,7 @@ struct OwnTopic {
 };
 
 // Every own topic ordered by id.
-std::expected<std::vector<OwnTopic>, DbError> list_own_topics(Connection& connection);
+DbResult<std::vector<OwnTopic>> list_own_topics(Connection& connection);
 
 // Yields the topic words of a comma-separated text one by one: each piece normalised, empty
 // pieces dropped.
@@ -40,14 +40,13 @@ std::vector<std::string> topic_words(std::string_view text);
 
 // Saves (or, under a name already taken, replaces the words of) an own topic and re-tags every
 // stored review; answers the topic's id.
-std::expected<std::int64_t, DbError> save_own_topic(Db& db, std::string_view name,
-                                                    std::string_view words);
+DbResult<std::int64_t> save_own_topic(Db& db, std::string_view name, std::string_view words);
 
 // Deletes an own topic and its tags.
-std::expected<void, DbError> delete_own_topic(Db& db, std::int64_t id);
+DbResult<void> delete_own_topic(Db& db, std::int64_t id);
 
 // Removes every tag of the topic id text inside the caller's write transaction.
-std::expected<void, DbError> untag_topic(Connection& connection, std::string_view topic);
+DbResult<void> untag_topic(Connection& connection, std::string_view topic);
 
 // The FTS5 query of the topic's words: each without its double quotes as a prefix string,
 // joined by " OR ".

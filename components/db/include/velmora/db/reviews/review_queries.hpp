@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "velmora/db/foundation/db.hpp"
-#include "velmora/db/reviews/reviews.hpp"
 #include "velmora/db/keywords/search_hits.hpp"
 #include "velmora/db/library/store_apps.hpp"
+#include "velmora/db/reviews/reviews.hpp"
 
 namespace velmora::db {
 
@@ -100,17 +100,15 @@ std::string_view review_order(const std::optional<std::string>& sort);
 std::int64_t review_page_size(std::int64_t limit);
 std::int64_t review_page_skip(std::int64_t offset);
 
-std::expected<ReviewPage, DbError> list_reviews(Db& db, std::int64_t app_id,
-                                                const ReviewFilter& filter);
+DbResult<ReviewPage> list_reviews(Db& db, std::int64_t app_id, const ReviewFilter& filter);
 
-std::expected<TopicCounts, DbError> review_topic_counts(Db& db,
-                                                        std::span<const std::int64_t> app_ids,
-                                                        const ReviewFilter& filter);
+DbResult<TopicCounts> review_topic_counts(Db& db, std::span<const std::int64_t> app_ids,
+                                          const ReviewFilter& filter);
 
 // The built-in "en" topics in table order, then every own topic as ("own:{id}", name).
-std::expected<std::vector<CatalogTopic>, DbError> topic_catalog(Connection& connection);
+DbResult<std::vector<CatalogTopic>> topic_catalog(Connection& connection);
 
 // One row of the global search's review query as a hit of kind "review".
-std::expected<SearchHit, DbError> read_review_hit(Statement& row);
+DbResult<SearchHit> read_review_hit(Statement& row);
 
 }  // namespace velmora::db

@@ -60,20 +60,18 @@ inline constexpr std::string_view kReviewSelect =
 
 // Stores the batch once per review key and app, deciding each new review's language and tagging
 // its built-in and own topics, in one write transaction.
-std::expected<StoredReviews, DbError> store_reviews(Db& db, std::int64_t app_id,
-                                                    std::string_view country,
-                                                    std::span<const StoreReview> batch);
+DbResult<StoredReviews> store_reviews(Db& db, std::int64_t app_id, std::string_view country,
+                                      std::span<const StoreReview> batch);
 
 // How many reviews of the app are stored for the country.
-std::expected<std::int64_t, DbError> count_reviews(Db& db, std::int64_t app_id,
-                                                   std::string_view country);
+DbResult<std::int64_t> count_reviews(Db& db, std::int64_t app_id, std::string_view country);
 
 // Maps one row of the review select; `now` (Unix seconds, from the connection's clock) decides
 // whether the review is new.
-std::expected<ReviewRow, DbError> read_review_row(Statement& row, std::int64_t now);
+DbResult<ReviewRow> read_review_row(Statement& row, std::int64_t now);
 
 // One review read with the review select on the caller's connection.
-std::expected<ReviewRow, DbError> review_by_id(Connection& connection, std::int64_t review_id);
+DbResult<ReviewRow> review_by_id(Connection& connection, std::int64_t review_id);
 
 // The language of a review: `base` is the country's language, `words` the review text's words
 // and `text` the title and body as stored.

@@ -17,8 +17,8 @@ inline constexpr std::string_view kSecretService = "app.velmora.app";
 class SecretServiceStore final : public stores::SecretStore {
   public:
     std::optional<std::string> read_secret(std::string_view name) override;
-    std::expected<void, std::string> write_secret(std::string_view name,
-                                                  std::string_view value) override;
+    core::Result<void, std::string> write_secret(std::string_view name,
+                                                 std::string_view value) override;
     void delete_secret(std::string_view name) override;
 
     // The stored text, or the error text of why it could not be read ("No matching entry found

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "velmora/core/app_info.hpp"
+#include "velmora/stores/http/store_error.hpp"
 #include "velmora/stores/read/records.hpp"
 #include "velmora/stores/read/rules.hpp"
-#include "velmora/stores/http/store_error.hpp"
 
 namespace velmora::stores {
 
@@ -31,7 +31,6 @@ std::vector<core::AppInfo> read_app_shelf(const nlohmann::json& root, std::strin
 std::optional<core::AppInfo> read_shelf_app(const nlohmann::json& item);
 
 // Reads a fetched product page of app `id` with the given rules: the app and its two shelves.
-std::expected<PageRead, StoreError> read_app_page(std::string_view page, std::string_view id,
-                                                  const Rules& rules);
+StoreResult<PageRead> read_app_page(std::string_view page, std::string_view id, const Rules& rules);
 
 }  // namespace velmora::stores

@@ -35,6 +35,6 @@ std::string developer_apps_address(std::string_view developer_id, std::string_vi
 std::optional<core::AppInfo> read_itunes_app(const nlohmann::json& entry);
 
 // The apps of a search or lookup answer in the store's order.
-std::expected<std::vector<core::AppInfo>, StoreError> read_itunes_results(std::string_view body);
+StoreResult<std::vector<core::AppInfo>> read_itunes_results(std::string_view body);
 
 }  // namespace velmora::stores

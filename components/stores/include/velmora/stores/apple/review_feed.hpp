@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "velmora/stores/read/records.hpp"
 #include "velmora/stores/http/store_error.hpp"
+#include "velmora/stores/read/records.hpp"
 
 namespace velmora::stores {
 
@@ -23,7 +23,7 @@ std::string review_feed_address(std::string_view app_id, std::string_view countr
 std::optional<StoreReview> read_feed_review(const nlohmann::json& entry);
 
 // The reviews of the JSON feed; an empty list means the XML form should be asked.
-std::expected<std::vector<StoreReview>, StoreError> read_json_reviews(std::string_view body);
+StoreResult<std::vector<StoreReview>> read_json_reviews(std::string_view body);
 
 // The reviews of the XML feed; never fails as a whole.
 std::vector<StoreReview> read_xml_reviews(std::string_view body);

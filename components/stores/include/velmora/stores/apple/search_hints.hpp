@@ -18,6 +18,6 @@ std::string storefront_header(std::uint32_t storefront);
 
 // The suggestion texts of a hints answer in its order, repeats kept; Unreadable
 // "not a suggestion list" when the answer is no property list.
-std::expected<std::vector<std::string>, StoreError> read_hints(std::string_view answer);
+StoreResult<std::vector<std::string>> read_hints(std::string_view answer);
 
 }  // namespace velmora::stores

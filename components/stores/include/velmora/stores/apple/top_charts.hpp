@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "velmora/core/app_info.hpp"
-#include "velmora/stores/read/records.hpp"
 #include "velmora/stores/http/store_error.hpp"
+#include "velmora/stores/read/records.hpp"
 
 namespace velmora::stores {
 
@@ -21,6 +21,6 @@ std::string chart_address(ChartKind kind, const std::optional<std::string>& genr
 std::optional<core::AppInfo> read_chart_entry(const nlohmann::json& entry);
 
 // The apps of a top-chart feed in chart order.
-std::expected<std::vector<core::AppInfo>, StoreError> read_chart(std::string_view body);
+StoreResult<std::vector<core::AppInfo>> read_chart(std::string_view body);
 
 }  // namespace velmora::stores

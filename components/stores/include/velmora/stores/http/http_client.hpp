@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "velmora/core/result.hpp"
 #include "velmora/stores/http/http_url.hpp"
 #include "velmora/stores/http/store_error.hpp"
 
@@ -103,10 +104,10 @@ class HttpClient {
     HttpClient& operator=(const HttpClient&) = delete;
 
     // The client, or the library's text of why it could not be built.
-    static std::expected<std::shared_ptr<HttpClient>, std::string> create(
+    static core::Result<std::shared_ptr<HttpClient>, std::string> create(
         HttpOptions options, std::optional<ProxySettings> proxy = std::nullopt);
 
-    std::expected<HttpResponse, HttpError> get(const HttpRequest& request) const;
+    core::Result<HttpResponse, HttpError> get(const HttpRequest& request) const;
 
     const HttpOptions& options() const;
     // The proxy's address without credentials, when the client has an explicit proxy.
@@ -120,7 +121,7 @@ class HttpClient {
 
 // The store client's HTTP client with the given options and proxy; `Unreadable` with the HTTP
 // library's text when it cannot be built.
-std::expected<std::shared_ptr<HttpClient>, StoreError> build_http_client(
+StoreResult<std::shared_ptr<HttpClient>> build_http_client(
     const HttpOptions& options, std::optional<ProxySettings> proxy = std::nullopt);
 
 // A client whose every request goes through the proxy at `address` (http, https, socks4, socks4a,
@@ -128,8 +129,8 @@ std::expected<std::shared_ptr<HttpClient>, StoreError> build_http_client(
 // http address has no port). Credentials in the address are taken out of it and handed to the
 // proxy settings. A bad address is `Unreadable` "proxy address: " and why; the address itself is
 // never part of the text.
-std::expected<std::shared_ptr<HttpClient>, StoreError> build_proxied_client(
-    std::string_view address, const HttpOptions& options);
+StoreResult<std::shared_ptr<HttpClient>> build_proxied_client(std::string_view address,
+                                                              const HttpOptions& options);
 
 // The store error for a failure of the HTTP client (a stopped request is `Offline`).
 StoreError classify_request_error(const HttpError& error);

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "velmora/core/result.hpp"
+
 namespace velmora::stores {
 
 // An absolute URL, parsed once. The host is kept in lower case (host names compare without case);
@@ -15,7 +17,7 @@ namespace velmora::stores {
 class Url {
   public:
     // The URL, or the parser's error text.
-    static std::expected<Url, std::string> parse(std::string_view text);
+    static core::Result<Url, std::string> parse(std::string_view text);
 
     Url(const Url& other);
     Url& operator=(const Url& other);
@@ -24,7 +26,7 @@ class Url {
     ~Url();
 
     // A reference (absolute, or relative like a redirect's location) resolved against this URL.
-    std::expected<Url, std::string> resolve(std::string_view reference) const;
+    core::Result<Url, std::string> resolve(std::string_view reference) const;
 
     const std::string& text() const { return text_; }
     const std::string& scheme() const { return scheme_; }
@@ -43,14 +45,14 @@ class Url {
     std::string without_credentials() const;
     // The text form with the password replaced (percent-encoded into the user-info); an empty
     // password removes it.
-    std::expected<std::string, std::string> with_password(std::string_view password) const;
+    core::Result<std::string, std::string> with_password(std::string_view password) const;
 
   private:
     struct Handle;
     Url();
     // Parses `text` (absolute, or relative to the URL held) into the handle and reads its parts.
-    std::expected<void, std::string> set(std::string_view text);
-    std::expected<void, std::string> load();
+    core::Result<void, std::string> set(std::string_view text);
+    core::Result<void, std::string> load();
 
     std::unique_ptr<Handle> handle_;
     std::string text_;

@@ -19,8 +19,7 @@ bool is_picture_host(std::string_view host);
 // Downloads an app icon or screenshot from the stores' image hosts and answers its bytes as they
 // came. Not paced. Other hosts are `NotAllowed` without a request; statuses 400 to 599 are `Http`
 // (404 included); a body over 12 MiB is refused while it streams ("the picture is too large").
-std::expected<std::vector<std::uint8_t>, StoreError> fetch_picture(StoreClient& client,
-                                                                   std::string_view address,
-                                                                   std::stop_token stop = {});
+StoreResult<std::vector<std::uint8_t>> fetch_picture(StoreClient& client, std::string_view address,
+                                                     std::stop_token stop = {});
 
 }  // namespace velmora::stores

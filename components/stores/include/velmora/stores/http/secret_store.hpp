@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "velmora/core/result.hpp"
+
 namespace velmora::stores {
 
 // Where the program keeps its secrets (the system's secret service in the app), each under an
@@ -17,8 +19,8 @@ class SecretStore {
     // The secret stored under `name`; none when there is none or it cannot be read.
     virtual std::optional<std::string> read_secret(std::string_view name) = 0;
     // Stores `value` under `name`, replacing what was there; the error text says why not.
-    virtual std::expected<void, std::string> write_secret(std::string_view name,
-                                                          std::string_view value) = 0;
+    virtual core::Result<void, std::string> write_secret(std::string_view name,
+                                                         std::string_view value) = 0;
     // Removes the entry; a missing entry and every failure are passed over.
     virtual void delete_secret(std::string_view name) = 0;
 };
@@ -27,8 +29,8 @@ class SecretStore {
 class MemorySecretStore final : public SecretStore {
   public:
     std::optional<std::string> read_secret(std::string_view name) override;
-    std::expected<void, std::string> write_secret(std::string_view name,
-                                                  std::string_view value) override;
+    core::Result<void, std::string> write_secret(std::string_view name,
+                                                 std::string_view value) override;
     void delete_secret(std::string_view name) override;
     void put(std::string name, std::string value);
     void remove(std::string_view name);

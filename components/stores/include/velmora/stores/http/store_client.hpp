@@ -75,7 +75,7 @@ class StoreClient {
 
 // The store client of the engine: the store HTTP client without proxy, the limiters starting
 // now, the rules given (or the built-in ones), speed 1.0 and a route that allows no search.
-std::expected<std::shared_ptr<StoreClient>, StoreError> build_store_client(
+StoreResult<std::shared_ptr<StoreClient>> build_store_client(
     const StoreClientOptions& options = {});
 
 // The speed factor as set (not clamped).
@@ -90,17 +90,17 @@ std::shared_ptr<const Rules> current_rules(const StoreClient& client);
 // names "id", "hl" and "gl" only), checked before any wait and again on every redirect.
 // `catch_up` lets a burst run up to four intervals ahead of the schedule (immediate searches).
 // A request stopped through `stop`, while it waits for its slot or later, ends as `Offline`.
-std::expected<std::string, StoreError> store_get(StoreClient& client, std::string_view address,
-                                                 const Headers& headers, JobSource source,
-                                                 bool catch_up = false, std::stop_token stop = {});
+StoreResult<std::string> store_get(StoreClient& client, std::string_view address,
+                                   const Headers& headers, JobSource source, bool catch_up = false,
+                                   std::stop_token stop = {});
 
 // One GET and the reading of its answer: "accept-language" then `headers`; 403 and 429 are
 // `Slowed`, 404 and 410 `NotFound`, another status that is no success `Http`; a 2xx body of at
 // most 12 MiB is read while it streams and decoded as UTF-8 (invalid bytes become U+FFFD).
 // `allow_redirect` is checked on every redirect target.
-std::expected<std::string, StoreError> send_store_request(
-    const HttpClient& http, const Url& url, const Headers& headers, std::stop_token stop = {},
-    std::function<bool(const Url&)> allow_redirect = {});
+StoreResult<std::string> send_store_request(const HttpClient& http, const Url& url,
+                                            const Headers& headers, std::stop_token stop = {},
+                                            std::function<bool(const Url&)> allow_redirect = {});
 
 // The seconds of a "retry-after" value: visible ASCII only, an unsigned decimal number with an
 // optional "+"; none for anything else (an HTTP date included) and on 64-bit overflow.

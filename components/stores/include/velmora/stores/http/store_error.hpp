@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "velmora/core/result.hpp"
+
 namespace velmora::stores {
 
 // The kinds of store failure, in their fixed order (tables elsewhere are indexed by it).
@@ -50,6 +52,11 @@ class StoreError {
     std::optional<std::chrono::seconds> retry_after_;
     std::string text_;
 };
+
+// The result of a store call: a value or the `StoreError` that stopped it; it cannot be
+// dropped unread (see core/result.hpp). Pass a failure on with `TRY(...)`.
+template <class T>
+using StoreResult = core::Result<T, StoreError>;
 
 // The kind's name as written in code and logs: "Slowed", "Offline", ...
 const char* store_error_kind_name(StoreErrorKind kind);

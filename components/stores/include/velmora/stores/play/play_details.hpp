@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "velmora/stores/http/store_error.hpp"
 #include "velmora/stores/read/records.hpp"
 #include "velmora/stores/read/rules.hpp"
-#include "velmora/stores/http/store_error.hpp"
 
 namespace velmora::stores {
 
@@ -41,7 +41,7 @@ std::string play_page_address(std::string_view package, std::string_view country
 
 // Reads a fetched details page of `package` with the given rules into the app and the reviews
 // shown on the page; Unreadable "no details block" or "no name" when the page has no such app.
-std::expected<PageRead, StoreError> read_play_page(std::string_view page, std::string_view package,
-                                                   const Rules& rules);
+StoreResult<PageRead> read_play_page(std::string_view page, std::string_view package,
+                                     const Rules& rules);
 
 }  // namespace velmora::stores

@@ -69,8 +69,7 @@ bool is_play_search_address(const Url& url);
 // limiter, then through the proxy (falling back to this computer when the route allows it and the
 // proxy is unreachable) or directly. `NotAllowed` before any wait for a closed address or a route
 // that allows no search; `ProxyDown` when the proxy failed and no fall-back is allowed.
-std::expected<std::string, StoreError> send_play_search(StoreClient& client,
-                                                        std::string_view address,
-                                                        std::stop_token stop = {});
+StoreResult<std::string> send_play_search(StoreClient& client, std::string_view address,
+                                          std::stop_token stop = {});
 
 }  // namespace velmora::stores

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "velmora/core/result.hpp"
+
 namespace velmora::stores {
 
 // One app of a Google Play search page.
@@ -27,6 +29,6 @@ void scan_play_lists(const nlohmann::json& value, std::vector<const nlohmann::js
 
 // The apps of a search page in page order, each package once; the error text
 // "no search results" when the page holds no result list at all.
-std::expected<std::vector<PlaySearchEntry>, std::string> read_play_search(std::string_view page);
+core::Result<std::vector<PlaySearchEntry>, std::string> read_play_search(std::string_view page);
 
 }  // namespace velmora::stores

@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "velmora/core/result.hpp"
+
 namespace velmora::stores {
 
 // Where each field of an App Store product page lies, as JSON Pointers from the page root.
@@ -66,8 +68,8 @@ PlayPaths default_play_paths();
 // Reads a record from its JSON form: an object by key (unknown keys ignored) or an array by
 // position; missing fields take the built-in values. Any wrong type refuses the whole record
 // with a text naming the field or the expected form.
-std::expected<Rules, std::string> read_rules(const nlohmann::json& value);
-std::expected<ApplePaths, std::string> read_apple_paths(const nlohmann::json& value);
-std::expected<PlayPaths, std::string> read_play_paths(const nlohmann::json& value);
+core::Result<Rules, std::string> read_rules(const nlohmann::json& value);
+core::Result<ApplePaths, std::string> read_apple_paths(const nlohmann::json& value);
+core::Result<PlayPaths, std::string> read_play_paths(const nlohmann::json& value);
 
 }  // namespace velmora::stores

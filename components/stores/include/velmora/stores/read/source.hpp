@@ -10,8 +10,8 @@
 
 #include "velmora/core/app_info.hpp"
 #include "velmora/core/store.hpp"
-#include "velmora/stores/read/records.hpp"
 #include "velmora/stores/http/store_error.hpp"
+#include "velmora/stores/read/records.hpp"
 
 namespace velmora::stores {
 
@@ -23,40 +23,42 @@ class Source {
     virtual ~Source() = default;
 
     // App Store keyword search, in the store's result order.
-    virtual std::expected<std::vector<core::AppInfo>, StoreError> app_store_search(
-        std::string_view term, std::string_view country, core::Platform platform,
-        std::stop_token stop = {}) = 0;
+    virtual StoreResult<std::vector<core::AppInfo>> app_store_search(std::string_view term,
+                                                                     std::string_view country,
+                                                                     core::Platform platform,
+                                                                     std::stop_token stop = {}) = 0;
     // The App Store apps with these ids that the store knows.
-    virtual std::expected<std::vector<core::AppInfo>, StoreError> lookup_apps(
-        const std::vector<std::string>& ids, std::string_view country,
-        std::stop_token stop = {}) = 0;
+    virtual StoreResult<std::vector<core::AppInfo>> lookup_apps(const std::vector<std::string>& ids,
+                                                                std::string_view country,
+                                                                std::stop_token stop = {}) = 0;
     // An App Store product page with its two app shelves.
-    virtual std::expected<PageRead, StoreError> fetch_app_page(std::string_view id,
-                                                               std::string_view country,
-                                                               std::stop_token stop = {}) = 0;
+    virtual StoreResult<PageRead> fetch_app_page(std::string_view id, std::string_view country,
+                                                 std::stop_token stop = {}) = 0;
     // A Google Play details page with the reviews it shows.
-    virtual std::expected<PageRead, StoreError> fetch_play_app(std::string_view package,
-                                                               std::string_view country,
-                                                               std::stop_token stop = {}) = 0;
+    virtual StoreResult<PageRead> fetch_play_app(std::string_view package, std::string_view country,
+                                                 std::stop_token stop = {}) = 0;
     // App Store search hints for a typed text, in the store's order.
-    virtual std::expected<std::vector<std::string>, StoreError> fetch_hints(
-        std::string_view text, std::string_view country, std::stop_token stop = {}) = 0;
+    virtual StoreResult<std::vector<std::string>> fetch_hints(std::string_view text,
+                                                              std::string_view country,
+                                                              std::stop_token stop = {}) = 0;
     // An App Store top chart, optionally of one genre, in chart order.
-    virtual std::expected<std::vector<core::AppInfo>, StoreError> fetch_chart(
+    virtual StoreResult<std::vector<core::AppInfo>> fetch_chart(
         ChartKind kind, const std::optional<std::string>& genre, std::string_view country,
         std::stop_token stop = {}) = 0;
     // One page (from 1) of an app's customer-review feed, newest first.
-    virtual std::expected<std::vector<StoreReview>, StoreError> fetch_review_feed(
-        std::string_view app_id, std::string_view country, std::uint32_t page,
-        std::stop_token stop = {}) = 0;
+    virtual StoreResult<std::vector<StoreReview>> fetch_review_feed(std::string_view app_id,
+                                                                    std::string_view country,
+                                                                    std::uint32_t page,
+                                                                    std::stop_token stop = {}) = 0;
     // The reviews embedded in an App Store product page.
-    virtual std::expected<std::vector<StoreReview>, StoreError> fetch_page_reviews(
-        std::string_view id, std::string_view country, std::stop_token stop = {}) = 0;
+    virtual StoreResult<std::vector<StoreReview>> fetch_page_reviews(std::string_view id,
+                                                                     std::string_view country,
+                                                                     std::stop_token stop = {}) = 0;
     // An app image from the stores' image hosts, as bytes.
-    virtual std::expected<std::vector<std::uint8_t>, StoreError> fetch_picture(
-        std::string_view address, std::stop_token stop = {}) = 0;
+    virtual StoreResult<std::vector<std::uint8_t>> fetch_picture(std::string_view address,
+                                                                 std::stop_token stop = {}) = 0;
     // The apps of one App Store developer.
-    virtual std::expected<std::vector<core::AppInfo>, StoreError> fetch_developer_apps(
+    virtual StoreResult<std::vector<core::AppInfo>> fetch_developer_apps(
         std::string_view developer_id, std::string_view country, std::stop_token stop = {}) = 0;
 };
 

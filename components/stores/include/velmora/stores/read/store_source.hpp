@@ -20,37 +20,40 @@ class StoreSource final : public Source {
     bool catch_up() const { return catch_up_; }
     StoreClient& client() const { return *client_; }
 
-    std::expected<std::vector<core::AppInfo>, StoreError> app_store_search(
-        std::string_view term, std::string_view country, core::Platform platform,
-        std::stop_token stop = {}) override;
-    std::expected<std::vector<core::AppInfo>, StoreError> lookup_apps(
-        const std::vector<std::string>& ids, std::string_view country,
-        std::stop_token stop = {}) override;
-    std::expected<PageRead, StoreError> fetch_app_page(std::string_view id,
-                                                       std::string_view country,
-                                                       std::stop_token stop = {}) override;
-    std::expected<PageRead, StoreError> fetch_play_app(std::string_view package,
-                                                       std::string_view country,
-                                                       std::stop_token stop = {}) override;
-    std::expected<std::vector<std::string>, StoreError> fetch_hints(
-        std::string_view text, std::string_view country, std::stop_token stop = {}) override;
-    std::expected<std::vector<core::AppInfo>, StoreError> fetch_chart(
-        ChartKind kind, const std::optional<std::string>& genre, std::string_view country,
-        std::stop_token stop = {}) override;
-    std::expected<std::vector<StoreReview>, StoreError> fetch_review_feed(
-        std::string_view app_id, std::string_view country, std::uint32_t page,
-        std::stop_token stop = {}) override;
-    std::expected<std::vector<StoreReview>, StoreError> fetch_page_reviews(
-        std::string_view id, std::string_view country, std::stop_token stop = {}) override;
-    std::expected<std::vector<std::uint8_t>, StoreError> fetch_picture(
-        std::string_view address, std::stop_token stop = {}) override;
-    std::expected<std::vector<core::AppInfo>, StoreError> fetch_developer_apps(
+    StoreResult<std::vector<core::AppInfo>> app_store_search(std::string_view term,
+                                                             std::string_view country,
+                                                             core::Platform platform,
+                                                             std::stop_token stop = {}) override;
+    StoreResult<std::vector<core::AppInfo>> lookup_apps(const std::vector<std::string>& ids,
+                                                        std::string_view country,
+                                                        std::stop_token stop = {}) override;
+    StoreResult<PageRead> fetch_app_page(std::string_view id, std::string_view country,
+                                         std::stop_token stop = {}) override;
+    StoreResult<PageRead> fetch_play_app(std::string_view package, std::string_view country,
+                                         std::stop_token stop = {}) override;
+    StoreResult<std::vector<std::string>> fetch_hints(std::string_view text,
+                                                      std::string_view country,
+                                                      std::stop_token stop = {}) override;
+    StoreResult<std::vector<core::AppInfo>> fetch_chart(ChartKind kind,
+                                                        const std::optional<std::string>& genre,
+                                                        std::string_view country,
+                                                        std::stop_token stop = {}) override;
+    StoreResult<std::vector<StoreReview>> fetch_review_feed(std::string_view app_id,
+                                                            std::string_view country,
+                                                            std::uint32_t page,
+                                                            std::stop_token stop = {}) override;
+    StoreResult<std::vector<StoreReview>> fetch_page_reviews(std::string_view id,
+                                                             std::string_view country,
+                                                             std::stop_token stop = {}) override;
+    StoreResult<std::vector<std::uint8_t>> fetch_picture(std::string_view address,
+                                                         std::stop_token stop = {}) override;
+    StoreResult<std::vector<core::AppInfo>> fetch_developer_apps(
         std::string_view developer_id, std::string_view country,
         std::stop_token stop = {}) override;
 
   private:
-    std::expected<std::string, StoreError> get(const std::string& address, JobSource source,
-                                               std::stop_token stop, const Headers& headers = {});
+    StoreResult<std::string> get(const std::string& address, JobSource source, std::stop_token stop,
+                                 const Headers& headers = {});
 
     std::shared_ptr<StoreClient> client_;
     bool catch_up_;
