@@ -42,7 +42,7 @@ std::vector<NewJob> jobs(std::int64_t count, const std::string& prefix) {
 void BM_ClaimJob(benchmark::State& state) {
     BenchDir dir;
     auto db = open_db((dir / "velmora.db").string()).value();
-    if (!enqueue_jobs(*db, jobs(state.range(0), "page:"), RunChoice::None)) {
+    if (!enqueue_jobs(*db, jobs(state.range(0), "page:"), RunChoice::none)) {
         state.SkipWithError("enqueue failed");
         return;
     }
@@ -69,7 +69,7 @@ void BM_ClaimJobAged(benchmark::State& state) {
     for (std::size_t i = 0; i < batch.size(); ++i) {
         batch[i].priority = 1 + static_cast<std::int64_t>(i % 6);
     }
-    if (!enqueue_jobs(*db, batch, RunChoice::None)) {
+    if (!enqueue_jobs(*db, batch, RunChoice::none)) {
         state.SkipWithError("enqueue failed");
         return;
     }
@@ -99,7 +99,7 @@ void BM_EnqueueJobs(benchmark::State& state) {
         state.PauseTiming();
         auto batch = jobs(10'000, "page:" + std::to_string(round++) + ":");
         state.ResumeTiming();
-        if (!enqueue_jobs(*db, batch, RunChoice::Automatic)) {
+        if (!enqueue_jobs(*db, batch, RunChoice::automatic)) {
             state.SkipWithError("enqueue failed");
             break;
         }

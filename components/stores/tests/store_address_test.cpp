@@ -151,7 +151,7 @@ TEST(StoreAddress, ProxiedClientsNeverShowCredentials) {
     for (const char* bad : {"ftp://ann:secret@proxy.example", "http://ann:secret@[bad", "::"}) {
         auto refused = build_proxied_client(bad, store_http_options());
         ASSERT_FALSE(refused.has_value()) << bad;
-        EXPECT_EQ(refused.error().kind(), StoreErrorKind::Unreadable);
+        EXPECT_EQ(refused.error().kind(), StoreErrorKind::unreadable);
         EXPECT_TRUE(refused.error().text().starts_with("proxy address: "))
             << refused.error().text();
         EXPECT_EQ(refused.error().text().find("secret"), std::string::npos);
@@ -177,7 +177,7 @@ TEST(StoreAddress, UnparsableAddressesFailBeforeAnyRequest) {
     ASSERT_TRUE(client.has_value());
     auto answer = store_get(**client, "not a url", {}, JobSource::apple_page);
     ASSERT_FALSE(answer.has_value());
-    EXPECT_EQ(answer.error().kind(), StoreErrorKind::Unreadable);
+    EXPECT_EQ(answer.error().kind(), StoreErrorKind::unreadable);
     EXPECT_FALSE(answer.error().text().empty());
 
     auto play =

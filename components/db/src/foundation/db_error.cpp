@@ -1,6 +1,7 @@
 #include "velmora/db/foundation/db_error.hpp"
 
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 #include <utility>
 
@@ -12,7 +13,7 @@ constexpr std::string_view kNoRow = "query returned no rows";
 
 DbError DbError::sql(int code, std::string message) {
     DbError e;
-    e.kind = DbErrorKind::Sql;
+    e.kind = DbErrorKind::sql;
     e.code = code;
     e.message = std::move(message);
     return e;
@@ -23,12 +24,14 @@ DbError DbError::statement(std::string message) {
 }
 
 DbError DbError::no_row() {
-    return statement(std::string(kNoRow));
+    DbError e = statement(std::string(kNoRow));
+    e.no_row_found = true;
+    return e;
 }
 
 DbError DbError::json(std::string message, std::size_t line, std::size_t column) {
     DbError e;
-    e.kind = DbErrorKind::Json;
+    e.kind = DbErrorKind::json;
     e.message = std::move(message);
     e.line = line;
     e.column = column;
@@ -41,7 +44,7 @@ DbError DbError::io_error(std::error_code code) {
 
 DbError DbError::io_error(std::error_code code, std::string message) {
     DbError e;
-    e.kind = DbErrorKind::Io;
+    e.kind = DbErrorKind::io;
     e.io = code;
     e.message = std::move(message);
     return e;
@@ -49,55 +52,52 @@ DbError DbError::io_error(std::error_code code, std::string message) {
 
 DbError DbError::not_found() {
     DbError e;
-    e.kind = DbErrorKind::NotFound;
+    e.kind = DbErrorKind::not_found;
     return e;
 }
 
 DbError DbError::invalid(std::string message) {
     DbError e;
-    e.kind = DbErrorKind::Invalid;
+    e.kind = DbErrorKind::invalid;
     e.message = std::move(message);
     return e;
 }
 
 DbError DbError::too_new() {
     DbError e;
-    e.kind = DbErrorKind::TooNew;
+    e.kind = DbErrorKind::too_new;
     return e;
 }
 
 DbError DbError::damaged() {
     DbError e;
-    e.kind = DbErrorKind::Damaged;
+    e.kind = DbErrorKind::damaged;
     return e;
 }
 
-bool DbError::is_no_row() const {
-    return kind == DbErrorKind::Sql && code == 0 && message == kNoRow;
-}
-
 bool DbError::is_disk_full() const {
-    if (kind == DbErrorKind::Io) {
+    if (kind == DbErrorKind::io) {
         return io == std::errc::no_space_on_device;
     }
-    return kind == DbErrorKind::Sql && message.find("disk is full") != std::string::npos;
+    return kind == DbErrorKind::sql &&
+           (primary_code() == SQLITE_FULL || message.find("disk is full") != std::string::npos);
 }
 
 std::string_view db_error_kind_name(DbErrorKind kind) {
     switch (kind) {
-        case DbErrorKind::Sql:
+        case DbErrorKind::sql:
             return "Sql";
-        case DbErrorKind::Json:
+        case DbErrorKind::json:
             return "Json";
-        case DbErrorKind::Io:
+        case DbErrorKind::io:
             return "Io";
-        case DbErrorKind::NotFound:
+        case DbErrorKind::not_found:
             return "NotFound";
-        case DbErrorKind::Invalid:
+        case DbErrorKind::invalid:
             return "Invalid";
-        case DbErrorKind::TooNew:
+        case DbErrorKind::too_new:
             return "TooNew";
-        case DbErrorKind::Damaged:
+        case DbErrorKind::damaged:
             return "Damaged";
     }
     return "Unknown";
@@ -105,20 +105,20 @@ std::string_view db_error_kind_name(DbErrorKind kind) {
 
 std::string db_error_text(const DbError& error) {
     switch (error.kind) {
-        case DbErrorKind::Sql:
-        case DbErrorKind::Io:
-        case DbErrorKind::Invalid:
+        case DbErrorKind::sql:
+        case DbErrorKind::io:
+        case DbErrorKind::invalid:
             return error.message;
-        case DbErrorKind::Json:
+        case DbErrorKind::json:
             if (error.line == 0) {
                 return error.message;
             }
             return fmt::format("{} at line {} column {}", error.message, error.line, error.column);
-        case DbErrorKind::NotFound:
+        case DbErrorKind::not_found:
             return "not found";
-        case DbErrorKind::TooNew:
+        case DbErrorKind::too_new:
             return "this file was made by a newer version of Velmora";
-        case DbErrorKind::Damaged:
+        case DbErrorKind::damaged:
             return "the data file is damaged";
     }
     return error.message;
@@ -127,15 +127,15 @@ std::string db_error_text(const DbError& error) {
 std::string db_error_debug(const DbError& error) {
     const auto name = db_error_kind_name(error.kind);
     switch (error.kind) {
-        case DbErrorKind::Sql:
+        case DbErrorKind::sql:
             return fmt::format("{}(code {}: {})", name, error.code, error.message);
-        case DbErrorKind::Json:
+        case DbErrorKind::json:
             return fmt::format("{}({} line {} column {})", name, error.message, error.line,
                                error.column);
-        case DbErrorKind::Io:
+        case DbErrorKind::io:
             return fmt::format("{}({} {}: {})", name, error.io.category().name(), error.io.value(),
                                error.message);
-        case DbErrorKind::Invalid:
+        case DbErrorKind::invalid:
             return fmt::format("{}(\"{}\")", name, error.message);
         default:
             return std::string(name);

@@ -26,7 +26,7 @@ bool non_empty_file(const std::string& path) {
 
 bool is_damage(const DbError& e) {
     const int primary = e.primary_code();
-    return e.kind == DbErrorKind::Sql && e.code != 0 &&
+    return e.kind == DbErrorKind::sql && e.code != 0 &&
            (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB);
 }
 

@@ -34,7 +34,7 @@ DbResult<std::optional<std::int64_t>> enqueue_jobs(Db& db, const std::vector<New
     }
     return write_transaction(db, [&](Connection& w) -> DbResult<std::optional<std::int64_t>> {
         std::optional<std::int64_t> run_id;
-        if (run != RunChoice::None) {
+        if (run != RunChoice::none) {
             auto open = TRY(w.query_optional<std::int64_t>(
                 "SELECT id FROM runs WHERE finished IS NULL ORDER BY id DESC LIMIT 1"));
             if (open) {
@@ -42,7 +42,7 @@ DbResult<std::optional<std::int64_t>> enqueue_jobs(Db& db, const std::vector<New
             } else {
                 auto created = TRY(w.query_one<std::int64_t>(
                     "INSERT INTO runs (started,manual) VALUES (?1,?2) RETURNING id",
-                    w.clock().now_secs(), run == RunChoice::Manual ? 1 : 0));
+                    w.clock().now_secs(), run == RunChoice::manual ? 1 : 0));
                 run_id = created;
             }
         }

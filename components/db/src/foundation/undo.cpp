@@ -513,7 +513,7 @@ DbResult<void> apply_undo(Db& db, std::int64_t id) {
                         added_later = std::move(later);
                     }
                     if (auto ok = check_id_not_reused(w, r.table, info, row, *added_later); !ok) {
-                        if (partial && ok.error().kind == DbErrorKind::NotFound) {
+                        if (partial && ok.error().kind == DbErrorKind::not_found) {
                             continue;  // its row is gone; the one holding its id is another
                         }
                         return ok;

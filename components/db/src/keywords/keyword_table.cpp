@@ -328,7 +328,7 @@ DbResult<KeywordTable> keyword_table(Db& db, std::int64_t product,
     for (const auto id : top_apps) {
         auto store_app = app_by_id(conn, id);
         if (!store_app) {
-            if (store_app.error().is(DbErrorKind::NotFound))
+            if (store_app.error().is(DbErrorKind::not_found))
                 continue;
             return std::unexpected(store_app.error());
         }

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "velmora/db/foundation/json_text.hpp"
+
 namespace velmora::db {
 
 RankState RankState::ranked(std::uint32_t rank, std::uint32_t total) {
@@ -99,22 +101,28 @@ void to_json(nlohmann::json& j, const RankState& s) {
     }
 }
 
-void from_json(const nlohmann::json& j, RankState& s) {
-    const auto state = j.at("state").get<std::string>();
-    if (state == "ranked") {
-        s = RankState::ranked(j.at("rank").get<std::uint32_t>(),
-                              j.at("total").get<std::uint32_t>());
-    } else if (state == "not_in_results") {
-        s = RankState::not_in_results(j.at("total").get<std::uint32_t>());
-    } else if (state == "failed") {
-        std::optional<std::uint32_t> last;
-        if (auto it = j.find("last"); it != j.end() && !it->is_null())
-            last = it->get<std::uint32_t>();
-        s = RankState::failed(last);
-    } else if (state == "never_checked") {
-        s = RankState::never_checked();
-    } else {
-        throw nlohmann::json::other_error::create(501, "unknown rank state \"" + state + "\"", &j);
+DbResult<RankState> rank_state_from_json(const nlohmann::json& j) {
+    try {
+        const auto state = j.at("state").get<std::string>();
+        if (state == "ranked") {
+            return RankState::ranked(j.at("rank").get<std::uint32_t>(),
+                                     j.at("total").get<std::uint32_t>());
+        }
+        if (state == "not_in_results") {
+            return RankState::not_in_results(j.at("total").get<std::uint32_t>());
+        }
+        if (state == "failed") {
+            std::optional<std::uint32_t> last;
+            if (auto it = j.find("last"); it != j.end() && !it->is_null())
+                last = it->get<std::uint32_t>();
+            return RankState::failed(last);
+        }
+        if (state == "never_checked") {
+            return RankState::never_checked();
+        }
+        return std::unexpected(DbError::json("unknown rank state \"" + state + "\""));
+    } catch (const nlohmann::json::exception& e) {
+        return std::unexpected(json_error(e));
     }
 }
 
@@ -124,19 +132,24 @@ void to_json(nlohmann::json& j, const Popularity& p) {
         j["value"] = p.value;
 }
 
-void from_json(const nlohmann::json& j, Popularity& p) {
-    const auto state = j.at("state").get<std::string>();
-    if (state == "known") {
-        p = Popularity::known(j.at("value").get<std::int64_t>());
-    } else if (state == "none") {
-        p = Popularity::none();
-    } else if (state == "not_covered") {
-        p = Popularity::not_covered();
-    } else if (state == "waiting") {
-        p = Popularity::waiting();
-    } else {
-        throw nlohmann::json::other_error::create(501, "unknown popularity state \"" + state + "\"",
-                                                  &j);
+DbResult<Popularity> popularity_from_json(const nlohmann::json& j) {
+    try {
+        const auto state = j.at("state").get<std::string>();
+        if (state == "known") {
+            return Popularity::known(j.at("value").get<std::int64_t>());
+        }
+        if (state == "none") {
+            return Popularity::none();
+        }
+        if (state == "not_covered") {
+            return Popularity::not_covered();
+        }
+        if (state == "waiting") {
+            return Popularity::waiting();
+        }
+        return std::unexpected(DbError::json("unknown popularity state \"" + state + "\""));
+    } catch (const nlohmann::json::exception& e) {
+        return std::unexpected(json_error(e));
     }
 }
 
@@ -145,10 +158,16 @@ void to_json(nlohmann::json& j, const Difficulty& d) {
         {"value", d.value}, {"fromRatings", d.from_ratings}, {"fromNames", d.from_names}};
 }
 
-void from_json(const nlohmann::json& j, Difficulty& d) {
-    d.value = j.at("value").get<std::int64_t>();
-    d.from_ratings = j.at("fromRatings").get<double>();
-    d.from_names = j.at("fromNames").get<double>();
+DbResult<Difficulty> difficulty_from_json(const nlohmann::json& j) {
+    try {
+        Difficulty d;
+        d.value = j.at("value").get<std::int64_t>();
+        d.from_ratings = j.at("fromRatings").get<double>();
+        d.from_names = j.at("fromNames").get<double>();
+        return d;
+    } catch (const nlohmann::json::exception& e) {
+        return std::unexpected(json_error(e));
+    }
 }
 
 }  // namespace velmora::db

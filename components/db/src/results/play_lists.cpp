@@ -20,10 +20,10 @@ std::optional<std::int64_t> place_of(const std::vector<std::string>& list, std::
     return std::nullopt;
 }
 
-std::string package_list_json(std::span<const PlayHit> hits) {
+std::string package_list_json(std::span<const core::PlaySearchEntry> hits) {
     auto list = nlohmann::json::array();
     for (const auto& hit : hits) {
-        list.push_back(hit.key);
+        list.push_back(hit.package);
     }
     return list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
@@ -53,15 +53,15 @@ DbResult<void> query_with_id(Statement& statement, std::int64_t id) {
 
 DbResult<std::vector<PlayMove>> store_play_list(Db& db, std::int64_t query_id, std::int64_t at,
                                                 std::string_view source,
-                                                std::span<const PlayHit> hits) {
+                                                std::span<const core::PlaySearchEntry> hits) {
     const auto packages = package_list_json(hits);
     return write_transaction(db, [&](Connection& w) -> DbResult<std::vector<PlayMove>> {
         if (source != "shared") {
             for (const auto& hit : hits) {
                 core::AppInfo app;
                 app.store = core::Store::play;
-                app.key = hit.key;
-                app.name = hit.name;
+                app.key = hit.package;
+                app.name = hit.title;
                 app.developer = hit.developer;
                 TRY(upsert_app(w, app, at));
             }
@@ -93,7 +93,7 @@ DbResult<std::vector<PlayMove>> store_play_list(Db& db, std::int64_t query_id, s
         std::vector<std::string> now_list;
         now_list.reserve(hits.size());
         for (const auto& hit : hits) {
-            now_list.push_back(hit.key);
+            now_list.push_back(hit.package);
         }
         for (const auto& [app_id, key] : followed) {
             const auto now = place_of(now_list, key);

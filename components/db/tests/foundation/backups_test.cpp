@@ -44,7 +44,7 @@ TEST(BackupsTest, VacuumIntoCopiesAndRefusesAnExistingTarget) {
     {
         auto reader = read_connection(*db);
         ASSERT_TRUE(vacuum_into(*reader, (dir / "copy.db").string()));
-        EXPECT_EQ(vacuum_into(*reader, (dir / "copy.db").string()).error().kind, DbErrorKind::Sql);
+        EXPECT_EQ(vacuum_into(*reader, (dir / "copy.db").string()).error().kind, DbErrorKind::sql);
     }
     EXPECT_TRUE(verify_backup((dir / "copy.db").string()));
     EXPECT_EQ(keyword_in(dir / "copy.db"), "fit");
@@ -61,10 +61,10 @@ TEST(BackupsTest, VerifyBackup) {
         ASSERT_TRUE(set_user_version(w, 7));
     }
     EXPECT_TRUE(verify_backup((dir / "good.db").string()));
-    EXPECT_EQ(verify_backup((dir / "empty.db").string()).error().kind, DbErrorKind::Damaged);
-    EXPECT_EQ(verify_backup((dir / "text.db").string()).error().kind, DbErrorKind::Damaged);
-    EXPECT_EQ(verify_backup((dir / "newer.db").string()).error().kind, DbErrorKind::TooNew);
-    EXPECT_EQ(verify_backup((dir / "missing.db").string()).error().kind, DbErrorKind::Sql);
+    EXPECT_EQ(verify_backup((dir / "empty.db").string()).error().kind, DbErrorKind::damaged);
+    EXPECT_EQ(verify_backup((dir / "text.db").string()).error().kind, DbErrorKind::damaged);
+    EXPECT_EQ(verify_backup((dir / "newer.db").string()).error().kind, DbErrorKind::too_new);
+    EXPECT_EQ(verify_backup((dir / "missing.db").string()).error().kind, DbErrorKind::sql);
 }
 
 TEST(BackupsTest, RestorePutsTheBackupInPlaceAndDropsTheOldWal) {
@@ -92,7 +92,7 @@ TEST(BackupsTest, ADamagedBackupTouchesNothing) {
     write(dir / "velmora.db-shm", "shm");
     EXPECT_EQ(
         restore_backup((dir / "backup.db").string(), (dir / "velmora.db").string()).error().kind,
-        DbErrorKind::Damaged);
+        DbErrorKind::damaged);
     EXPECT_EQ(read_file(dir / "velmora.db"), "live");
     EXPECT_EQ(read_file(dir / "velmora.db-wal"), "wal");
     EXPECT_EQ(read_file(dir / "velmora.db-shm"), "shm");
@@ -108,7 +108,7 @@ TEST(BackupsTest, AFailedRenameKeepsTheDatabaseAndItsWal) {
     write(dir / "velmora.db-shm", "shm");
     auto r = restore_backup((dir / "backup.db").string(), (dir / "velmora.db").string());
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().kind, DbErrorKind::Io);
+    EXPECT_EQ(r.error().kind, DbErrorKind::io);
     EXPECT_EQ(read_file(dir / "velmora.db-wal"), "wal");
     EXPECT_EQ(read_file(dir / "velmora.db-shm"), "shm");
     EXPECT_TRUE(fs::exists(dir / "velmora.db" / "inside"));

@@ -37,21 +37,21 @@ TEST(ConnectionTest, OpenConfiguresTheConnection) {
 TEST(ConnectionTest, OpenRefusals) {
     TempDir dir;
     // A reader on a missing file, and any connection in a missing folder.
-    EXPECT_EQ(open_connection((dir / "missing.db").string(), true).error().kind, DbErrorKind::Sql);
+    EXPECT_EQ(open_connection((dir / "missing.db").string(), true).error().kind, DbErrorKind::sql);
     EXPECT_EQ(open_connection((dir / "no" / "velmora.db").string(), false).error().kind,
-              DbErrorKind::Sql);
+              DbErrorKind::sql);
     // A database file that is itself a symbolic link is refused...
     { open_rw(dir / "real.db"); }
     fs::create_symlink(dir / "real.db", dir / "link.db");
-    EXPECT_EQ(open_connection((dir / "link.db").string(), false).error().kind, DbErrorKind::Sql);
-    EXPECT_EQ(open_connection((dir / "link.db").string(), true).error().kind, DbErrorKind::Sql);
+    EXPECT_EQ(open_connection((dir / "link.db").string(), false).error().kind, DbErrorKind::sql);
+    EXPECT_EQ(open_connection((dir / "link.db").string(), true).error().kind, DbErrorKind::sql);
     // ...while a link among its folders is fine.
     fs::create_directory(dir / "data");
     fs::create_directory_symlink(dir / "data", dir / "alias");
     auto via_link = open_connection((dir / "alias" / "velmora.db").string(), false);
     ASSERT_TRUE(via_link) << db_error_debug(via_link.error());
     EXPECT_EQ(via_link->path(), (fs::canonical(dir / "data") / "velmora.db").string());
-    EXPECT_EQ(open_connection(std::string("a\0b.db", 6), false).error().kind, DbErrorKind::Sql);
+    EXPECT_EQ(open_connection(std::string("a\0b.db", 6), false).error().kind, DbErrorKind::sql);
 }
 
 TEST(ConnectionTest, ResolvePath) {
@@ -134,7 +134,7 @@ TEST_F(StatementTest, CheckedReadsRefuseWhatDoesNotFit) {
                          std::string("a\xff"), nullptr, nullptr));
     const auto expect_statement_error = [](const auto& r, const char* what) {
         ASSERT_FALSE(r) << what;
-        EXPECT_EQ(r.error().kind, DbErrorKind::Sql) << what;
+        EXPECT_EQ(r.error().kind, DbErrorKind::sql) << what;
         EXPECT_EQ(r.error().code, 0) << what;
     };
     expect_statement_error(conn.query_one<int>("SELECT i FROM v"), "out of int range");

@@ -136,7 +136,7 @@ TEST(OpenTest, NewerOrNegativeVersionsAreTooNewAndLeaveTheFileAlone) {
         const auto before = read_file(path);
         auto db = open_db(path.string());
         ASSERT_FALSE(db);
-        EXPECT_EQ(db.error().kind, DbErrorKind::TooNew) << version;
+        EXPECT_EQ(db.error().kind, DbErrorKind::too_new) << version;
         EXPECT_EQ(read_file(path), before);
         EXPECT_FALSE(fs::exists(dir / "velmora.before-v6.db"));
         EXPECT_FALSE(fs::exists(dir / "velmora.db-wal"));
@@ -150,7 +150,7 @@ TEST(OpenTest, DamagedFiles) {
         std::ofstream(dir / "garbage.db") << std::string(8192, 'x');
         auto db = open_db((dir / "garbage.db").string());
         ASSERT_FALSE(db);
-        EXPECT_EQ(db.error().kind, DbErrorKind::Damaged);
+        EXPECT_EQ(db.error().kind, DbErrorKind::damaged);
     }
     {
         // A real database with a page overwritten: the quick check finds it.
@@ -172,7 +172,7 @@ TEST(OpenTest, DamagedFiles) {
         f.close();
         auto db = open_db(path.string());
         ASSERT_FALSE(db);
-        EXPECT_EQ(db.error().kind, DbErrorKind::Damaged);
+        EXPECT_EQ(db.error().kind, DbErrorKind::damaged);
     }
 }
 
@@ -182,7 +182,7 @@ TEST(OpenTest, ASymlinkedFileIsRefused) {
     fs::create_symlink(dir / "real.db", dir / "velmora.db");
     auto db = open_db((dir / "velmora.db").string());
     ASSERT_FALSE(db);
-    EXPECT_EQ(db.error().kind, DbErrorKind::Sql);
+    EXPECT_EQ(db.error().kind, DbErrorKind::sql);
 }
 
 TEST(OpenTest, WhenTheIntegrityCheckIsDue) {

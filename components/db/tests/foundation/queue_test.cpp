@@ -52,24 +52,24 @@ class QueueTest : public ::testing::Test {
 };
 
 TEST_F(QueueTest, EmptyListsAndRunChoices) {
-    EXPECT_EQ(enqueue({}, RunChoice::Manual), std::nullopt);
+    EXPECT_EQ(enqueue({}, RunChoice::manual), std::nullopt);
     EXPECT_EQ(value("SELECT count(*) FROM runs"), 0);
-    EXPECT_EQ(enqueue({page("1")}, RunChoice::None), std::nullopt);
-    const auto manual = enqueue({search(1)}, RunChoice::Manual);
+    EXPECT_EQ(enqueue({page("1")}, RunChoice::none), std::nullopt);
+    const auto manual = enqueue({search(1)}, RunChoice::manual);
     ASSERT_TRUE(manual);
     // An automatic run choice joins the open manual run.
-    EXPECT_EQ(enqueue({search(2)}, RunChoice::Automatic), manual);
+    EXPECT_EQ(enqueue({search(2)}, RunChoice::automatic), manual);
     EXPECT_EQ(value("SELECT manual FROM runs"), 1);
     EXPECT_EQ(value("SELECT total FROM runs"), 2);
     EXPECT_EQ(value("SELECT json_extract(payload,'$.query') FROM jobs WHERE key='search:2'"), 2);
 }
 
 TEST_F(QueueTest, AKeyAlreadyQueuedIsNotAddedAgain) {
-    const auto first = enqueue({search(1, 5)}, RunChoice::Automatic);
+    const auto first = enqueue({search(1, 5)}, RunChoice::automatic);
     exec("UPDATE jobs SET next_at=1700003600");
     // Lower priority wins, the job stays in its run, the new run does not count it.
     exec("UPDATE runs SET finished=1");
-    const auto second = enqueue({search(1, 3), search(2)}, RunChoice::Automatic);
+    const auto second = enqueue({search(1, 3), search(2)}, RunChoice::automatic);
     ASSERT_NE(first, second);
     EXPECT_EQ(value("SELECT count(*) FROM jobs"), 2);
     EXPECT_EQ(value("SELECT priority FROM jobs WHERE key='search:1'"), 3);
@@ -77,16 +77,16 @@ TEST_F(QueueTest, AKeyAlreadyQueuedIsNotAddedAgain) {
     EXPECT_EQ(value("SELECT run_id FROM jobs WHERE key='search:1'"), *first);
     EXPECT_EQ(value("SELECT total FROM runs WHERE id=" + std::to_string(*second)), 1);
     // A higher priority changes nothing; priority 0 makes it due at once.
-    enqueue({search(1, 9)}, RunChoice::None);
+    enqueue({search(1, 9)}, RunChoice::none);
     EXPECT_EQ(value("SELECT priority FROM jobs WHERE key='search:1'"), 3);
-    enqueue({search(1, 0)}, RunChoice::None);
+    enqueue({search(1, 0)}, RunChoice::none);
     EXPECT_EQ(value("SELECT next_at FROM jobs WHERE key='search:1'"), 0);
     EXPECT_EQ(value("SELECT priority FROM jobs WHERE key='search:1'"), 0);
 }
 
 TEST_F(QueueTest, AJobWithoutARunJoinsTheNewOneAndCounts) {
-    enqueue({search(3)}, RunChoice::None);
-    const auto run = enqueue({search(1), search(2), search(3)}, RunChoice::Automatic);
+    enqueue({search(3)}, RunChoice::none);
+    const auto run = enqueue({search(1), search(2), search(3)}, RunChoice::automatic);
     ASSERT_TRUE(run);
     EXPECT_EQ(value("SELECT total FROM runs"), 3);
     EXPECT_EQ(value("SELECT count(*) FROM jobs WHERE run_id=" + std::to_string(*run)), 3);
@@ -94,7 +94,7 @@ TEST_F(QueueTest, AJobWithoutARunJoinsTheNewOneAndCounts) {
 
 TEST_F(QueueTest, RunsCountSearchJobsAndFinishWithTheirLastJob) {
     // Page jobs only: total 0, the run stays open until they are done.
-    const auto pages = enqueue({page("a"), page("b")}, RunChoice::Automatic);
+    const auto pages = enqueue({page("a"), page("b")}, RunChoice::automatic);
     EXPECT_EQ(value("SELECT total FROM runs"), 0);
     auto status = run_status(*db).value();
     EXPECT_TRUE(status.running);
@@ -111,7 +111,7 @@ TEST_F(QueueTest, RunsCountSearchJobsAndFinishWithTheirLastJob) {
     ASSERT_TRUE(complete_job(*db, ids[1], true));  // already gone: no error
 
     // Search jobs: failed, done and shared counted by finish_job in the caller's transaction.
-    const auto run = enqueue({search(1), search(2), search(3)}, RunChoice::Manual);
+    const auto run = enqueue({search(1), search(2), search(3)}, RunChoice::manual);
     ASSERT_NE(run, pages);
     const auto jobs =
         read_connection(*db)->query_all<std::int64_t>("SELECT id FROM jobs ORDER BY id").value();
@@ -128,14 +128,14 @@ TEST_F(QueueTest, RunsCountSearchJobsAndFinishWithTheirLastJob) {
 }
 
 TEST_F(QueueTest, RunStatusWithoutARun) {
-    enqueue({page("x")}, RunChoice::None);
+    enqueue({page("x")}, RunChoice::none);
     EXPECT_EQ(run_status(*db).value(), (RunStatus{false, 0, 0, 0, 0, 0, std::nullopt, 1}));
 }
 
 TEST_F(QueueTest, ClaimsByAgedPriority) {
-    enqueue({search(1, 3)}, RunChoice::None);
+    enqueue({search(1, 3)}, RunChoice::none);
     clock.advance(std::chrono::hours(5));  // aged: 3 - 2 = 1
-    enqueue({search(2, 2), search(3, 1), page("p", 0)}, RunChoice::None);
+    enqueue({search(2, 2), search(3, 1), page("p", 0)}, RunChoice::none);
     // search:1 (aged 1) and search:3 (1) tie: the older id goes first.
     std::vector<std::string> order;
     while (auto job = claim_job(*db, "apple_search").value()) {
@@ -160,7 +160,7 @@ TEST_F(QueueTest, ClaimsByAgedPriority) {
 }
 
 TEST_F(QueueTest, StartUpResetGivesAttemptsBackAndClosesEmptyRuns) {
-    enqueue({search(1), search(2)}, RunChoice::Automatic);
+    enqueue({search(1), search(2)}, RunChoice::automatic);
     exec("INSERT INTO runs (started) VALUES (5)");  // an open run without jobs
     ASSERT_TRUE(claim_job(*db, "apple_search").value());
     exec("UPDATE jobs SET state='running', attempts=0 WHERE key='search:2'");
@@ -181,7 +181,7 @@ TEST_F(QueueTest, CountryStatus) {
         "INSERT INTO latest (query_id,at,total,apps,top) VALUES (1,100,0,x'','[]'),"
         "(6,50,0,x'','[]');"
         "INSERT INTO failures VALUES (2,100,'x'),(5,10,'y')");
-    enqueue({search(4)}, RunChoice::None);
+    enqueue({search(4)}, RunChoice::none);
     const auto rows = country_status(*db, 100).value();
     EXPECT_EQ(rows, (std::vector<CountryStatus>{
                         {"us", 3, 0, 1, 1}, {"fr", 1, 0, 0, 0}, {"de", 2, 1, 0, 0}}));
@@ -198,7 +198,7 @@ TEST_F(QueueTest, QueueCountsAndReviewJobs) {
              {"reviews", "reviews:123:us", "apple_feeds", nullptr, 1, std::nullopt},
              {"reviews", "reviews:123:de", "apple_feeds", nullptr, 1, std::nullopt},
              {"reviews", "reviews:1234:us", "apple_feeds", nullptr, 1, std::nullopt}},
-            RunChoice::None);
+            RunChoice::none);
     exec("UPDATE jobs SET next_at=50 WHERE key='search:2'");
     exec("UPDATE jobs SET next_at=70 WHERE key='search:1'");
     auto counts = queue_by_source(*db).value();
@@ -212,7 +212,7 @@ TEST_F(QueueTest, QueueCountsAndReviewJobs) {
 
 TEST_F(QueueTest, AFailedEnqueueAddsNothing) {
     // A query that does not exist breaks the foreign key of the second job.
-    auto r = enqueue_jobs(*db, {search(1), search(99)}, RunChoice::Manual);
+    auto r = enqueue_jobs(*db, {search(1), search(99)}, RunChoice::manual);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().primary_code(), SQLITE_CONSTRAINT);
     EXPECT_EQ(value("SELECT count(*) FROM jobs"), 0);

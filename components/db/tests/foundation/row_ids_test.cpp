@@ -129,12 +129,12 @@ TEST_F(RowIdsTest, TheMarkStartsAbovePendingUndoEntriesAndOnlyMovesOn) {
     // Only the tables an undo entry can put rows back into take ids this way.
     auto other = new_row_id(*w, "apps");
     ASSERT_FALSE(other);
-    EXPECT_EQ(other.error().kind, DbErrorKind::Sql);
+    EXPECT_EQ(other.error().kind, DbErrorKind::sql);
     ASSERT_TRUE(
         w->execute("INSERT INTO settings VALUES ('row_id_mark:tags','9223372036854775807')"));
     auto full = new_row_id(*w, "tags");
     ASSERT_FALSE(full);
-    EXPECT_EQ(full.error().kind, DbErrorKind::Invalid);
+    EXPECT_EQ(full.error().kind, DbErrorKind::invalid);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ TEST_F(SettingsTableTest, AValueThatCannotBeWrittenChangesNothing) {
     ASSERT_TRUE(save_setting_value(*db, "k", "before"));
     const auto r = save_setting_value(*db, "k", std::string("\xff\xfe"));
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().kind, DbErrorKind::Json);
+    EXPECT_EQ(r.error().kind, DbErrorKind::json);
     EXPECT_EQ(read_setting_text(*db, "k").value(), R"("before")");
 }
 

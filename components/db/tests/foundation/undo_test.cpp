@@ -97,8 +97,8 @@ TEST_F(UndoTest, DeletedNoteRoundTripsInTheExactForm) {
                                "WHERE id=4"),
               "Launch \"v2\"/Claude/null");
     // Applied once only; an unknown id is NotFound too.
-    EXPECT_EQ(apply_undo(*db, entry).error().kind, DbErrorKind::NotFound);
-    EXPECT_EQ(apply_undo(*db, 999).error().kind, DbErrorKind::NotFound);
+    EXPECT_EQ(apply_undo(*db, entry).error().kind, DbErrorKind::not_found);
+    EXPECT_EQ(apply_undo(*db, 999).error().kind, DbErrorKind::not_found);
 }
 
 TEST_F(UndoTest, ValueKindsSurviveASnapshotAndAnApply) {
@@ -115,7 +115,7 @@ TEST_F(UndoTest, ValueKindsSurviveASnapshotAndAnApply) {
     // and stays offered.
     auto r = apply_undo(*db, entry);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().kind, DbErrorKind::Sql);
+    EXPECT_EQ(r.error().kind, DbErrorKind::sql);
     EXPECT_TRUE(offered(entry));
     // In a table that allows it, the kinds come back as they were.
     exec("INSERT INTO ratings VALUES (1,'us',3,4.0,7,NULL)");
@@ -152,14 +152,14 @@ TEST_F(UndoTest, ParseRefusesWhatIsNotTheForm) {
     for (const char* text : bad) {
         auto r = parse_undo(text);
         ASSERT_FALSE(r) << text;
-        EXPECT_EQ(r.error().kind, DbErrorKind::Json) << text;
+        EXPECT_EQ(r.error().kind, DbErrorKind::json) << text;
     }
     auto ok = parse_undo(" {\"x\":1,\"remove\":[[\"t\",\"tag_id\",[3,-4]]],\"restore\":[]}\n ");
     ASSERT_TRUE(ok);
     EXPECT_EQ(ok->remove, (std::vector<UndoRemove>{{"t", "tag_id", {3, -4}}}));
     // A stored text that does not read fails apply with Json and the entry stays offered.
     const auto entry = log_raw("{\"restore\":[");
-    EXPECT_EQ(apply_undo(*db, entry).error().kind, DbErrorKind::Json);
+    EXPECT_EQ(apply_undo(*db, entry).error().kind, DbErrorKind::json);
     EXPECT_TRUE(offered(entry));
 }
 
@@ -203,7 +203,7 @@ TEST_F(UndoTest, SnapshotTakesOnlyOurTablesAndBindsItsValues) {
             return snapshot_rows(w, undo, table, "1");
         });
         ASSERT_FALSE(refused) << table;
-        EXPECT_EQ(refused.error().kind, DbErrorKind::Sql) << table;
+        EXPECT_EQ(refused.error().kind, DbErrorKind::sql) << table;
     }
 }
 
@@ -223,7 +223,7 @@ TEST_F(UndoTest, EntriesNamingAnythingElseAreRefusedBeforeAnyStatementRuns) {
         const auto entry = log_raw(data);
         auto r = apply_undo(*db, entry);
         ASSERT_FALSE(r) << data;
-        EXPECT_EQ(r.error().kind, DbErrorKind::Sql) << data;
+        EXPECT_EQ(r.error().kind, DbErrorKind::sql) << data;
         EXPECT_EQ(one<std::int64_t>("SELECT count(*) FROM annotations"), 1) << data;
         EXPECT_TRUE(offered(entry));
     }
@@ -329,7 +329,7 @@ TEST_F(UndoTest, AReusedRowIdIsRefusedAndNothingChanges) {
         const auto kept = one<std::string>(c.check);
         auto r = apply_undo(*db, entry);
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().kind, DbErrorKind::NotFound);
+        EXPECT_EQ(r.error().kind, DbErrorKind::not_found);
         EXPECT_EQ(one<std::string>(c.check), kept);
         EXPECT_TRUE(offered(entry));
     }
@@ -347,7 +347,7 @@ TEST_F(UndoTest, AReusedIdThatALaterEntryAddedIsRefused) {
         undo_remove_ids(undo, "annotations", {id});
         return ok_or(log_undo(w, undo, "Added a note", "Claude"));
     }));
-    EXPECT_EQ(apply_undo(*db, entry).error().kind, DbErrorKind::NotFound);
+    EXPECT_EQ(apply_undo(*db, entry).error().kind, DbErrorKind::not_found);
     EXPECT_EQ(one<std::string>("SELECT text FROM annotations WHERE id=7"), "new");
 }
 
@@ -438,7 +438,7 @@ TEST_F(UndoTest, APartialRowUpdatesOnlyItsColumnsOfARowThatStillExists) {
         const auto entry = log_raw(data);
         auto r = apply_undo(*db, entry);
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().kind, DbErrorKind::Sql);
+        EXPECT_EQ(r.error().kind, DbErrorKind::sql);
         EXPECT_TRUE(offered(entry));
         EXPECT_EQ(one<std::string>(products), before);
         EXPECT_EQ(one<std::int64_t>("SELECT count(*) FROM product_countries"), 1);

@@ -60,7 +60,7 @@ TEST_F(DraftsTest, TooLongFieldsAreRefused) {
     EXPECT_EQ(store_draft(db(), product, Store::play, "de", {{"d", fits + "x"}}, true).error(),
               DbError::invalid("That text is too long."));
     EXPECT_EQ(versions(), 1);
-    EXPECT_TRUE(store_draft(db(), 999, Store::ios, "en", {}, false).error().is(DbErrorKind::Sql));
+    EXPECT_TRUE(store_draft(db(), 999, Store::ios, "en", {}, false).error().is(DbErrorKind::sql));
 }
 
 TEST_F(DraftsTest, ReadingWhatIsNotThere) {
@@ -73,7 +73,7 @@ TEST_F(DraftsTest, ReadingWhatIsNotThere) {
     exec(
         "INSERT INTO drafts (product_id,store,lang,fields,saved_at) VALUES (?1,'ios','xx','[1]',0)",
         product);
-    EXPECT_TRUE(read_draft(db(), product, Store::ios, "xx").error().is(DbErrorKind::Json));
+    EXPECT_TRUE(read_draft(db(), product, Store::ios, "xx").error().is(DbErrorKind::json));
 }
 
 TEST_F(DraftsTest, VersionListAndMarks) {

@@ -132,11 +132,11 @@ TEST_F(IdeaKeywordsTest, FewRowsOfferEveryAppAndFailuresEndTheCall) {
     EXPECT_EQ(meet[1].ratings, nullopt);
 
     EXPECT_TRUE(idea_keywords(db(), idea, "gb").value().rows.empty());
-    EXPECT_TRUE(idea_keywords(db(), 999, "us").error().is(DbErrorKind::NotFound));
+    EXPECT_TRUE(idea_keywords(db(), 999, "us").error().is(DbErrorKind::not_found));
     answer(only, {{9999, 3}});
-    EXPECT_TRUE(idea_keywords(db(), idea, "us").error().is(DbErrorKind::NotFound));
+    EXPECT_TRUE(idea_keywords(db(), idea, "us").error().is(DbErrorKind::not_found));
     latest(only, noon, 1, "nope");
-    EXPECT_TRUE(idea_keywords(db(), idea, "us").error().is(DbErrorKind::Json));
+    EXPECT_TRUE(idea_keywords(db(), idea, "us").error().is(DbErrorKind::json));
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "keyword_store_fixture.hpp"
-#include "velmora/db/keywords/queries.hpp"
 #include "velmora/db/foundation/undo.hpp"
+#include "velmora/db/keywords/queries.hpp"
 
 namespace velmora::db {
 namespace {
@@ -81,10 +81,10 @@ TEST_F(KeywordDetailTest, LatestAnswerWithScoredTopApps) {
     EXPECT_EQ(info->tracked_id, nullopt);
 
     latest(query, noon, 120, "[[9999,null,null]]");
-    EXPECT_TRUE(keyword_detail(db(), query, std::nullopt).error().is(DbErrorKind::NotFound));
+    EXPECT_TRUE(keyword_detail(db(), query, std::nullopt).error().is(DbErrorKind::not_found));
     latest(query, noon, 120, "{}");
-    EXPECT_TRUE(keyword_detail(db(), query, std::nullopt).error().is(DbErrorKind::Json));
-    EXPECT_TRUE(keyword_detail(db(), 999, std::nullopt).error().is(DbErrorKind::NotFound));
+    EXPECT_TRUE(keyword_detail(db(), query, std::nullopt).error().is(DbErrorKind::json));
+    EXPECT_TRUE(keyword_detail(db(), 999, std::nullopt).error().is(DbErrorKind::not_found));
 }
 
 TEST_F(KeywordDetailTest, OnlyAnArrayOfTopEntriesReads) {
@@ -120,7 +120,7 @@ TEST_F(KeywordDetailTest, OnlyAnArrayOfTopEntriesReads) {
             EXPECT_TRUE(info) << c.top;
         } else {
             ASSERT_FALSE(info) << c.top;
-            EXPECT_TRUE(info.error().is(DbErrorKind::Json)) << c.top;
+            EXPECT_TRUE(info.error().is(DbErrorKind::json)) << c.top;
         }
     }
     latest(query, noon, 1, "[[" + id + ",7,2.5]]");
@@ -160,7 +160,7 @@ TEST_F(KeywordDetailTest, CountriesOfTheProductOnTheSameDevice) {
     const auto without_app = keyword_detail(db(), query_of(us), product).value();
     for (const auto& row : without_app.countries)
         EXPECT_EQ(row.rank, RankState::never_checked());
-    EXPECT_TRUE(keyword_detail(db(), query_of(us), 999).error().is(DbErrorKind::NotFound));
+    EXPECT_TRUE(keyword_detail(db(), query_of(us), 999).error().is(DbErrorKind::not_found));
 }
 
 TEST_F(KeywordDetailTest, AProductThatTracksTheKeywordOnlyElsewhere) {
@@ -193,7 +193,7 @@ TEST_F(KeywordDetailTest, KeywordNotesLogAnUndoUnlessByYou) {
         EXPECT_EQ(scalar<std::string>("SELECT note FROM tracked WHERE id=?1", us), "mine");
     }
     const auto entries = scalar<std::int64_t>("SELECT count(*) FROM undo_log");
-    EXPECT_TRUE(set_keyword_note(db(), 999, "x", "Claude").error().is(DbErrorKind::NotFound));
+    EXPECT_TRUE(set_keyword_note(db(), 999, "x", "Claude").error().is(DbErrorKind::not_found));
     EXPECT_EQ(scalar<std::int64_t>("SELECT count(*) FROM undo_log"), entries);
 }
 

@@ -191,7 +191,7 @@ TEST_F(KeywordHistoryTest, AtMostSixSeriesAndUnknownAppsFail) {
     EXPECT_EQ(history->series.size(), 6u);
     EXPECT_TRUE(read_keyword_history(db(), query, std::nullopt, Ids{app, 999}, 30)
                     .error()
-                    .is(DbErrorKind::NotFound));
+                    .is(DbErrorKind::not_found));
 }
 
 TEST_F(KeywordHistoryTest, MarkersLatestDayFirstWithRanksOfTheFirstLine) {

@@ -209,8 +209,9 @@ TEST_F(KeywordTableTest, ProductsWithoutAppOrKeywords) {
     auto none = keyword_table(db(), empty, std::nullopt, Platform::iphone).value();
     EXPECT_TRUE(none.rows.empty());
     EXPECT_TRUE(none.apps.empty());
-    EXPECT_TRUE(
-        keyword_table(db(), 999, std::nullopt, Platform::iphone).error().is(DbErrorKind::NotFound));
+    EXPECT_TRUE(keyword_table(db(), 999, std::nullopt, Platform::iphone)
+                    .error()
+                    .is(DbErrorKind::not_found));
 }
 
 TEST_F(KeywordTableTest, AnAppWatchedSinceTodayKeepsEarlierRankRowsOnly) {
@@ -259,7 +260,7 @@ TEST_F(KeywordTableTest, AMistypedCheckOrRankValueFailsTheTable) {
         exec(sql, habit, today - 3);
         EXPECT_TRUE(keyword_table(db(), product, std::nullopt, Platform::iphone)
                         .error()
-                        .is(DbErrorKind::Sql));
+                        .is(DbErrorKind::sql));
         exec("UPDATE checks SET total=100 WHERE query_id=?1 AND day=?2", habit, today - 3);
     }
 }
@@ -267,7 +268,7 @@ TEST_F(KeywordTableTest, AMistypedCheckOrRankValueFailsTheTable) {
 TEST_F(KeywordTableTest, AStoredTopTextThatDoesNotReadFailsTheTable) {
     latest(sleep, noon, 50, R"([[1,2]])");
     EXPECT_TRUE(
-        keyword_table(db(), product, std::nullopt, Platform::iphone).error().is(DbErrorKind::Json));
+        keyword_table(db(), product, std::nullopt, Platform::iphone).error().is(DbErrorKind::json));
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ TEST_F(QueriesTest, SameNormalisedTextAndCodeInAnyCaseShareOneQuery) {
     EXPECT_EQ(place->text, "Fitness Tracker");
     EXPECT_EQ(place->country, "us");
     EXPECT_EQ(place->platform, Platform::ipad);
-    EXPECT_TRUE(query_by_id(db(), 999).error().is(DbErrorKind::NotFound));
+    EXPECT_TRUE(query_by_id(db(), 999).error().is(DbErrorKind::not_found));
 }
 
 TEST_F(QueriesTest, RefusesBadLengthsBeforeBadCountriesAndWritesNothing) {
@@ -96,7 +96,7 @@ TEST_F(QueriesTest, ProductIosApp) {
     auto reader = read_connection(db());
     EXPECT_EQ(product_ios_app(*reader, with).value(), app);
     EXPECT_EQ(product_ios_app(*reader, without).value(), std::nullopt);
-    EXPECT_TRUE(product_ios_app(*reader, 999).error().is(DbErrorKind::NotFound));
+    EXPECT_TRUE(product_ios_app(*reader, 999).error().is(DbErrorKind::not_found));
 }
 
 }  // namespace

@@ -36,10 +36,38 @@ TEST(RankState, JsonFormsRoundTrip) {
     for (const auto& c : cases) {
         const nlohmann::json j = c.state;
         EXPECT_EQ(j.dump(), c.json);
-        EXPECT_EQ(j.get<RankState>(), c.state) << c.json;
+        EXPECT_EQ(rank_state_from_json(j).value(), c.state) << c.json;
     }
-    EXPECT_THROW((void)nlohmann::json::parse(R"({"state":"lost"})").get<RankState>(),
-                 nlohmann::json::exception);
+}
+
+TEST(RankState, UnreadableFormsAnswerJsonErrorsInsteadOfThrowing) {
+    struct Case {
+        const char* json;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"({"state":"lost"})", "unknown rank state \"lost\""},
+        {R"({"state":"ranked","rank":3})", "key 'total' not found"},
+        {R"({"rank":3})", "key 'state' not found"},
+        {R"([1,2])", ""},
+        {R"({"state":7})", "type must be string, but is number"},
+    };
+    for (const auto& c : cases) {
+        const auto r = rank_state_from_json(nlohmann::json::parse(c.json));
+        ASSERT_FALSE(r) << c.json;
+        EXPECT_EQ(r.error().kind, DbErrorKind::json) << c.json;
+        EXPECT_EQ(r.error().message.find("[json.exception"), std::string::npos) << c.json;
+        if (*c.message != 0) {
+            EXPECT_EQ(r.error().message, c.message) << c.json;
+        }
+    }
+    EXPECT_EQ(popularity_from_json(nlohmann::json::parse(R"({"state":"hot"})")).error().message,
+              "unknown popularity state \"hot\"");
+    EXPECT_EQ(popularity_from_json(nlohmann::json::parse(R"({"state":"known"})")).error().kind,
+              DbErrorKind::json);
+    EXPECT_EQ(
+        difficulty_from_json(nlohmann::json::parse(R"({"value":1,"fromNames":0.5})")).error().kind,
+        DbErrorKind::json);
 }
 
 TEST(Popularity, JsonFormsRoundTrip) {
@@ -52,11 +80,11 @@ TEST(Popularity, JsonFormsRoundTrip) {
     for (const auto& [p, text] : cases) {
         const nlohmann::json j = p;
         EXPECT_EQ(j.dump(), text);
-        EXPECT_EQ(j.get<Popularity>(), p);
+        EXPECT_EQ(popularity_from_json(j).value(), p);
     }
     const nlohmann::json d = Difficulty{55, 0.5, 0.25};
     EXPECT_EQ(d.dump(), R"({"fromNames":0.25,"fromRatings":0.5,"value":55})");
-    EXPECT_EQ(d.get<Difficulty>(), (Difficulty{55, 0.5, 0.25}));
+    EXPECT_EQ(difficulty_from_json(d).value(), (Difficulty{55, 0.5, 0.25}));
 }
 
 }  // namespace

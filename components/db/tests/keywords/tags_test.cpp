@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "keyword_store_fixture.hpp"
-#include "velmora/db/keywords/tracked.hpp"
 #include "velmora/db/foundation/undo.hpp"
+#include "velmora/db/keywords/tracked.hpp"
 
 namespace velmora::db {
 namespace {
@@ -60,7 +60,7 @@ TEST_F(TagsTest, AddTagTrimsChecksLengthAndFindsExistingNamesIgnoringAsciiCase) 
         EXPECT_EQ(add_tag(db(), product, bad).error(),
                   DbError::invalid("A tag has 1 to 40 characters."));
     }
-    EXPECT_TRUE(add_tag(db(), 999, "x").error().is(DbErrorKind::Sql));
+    EXPECT_TRUE(add_tag(db(), 999, "x").error().is(DbErrorKind::sql));
 }
 
 TEST_F(TagsTest, ATagHoldsForTheKeywordEverywhereAndCountsTrackedKeywordsOnly) {
@@ -81,7 +81,7 @@ TEST_F(TagsTest, ATagHoldsForTheKeywordEverywhereAndCountsTrackedKeywordsOnly) {
 
     auto missing_tag = set_keyword_tag(db(), 999, Ids{us_rows[2], us_rows[0]}, true);
     ASSERT_FALSE(missing_tag);
-    EXPECT_TRUE(missing_tag.error().is(DbErrorKind::Sql));
+    EXPECT_TRUE(missing_tag.error().is(DbErrorKind::sql));
     EXPECT_EQ(tags_of(us_rows[1]), Texts{"seo"});
 }
 
@@ -119,7 +119,7 @@ TEST_F(TagsTest, RenameChangesTheNameOrMergesIntoTheTagOfThatName) {
     EXPECT_EQ(scalar<std::string>("SELECT name FROM tags WHERE id=?1", seo), "seo");
     EXPECT_EQ(tags_of(us_rows[1]), (Texts{"Brand", "seo"}));  // copies onto the target stay
 
-    EXPECT_TRUE(rename_tag(db(), 999, "").error().is(DbErrorKind::NotFound));
+    EXPECT_TRUE(rename_tag(db(), 999, "").error().is(DbErrorKind::not_found));
     EXPECT_EQ(rename_tag(db(), seo, " ").error(), DbError::invalid("Give it a name."));
 }
 
@@ -133,7 +133,7 @@ TEST_F(TagsTest, DeleteLogsAnUndoThatBringsTheTagAndItsKeywordsBack) {
     EXPECT_EQ(scalar<std::int64_t>("SELECT count(*) FROM keyword_tags"), 0);
     ASSERT_TRUE(apply_undo(db(), *undo));
     EXPECT_EQ(product_tags(db(), product).value(), (std::vector<Tag>{{tag, "seo", 2}}));
-    EXPECT_TRUE(delete_tag(db(), 999).error().is(DbErrorKind::NotFound));
+    EXPECT_TRUE(delete_tag(db(), 999).error().is(DbErrorKind::not_found));
 }
 
 TEST_F(TagsTest, ApplyKeywordTagsUndoGivesBackExactlyTheKeywordsBefore) {
@@ -172,7 +172,7 @@ TEST_F(TagsTest, ApplyKeywordTagsCreatesATagThatItsUndoRemoves) {
     const auto entries = undo_count();
     EXPECT_TRUE(apply_keyword_tags(db(), product, "nothing", Ids{us_rows[0]}, false, "you")
                     .error()
-                    .is(DbErrorKind::NotFound));
+                    .is(DbErrorKind::not_found));
     EXPECT_EQ(apply_keyword_tags(db(), product, std::string(41, 'x'), Ids{us_rows[0]}, true, "you")
                   .error(),
               DbError::invalid("A tag has 1 to 40 characters."));

@@ -17,7 +17,7 @@ TEST(TopList, ReadsEntriesAndRefusesOtherTexts) {
     // stored JSON error has (no library prefix, no line 0).
     auto broken = read_top_list("[[5,12,4.5],\n[7,");
     ASSERT_FALSE(broken.has_value());
-    EXPECT_TRUE(broken.error().is(DbErrorKind::Json));
+    EXPECT_TRUE(broken.error().is(DbErrorKind::json));
     EXPECT_EQ(broken.error().message.find("[json.exception"), std::string::npos)
         << broken.error().message;
     EXPECT_EQ(broken.error().line, 2u);

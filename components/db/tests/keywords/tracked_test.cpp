@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "keyword_store_fixture.hpp"
-#include "velmora/db/keywords/queries.hpp"
 #include "velmora/db/foundation/undo.hpp"
+#include "velmora/db/keywords/queries.hpp"
 
 namespace velmora::db {
 namespace {
@@ -145,7 +145,7 @@ TEST_F(TrackedTest, CopyTracksTheTextsForTheFirstRowsProductAndDevice) {
     auto missing =
         copy_tracked_keywords(db(), std::vector<std::int64_t>{ipad.tracked[0], 999}, Texts{"fr"});
     ASSERT_FALSE(missing);
-    EXPECT_TRUE(missing.error().is(DbErrorKind::Sql));
+    EXPECT_TRUE(missing.error().is(DbErrorKind::sql));
     EXPECT_EQ(scalar<std::int64_t>("SELECT count(*) FROM tracked"), 4);
 }
 

@@ -112,14 +112,14 @@ TEST_F(CompetitorsTest, AddingNamesPlacesWatchesAndBackfills) {
     EXPECT_EQ(entries[0].label, "Added Rival as a competitor");
     EXPECT_EQ(entries[0].by, "Claude");
     ASSERT_TRUE(apply_undo(*db, entries[0].id));
-    EXPECT_EQ(get_rival(*db, *other).error().kind, DbErrorKind::NotFound);
+    EXPECT_EQ(get_rival(*db, *other).error().kind, DbErrorKind::not_found);
     EXPECT_EQ(since(3), today);
 }
 
 TEST_F(CompetitorsTest, RefusalsAndAppsWithoutBackfill) {
     EXPECT_EQ(add_rival(*db, 10, 1, "you").error(), DbError::invalid("That is this app itself."));
     EXPECT_EQ(add_rival(*db, 10, 2, "you").error(), DbError::invalid("That is this app itself."));
-    EXPECT_EQ(add_rival(*db, 10, 99, "you").error().kind, DbErrorKind::NotFound);
+    EXPECT_EQ(add_rival(*db, 10, 99, "you").error().kind, DbErrorKind::not_found);
     EXPECT_FALSE(since(1)) << "a refusal writes nothing";
 
     auto play = add_rival(*db, 10, 4, "you");
@@ -153,15 +153,15 @@ TEST_F(CompetitorsTest, LinkingASecondApp) {
     EXPECT_EQ(since(3), today);
 
     // A competitor that does not exist: NotFound, and the app is not watched.
-    EXPECT_EQ(link_rival_app(*db, 999, 7).error().kind, DbErrorKind::NotFound);
+    EXPECT_EQ(link_rival_app(*db, 999, 7).error().kind, DbErrorKind::not_found);
     EXPECT_FALSE(since(7));
-    EXPECT_EQ(link_rival_app(*db, id, 999).error().kind, DbErrorKind::NotFound);
+    EXPECT_EQ(link_rival_app(*db, id, 999).error().kind, DbErrorKind::not_found);
 
     // Another competitor of the product taking the same App Store app breaks the unique pair.
     auto second = add_rival(*db, 10, 7, "you").value();
     auto clash = link_rival_app(*db, second, 3);
     ASSERT_FALSE(clash);
-    EXPECT_EQ(clash.error().kind, DbErrorKind::Sql);
+    EXPECT_EQ(clash.error().kind, DbErrorKind::sql);
     EXPECT_EQ(get_rival(*db, second)->first.ios->id, 7);
 }
 
@@ -170,10 +170,10 @@ TEST_F(CompetitorsTest, RemovingAndUndoing) {
     auto before = read_connection(*db)->query_one<std::int64_t, std::int64_t, std::string>(
         "SELECT position,created_at,name FROM rivals WHERE id=?1", id);
     ASSERT_TRUE(before);
-    EXPECT_EQ(delete_rival(*db, 999, "you").error().kind, DbErrorKind::NotFound);
+    EXPECT_EQ(delete_rival(*db, 999, "you").error().kind, DbErrorKind::not_found);
     auto undo_id = delete_rival(*db, id, "you");
     ASSERT_TRUE(undo_id);
-    EXPECT_EQ(get_rival(*db, id).error().kind, DbErrorKind::NotFound);
+    EXPECT_EQ(get_rival(*db, id).error().kind, DbErrorKind::not_found);
     EXPECT_EQ(since(3), today);
     EXPECT_FALSE(ranks(3).empty());
 

@@ -22,7 +22,7 @@ TEST(DeveloperKeys, StoredTextIsCompactAndByteOrdered) {
     for (const char* bad : {"[]", "{\"1\":2}", "{\"1\":null}", "", "{", "\"x\""}) {
         auto r = parse_developer_keys(bad);
         ASSERT_FALSE(r.has_value()) << bad;
-        EXPECT_EQ(r.error().kind, DbErrorKind::Json);
+        EXPECT_EQ(r.error().kind, DbErrorKind::json);
     }
 }
 
@@ -73,7 +73,7 @@ TEST(Developers, ChecksReportWhatAppearedAndWent) {
     test::ProductsDb db;
     developer_fixture(*db);
     ASSERT_TRUE(watch_developer(*db, std::nullopt, 1));
-    EXPECT_EQ(update_developer_apps(*db, "12", {{"1", "x"}}).error().kind, DbErrorKind::NotFound);
+    EXPECT_EQ(update_developer_apps(*db, "12", {{"1", "x"}}).error().kind, DbErrorKind::not_found);
 
     auto first = update_developer_apps(
         *db, "77", {{"999", "Old"}, {"100", "Notes"}, {"999", "Old name last"}});
@@ -98,8 +98,8 @@ TEST(Developers, ChecksReportWhatAppearedAndWent) {
     EXPECT_EQ(update_developer_apps(*db, "77", {{"5", "Five"}}).value().appeared,
               (Pairs{{"5", "Five"}}));
     test::exec(*db, "UPDATE developers SET keys='[1]', checked_at=7");
-    EXPECT_EQ(update_developer_apps(*db, "77", {{"5", "Five"}}).error().kind, DbErrorKind::Json);
-    EXPECT_EQ(list_developers(*db).error().kind, DbErrorKind::Json);
+    EXPECT_EQ(update_developer_apps(*db, "77", {{"5", "Five"}}).error().kind, DbErrorKind::json);
+    EXPECT_EQ(list_developers(*db).error().kind, DbErrorKind::json);
     EXPECT_EQ(r->query_one<std::int64_t>("SELECT checked_at FROM developers").value(), 7);
 }
 

@@ -92,7 +92,7 @@ TEST(Library, OneProductAndMissingOnes) {
     ASSERT_TRUE(p);
     EXPECT_EQ(p->rivals.size(), 2u);
     EXPECT_EQ(p->countries.size(), 3u);
-    EXPECT_EQ(get_product(*db, 99).error().kind, DbErrorKind::NotFound);
+    EXPECT_EQ(get_product(*db, 99).error().kind, DbErrorKind::not_found);
     auto r = read_connection(*db);
     auto none = list_products(*r, 99);
     ASSERT_TRUE(none);
@@ -128,7 +128,7 @@ TEST(Library, NextPositionAndBadRows) {
     exec(*db, "UPDATE products SET name=x'00ff' WHERE id=11");
     auto lib = load_library(*db);
     ASSERT_FALSE(lib) << "a name stored as a blob fails the whole read";
-    EXPECT_EQ(lib.error().kind, DbErrorKind::Sql);
+    EXPECT_EQ(lib.error().kind, DbErrorKind::sql);
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "products_fixture.hpp"
-#include "velmora/db/library/app_info.hpp"
 #include "velmora/db/foundation/days.hpp"
+#include "velmora/db/library/app_info.hpp"
 
 namespace velmora::db {
 namespace {
@@ -230,17 +230,17 @@ TEST(PageSnapshots, AFailedSaveLeavesEverythingAsItWas) {
     test::exec(*db, "UPDATE pages SET info='{\"store\":\"ios\"}'");
     auto failed = save_page(*db, "us", ios_page(), lists_of({"555"}), t0 + 10);
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().kind, DbErrorKind::Json);
+    EXPECT_EQ(failed.error().kind, DbErrorKind::json);
     EXPECT_EQ(failed.error().message, "missing field `key`");
     EXPECT_FALSE(find_app_by_key(*db, "555").value()) << "no similar app of a failed save stays";
     EXPECT_EQ(page_checked_at(*db, first->app_id, "us"), t0);
-    EXPECT_EQ(read_page(*db, first->app_id, "us").error().kind, DbErrorKind::Json);
+    EXPECT_EQ(read_page(*db, first->app_id, "us").error().kind, DbErrorKind::json);
 
     test::exec(
         *db, "UPDATE pages SET info='" + app_info_json(ios_page()) + "', similar='[[1],[2],[3]]'");
-    EXPECT_EQ(read_page(*db, first->app_id, "us").error().kind, DbErrorKind::Json);
+    EXPECT_EQ(read_page(*db, first->app_id, "us").error().kind, DbErrorKind::json);
     test::exec(*db, "UPDATE pages SET similar='[[ 1 ], [9999]]'");
-    EXPECT_EQ(read_page(*db, first->app_id, "us").error().kind, DbErrorKind::NotFound);
+    EXPECT_EQ(read_page(*db, first->app_id, "us").error().kind, DbErrorKind::not_found);
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <map>
 
 #include "products_fixture.hpp"
-#include "velmora/db/library/library.hpp"
 #include "velmora/db/foundation/undo.hpp"
+#include "velmora/db/library/library.hpp"
 
 namespace velmora::db {
 namespace {
@@ -85,7 +85,7 @@ TEST_F(ProductEditsTest, AddingAProduct) {
     EXPECT_EQ(add_product(*db, NewProduct{std::nullopt, std::nullopt, "thing", "X", "", "", {}})
                   .error()
                   .kind,
-              DbErrorKind::Sql);
+              DbErrorKind::sql);
 
     // Colours follow the position modulo 6.
     test::exec(*db, "UPDATE products SET position=5 WHERE id=1");
@@ -156,8 +156,8 @@ TEST_F(ProductEditsTest, LinkingStoreApps) {
     ASSERT_TRUE(link_product_app(*db, unreleased, 3));
     EXPECT_EQ(get_product(*db, unreleased)->tagline, "");
 
-    EXPECT_EQ(link_product_app(*db, idea, 99).error().kind, DbErrorKind::NotFound);
-    EXPECT_EQ(link_product_app(*db, 99, 1).error().kind, DbErrorKind::NotFound);
+    EXPECT_EQ(link_product_app(*db, idea, 99).error().kind, DbErrorKind::not_found);
+    EXPECT_EQ(link_product_app(*db, 99, 1).error().kind, DbErrorKind::not_found);
 
     ASSERT_TRUE(unlink_play_app(*db, idea));
     p = get_product(*db, idea).value();
@@ -189,11 +189,11 @@ INSERT INTO alert_events (key,at,rule,product_id,event) VALUES ('k',1,'moved',{0
     for (const char* t : tables)
         before[t] = test::dump(*db, t);
 
-    EXPECT_EQ(delete_product(*db, 999).error().kind, DbErrorKind::NotFound);
+    EXPECT_EQ(delete_product(*db, 999).error().kind, DbErrorKind::not_found);
     EXPECT_EQ(undo_count(), 0);
     auto entry = delete_product(*db, id);
     ASSERT_TRUE(entry) << db_error_text(entry.error());
-    EXPECT_EQ(get_product(*db, id).error().kind, DbErrorKind::NotFound);
+    EXPECT_EQ(get_product(*db, id).error().kind, DbErrorKind::not_found);
     EXPECT_EQ(test::dump(*db, "keyword_tags").size(), 1u);
     auto list = undo_list(*db).value();
     ASSERT_EQ(list.size(), 1u);
@@ -229,8 +229,8 @@ INSERT INTO tracked (product_id,query_id,added_at) VALUES ({0},1,1),({0},2,1),({
     const auto tracked_before = test::dump(*db, "tracked");
 
     // Codes outside the table, and codes the product does not have, change and log nothing.
-    EXPECT_EQ(remove_product_country(*db, id, "zz").error().kind, DbErrorKind::NotFound);
-    EXPECT_EQ(remove_product_country(*db, id, "it").error().kind, DbErrorKind::NotFound);
+    EXPECT_EQ(remove_product_country(*db, id, "zz").error().kind, DbErrorKind::not_found);
+    EXPECT_EQ(remove_product_country(*db, id, "it").error().kind, DbErrorKind::not_found);
     EXPECT_EQ(undo_count(), 0);
 
     auto entry = remove_product_country(*db, id, "DE");  // any case
@@ -245,14 +245,14 @@ INSERT INTO tracked (product_id,query_id,added_at) VALUES ({0},1,1),({0},2,1),({
 
 TEST_F(ProductEditsTest, AdditionByAnAiTool) {
     auto id = add(app("Notes", 1));
-    EXPECT_EQ(log_product_added(*db, 999, "Claude").error().kind, DbErrorKind::NotFound);
+    EXPECT_EQ(log_product_added(*db, 999, "Claude").error().kind, DbErrorKind::not_found);
     auto entry = log_product_added(*db, id, "Claude");
     ASSERT_TRUE(entry);
     auto list = undo_list(*db).value();
     EXPECT_EQ(list[0].label, "Added Notes");
     EXPECT_EQ(list[0].by, "Claude");
     ASSERT_TRUE(apply_undo(*db, *entry));
-    EXPECT_EQ(get_product(*db, id).error().kind, DbErrorKind::NotFound);
+    EXPECT_EQ(get_product(*db, id).error().kind, DbErrorKind::not_found);
     EXPECT_TRUE(test::dump(*db, "product_countries").empty());
 }
 

@@ -76,7 +76,7 @@ TEST(StoreApps, LookupsByIdAndKey) {
     ASSERT_TRUE(app);
     EXPECT_EQ(*app,
               (StoreApp{*ios, Store::ios, "123", "Notes", "Acme", std::nullopt, std::nullopt}));
-    EXPECT_EQ(get_app(*db, 999).error().kind, DbErrorKind::NotFound);
+    EXPECT_EQ(get_app(*db, 999).error().kind, DbErrorKind::not_found);
 
     auto by_key = find_app_by_key(*db, "123");
     ASSERT_TRUE(by_key && *by_key);
@@ -104,7 +104,7 @@ TEST(StoreApps, RowReadersMapStoreTextsAndNulls) {
     auto b = optional_app_at(*stmt, 8);
     ASSERT_TRUE(b && *b);
     EXPECT_EQ((*b)->store, Store::play);
-    EXPECT_EQ(read_app_row(*stmt, 1).error().kind, DbErrorKind::Sql)
+    EXPECT_EQ(read_app_row(*stmt, 1).error().kind, DbErrorKind::sql)
         << "a text where the id belongs";
 }
 
@@ -131,7 +131,7 @@ TEST(StoreApps, SaveFoundAppsIsAllOrNothing) {
     auto failed = save_found_apps(
         *db, {app_info(Store::ios, "3", "Three"), app_info(Store::ios, "bad", "Bad")});
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().kind, DbErrorKind::Sql);
+    EXPECT_EQ(failed.error().kind, DbErrorKind::sql);
     auto found = find_app_by_key(*db, "3");
     ASSERT_TRUE(found);
     EXPECT_FALSE(found->has_value());

@@ -62,7 +62,7 @@ INSERT INTO page_changes (app_id,country,at,day,what,before,after) VALUES
     EXPECT_FALSE(items[0].country);
     EXPECT_FALSE(items[2].app);
 
-    EXPECT_EQ(list_happenings(*db, 10, 99, {}, "", 7).error().kind, DbErrorKind::NotFound);
+    EXPECT_EQ(list_happenings(*db, 10, 99, {}, "", 7).error().kind, DbErrorKind::not_found);
 }
 
 TEST_F(TimelineTest, AReleaseIsNotHiddenByAnotherWhoseVersionEndsTheSame) {

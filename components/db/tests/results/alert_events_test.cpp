@@ -54,7 +54,7 @@ TEST(AlertEvents, RecentEventsComeNewestFirstAndBadJsonFailsTheCall) {
     EXPECT_EQ(events[1].first, 20);
 
     add_event(t, "d", 30, "{not json");
-    EXPECT_EQ(recent_alert_events(*t, 50).error().kind, DbErrorKind::Json);
+    EXPECT_EQ(recent_alert_events(*t, 50).error().kind, DbErrorKind::json);
 }
 
 TEST(AlertEvents, RowReaderStopsOnAValueOfAnotherType) {
@@ -67,7 +67,7 @@ TEST(AlertEvents, RowReaderStopsOnAValueOfAnotherType) {
     EXPECT_EQ(**first, (std::pair<std::int64_t, std::string>{1, "x"}));
     auto second = next_suggest_day_row(*statement);
     ASSERT_FALSE(second);
-    EXPECT_EQ(second.error().kind, DbErrorKind::Sql);
+    EXPECT_EQ(second.error().kind, DbErrorKind::sql);
 }
 
 TEST(AlertEvents, AnEventIsStoredOncePerKeyAndLocalDay) {
@@ -105,11 +105,11 @@ TEST(AlertEvents, AnEventIsStoredOncePerKeyAndLocalDay) {
     EXPECT_EQ(t.one<std::int64_t>("SELECT count(*) FROM alert_events"), 2);
     auto missing = insert_alert_event(*t, "review", "review:9", product + 100, first, both);
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().kind, DbErrorKind::Sql);
+    EXPECT_EQ(missing.error().kind, DbErrorKind::sql);
     auto bad_text = insert_alert_event(*t, "review", "review:9", product,
                                        nlohmann::json{{"title", "\xff"}}, both);
     ASSERT_FALSE(bad_text);
-    EXPECT_EQ(bad_text.error().kind, DbErrorKind::Json);
+    EXPECT_EQ(bad_text.error().kind, DbErrorKind::json);
     EXPECT_EQ(t.one<std::int64_t>("SELECT count(*) FROM alert_events"), 2);
 }
 
@@ -143,7 +143,7 @@ TEST(AlertEvents, UnsentEventsComeOldestFirstAndABadRowFailsTheCall) {
             fmt::format("UPDATE alert_events SET channels='{}' WHERE key='no product'", channels));
         auto r = unsent_alert_events(*t);
         ASSERT_FALSE(r) << channels;
-        EXPECT_EQ(r.error().kind, DbErrorKind::Json) << channels;
+        EXPECT_EQ(r.error().kind, DbErrorKind::json) << channels;
     }
 }
 

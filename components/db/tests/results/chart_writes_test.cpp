@@ -160,7 +160,7 @@ TEST(ChartWrites, AFailureLeavesNothingOfTheChart) {
     const std::vector<ChartRead> bad = {entry("1", 3), entry("2", 4, "20\xff")};
     auto stored = store_chart(*t, "us", "free", "all", bad);
     ASSERT_FALSE(stored);
-    EXPECT_EQ(stored.error().kind, DbErrorKind::Json);
+    EXPECT_EQ(stored.error().kind, DbErrorKind::json);
     EXPECT_EQ(t.one<std::int64_t>("SELECT count(*) FROM apps"), 0);
     EXPECT_EQ(t.one<std::int64_t>("SELECT count(*) FROM charts"), 0);
     EXPECT_EQ(t.one<std::int64_t>("SELECT count(*) FROM chart_checks"), 0);

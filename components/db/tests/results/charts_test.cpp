@@ -43,14 +43,14 @@ TEST(Charts, ReadsTheStoredChartWithItsApps) {
         DbErrorKind kind;
     };
     const Bad bad[] = {
-        {"[[9999,1]]", DbErrorKind::NotFound},
-        {"[[1,1]] x", DbErrorKind::Json},
-        {"[[1]]", DbErrorKind::Json},
-        {"[[1,2,3]]", DbErrorKind::Json},
-        {"[[-1,2]]", DbErrorKind::Json},
-        {"[[1,2.5]]", DbErrorKind::Json},
-        {"[1]", DbErrorKind::Json},
-        {"{}", DbErrorKind::Json},
+        {"[[9999,1]]", DbErrorKind::not_found},
+        {"[[1,1]] x", DbErrorKind::json},
+        {"[[1]]", DbErrorKind::json},
+        {"[[1,2,3]]", DbErrorKind::json},
+        {"[[-1,2]]", DbErrorKind::json},
+        {"[[1,2.5]]", DbErrorKind::json},
+        {"[1]", DbErrorKind::json},
+        {"{}", DbErrorKind::json},
     };
     for (const auto& c : bad) {
         t.exec(fmt::format("UPDATE charts SET apps='{}'", c.apps));
@@ -65,7 +65,7 @@ TEST(Charts, ChartKeyBindingNeedsThreeParameters) {
     auto r = read_connection(*t);
     auto two = r->prepare("SELECT ?1,?2");
     ASSERT_TRUE(two);
-    EXPECT_EQ(bind_chart_key(*two, "us", "free", "all").error().kind, DbErrorKind::Sql);
+    EXPECT_EQ(bind_chart_key(*two, "us", "free", "all").error().kind, DbErrorKind::sql);
     auto three = r->prepare("SELECT ?1||?2||?3");
     ASSERT_TRUE(three);
     ASSERT_TRUE(bind_chart_key(*three, "us", "free", "all"));
@@ -185,7 +185,7 @@ TEST(Charts, MoversCompareTheOldestAndNewestListOfTheSpan) {
     EXPECT_TRUE(one.up.empty() && one.down.empty() && one.new_.empty() && one.gone.empty());
 
     t.exec(fmt::format("UPDATE chart_days SET apps='{{' WHERE day={}", d));
-    EXPECT_EQ(chart_days_range(*t, "us", "free", "all", 7).error().kind, DbErrorKind::Json);
+    EXPECT_EQ(chart_days_range(*t, "us", "free", "all", 7).error().kind, DbErrorKind::json);
 }
 
 TEST(Charts, MoverOrderIsBiggestMoveFirstAndAnAppsFirstPlaceCounts) {

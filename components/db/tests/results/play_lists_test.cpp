@@ -11,13 +11,13 @@ namespace velmora::db {
 namespace {
 
 using testing::ResultsDb;
-using Hits = std::vector<PlayHit>;
+using Hits = std::vector<core::PlaySearchEntry>;
 using Moves = std::vector<PlayMove>;
 
 Hits hits(std::initializer_list<const char*> keys) {
     Hits out;
     for (const auto* key : keys) {
-        out.push_back({key, std::string("Name of ") + key, "Dev", std::nullopt});
+        out.push_back({std::nullopt, key, std::string("Name of ") + key, "Dev"});
     }
     return out;
 }
@@ -29,7 +29,7 @@ TEST(PlayLists, StringListReaderIsStrict) {
     for (const char* bad : {"[\"a\"] x", "[\"a\",1]", "\"a\"", "", "{\"a\":1}", "[null]"}) {
         auto r = parse_string_list(bad);
         ASSERT_FALSE(r) << bad;
-        EXPECT_EQ(r.error().kind, DbErrorKind::Json) << bad;
+        EXPECT_EQ(r.error().kind, DbErrorKind::json) << bad;
     }
 }
 
@@ -112,7 +112,7 @@ TEST(PlayLists, RanksWithFailuresAndTheLastListTime) {
     EXPECT_EQ(ranks[2].total, 1);
     EXPECT_EQ(ranks[2].failure, (PlayFailure{t.clock.now_secs(), "Timeout"}));
 
-    EXPECT_EQ(read_play_ranks(*t, 9999, queries).error().kind, DbErrorKind::Sql);
+    EXPECT_EQ(read_play_ranks(*t, 9999, queries).error().kind, DbErrorKind::sql);
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ TEST(Ratings, HistoryListsTheDaysOfTheWindowOldestFirst) {
     EXPECT_EQ(rating_history(*t, app, "us", INT64_MAX).value().size(), 3u);
 
     t.exec("UPDATE ratings SET average='high' WHERE country='gb'");
-    EXPECT_EQ(rating_history(*t, app, "gb", 5).error().kind, DbErrorKind::Sql);
+    EXPECT_EQ(rating_history(*t, app, "gb", 5).error().kind, DbErrorKind::sql);
 }
 
 TEST(Ratings, SeriesCountsNewRatingsOnlyBetweenConsecutiveDays) {
@@ -111,7 +111,7 @@ TEST(Ratings, AnUnreadableHistogramFailsTheSummary) {
         add_rating(t, app, "us", t.today(), 4.0, 10, bad);
         auto r = rating_series(*t, app, us, 5);
         ASSERT_FALSE(r) << bad;
-        EXPECT_EQ(r.error().kind, DbErrorKind::Json) << bad;
+        EXPECT_EQ(r.error().kind, DbErrorKind::json) << bad;
     }
     EXPECT_EQ(parse_star_counts("[1,2,3,4]").error().message,
               "invalid length 4, expected an array of length 5");
@@ -128,9 +128,9 @@ TEST(Ratings, OptionalFloatColumnReader) {
     EXPECT_EQ(column_opt_f64(*row, 0).value(), std::nullopt);
     EXPECT_EQ(column_opt_f64(*row, 1).value(), 3.0);
     EXPECT_EQ(column_opt_f64(*row, 2).value(), 2.5);
-    EXPECT_EQ(column_opt_f64(*row, 3).error().kind, DbErrorKind::Sql);
-    EXPECT_EQ(column_opt_f64(*row, 4).error().kind, DbErrorKind::Sql);
-    EXPECT_EQ(column_opt_f64(*row, 5).error().kind, DbErrorKind::Sql);
+    EXPECT_EQ(column_opt_f64(*row, 3).error().kind, DbErrorKind::sql);
+    EXPECT_EQ(column_opt_f64(*row, 4).error().kind, DbErrorKind::sql);
+    EXPECT_EQ(column_opt_f64(*row, 5).error().kind, DbErrorKind::sql);
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ TEST(ResultReaders, DayTopListsTheStoredAppsInOrder) {
     EXPECT_TRUE(top.apps.empty());
 
     t.exec("UPDATE checks SET top='text'");
-    EXPECT_EQ(check_top_on(*t, query, day).error().kind, DbErrorKind::Sql);
+    EXPECT_EQ(check_top_on(*t, query, day).error().kind, DbErrorKind::sql);
 }
 
 TEST(ResultReaders, FailuresOfTrackedQueriesNewestFirst) {

@@ -8,8 +8,8 @@
 
 #include "results_fixture.hpp"
 #include "velmora/db/foundation/queue.hpp"
-#include "velmora/db/results/result_readers.hpp"
 #include "velmora/db/library/store_apps.hpp"
+#include "velmora/db/results/result_readers.hpp"
 
 namespace velmora::db {
 namespace {
@@ -350,7 +350,7 @@ TEST_F(SearchAnswersStore, UnknownQueryStoresNothingAndTheJobIsFinishedOnlyOnSuc
         at, query));
     auto failed = store_search_answer(*t, 9999, answer_of({1}, at), 5);
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().kind, DbErrorKind::NotFound);
+    EXPECT_EQ(failed.error().kind, DbErrorKind::not_found);
     for (const char* table : {"apps", "latest", "checks", "result_lists"}) {
         EXPECT_EQ(t.one<std::int64_t>(fmt::format("SELECT count(*) FROM {}", table)), 0) << table;
     }
@@ -381,7 +381,7 @@ TEST_F(SearchAnswersStore, AFailureAfterTheUpsertsRollsEverythingBack) {
                     query, day - 1, app));
     auto failed = store_search_answer(*t, query, answer_of({1, 2, 3}, at));
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().kind, DbErrorKind::Sql);
+    EXPECT_EQ(failed.error().kind, DbErrorKind::sql);
     EXPECT_EQ(t.one<std::int64_t>("SELECT count(*) FROM apps"), 1);
     EXPECT_EQ(t.one<std::int64_t>("SELECT count(*) FROM latest"), 0);
     EXPECT_EQ(t.one<std::int64_t>("SELECT count(*) FROM checks"), 1);
@@ -405,7 +405,7 @@ TEST_F(SearchAnswersStore, ResultListRowReaderStopsOnAnotherType) {
     ASSERT_TRUE(row && *row);
     row = next_result_list_row(*rows);
     ASSERT_FALSE(row);
-    EXPECT_EQ(row.error().kind, DbErrorKind::Sql);
+    EXPECT_EQ(row.error().kind, DbErrorKind::sql);
 }
 
 }  // namespace

@@ -73,8 +73,8 @@ TEST(Suggestions, RecentListsAreTheNewest400AndAnUnreadableOneFailsTheCall) {
     EXPECT_EQ(recent.front().second, List{"x"});
 
     t.exec("UPDATE suggestions SET list='[1]' WHERE start='s100'");
-    EXPECT_EQ(recent_suggestions(*t, "us").error().kind, DbErrorKind::Json);
-    EXPECT_EQ(stored_suggestions(*t, "us", "s100").error().kind, DbErrorKind::Json);
+    EXPECT_EQ(recent_suggestions(*t, "us").error().kind, DbErrorKind::json);
+    EXPECT_EQ(stored_suggestions(*t, "us", "s100").error().kind, DbErrorKind::json);
 }
 
 }  // namespace

@@ -133,7 +133,7 @@ TEST_F(OwnTopicsStore, RefusesAnEmptyNameOrNoWords) {
          {std::pair{"Ads", " , ,"}, std::pair{"  ", "ads"}, std::pair{"", ""}}) {
         auto r = save_own_topic(*t, name, words);
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().kind, DbErrorKind::Invalid);
+        EXPECT_EQ(r.error().kind, DbErrorKind::invalid);
         EXPECT_EQ(r.error().message, "Give it a name and at least one word.");
     }
     EXPECT_EQ(t.one<std::int64_t>("SELECT count(*) FROM own_topics"), 0);

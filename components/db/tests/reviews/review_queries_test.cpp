@@ -97,13 +97,8 @@ class ReviewQueriesStore : public ::testing::Test {
     void add(std::int64_t to, std::string_view country, std::string key, std::uint8_t stars,
              std::string title, std::string body, std::optional<std::string> version,
              std::string time) {
-        StoreReview r{std::move(key),
-                      std::move(title),
-                      std::move(body),
-                      std::move(time),
-                      std::move(version),
-                      0,
-                      stars};
+        StoreReview r{std::move(key),  stars, std::move(title), std::move(body), std::move(version),
+                      std::move(time), 0};
         ASSERT_TRUE(store_reviews(*t, to, country, std::vector<StoreReview>{r}));
     }
 
@@ -402,7 +397,8 @@ TEST_F(ReviewQueriesStore, TopicCountsSideBySide) {
     EXPECT_EQ(catalog.back(), (CatalogTopic{fmt::format("own:{}", login), "Login"}));
 
     const std::vector<std::int64_t> missing = {app, 9999};
-    EXPECT_EQ(review_topic_counts(*t, missing, ReviewFilter{}).error().kind, DbErrorKind::NotFound);
+    EXPECT_EQ(review_topic_counts(*t, missing, ReviewFilter{}).error().kind,
+              DbErrorKind::not_found);
 }
 
 TEST_F(ReviewQueriesStore, GlobalSearchRowsBecomeReviewHits) {

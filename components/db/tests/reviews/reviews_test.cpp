@@ -242,7 +242,7 @@ TEST(ReviewsStore, AFailingBatchStoresNothing) {
         *t, 9999, "us",
         std::vector<StoreReview>{review("k1", 1, "a", "b"), review("k2", 1, "c", "d")});
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().kind, DbErrorKind::Sql);
+    EXPECT_EQ(failed.error().kind, DbErrorKind::sql);
     EXPECT_EQ(t.one<std::int64_t>("SELECT count(*) FROM reviews"), 1);
     EXPECT_EQ(t.one<std::int64_t>("SELECT count(*) FROM review_topics"), 0);
     auto r = read_connection(*t);

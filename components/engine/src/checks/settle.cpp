@@ -32,20 +32,20 @@ std::string give_up_reason(const JobError& error) {
         return "It could not be saved.";
     using K = stores::StoreErrorKind;
     switch (s->kind()) {
-        case K::Unreadable:
+        case K::unreadable:
             return "The store changed something. We are on it.";
-        case K::NotFound:
+        case K::not_found:
             return "It is not in this store.";
-        case K::NotAllowed:
+        case K::not_allowed:
             return "This page is closed to automated visits.";
-        case K::ProxyDown:
+        case K::proxy_down:
             return "Your proxy did not answer, so Play ranks are waiting.";
-        case K::Slowed:
+        case K::slowed:
             return "The store slowed us down.";
-        case K::Offline:
+        case K::offline:
             return "There was no connection.";
-        case K::Timeout:
-        case K::Http:
+        case K::timeout:
+        case K::http:
             break;
     }
     return "The store did not answer.";
@@ -59,21 +59,21 @@ SettleAction settle_decision(const JobResult& result, std::int64_t attempts, std
     const JobError& error = result.error();
     if (const auto* s = error.store_error()) {
         using K = stores::StoreErrorKind;
-        if (s->kind() == K::NotFound && kind != "search") {
+        if (s->kind() == K::not_found && kind != "search") {
             action.quiet_finish = true;
             return action;
         }
-        if (s->kind() == K::Offline) {
+        if (s->kind() == K::offline) {
             action.kind = SettleAction::Kind::offline;
             action.next_at = add_secs(now, 20);
             return action;
         }
-        if (s->kind() == K::Slowed) {
+        if (s->kind() == K::slowed) {
             action.kind = SettleAction::Kind::slowed;
             action.next_at = now;
             return action;
         }
-        action.counts_broken = s->kind() == K::Unreadable;
+        action.counts_broken = s->kind() == K::unreadable;
     }
     action.warn = true;
     if (attempts < kMaxAttempts) {

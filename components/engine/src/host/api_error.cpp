@@ -29,23 +29,23 @@ std::string api_error_text(const ApiError& error) {
 ApiError db_error_to_api(db::DbError error) {
     using db::DbErrorKind;
     switch (error.kind) {
-        case DbErrorKind::Sql:
-        case DbErrorKind::Io:
+        case DbErrorKind::sql:
+        case DbErrorKind::io:
             if (error.is_disk_full()) {
                 return make_api_error(api_code::disk_full, api_message::disk_full);
             }
             return make_api_error(api_code::internal, api_message::internal,
                                   db::db_error_text(error));
-        case DbErrorKind::Json:
+        case DbErrorKind::json:
             return make_api_error(api_code::internal, api_message::internal,
                                   db::db_error_text(error));
-        case DbErrorKind::NotFound:
+        case DbErrorKind::not_found:
             return not_found_error();
-        case DbErrorKind::Invalid:
+        case DbErrorKind::invalid:
             return make_api_error(api_code::validation_failed, error.message);
-        case DbErrorKind::TooNew:
+        case DbErrorKind::too_new:
             return make_api_error(api_code::data_too_new, api_message::data_too_new);
-        case DbErrorKind::Damaged:
+        case DbErrorKind::damaged:
             return make_api_error(api_code::data_damaged, api_message::data_damaged);
     }
     return make_api_error(api_code::internal, api_message::internal, db::db_error_text(error));
@@ -73,30 +73,30 @@ ApiError store_error_to_api(const stores::StoreError& error) {
     std::string_view code = api_code::store_silent;
     std::string_view message = api_message::store_silent;
     switch (error.kind()) {
-        case StoreErrorKind::Slowed:
+        case StoreErrorKind::slowed:
             code = api_code::store_slowed;
             message = api_message::store_slowed;
             break;
-        case StoreErrorKind::Offline:
+        case StoreErrorKind::offline:
             code = api_code::offline;
             message = api_message::offline;
             break;
-        case StoreErrorKind::Timeout:
-        case StoreErrorKind::Http:
+        case StoreErrorKind::timeout:
+        case StoreErrorKind::http:
             break;
-        case StoreErrorKind::Unreadable:
+        case StoreErrorKind::unreadable:
             code = api_code::store_unreadable;
             message = api_message::store_unreadable;
             break;
-        case StoreErrorKind::NotFound:
+        case StoreErrorKind::not_found:
             code = api_code::not_found;
             message = api_message::not_in_store;
             break;
-        case StoreErrorKind::NotAllowed:
+        case StoreErrorKind::not_allowed:
             code = api_code::forbidden;
             message = api_message::forbidden_page;
             break;
-        case StoreErrorKind::ProxyDown:
+        case StoreErrorKind::proxy_down:
             code = api_code::proxy_down;
             message = api_message::proxy_down;
             break;

@@ -34,7 +34,7 @@ void run_daily_check(Engine& engine) {
                     break;
                 }
             }
-        } else if (found.error().kind() == stores::StoreErrorKind::Unreadable) {
+        } else if (found.error().kind() == stores::StoreErrorKind::unreadable) {
             passed = false;
         }
         if (passed) {

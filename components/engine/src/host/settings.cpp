@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "velmora/db/foundation/json_text.hpp"
+#include "velmora/core/strict_json.hpp"
 
 namespace velmora::engine {
 
@@ -16,13 +16,6 @@ namespace {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
-
-template <class T>
-using Read = std::expected<T, JsonError>;
-
-std::unexpected<JsonError> fail(std::string message) {
-    return std::unexpected(JsonError{std::move(message), 0, 0});
-}
 
 // The 27 member names in field order.
 constexpr std::array<std::string_view, 27> kFields = {
@@ -33,397 +26,249 @@ constexpr std::array<std::string_view, 27> kFields = {
     "aiRemove",     "aiPort",        "onboarded",   "alerts",          "playRanks",
     "playConsent",  "playProxy",
 };
-constexpr std::size_t kAlertsField = 23;
-constexpr std::size_t kConsentField = 25;
 
-template <class J>
-std::string type_name(const J& v) {
-    if (v.is_number_float()) {
-        return fmt::format("floating point `{}`", v.dump());
-    }
-    if (v.is_number_integer()) {
-        return fmt::format("integer `{}`", v.dump());
-    }
-    if (v.is_string()) {
-        return fmt::format("string {}", v.dump());
-    }
-    if (v.is_boolean()) {
-        return fmt::format("boolean `{}`", v.dump());
-    }
-    return std::string(v.type_name());
-}
+using core::StrictJsonReader;
 
-template <class J>
-std::unexpected<JsonError> wrong_type(const J& v, std::string_view field,
-                                      std::string_view expected) {
-    return fail(
-        fmt::format("invalid type: {}, expected {} for `{}`", type_name(v), expected, field));
-}
+constexpr std::string_view kSettingsExpected = "struct Settings";
+constexpr std::string_view kAlertsExpected = "struct Alerts";
+constexpr std::string_view kRuleExpected = "struct Rule";
+constexpr std::string_view kConsentExpected = "struct PlayConsent";
 
-template <class J>
-Read<std::string> read_string(const J& v, std::string_view field) {
-    if (!v.is_string()) {
-        return wrong_type(v, field, "a string");
-    }
-    return v.template get<std::string>();
-}
-
-template <class J>
-Read<std::optional<std::string>> read_optional_string(const J& v, std::string_view field) {
-    if (v.is_null()) {
-        return std::optional<std::string>{};
-    }
-    auto s = read_string(v, field);
-    if (!s) {
-        return std::unexpected(s.error());
-    }
-    return std::optional<std::string>{std::move(*s)};
-}
-
-template <class J>
-Read<bool> read_bool(const J& v, std::string_view field) {
-    if (!v.is_boolean()) {
-        return wrong_type(v, field, "a boolean");
-    }
-    return v.template get<bool>();
-}
-
-// An integer within [low, high]; fractions, exponents (1.0 included) and other types fail.
-template <class J>
-Read<std::int64_t> read_integer(const J& v, std::string_view field, std::int64_t low,
-                                std::int64_t high) {
-    if (v.is_number_unsigned()) {
-        const auto u = v.template get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(high)) {
-            return fail(
-                fmt::format("invalid value: integer `{}`, out of range for `{}`", u, field));
-        }
-        return static_cast<std::int64_t>(u);
-    }
-    if (v.is_number_integer()) {
-        const auto i = v.template get<std::int64_t>();
-        if (i < low || i > high) {
-            return fail(
-                fmt::format("invalid value: integer `{}`, out of range for `{}`", i, field));
-        }
-        return i;
-    }
-    return wrong_type(v, field, "an integer");
-}
-
-template <class J>
-Read<double> read_number(const J& v, std::string_view field) {
-    if (!v.is_number()) {
-        return wrong_type(v, field, "a number");
-    }
-    return v.template get<double>();
-}
-
-// Gives each named member (or array element, in order) of a record to `set`; unknown names are
-// skipped; `max` elements at most in the array form.
-template <class J, class Set>
-Read<void> read_record(const J& v, std::string_view what, std::span<const std::string_view> names,
-                       std::size_t min_array, Set set) {
-    if (v.is_object()) {
-        for (auto it = v.begin(); it != v.end(); ++it) {
-            for (std::size_t i = 0; i < names.size(); ++i) {
-                if (it.key() == names[i]) {
-                    if (auto r = set(i, it.value()); !r) {
-                        return r;
-                    }
-                    break;
-                }
+// Reads an object by member name (unknown names skipped, a known name twice refused) or an
+// array of at most `names.size()` values in field order; `set(i)` reads the value of field i.
+template <std::size_t N, class Set>
+void read_record(StrictJsonReader& r, std::string_view expected,
+                 const std::array<std::string_view, N>& names, Set set,
+                 std::array<bool, N>* seen_out = nullptr) {
+    std::array<bool, N> seen{};
+    const char c = r.peek_value();
+    if (c == '{') {
+        r.begin_object(expected);
+        bool first = true;
+        while (auto key = r.next_key(first)) {
+            const auto it = std::find(names.begin(), names.end(), *key);
+            if (it == names.end()) {
+                r.colon();
+                r.skip_value();
+                continue;
             }
-        }
-        return {};
-    }
-    if (v.is_array()) {
-        if (v.size() > names.size()) {
-            return fail(fmt::format("invalid length {}, expected {} with at most {} elements",
-                                    v.size(), what, names.size()));
-        }
-        if (v.size() < min_array) {
-            return fail(fmt::format("invalid length {}, expected {} with {} elements", v.size(),
-                                    what, min_array));
-        }
-        for (std::size_t i = 0; i < v.size(); ++i) {
-            if (auto r = set(i, v[i]); !r) {
-                return r;
+            const auto i = static_cast<std::size_t>(it - names.begin());
+            if (seen[i]) {
+                r.duplicate(*key);
             }
+            seen[i] = true;
+            r.colon();
+            set(i);
         }
-        return {};
+        r.end_object();
+    } else if (c == '[') {
+        r.begin_array(expected);
+        bool first = true;
+        std::size_t n = 0;
+        while (r.next_element(first)) {
+            if (n == N) {
+                r.invalid_length(N + 1, fmt::format("{} with {} elements", expected, N));
+            }
+            seen[n] = true;
+            set(n++);
+        }
+        r.end_array();
+    } else {
+        r.wrong_value(expected);
     }
-    return wrong_type(v, what, "an object or an array");
+    if (seen_out != nullptr) {
+        *seen_out = seen;
+    }
 }
 
-template <class J>
-Read<Rule> read_rule(const J& v, const std::string& name) {
+Rule read_rule(StrictJsonReader& r) {
     static constexpr std::array<std::string_view, 4> names = {"value", "computer", "email",
                                                               "telegram"};
     Rule rule;  // missing members: 0 and false
-    auto r = read_record(v, "a rule", names, 0, [&](std::size_t i, const J& m) -> Read<void> {
-        const std::string field = fmt::format("alerts.rules.{}.{}", name, names[i]);
-        if (i == 0) {
-            auto n = read_number(m, field);
-            if (!n)
-                return std::unexpected(n.error());
-            rule.value = *n;
-            return {};
+    read_record(r, kRuleExpected, names, [&](std::size_t i) {
+        switch (i) {
+            case 0:
+                rule.value = r.read_f64();
+                break;
+            case 1:
+                rule.computer = r.read_bool();
+                break;
+            case 2:
+                rule.email = r.read_bool();
+                break;
+            default:
+                rule.telegram = r.read_bool();
+                break;
         }
-        auto b = read_bool(m, field);
-        if (!b)
-            return std::unexpected(b.error());
-        (i == 1 ? rule.computer : i == 2 ? rule.email : rule.telegram) = *b;
-        return {};
     });
-    if (!r) {
-        return std::unexpected(r.error());
-    }
     return rule;
 }
 
-template <class J>
-Read<Alerts> read_alerts(const J& v) {
+std::map<std::string, Rule> read_rules(StrictJsonReader& r) {
+    std::map<std::string, Rule> rules;
+    r.begin_object("a map");
+    bool first = true;
+    while (auto key = r.next_key(first)) {
+        r.colon();
+        rules[*key] = read_rule(r);  // a name given twice: the later rule holds
+    }
+    r.end_object();
+    return rules;
+}
+
+Alerts read_alerts(StrictJsonReader& r) {
     static constexpr std::array<std::string_view, 2> names = {"rules", "when"};
     Alerts alerts = default_alerts();
-    auto r = read_record(v, "alerts", names, 0, [&](std::size_t i, const J& m) -> Read<void> {
-        if (i == 1) {
-            auto s = read_string(m, "alerts.when");
-            if (!s)
-                return std::unexpected(s.error());
-            alerts.when = std::move(*s);
-            return {};
+    read_record(r, kAlertsExpected, names, [&](std::size_t i) {
+        if (i == 0) {
+            alerts.rules = read_rules(r);
+        } else {
+            alerts.when = r.read_string();
         }
-        if (!m.is_object()) {
-            return wrong_type(m, "alerts.rules", "an object");
-        }
-        std::map<std::string, Rule> rules;
-        for (auto it = m.begin(); it != m.end(); ++it) {
-            auto rule = read_rule(it.value(), it.key());
-            if (!rule)
-                return std::unexpected(rule.error());
-            rules[it.key()] = *rule;
-        }
-        alerts.rules = std::move(rules);
-        return {};
     });
-    if (!r) {
-        return std::unexpected(r.error());
-    }
     return alerts;
 }
 
-template <class J>
-Read<PlayConsent> read_consent(const J& v) {
+std::optional<PlayConsent> read_consent(StrictJsonReader& r) {
+    if (r.take_null()) {
+        return std::nullopt;
+    }
     static constexpr std::array<std::string_view, 3> names = {"kind", "version", "at"};
     PlayConsent consent;
     std::array<bool, 3> seen{};
-    auto r = read_record(v, "playConsent", names, 3, [&](std::size_t i, const J& m) -> Read<void> {
-        seen[i] = true;
-        if (i == 1) {
-            auto n = read_integer(m, "playConsent.version", 0, 4'294'967'295LL);
-            if (!n)
-                return std::unexpected(n.error());
-            consent.version = static_cast<std::uint32_t>(*n);
-            return {};
-        }
-        auto s = read_string(m, i == 0 ? "playConsent.kind" : "playConsent.at");
-        if (!s)
-            return std::unexpected(s.error());
-        (i == 0 ? consent.kind : consent.at) = std::move(*s);
-        return {};
-    });
-    if (!r) {
-        return std::unexpected(r.error());
-    }
+    const bool as_array = r.peek_value() == '[';
+    read_record(
+        r, kConsentExpected, names,
+        [&](std::size_t i) {
+            switch (i) {
+                case 0:
+                    consent.kind = r.read_string();
+                    break;
+                case 1:
+                    consent.version =
+                        static_cast<std::uint32_t>(r.read_unsigned(4'294'967'295ULL, "u32"));
+                    break;
+                default:
+                    consent.at = r.read_string();
+                    break;
+            }
+        },
+        &seen);
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (!seen[i]) {
-            return fail(fmt::format("missing field `{}` in `playConsent`", names[i]));
+            if (as_array) {
+                r.invalid_length(i, "struct PlayConsent with 3 elements");
+            }
+            r.missing(names[i]);
         }
     }
     return consent;
 }
 
-template <class J>
-Read<void> read_field(Settings& s, std::size_t i, const J& v) {
-    const std::string_view name = kFields[i];
-    auto set_bool = [&](bool& out) -> Read<void> {
-        auto b = read_bool(v, name);
-        if (!b)
-            return std::unexpected(b.error());
-        out = *b;
-        return {};
-    };
-    auto set_days = [&](std::int64_t& out) -> Read<void> {
-        auto n = read_integer(v, name, std::numeric_limits<std::int64_t>::min(),
-                              std::numeric_limits<std::int64_t>::max());
-        if (!n)
-            return std::unexpected(n.error());
-        out = *n;
-        return {};
-    };
-    auto set_string = [&](std::string& out) -> Read<void> {
-        auto t = read_string(v, name);
-        if (!t)
-            return std::unexpected(t.error());
-        out = std::move(*t);
-        return {};
-    };
-    auto set_optional = [&](std::optional<std::string>& out) -> Read<void> {
-        auto t = read_optional_string(v, name);
-        if (!t)
-            return std::unexpected(t.error());
-        out = std::move(*t);
-        return {};
-    };
+void read_field(StrictJsonReader& r, Settings& s, std::size_t i) {
     switch (i) {
         case 0:
-            return set_string(s.check_at);
+            s.check_at = r.read_string();
+            break;
         case 1:
-            return set_days(s.apps_every);
+            s.apps_every = r.read_i64();
+            break;
         case 2:
-            return set_days(s.rivals_every);
+            s.rivals_every = r.read_i64();
+            break;
         case 3:
-            return set_days(s.ideas_every);
+            s.ideas_every = r.read_i64();
+            break;
         case 4:
-            return set_bool(s.catch_up);
+            s.catch_up = r.read_bool();
+            break;
         case 5:
-            return set_bool(s.on_battery);
+            s.on_battery = r.read_bool();
+            break;
         case 6:
-            return set_bool(s.shared_results);
+            s.shared_results = r.read_bool();
+            break;
         case 7:
-            return set_bool(s.backup_daily);
+            s.backup_daily = r.read_bool();
+            break;
         case 8:
-            return set_optional(s.backup_folder);
+            s.backup_folder = r.read_opt_string();
+            break;
         case 9:
-            return set_bool(s.start_with_computer);
+            s.start_with_computer = r.read_bool();
+            break;
         case 10:
-            return set_bool(s.keep_running);
+            s.keep_running = r.read_bool();
+            break;
         case 11:
-            return set_bool(s.close_asked);
+            s.close_asked = r.read_bool();
+            break;
         case 12:
-            return set_string(s.country);
+            s.country = r.read_string();
+            break;
         case 13:
-            return set_bool(s.translate_with_ai);
+            s.translate_with_ai = r.read_bool();
+            break;
         case 14:
-            return set_bool(s.auto_update);
+            s.auto_update = r.read_bool();
+            break;
         case 15:
-            return set_bool(s.crash_reports);
+            s.crash_reports = r.read_bool();
+            break;
         case 16:
-            return set_bool(s.remote_alerts);
+            s.remote_alerts = r.read_bool();
+            break;
         case 17:
-            return set_bool(s.ai_on);
+            s.ai_on = r.read_bool();
+            break;
         case 18:
-            return set_bool(s.ai_read);
+            s.ai_read = r.read_bool();
+            break;
         case 19:
-            return set_bool(s.ai_write);
+            s.ai_write = r.read_bool();
+            break;
         case 20:
-            return set_bool(s.ai_remove);
-        case 21: {
-            auto n = read_integer(v, name, 0, 65535);
-            if (!n)
-                return std::unexpected(n.error());
-            s.ai_port = static_cast<std::uint16_t>(*n);
-            return {};
-        }
+            s.ai_remove = r.read_bool();
+            break;
+        case 21:
+            s.ai_port = static_cast<std::uint16_t>(r.read_unsigned(65535, "u16"));
+            break;
         case 22:
-            return set_bool(s.onboarded);
-        case 23: {
-            auto a = read_alerts(v);
-            if (!a)
-                return std::unexpected(a.error());
-            s.alerts = std::move(*a);
-            return {};
-        }
+            s.onboarded = r.read_bool();
+            break;
+        case 23:
+            s.alerts = read_alerts(r);
+            break;
         case 24:
-            return set_string(s.play_ranks);
-        case 25: {
-            if (v.is_null()) {
-                s.play_consent.reset();
-                return {};
-            }
-            auto c = read_consent(v);
-            if (!c)
-                return std::unexpected(c.error());
-            s.play_consent = std::move(*c);
-            return {};
-        }
-        case 26:
-            return set_optional(s.play_proxy);
+            s.play_ranks = r.read_string();
+            break;
+        case 25:
+            s.play_consent = read_consent(r);
+            break;
         default:
-            return {};
+            s.play_proxy = r.read_opt_string();
+            break;
     }
 }
 
-template <class J>
-Read<Settings> read_settings(const J& v) {
+Settings read_settings(StrictJsonReader& r) {
     Settings s = default_settings();
-    auto r = read_record(v, "settings", kFields, 0,
-                         [&](std::size_t i, const J& m) { return read_field(s, i, m); });
-    if (!r) {
-        return std::unexpected(r.error());
-    }
+    read_record(r, kSettingsExpected, kFields, [&](std::size_t i) { read_field(r, s, i); });
     return s;
 }
 
-// Where a container sits in the record, to know which objects refuse a name given twice.
-enum class Level { top, alerts, rules, rule, consent, other };
-
-struct Frame {
-    Level level;
-    bool object;
-    std::set<std::string> names;
-    std::string last_key;
-    std::size_t next_index = 0;
-};
-
-Level child_level(const Frame& parent, std::size_t index) {
-    const bool by_name = parent.object;
-    switch (parent.level) {
-        case Level::top:
-            if (by_name ? parent.last_key == "alerts" : index == kAlertsField)
-                return Level::alerts;
-            if (by_name ? parent.last_key == "playConsent" : index == kConsentField)
-                return Level::consent;
-            return Level::other;
-        case Level::alerts:
-            if (by_name ? parent.last_key == "rules" : index == 0)
-                return Level::rules;
-            return Level::other;
-        case Level::rules:
-            return by_name ? Level::rule : Level::other;
-        default:
-            return Level::other;
+template <class J>
+std::expected<Settings, JsonError> read_value(const J& value) {
+    // The value is written out and read by the same strict rules as a stored text; what the
+    // text form alone can break (a name twice, text after the value) cannot arise here, and the
+    // failure carries no position.
+    const std::string text = value.dump(-1, ' ', false, json::error_handler_t::replace);
+    auto read = core::read_strict_json(text, read_settings);
+    if (!read) {
+        return std::unexpected(JsonError{read.error().message, 0, 0});
     }
+    return std::move(*read);
 }
-
-// Whether a name given twice in an object of this level is refused: only the record's own
-// member names are; unknown members are skipped unseen, however often they occur.
-bool refuses_twice(Level level, const std::string& name) {
-    auto among = [&](std::span<const std::string_view> names) {
-        return std::find(names.begin(), names.end(), name) != names.end();
-    };
-    static constexpr std::array<std::string_view, 2> alerts = {"rules", "when"};
-    static constexpr std::array<std::string_view, 4> rule = {"value", "computer", "email",
-                                                             "telegram"};
-    static constexpr std::array<std::string_view, 3> consent = {"kind", "version", "at"};
-    switch (level) {
-        case Level::top:
-            return among(kFields);
-        case Level::alerts:
-            return among(alerts);
-        case Level::rule:
-            return among(rule);
-        case Level::consent:
-            return among(consent);
-        default:
-            return false;
-    }
-}
-
-struct DuplicateField {
-    std::string name;
-};
 
 }  // namespace
 
@@ -452,64 +297,21 @@ Settings default_settings() {
 }
 
 std::expected<Settings, JsonError> parse_settings(std::string_view text) {
-    std::vector<Frame> stack;
-    // Notes a child container or value of the innermost container (its position in an array).
-    auto child_index = [&]() -> std::size_t {
-        if (stack.empty() || stack.back().object)
-            return 0;
-        return stack.back().next_index++;
-    };
-    ordered_json::parser_callback_t callback = [&](int, json::parse_event_t event,
-                                                   ordered_json& parsed) -> bool {
-        switch (event) {
-            case json::parse_event_t::object_start:
-            case json::parse_event_t::array_start: {
-                Level level = Level::top;
-                if (!stack.empty()) {
-                    level = child_level(stack.back(), child_index());
-                }
-                stack.push_back(
-                    Frame{level, event == json::parse_event_t::object_start, {}, {}, 0});
-                break;
-            }
-            case json::parse_event_t::object_end:
-            case json::parse_event_t::array_end:
-                if (!stack.empty())
-                    stack.pop_back();
-                break;
-            case json::parse_event_t::key: {
-                Frame& frame = stack.back();
-                frame.last_key = parsed.get<std::string>();
-                if (refuses_twice(frame.level, frame.last_key) &&
-                    !frame.names.insert(frame.last_key).second) {
-                    throw DuplicateField{frame.last_key};
-                }
-                break;
-            }
-            case json::parse_event_t::value:
-                child_index();
-                break;
-        }
-        return true;
-    };
-    ordered_json value;
-    try {
-        value = ordered_json::parse(text.begin(), text.end(), callback, true, false);
-    } catch (const DuplicateField& duplicate) {
-        return fail(fmt::format("duplicate field `{}`", duplicate.name));
-    } catch (const json::exception& error) {
-        const db::DbError e = db::json_error(error);
-        return std::unexpected(JsonError{e.message, e.line, e.column});
+    auto read = core::read_strict_json(text, read_settings);
+    if (!read) {
+        return std::unexpected(JsonError{read.error().message,
+                                         static_cast<std::size_t>(read.error().line),
+                                         static_cast<std::size_t>(read.error().column)});
     }
-    return read_settings(value);
+    return std::move(*read);
 }
 
 std::expected<Settings, JsonError> settings_from_value(const nlohmann::json& value) {
-    return read_settings(value);
+    return read_value(value);
 }
 
 std::expected<Settings, JsonError> settings_from_value(const nlohmann::ordered_json& value) {
-    return read_settings(value);
+    return read_value(value);
 }
 
 nlohmann::json serialize_play_consent(const PlayConsent& consent) {

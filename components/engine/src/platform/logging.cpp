@@ -3,6 +3,7 @@
 #include <date/date.h>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
@@ -20,6 +21,7 @@ namespace velmora::engine {
 namespace {
 
 constexpr std::size_t kKeptFiles = 7;
+constexpr const char* kPattern = "%Y-%m-%dT%H:%M:%S.%fZ %l %n: %v";
 
 std::atomic<int> current_fd{-1};
 
@@ -105,7 +107,10 @@ struct Registry {
     std::mutex mutex;
     std::shared_ptr<spdlog::sinks::dist_sink_mt> sinks = [] {
         auto dist = std::make_shared<spdlog::sinks::dist_sink_mt>();
-        dist->add_sink(std::make_shared<spdlog::sinks::stderr_sink_mt>());
+        auto err = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+        err->set_formatter(
+            std::make_unique<spdlog::pattern_formatter>(kPattern, spdlog::pattern_time_type::utc));
+        dist->add_sink(err);
         return dist;
     }();
     std::map<std::string, std::shared_ptr<spdlog::logger>, std::less<>> loggers;
@@ -126,7 +131,6 @@ std::shared_ptr<spdlog::logger> log_target(std::string_view name) {
     }
     auto logger = std::make_shared<spdlog::logger>(std::string(name), r.sinks);
     logger->set_level(spdlog::level::info);
-    logger->set_pattern("%Y-%m-%dT%H:%M:%S.%fZ %l %n: %v", spdlog::pattern_time_type::utc);
     r.loggers.emplace(std::string(name), logger);
     return logger;
 }
@@ -142,6 +146,8 @@ void start_logging(const std::filesystem::path& logs_dir) {
     std::filesystem::create_directories(logs_dir, ec);
     Registry& r = registry();
     auto sink = std::make_shared<DailyLogSink>(logs_dir);
+    sink->set_formatter(
+        std::make_unique<spdlog::pattern_formatter>(kPattern, spdlog::pattern_time_type::utc));
     r.sinks->set_sinks({sink});
 }
 

@@ -104,7 +104,7 @@ TEST(Reach, AFailedRequestEndsTheMeasurement) {
     };
     auto got = measure_reach("habit", failing, none);
     ASSERT_FALSE(got);
-    EXPECT_EQ(got.error().store_error()->kind(), stores::StoreErrorKind::Timeout);
+    EXPECT_EQ(got.error().store_error()->kind(), stores::StoreErrorKind::timeout);
 }
 
 }  // namespace

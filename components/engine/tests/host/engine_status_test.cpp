@@ -35,7 +35,7 @@ void queue_jobs(db::Db& db, std::string_view source, int n) {
                                   0,
                                   {}});
     }
-    ASSERT_TRUE(db::enqueue_jobs(db, jobs, db::RunChoice::None));
+    ASSERT_TRUE(db::enqueue_jobs(db, jobs, db::RunChoice::none));
 }
 
 class EngineStatusTest : public EngineFixture {

@@ -196,7 +196,7 @@ TEST_F(OpenEngineTest, StoredStateComesBack) {
         ASSERT_TRUE(db::enqueue_jobs(db,
                                      {db::NewJob{"search", "search:1", "apple_search", {}, 0, {}},
                                       db::NewJob{"page", "page:2", "apple_page", {}, 0, {}}},
-                                     db::RunChoice::Automatic));
+                                     db::RunChoice::automatic));
         auto claimed = db::claim_job(db, "apple_search");
         ASSERT_TRUE(claimed && *claimed);
         ASSERT_TRUE(db::save_setting_value(db, "paused", true));

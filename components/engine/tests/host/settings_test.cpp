@@ -153,7 +153,17 @@ TEST(SettingsTest, ABrokenTextReportsWhereReadingStopped) {
     auto type = settings_from_value(nlohmann::json::parse(R"({"rivalsEvery":2.5})"));
     ASSERT_FALSE(type);
     EXPECT_EQ(type.error().line, 0u);
-    EXPECT_NE(type.error().message.find("rivalsEvery"), std::string::npos);
+    EXPECT_EQ(type.error().message, "invalid type: floating point `2.5`, expected i64");
+    // In a stored text the same failure knows where it stopped.
+    auto placed = parse_settings("{\n  \"rivalsEvery\": 2.5}");
+    ASSERT_FALSE(placed);
+    EXPECT_EQ(placed.error().line, 2u);
+    auto twice = parse_settings(R"({"checkAt":"06:00","checkAt":"07:00"})");
+    ASSERT_FALSE(twice);
+    EXPECT_EQ(twice.error().message, "duplicate field `checkAt`");
+    auto trailing = parse_settings("{} x");
+    ASSERT_FALSE(trailing);
+    EXPECT_EQ(trailing.error().message, "trailing characters");
 }
 
 TEST(SettingsTest, AnswerFormHoldsEveryMember) {

@@ -98,7 +98,8 @@ TEST(LoggingStartTest, LinesGoToTheDaysFile) {
     std::ifstream in(file);
     std::string line;
     std::getline(in, line);
-    EXPECT_NE(line.find("warning velmora_engine: step: text"), std::string::npos) << line;
+    EXPECT_NE(line.find("warning velmora_engine: step: text"), std::string::npos)
+        << line << " in " << file;
     EXPECT_GE(log_file_descriptor(), 0);
 }
 

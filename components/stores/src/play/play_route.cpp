@@ -126,7 +126,7 @@ StoreResult<std::string> send_play_search(StoreClient& client, std::string_view 
             return answer;
         }
         const auto kind = answer.error().kind();
-        if (kind != StoreErrorKind::Offline && kind != StoreErrorKind::Timeout) {
+        if (kind != StoreErrorKind::offline && kind != StoreErrorKind::timeout) {
             return answer;
         }
         if (!route.own || route.proxy_only) {

@@ -187,7 +187,7 @@ TEST(AppPage, PagesThatCannotBeRead) {
     auto broken = read_app_page("<script id=\"serialized-server-data\">{\"a\": }</script>", "1",
                                 default_rules());
     ASSERT_FALSE(broken.has_value());
-    EXPECT_EQ(broken.error().kind(), StoreErrorKind::Unreadable);
+    EXPECT_EQ(broken.error().kind(), StoreErrorKind::unreadable);
     EXPECT_NE(broken.error().text().find("line 1, column 7"), std::string::npos)
         << broken.error().text();
 }

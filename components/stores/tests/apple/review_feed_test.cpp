@@ -63,7 +63,7 @@ TEST(ReviewFeed, JsonFeeds) {
     ASSERT_EQ(one->size(), 1u);
     EXPECT_TRUE(read_json_reviews(R"({"feed": {}})")->empty());
     EXPECT_EQ(read_json_reviews(R"({"nofeed": 1})").error(), StoreError::unreadable("no feed"));
-    EXPECT_EQ(read_json_reviews("<?xml").error().kind(), StoreErrorKind::Unreadable);
+    EXPECT_EQ(read_json_reviews("<?xml").error().kind(), StoreErrorKind::unreadable);
 }
 
 TEST(ReviewFeed, XmlEntries) {

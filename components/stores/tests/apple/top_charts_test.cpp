@@ -96,7 +96,7 @@ TEST(TopCharts, Feeds) {
     EXPECT_TRUE(none->empty());
     EXPECT_TRUE(read_chart(R"({"feed": []})")->empty());
     EXPECT_EQ(read_chart(R"({"data": {}})").error(), StoreError::unreadable("no feed"));
-    EXPECT_EQ(read_chart("<html>").error().kind(), StoreErrorKind::Unreadable);
+    EXPECT_EQ(read_chart("<html>").error().kind(), StoreErrorKind::unreadable);
 }
 
 TEST(TopCharts, RecordedFeeds) {

@@ -74,11 +74,11 @@ TEST_F(Pictures, RefusedAddresses) {
     EXPECT_EQ(fetch("https://apps.apple.com/icon.png"), std::unexpected(StoreError::not_allowed()));
     auto unparsable = fetch("no address");
     ASSERT_FALSE(unparsable.has_value());
-    EXPECT_EQ(unparsable.error().kind(), StoreErrorKind::Unreadable);
+    EXPECT_EQ(unparsable.error().kind(), StoreErrorKind::unreadable);
     // http passes the host check, then the client refuses it without sending.
     auto plain = fetch("http://is1-ssl.mzstatic.com/icon.png");
     ASSERT_FALSE(plain.has_value());
-    EXPECT_EQ(plain.error().kind(), StoreErrorKind::Unreadable);
+    EXPECT_EQ(plain.error().kind(), StoreErrorKind::unreadable);
     EXPECT_FALSE(plain.error().text().empty());
     EXPECT_EQ(server.request_count(), 0u);
 }
@@ -149,13 +149,13 @@ TEST_F(Pictures, StoppedRequestsEndWithoutAnAnswer) {
     auto bytes = fetch_picture(*client, "https://is1-ssl.mzstatic.com/p.png", stop.get_token());
     ASSERT_FALSE(bytes.has_value());
     // A stop is no fault of the store: it must not count toward a broken source.
-    EXPECT_EQ(bytes.error().kind(), StoreErrorKind::Offline);
+    EXPECT_EQ(bytes.error().kind(), StoreErrorKind::offline);
 
     // A stopped page request does not wait for its slot either.
     auto page = store_get(*client, "https://apps.apple.com/us/app/id1", {}, JobSource::apple_page,
                           false, stop.get_token());
     ASSERT_FALSE(page.has_value());
-    EXPECT_EQ(page.error().kind(), StoreErrorKind::Offline);
+    EXPECT_EQ(page.error().kind(), StoreErrorKind::offline);
     EXPECT_EQ(clock.slept(), 0ns);
 }
 

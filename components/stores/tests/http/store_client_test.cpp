@@ -169,7 +169,7 @@ TEST_F(StoreGet, RedirectsAreFollowedUpToFour) {
     const auto before = server.request_count();
     auto fifth = get("https://apps.apple.com/hop/5");
     ASSERT_FALSE(fifth.has_value());
-    EXPECT_EQ(fifth.error().kind(), StoreErrorKind::Unreadable);
+    EXPECT_EQ(fifth.error().kind(), StoreErrorKind::unreadable);
     EXPECT_NE(fifth.error().text().find("redirects"), std::string::npos) << fifth.error().text();
     EXPECT_EQ(server.request_count() - before, 5u);  // the fifth target is never asked for
 }
@@ -185,7 +185,7 @@ TEST_F(StoreGet, RedirectsToOtherHostsAndSchemes) {
     server.answer("/plain", 307, "", "text/plain", {{"Location", "http://apps.apple.com/landed"}});
     auto plain = get("https://apps.apple.com/plain");
     ASSERT_FALSE(plain.has_value());
-    EXPECT_EQ(plain.error().kind(), StoreErrorKind::Unreadable);
+    EXPECT_EQ(plain.error().kind(), StoreErrorKind::unreadable);
     EXPECT_EQ(server.requests().back().target, "/plain");
 
     // Into a Google Play page outside the details page: closed, like a direct request.
@@ -211,7 +211,7 @@ TEST_F(StoreGet, RedirectsToOtherHostsAndSchemes) {
 TEST_F(StoreGet, HttpAddressesAreRefusedWithoutARequest) {
     auto answer = get("http://apps.apple.com/us/app/id1");
     ASSERT_FALSE(answer.has_value());
-    EXPECT_EQ(answer.error().kind(), StoreErrorKind::Unreadable);
+    EXPECT_EQ(answer.error().kind(), StoreErrorKind::unreadable);
     EXPECT_EQ(server.request_count(), 0u);
 }
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_store_server.hpp"
-#include "velmora/stores/read/rules.hpp"
 #include "velmora/stores/http/store_client.hpp"
+#include "velmora/stores/read/rules.hpp"
 
 namespace velmora::stores {
 namespace {
@@ -214,7 +214,7 @@ TEST_F(Operations, ReviewFeedFailures) {
 
 TEST_F(Operations, StoreFailuresPassThrough) {
     server.answer("/us/app/id1", 429, "slow");
-    EXPECT_EQ(source.fetch_app_page("1", "us").error().kind(), StoreErrorKind::Slowed);
+    EXPECT_EQ(source.fetch_app_page("1", "us").error().kind(), StoreErrorKind::slowed);
     EXPECT_EQ(source.fetch_play_app("com.none.app", "us").error(), StoreError::not_found());
 }
 

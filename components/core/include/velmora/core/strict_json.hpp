@@ -12,13 +12,14 @@
 // "recursion limit exceeded" and so on.
 
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+
+#include "velmora/core/result.hpp"
 
 #include "velmora/core/result.hpp"
 

@@ -10,34 +10,38 @@
 
 namespace velmora::db {
 
-// The kinds of storage failure, in the order the engine maps them.
+// The kinds of storage failure, in the order the engine maps them. Their names in logs are
+// "Sql", "Json", "Io", "NotFound", "Invalid", "TooNew" and "Damaged" (`db_error_kind_name`).
 enum class DbErrorKind {
-    Sql,       // a failure reported by SQLite or by the statement layer
-    Json,      // a stored JSON text failed to read or write
-    Io,        // a file operation failed
-    NotFound,  // the row the caller named does not exist
-    Invalid,   // a refusal by storage logic; `message` is shown to the user unchanged
-    TooNew,    // the database file was made by a later schema version
-    Damaged,   // the database file failed an integrity check
+    sql,        // a failure reported by SQLite or by the statement layer
+    json,       // a stored JSON text failed to read or write
+    io,         // a file operation failed
+    not_found,  // the row the caller named does not exist
+    invalid,    // a refusal by storage logic; `message` is shown to the user unchanged
+    too_new,    // the database file was made by a later schema version
+    damaged,    // the database file failed an integrity check
 };
 
 // The storage error. Build one with the named constructors; read `kind` first, then the fields
 // that kind fills:
-// - Sql: `code` is SQLite's extended result code and `message` SQLite's message; for a
+// - sql: `code` is SQLite's extended result code and `message` SQLite's message; for a
 //   condition of the statement layer itself (no row where one was required, a column of an
 //   unexpected type, an integer out of range, a path SQLite cannot take) `code` is 0 and
-//   `message` is the layer's own wording.
-// - Json: `message` is the JSON reader's message, `line` and `column` where it stopped (line 0
+//   `message` is the layer's own wording. The "no row" condition is marked by `no_row_found`,
+//   so callers test `is_no_row()`, never the text.
+// - json: `message` is the JSON reader's message, `line` and `column` where it stopped (line 0
 //   when there is no position, for instance a value that could not be written).
-// - Io: `io` is the file-system error code and `message` its description.
-// - Invalid: `message` is the text for the user.
+// - io: `io` is the file-system error code and `message` its description.
+// - invalid: `message` is the text for the user.
 struct DbError {
-    DbErrorKind kind = DbErrorKind::Sql;
+    DbErrorKind kind = DbErrorKind::sql;
     int code = 0;
     std::string message;
     std::size_t line = 0;
     std::size_t column = 0;
     std::error_code io;
+    // Set only by `no_row()`.
+    bool no_row_found = false;
 
     static DbError sql(int code, std::string message);
     // A condition of the statement layer (code 0).
@@ -53,12 +57,12 @@ struct DbError {
     static DbError damaged();
 
     bool is(DbErrorKind k) const { return kind == k; }
-    // SQLite's primary result code (the low 8 bits of the extended code); 0 when not Sql.
-    int primary_code() const { return kind == DbErrorKind::Sql ? (code & 0xff) : 0; }
-    // True for the statement layer's "no row" condition.
-    bool is_no_row() const;
-    // True when the failure means the disk is full: an Io error of that kind, or an Sql error
-    // whose text contains "disk is full".
+    // SQLite's primary result code (the low 8 bits of the extended code); 0 when not sql.
+    int primary_code() const { return kind == DbErrorKind::sql ? (code & 0xff) : 0; }
+    // True for the statement layer's "no row" condition (`no_row()`).
+    bool is_no_row() const { return kind == DbErrorKind::sql && no_row_found; }
+    // True when the failure means the disk is full: an io error of that kind (ENOSPC), an sql
+    // error with SQLite's SQLITE_FULL code, or an sql error whose text contains "disk is full".
     bool is_disk_full() const;
 
     friend bool operator==(const DbError&, const DbError&) = default;

@@ -38,7 +38,7 @@ struct Job {
 
 // Which run added jobs join: none; the open run or a new automatic one; the open run or a new
 // manual one.
-enum class RunChoice { None, Automatic, Manual };
+enum class RunChoice { none, automatic, manual };
 
 // The newest run (counters 0 and not running when there is none).
 struct RunStatus {
@@ -71,7 +71,7 @@ struct QueueCount {
     friend bool operator==(const QueueCount&, const QueueCount&) = default;
 };
 
-// Adds jobs in one write transaction and returns the run they joined (none for RunChoice::None
+// Adds jobs in one write transaction and returns the run they joined (none for RunChoice::none
 // or an empty list, which touches nothing). A job whose key is already queued or running is not
 // added again: the waiting one keeps the lower priority (and becomes due at once for priority
 // 0) and joins the run when it had none. A run counts only search jobs in `total`; a run left

@@ -4,6 +4,8 @@
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 
+#include "velmora/db/foundation/db_error.hpp"
+
 namespace velmora::db {
 
 // Where an app stood in one check of a search.
@@ -64,12 +66,14 @@ const char* popularity_name(Popularity::Kind kind);
 // {"state":"not_in_results", "total":120}, {"state":"failed","last":3|null},
 // {"state":"never_checked"}; popularity
 // {"state":"known","value":40} or only the state; difficulty {"value","fromRatings","fromNames"}.
-// Reading an unknown state or a missing number throws nlohmann::json::exception.
 void to_json(nlohmann::json& j, const RankState& s);
-void from_json(const nlohmann::json& j, RankState& s);
 void to_json(nlohmann::json& j, const Popularity& p);
-void from_json(const nlohmann::json& j, Popularity& p);
 void to_json(nlohmann::json& j, const Difficulty& d);
-void from_json(const nlohmann::json& j, Difficulty& d);
+
+// Read the JSON forms above. An unknown state, a missing member or a number of the wrong type or
+// range fails with `DbError` json (the JSON library's message without its prefix). Never throw.
+DbResult<RankState> rank_state_from_json(const nlohmann::json& j);
+DbResult<Popularity> popularity_from_json(const nlohmann::json& j);
+DbResult<Difficulty> difficulty_from_json(const nlohmann::json& j);
 
 }  // namespace velmora::db

@@ -8,17 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "velmora/core/store_records.hpp"
 #include "velmora/db/foundation/db.hpp"
 
 namespace velmora::db {
-
-// One app of a Google Play answer.
-struct PlayHit {
-    std::string key;
-    std::string name;
-    std::string developer;
-    std::optional<double> rating;
-};
 
 // A product's or competitor's Google Play app that entered, left or moved in the results.
 struct PlayMove {
@@ -58,7 +51,7 @@ struct PlayRank {
 // that track the query and of their competitors. Shared answers upsert no apps.
 DbResult<std::vector<PlayMove>> store_play_list(Db& db, std::int64_t query_id, std::int64_t at,
                                                 std::string_view source,
-                                                std::span<const PlayHit> hits);
+                                                std::span<const core::PlaySearchEntry> hits);
 
 // Notes that the query's Google Play check failed now.
 DbResult<void> store_play_failure(Db& db, std::int64_t query_id, std::string_view reason);

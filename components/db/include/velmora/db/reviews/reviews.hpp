@@ -8,21 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "velmora/core/store_records.hpp"
 #include "velmora/db/foundation/db.hpp"
 
 namespace velmora::db {
 
-// One review as a store client read it.
-struct StoreReview {
-    std::string key;
-    std::string title;
-    std::string body;
-    // An RFC 3339 date-time as the store wrote it.
-    std::string time;
-    std::optional<std::string> version;
-    std::uint32_t votes = 0;
-    std::uint8_t stars = 0;
-};
+// One review as a store client read it (`time` is an RFC 3339 date-time as the store wrote it).
+using core::StoreReview;
 
 // One stored review as read back.
 struct ReviewRow {

@@ -9,16 +9,17 @@
 
 namespace velmora::stores {
 
-// The kinds of store failure, in their fixed order (tables elsewhere are indexed by it).
+// The kinds of store failure, in their fixed order (tables elsewhere are indexed by it). Their
+// names in logs are "Slowed", "Offline", ... (`store_error_kind_name`).
 enum class StoreErrorKind : std::uint8_t {
-    Slowed = 0,      // 403 or 429; maybe with the store's retry-after
-    Offline = 1,     // the store could not be reached, or the request could not be sent
-    Timeout = 2,     // a time limit ran out while connecting, sending or reading
-    Http = 3,        // another status that is not a success
-    Unreadable = 4,  // the address or the answer could not be used; the text says why
-    NotFound = 5,    // 404 or 410, or an id that cannot belong to the store
-    NotAllowed = 6,  // an address outside what may be fetched, or searches the route forbids
-    ProxyDown = 7,   // a Google Play search through the user's proxy did not get through
+    slowed = 0,       // 403 or 429; maybe with the store's retry-after
+    offline = 1,      // the store could not be reached, or the request could not be sent
+    timeout = 2,      // a time limit ran out while connecting, sending or reading
+    http = 3,         // another status that is not a success
+    unreadable = 4,   // the address or the answer could not be used; the text says why
+    not_found = 5,    // 404 or 410, or an id that cannot belong to the store
+    not_allowed = 6,  // an address outside what may be fetched, or searches the route forbids
+    proxy_down = 7,   // a Google Play search through the user's proxy did not get through
 };
 
 // Why one store request, or the reading of its answer, failed. Cheap to copy; only an
@@ -26,13 +27,13 @@ enum class StoreErrorKind : std::uint8_t {
 class StoreError {
   public:
     static StoreError slowed(std::optional<std::chrono::seconds> retry_after = std::nullopt);
-    static StoreError offline() { return StoreError(StoreErrorKind::Offline); }
-    static StoreError timeout() { return StoreError(StoreErrorKind::Timeout); }
+    static StoreError offline() { return StoreError(StoreErrorKind::offline); }
+    static StoreError timeout() { return StoreError(StoreErrorKind::timeout); }
     static StoreError http(std::uint16_t status);
     static StoreError unreadable(std::string text);
-    static StoreError not_found() { return StoreError(StoreErrorKind::NotFound); }
-    static StoreError not_allowed() { return StoreError(StoreErrorKind::NotAllowed); }
-    static StoreError proxy_down() { return StoreError(StoreErrorKind::ProxyDown); }
+    static StoreError not_found() { return StoreError(StoreErrorKind::not_found); }
+    static StoreError not_allowed() { return StoreError(StoreErrorKind::not_allowed); }
+    static StoreError proxy_down() { return StoreError(StoreErrorKind::proxy_down); }
 
     StoreErrorKind kind() const { return kind_; }
     // `Slowed` only: the wait the store asked for, in whole seconds; empty otherwise.

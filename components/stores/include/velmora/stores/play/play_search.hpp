@@ -8,18 +8,11 @@
 #include <vector>
 
 #include "velmora/core/result.hpp"
+#include "velmora/core/store_records.hpp"
 
 namespace velmora::stores {
 
-// One app of a Google Play search page.
-struct PlaySearchEntry {
-    std::optional<double> rating;  // absent when the item shows none
-    std::string package;           // always a package name
-    std::string title;             // unchanged
-    std::string developer;         // empty when the item has none
-
-    bool operator==(const PlaySearchEntry&) const = default;
-};
+using core::PlaySearchEntry;
 
 // One item of a result list as an entry, or none.
 std::optional<PlaySearchEntry> read_play_search_entry(const nlohmann::json& item);

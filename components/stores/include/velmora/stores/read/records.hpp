@@ -7,21 +7,12 @@
 #include <vector>
 
 #include "velmora/core/app_info.hpp"
+#include "velmora/core/chart_kind.hpp"
+#include "velmora/core/store_records.hpp"
 
 namespace velmora::stores {
 
-// One review as a store gives it.
-struct StoreReview {
-    std::string key;                     // the store's id of the review
-    std::uint8_t stars = 0;              // the star rating
-    std::string title;                   // empty when the review has none
-    std::string body;                    // empty when the review has none
-    std::optional<std::string> version;  // the app version; absent when not given or empty
-    std::string time;                    // as the store writes it; empty when not given
-    std::uint32_t votes = 0;             // the vote sum; 0 when not given
-
-    bool operator==(const StoreReview&) const = default;
-};
+using core::StoreReview;
 
 // What one product-page read gives: the app, the page's two app shelves and the reviews shown.
 struct PageRead {
@@ -33,8 +24,7 @@ struct PageRead {
     bool operator==(const PageRead&) const = default;
 };
 
-// The App Store top charts.
-enum class ChartKind : std::uint8_t { free = 0, paid = 1, grossing = 2 };
+using core::ChartKind;
 
 // The feed name of a chart in its address: "topfreeapplications", ...
 std::string_view chart_feed_name(ChartKind kind);
