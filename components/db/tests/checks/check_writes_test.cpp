@@ -35,7 +35,7 @@ class CheckWritesTest : public ::testing::Test {
 
 TEST_F(CheckWritesTest, GivingUpASearchLeavesItsReasonAndCountsItFailed) {
     NewJob job{"search", "search:1", "apple_search", nlohmann::json::object(), 1, 1};
-    ASSERT_TRUE(enqueue_jobs(*db, {job}, RunChoice::Manual));
+    ASSERT_TRUE(enqueue_jobs(*db, {job}, RunChoice::manual));
     auto claimed = claim_job(*db, "apple_search").value().value();
     ASSERT_TRUE(give_up_search_job(*db, claimed.id, 1, "The store did not answer."));
     EXPECT_EQ(value<std::string>("SELECT reason FROM failures WHERE query_id=1"),
@@ -51,7 +51,7 @@ TEST_F(CheckWritesTest, GivingUpASearchLeavesItsReasonAndCountsItFailed) {
               "It could not be saved.1700000100");
     EXPECT_EQ(run_status(*db).value().failed, 1);
     // A query that does not exist fails and leaves the job alone.
-    ASSERT_TRUE(enqueue_jobs(*db, {job}, RunChoice::None));
+    ASSERT_TRUE(enqueue_jobs(*db, {job}, RunChoice::none));
     auto again = claim_job(*db, "apple_search").value().value();
     EXPECT_FALSE(give_up_search_job(*db, again.id, 99, "x"));
     EXPECT_EQ(value<std::int64_t>("SELECT count(*) FROM jobs"), 1);
@@ -60,11 +60,11 @@ TEST_F(CheckWritesTest, GivingUpASearchLeavesItsReasonAndCountsItFailed) {
 TEST_F(CheckWritesTest, AClaimedRowThatDoesNotReadIsFinishedAndTheSourceGoesOn) {
     NewJob bad{"page", "page:1:us", "apple_page", nlohmann::json::object(), 1, std::nullopt};
     NewJob good{"page", "page:2:us", "apple_page", nlohmann::json::object(), 2, std::nullopt};
-    ASSERT_TRUE(enqueue_jobs(*db, {bad, good}, RunChoice::Manual));
+    ASSERT_TRUE(enqueue_jobs(*db, {bad, good}, RunChoice::manual));
     exec("UPDATE jobs SET payload='{not json' WHERE key='page:1:us'");
     auto first = claim_job(*db, "apple_page");
     ASSERT_FALSE(first);
-    EXPECT_TRUE(first.error().is(DbErrorKind::Json));
+    EXPECT_TRUE(first.error().is(DbErrorKind::json));
     EXPECT_NE(first.error().message.find("page"), std::string::npos);
     EXPECT_EQ(value<std::int64_t>("SELECT count(*) FROM jobs WHERE key='page:1:us'"), 0);
     auto next = claim_job(*db, "apple_page").value();

@@ -31,14 +31,10 @@ inline std::unexpected<JobError> db_failed(db::DbError e) {
     return std::unexpected(JobError::storage(std::move(e)));
 }
 
-// Store reviews in the form storage takes them.
-inline std::vector<db::StoreReview> to_stored_reviews(const std::vector<stores::StoreReview>& in) {
-    std::vector<db::StoreReview> out;
-    out.reserve(in.size());
-    for (const auto& r : in) {
-        out.push_back({r.key, r.title, r.body, r.time, r.version, r.votes, r.stars});
-    }
-    return out;
+// Store reviews in the form storage takes them (one record type).
+inline const std::vector<stores::StoreReview>& to_stored_reviews(
+    const std::vector<stores::StoreReview>& in) {
+    return in;
 }
 
 }  // namespace velmora::engine

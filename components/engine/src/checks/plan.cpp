@@ -304,7 +304,7 @@ ApiResult<std::size_t> plan_run(Engine& engine, bool manual, std::optional<std::
     const auto list = jobs.list();
     if (!list.empty()) {
         auto joined =
-            db::enqueue_jobs(db, list, manual ? db::RunChoice::Manual : db::RunChoice::Automatic);
+            db::enqueue_jobs(db, list, manual ? db::RunChoice::manual : db::RunChoice::automatic);
         if (!joined)
             return std::unexpected(db_error_to_api(joined.error()));
         if (joined->has_value())

@@ -87,9 +87,10 @@ JobResult run_play_search_job(Engine& engine, const db::Job& job) {
             check_service_calls().call_service(engine, "POST", "/v1/pool/play/lookup", body);
         if (answer) {
             if (auto list = usable_pool_list(*answer, engine.clock->now_secs())) {
-                std::vector<db::PlayHit> hits;
-                for (const auto& package : list->apps)
-                    hits.push_back({package, package, "", {}});
+                std::vector<core::PlaySearchEntry> hits;
+                for (const auto& package : list->apps) {
+                    hits.push_back({std::nullopt, package, package, ""});
+                }
                 auto changes = db::store_play_list(*engine.db, query_id, list->at, "shared", hits);
                 if (!changes)
                     return db_failed(changes.error());
@@ -121,8 +122,8 @@ JobResult run_play_search_job(Engine& engine, const db::Job& job) {
     if (!entries) {
         using K = stores::StoreErrorKind;
         const auto kind = entries.error().kind();
-        if (kind == K::Unreadable || kind == K::ProxyDown) {
-            const char* reason = kind == K::Unreadable
+        if (kind == K::unreadable || kind == K::proxy_down) {
+            const char* reason = kind == K::unreadable
                                      ? "The store changed something. We are on it."
                                      : "Your proxy did not answer, so Play ranks are waiting.";
             if (auto r = db::store_play_failure(*engine.db, query_id, reason); !r) {
@@ -130,17 +131,15 @@ JobResult run_play_search_job(Engine& engine, const db::Job& job) {
             }
             return {};
         }
-        if (kind == K::NotAllowed)
+        if (kind == K::not_allowed)
             return {};
         return store_failed(entries.error());
     }
     const std::int64_t now = engine.clock->now_secs();
-    std::vector<db::PlayHit> hits;
+    const std::vector<core::PlaySearchEntry>& hits = *entries;
     std::vector<std::string> packages;
-    for (const auto& e : *entries) {
-        hits.push_back({e.package, e.title, e.developer, e.rating});
+    for (const auto& e : hits)
         packages.push_back(e.package);
-    }
     auto changes = db::store_play_list(*engine.db, query_id, now, "device", hits);
     if (!changes)
         return db_failed(changes.error());

@@ -131,7 +131,7 @@ void queue_category_charts(Engine& engine, std::string_view country) {
     }
     if (jobs.empty())
         return;
-    if (auto joined = db::enqueue_jobs(*engine.db, jobs, db::RunChoice::Automatic);
+    if (auto joined = db::enqueue_jobs(*engine.db, jobs, db::RunChoice::automatic);
         joined && joined->has_value()) {
         engine.run_active.store(true);
     }
@@ -169,7 +169,7 @@ std::int64_t worker_turn(Engine& engine, stores::JobSource source, std::stop_tok
     if (!claimed) {
         spdlog::error("take_job: {}", db::db_error_text(claimed.error()));
         // A row that did not read has been finished as failed: go on with the next one.
-        return claimed.error().is(db::DbErrorKind::Json) ? 0 : 10;
+        return claimed.error().is(db::DbErrorKind::json) ? 0 : 10;
     }
     if (!*claimed)
         return 30;

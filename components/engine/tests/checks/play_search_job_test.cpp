@@ -54,7 +54,7 @@ class PlaySearchJobTest : public testing::CheckEngineTest {
     }
     JobResult run() {
         exec("DELETE FROM jobs");
-        EXPECT_TRUE(db::enqueue_jobs(*db, {playsearch_job(1, 2)}, db::RunChoice::None));
+        EXPECT_TRUE(db::enqueue_jobs(*db, {playsearch_job(1, 2)}, db::RunChoice::none));
         auto job = db::claim_job(*db, "play_search").value().value();
         return run_job(*engine, job);
     }
@@ -98,7 +98,7 @@ TEST_F(PlaySearchJobTest, FailuresByKind) {
     server.answer("/store/search", 429, "", "text/plain");
     auto slowed = run();
     ASSERT_FALSE(slowed);
-    EXPECT_EQ(slowed.error().store_error()->kind(), stores::StoreErrorKind::Slowed);
+    EXPECT_EQ(slowed.error().store_error()->kind(), stores::StoreErrorKind::slowed);
     EXPECT_EQ(count("play_lists"), 0);
     // A route that allows nothing: done, nothing stored.
     exec("DELETE FROM play_failures");

@@ -33,7 +33,7 @@ class RunJobTest : public testing::CheckEngineTest {
     // Queues a job and claims it as the worker would.
     db::Job claimed(const db::NewJob& job) {
         exec("DELETE FROM jobs");  // the worker settles jobs; here they are simply dropped
-        EXPECT_TRUE(db::enqueue_jobs(*db, {job}, db::RunChoice::Manual));
+        EXPECT_TRUE(db::enqueue_jobs(*db, {job}, db::RunChoice::manual));
         auto got = db::claim_job(*db, job.source);
         if (!got || !*got) {
             ADD_FAILURE() << "nothing to claim for " << job.key;
@@ -44,7 +44,7 @@ class RunJobTest : public testing::CheckEngineTest {
     stores::StoreErrorKind failure(const JobResult& r) {
         EXPECT_FALSE(r);
         if (r || !r.error().store_error())
-            return stores::StoreErrorKind::Http;
+            return stores::StoreErrorKind::http;
         return r.error().store_error()->kind();
     }
 };
@@ -82,7 +82,7 @@ TEST_F(RunJobTest, AnEmptyAnswerIsCheckedAgainstTheWeather) {
     source->searches.add("weather:us", std::vector<core::AppInfo>{});
     auto job = claimed(search_job(1, 1));
     auto r = run_job(*engine, job);
-    ASSERT_EQ(failure(r), stores::StoreErrorKind::Unreadable);
+    ASSERT_EQ(failure(r), stores::StoreErrorKind::unreadable);
     EXPECT_EQ(r.error().store_error()->text(), "an empty answer for every word");
     EXPECT_EQ(count("latest"), 0);
     EXPECT_TRUE(take_events().empty());
@@ -112,7 +112,7 @@ TEST_F(RunJobTest, APageReadLooksTheAppUpFirstWithoutAFreshSnapshot) {
     source->lookups.add("us:100", std::unexpected(stores::StoreError::timeout()));
     (void)source->lookups.next("us:100");
     EXPECT_EQ(failure(run_job(*engine, claimed(page_job("100", "us", 1)))),
-              stores::StoreErrorKind::Timeout);
+              stores::StoreErrorKind::timeout);
 }
 
 TEST_F(RunJobTest, ReviewPagesGoOnWhileFullAndNew) {

@@ -34,7 +34,7 @@ class SourceWorkerTest : public testing::CheckEngineTest {
 
 TEST_F(SourceWorkerTest, TimeoutsBackOffThenGiveUp) {
     source->searches.add("todo list:us", std::unexpected(StoreError::timeout()));
-    ASSERT_TRUE(queue_jobs(*engine, {search_job(1, 1)}, db::RunChoice::Manual));
+    ASSERT_TRUE(queue_jobs(*engine, {search_job(1, 1)}, db::RunChoice::manual));
     for (const std::int64_t backoff : {30, 120, 600, 3600}) {
         EXPECT_EQ(worker_turn(*engine, JobSource::apple_search), 0);
         EXPECT_EQ(next_at("search:1") - clock.now_secs(), backoff);
@@ -52,7 +52,7 @@ TEST_F(SourceWorkerTest, TimeoutsBackOffThenGiveUp) {
 
 TEST_F(SourceWorkerTest, OfflineWaitsWithoutSpendingAnAttempt) {
     source->searches.add("todo list:us", std::unexpected(StoreError::offline()));
-    ASSERT_TRUE(queue_jobs(*engine, {search_job(1, 1)}, db::RunChoice::Manual));
+    ASSERT_TRUE(queue_jobs(*engine, {search_job(1, 1)}, db::RunChoice::manual));
     take_events();
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(worker_turn(*engine, JobSource::apple_search), 20);
@@ -68,7 +68,7 @@ TEST_F(SourceWorkerTest, OfflineWaitsWithoutSpendingAnAttempt) {
 
 TEST_F(SourceWorkerTest, SlowedSourcesWaitLongerAndSurviveARestart) {
     source->searches.add("todo list:us", std::unexpected(StoreError::slowed()));
-    ASSERT_TRUE(queue_jobs(*engine, {search_job(1, 1)}, db::RunChoice::Manual));
+    ASSERT_TRUE(queue_jobs(*engine, {search_job(1, 1)}, db::RunChoice::manual));
     for (const std::int64_t wait : {900, 3600, 14400}) {
         const std::int64_t now = clock.now_secs();
         EXPECT_EQ(worker_turn(*engine, JobSource::apple_search), 0);
@@ -99,7 +99,7 @@ TEST_F(SourceWorkerTest, SlowedSourcesWaitLongerAndSurviveARestart) {
 
 TEST_F(SourceWorkerTest, ThreeUnreadableAnswersMarkTheSourceBroken) {
     source->pages.add("100:us", std::unexpected(StoreError::unreadable("no name")));
-    ASSERT_TRUE(queue_jobs(*engine, {page_job("100", "us", 1)}, db::RunChoice::None));
+    ASSERT_TRUE(queue_jobs(*engine, {page_job("100", "us", 1)}, db::RunChoice::none));
     take_events();
     std::vector<std::string> seen;
     for (int i = 0; i < 4; ++i) {
@@ -113,7 +113,7 @@ TEST_F(SourceWorkerTest, ThreeUnreadableAnswersMarkTheSourceBroken) {
 
 TEST_F(SourceWorkerTest, NothingIsClaimedOnBatteryUnlessAllowed) {
     source->pages.add("100:us", std::unexpected(StoreError::not_found()));
-    ASSERT_TRUE(queue_jobs(*engine, {page_job("100", "us", 1)}, db::RunChoice::None));
+    ASSERT_TRUE(queue_jobs(*engine, {page_job("100", "us", 1)}, db::RunChoice::none));
     engine->on_battery = true;
     EXPECT_EQ(worker_turn(*engine, JobSource::apple_page), 30);
     EXPECT_EQ(count("jobs WHERE state='queued'"), 1);
@@ -127,19 +127,19 @@ TEST_F(SourceWorkerTest, NothingIsClaimedOnBatteryUnlessAllowed) {
 TEST_F(SourceWorkerTest, AgedPriorityBeatsAFreshUrgentJob) {
     source->pages.add("1:us", std::unexpected(StoreError::not_found()));
     source->pages.add("2:us", std::unexpected(StoreError::not_found()));
-    ASSERT_TRUE(queue_jobs(*engine, {page_job("1", "us", 3)}, db::RunChoice::None));
+    ASSERT_TRUE(queue_jobs(*engine, {page_job("1", "us", 3)}, db::RunChoice::none));
     clock.advance(std::chrono::seconds(21600));
-    ASSERT_TRUE(queue_jobs(*engine, {page_job("2", "us", 1)}, db::RunChoice::None));
+    ASSERT_TRUE(queue_jobs(*engine, {page_job("2", "us", 1)}, db::RunChoice::none));
     EXPECT_EQ(worker_turn(*engine, JobSource::apple_page), 0);
     EXPECT_EQ(source->calls().back(), "page:1:us");
 }
 
 TEST_F(SourceWorkerTest, QueueingNothingOpensNoRunAndSaysNothing) {
-    ASSERT_TRUE(queue_jobs(*engine, {}, db::RunChoice::Manual));
+    ASSERT_TRUE(queue_jobs(*engine, {}, db::RunChoice::manual));
     EXPECT_TRUE(take_events().empty());
     EXPECT_EQ(count("runs"), 0);
     ASSERT_TRUE(
-        queue_jobs(*engine, {page_job("1", "us", 3), page_job("1", "us", 1)}, db::RunChoice::None));
+        queue_jobs(*engine, {page_job("1", "us", 3), page_job("1", "us", 1)}, db::RunChoice::none));
     EXPECT_EQ(count("jobs"), 1);
     EXPECT_EQ(value<std::int64_t>("SELECT priority FROM jobs"), 1);
     EXPECT_EQ(types(take_events()), std::vector<std::string>{"progress"});
@@ -165,7 +165,7 @@ TEST_F(SourceWorkerTest, SixWorkersRunAtMostThreeJobsAndOneFinished) {
         jobs.push_back(developer_job(key, "us"));
         jobs.push_back(hints_job("h" + key, "us", 1));
     }
-    ASSERT_TRUE(queue_jobs(*engine, jobs, db::RunChoice::Manual));
+    ASSERT_TRUE(queue_jobs(*engine, jobs, db::RunChoice::manual));
     take_events();
     std::vector<std::jthread> workers;
     for (auto s : stores::all_job_sources) {
