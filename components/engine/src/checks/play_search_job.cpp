@@ -9,7 +9,7 @@
 #include "velmora/db/keywords/queries.hpp"
 #include "velmora/db/results/play_lists.hpp"
 #include "velmora/engine/checks/detectors.hpp"
-#include "velmora/engine/checks/rfc3339.hpp"
+#include "velmora/engine/service/shared_results.hpp"
 #include "velmora/engine/checks/run_job.hpp"
 #include "velmora/engine/checks/service_calls.hpp"
 #include "velmora/engine/host/engine.hpp"
