@@ -3,6 +3,7 @@
 JOBS ?= $(shell nproc)
 DEBUG_DIR := build/debug
 RELEASE_DIR := build/release
+RUN_DIR := build/run
 
 .PHONY: all deps test build bench run clean format web-test
 
@@ -26,15 +27,17 @@ test: build
 # The web UI: its unit tests, its build and the browser flows (Debian's chromium).
 WEB_DIR := apps/desktop/web
 web-test:
-	cd $(WEB_DIR) && { [ -d node_modules ] || npm ci --no-audit --no-fund; } && npm test && npm run build && npx vite build --config tests/browser/bench.config.ts --logLevel error && node tests/browser/run.mjs
+	cd $(WEB_DIR) && { [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund; } && npm test && npm run build && npx vite build --config tests/browser/bench.config.ts --logLevel error && node tests/browser/run.mjs
 
 bench: deps
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF -DVELMORA_BENCH=ON
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target run_benchmarks
 
+# Builds the engine, the web UI and the desktop app (optimised, without tests) and opens it.
 run: deps
-	@echo "There is no desktop app to run yet: only the engine's libraries and their tests exist."
-	@echo "Run 'make test' to build them and run every test."
+	cmake -S . -B $(RUN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_TESTS=OFF -DVELMORA_WEB_BUILD=ON
+	cmake --build $(RUN_DIR) -j $(JOBS) --target velmora
+	$(RUN_DIR)/apps/desktop/velmora
 
 format:
 	git ls-files -z -- '*.cpp' '*.hpp' | xargs -0 clang-format -i

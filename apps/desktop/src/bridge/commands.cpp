@@ -1,0 +1,360 @@
+// The fifteen commands of the bridge: `call` to the engine, and the desktop services.
+#include <spdlog/spdlog.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "bridge/command_error.hpp"
+#include "rules/file_rules.hpp"
+#include "rules/web_rules.hpp"
+#include "shell/main_thread.hpp"
+#include "shell/shell.hpp"
+#include "update/updater.hpp"
+
+namespace velmora::desktop {
+
+namespace {
+
+using Reply = std::function<void(const nlohmann::json&, bool)>;
+
+void fail(const Reply& reply, const CommandError& error) {
+    reply(command_error_json(error), false);
+}
+
+std::mutex saved_mutex;
+std::vector<std::string> saved_files;
+
+// Opens a path or address with the user's default application.
+std::optional<std::string> open_with_default(const std::string& uri) {
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
+        std::string text = error ? error->message : "the address could not be opened";
+        g_clear_error(&error);
+        return text;
+    }
+    return std::nullopt;
+}
+
+std::string file_uri(const std::filesystem::path& path) {
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    std::string out = uri ? uri : "";
+    g_free(uri);
+    return out;
+}
+
+// Shows the file in the file manager (selected), else opens its folder.
+std::optional<std::string> reveal_file(const std::filesystem::path& path) {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (bus != nullptr) {
+        std::string uri = file_uri(path);
+        const gchar* uris[] = {uri.c_str(), nullptr};
+        GVariant* answer = g_dbus_connection_call_sync(
+            bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+            "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
+            G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, &error);
+        g_object_unref(bus);
+        if (answer != nullptr) {
+            g_variant_unref(answer);
+            return std::nullopt;
+        }
+        g_clear_error(&error);
+    }
+    return open_with_default(file_uri(path.parent_path()));
+}
+
+// A native file dialog on the main thread; `done` gets the chosen path or none.
+void run_file_dialog(GtkFileChooserAction action, std::optional<std::string> name, bool csv_filter,
+                     bool parent, std::function<void(std::optional<std::string>)> done) {
+    run_on_main([=] {
+        GtkWindow* owner = parent ? Shell::get().main_window() : nullptr;
+        GtkFileChooserNative* dialog =
+            gtk_file_chooser_native_new(nullptr, owner, action, nullptr, nullptr);
+        if (name)
+            gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), name->c_str());
+        if (action == GTK_FILE_CHOOSER_ACTION_SAVE)
+            gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
+        if (csv_filter) {
+            GtkFileFilter* filter = gtk_file_filter_new();
+            gtk_file_filter_set_name(filter, "CSV");
+            for (const char* p : {"*.csv", "*.tsv", "*.txt", "*.CSV", "*.TSV", "*.TXT"})
+                gtk_file_filter_add_pattern(filter, p);
+            gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
+        }
+        auto* callback = new std::function<void(std::optional<std::string>)>(done);
+        g_signal_connect(
+            dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
+                auto* cb = static_cast<std::function<void(std::optional<std::string>)>*>(data);
+                std::optional<std::string> picked;
+                if (response == GTK_RESPONSE_ACCEPT) {
+                    gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d));
+                    if (file != nullptr)
+                        picked = file;
+                    g_free(file);
+                }
+                (*cb)(picked);
+                delete cb;
+                g_object_unref(d);
+            }),
+            callback);
+        gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+    });
+}
+
+void command_call(nlohmann::json args, const Reply& reply) {
+    if (!args.contains("method") || !args["method"].is_string() || !args.contains("args")) {
+        reply(nlohmann::json("invalid args for command call: method and args are required"), false);
+        return;
+    }
+    spawn_task([args = std::move(args), reply] {
+        Shell& shell = Shell::get();
+        auto engine = shell.engine_or_error();
+        if (!engine)
+            return fail(reply, engine.error());
+        const std::string method = args["method"].get<std::string>();
+        const nlohmann::json& call_args = args["args"];
+        if (method == "settings.set" && call_args.is_object()) {
+            auto flag = call_args.find("startWithComputer");
+            if (flag != call_args.end() && flag->is_boolean()) {
+                if (auto error = shell.set_login_item(flag->get<bool>()))
+                    return fail(reply, internal_command_error(*error));
+            }
+        }
+        auto answer = (*engine)->call(method, call_args);
+        if (!answer)
+            return fail(reply, answer.error());
+        reply(*answer, true);
+    });
+}
+
+void command_open_csv(const Reply& reply) {
+    run_file_dialog(
+        GTK_FILE_CHOOSER_ACTION_OPEN, std::nullopt, true, false,
+        [reply](std::optional<std::string> path) {
+            if (!path)
+                return reply(nullptr, true);
+            spawn_task([reply, path = *path] {
+                std::filesystem::path file(path);
+                std::error_code ec;
+                auto size = std::filesystem::file_size(file, ec);
+                if (ec)
+                    return fail(reply, file_error(ec.value(), ec.message()));
+                if (size > kMaxCsvBytes) {
+                    return fail(reply,
+                                {"VALIDATION_FAILED", "The file is larger than 20 MB.", {}, {}});
+                }
+                std::ifstream in(file, std::ios::binary);
+                if (!in)
+                    return fail(reply, file_error(errno, std::strerror(errno)));
+                std::ostringstream buf;
+                buf << in.rdbuf();
+                nlohmann::json name = nullptr;
+                if (file.has_filename())
+                    name = file.filename().string();
+                reply({{"name", name}, {"text", decode_text_file(buf.str())}}, true);
+            });
+        });
+}
+
+void command_save_file(const nlohmann::json& args, const Reply& reply) {
+    if (!args.contains("name") || !args["name"].is_string()) {
+        return reply(nlohmann::json("invalid args for command save_file: name is required"), false);
+    }
+    std::optional<std::string> text;
+    std::optional<std::vector<std::uint8_t>> bytes;
+    if (auto t = args.find("text"); t != args.end() && !t->is_null()) {
+        if (!t->is_string())
+            return reply(nlohmann::json("invalid args for command save_file: text"), false);
+        text = t->get<std::string>();
+    }
+    if (auto b = args.find("bytes"); b != args.end() && !b->is_null()) {
+        if (!b->is_array())
+            return reply(nlohmann::json("invalid args for command save_file: bytes"), false);
+        bytes.emplace();
+        for (const auto& v : *b) {
+            if (!v.is_number_unsigned() || v.get<std::uint64_t>() > 255) {
+                return reply(nlohmann::json("invalid args for command save_file: bytes"), false);
+            }
+            bytes->push_back(static_cast<std::uint8_t>(v.get<unsigned>()));
+        }
+    }
+    std::string content = saved_file_content(text, bytes);
+    run_file_dialog(GTK_FILE_CHOOSER_ACTION_SAVE, clean_file_name(args["name"].get<std::string>()),
+                    false, true,
+                    [reply, content = std::move(content)](std::optional<std::string> path) {
+                        if (!path)
+                            return reply(nullptr, true);
+                        spawn_task([reply, content, path = *path] {
+                            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+                            if (!out)
+                                return fail(reply, file_error(errno, std::strerror(errno)));
+                            out.write(content.data(), static_cast<std::streamsize>(content.size()));
+                            out.close();
+                            if (!out)
+                                return fail(reply, file_error(errno, std::strerror(errno)));
+                            {
+                                std::lock_guard lock(saved_mutex);
+                                saved_files.push_back(path);
+                            }
+                            reply(path, true);
+                        });
+                    });
+}
+
+void command_reveal_saved(const nlohmann::json& args, const Reply& reply) {
+    if (!args.contains("path") || !args["path"].is_string()) {
+        return reply(nlohmann::json("invalid args for command reveal_saved: path is required"),
+                     false);
+    }
+    std::filesystem::path wanted(args["path"].get<std::string>());
+    bool known = false;
+    {
+        std::lock_guard lock(saved_mutex);
+        for (const auto& p : saved_files) {
+            if (std::filesystem::path(p).lexically_normal() == wanted.lexically_normal())
+                known = true;
+        }
+    }
+    if (!known)
+        return fail(reply, internal_command_error("not a file saved here"));
+    std::error_code ec;
+    auto real = std::filesystem::canonical(wanted, ec);
+    if (ec)
+        return fail(reply, internal_command_error(ec.message()));
+    if (auto error = reveal_file(real))
+        return fail(reply, internal_command_error(*error));
+    reply(nullptr, true);
+}
+
+void command_show_folder(const nlohmann::json& args, const Reply& reply) {
+    if (!args.contains("which") || !args["which"].is_string()) {
+        return reply(nlohmann::json("invalid args for command show_folder: which is required"),
+                     false);
+    }
+    auto engine = Shell::get().engine_or_error();
+    if (!engine)
+        return fail(reply, engine.error());
+    std::string which = args["which"].get<std::string>();
+    std::filesystem::path folder = which == "logs"      ? (*engine)->data_folder() / "logs"
+                                   : which == "backups" ? (*engine)->backup_folder()
+                                                        : (*engine)->data_folder();
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec)
+        return fail(reply, file_error(ec.value(), ec.message()));
+    if (auto error = open_with_default(file_uri(folder)))
+        return fail(reply, internal_command_error(*error));
+    reply(nullptr, true);
+}
+
+void command_close_window(const nlohmann::json& args, const Reply& reply) {
+    if (!args.contains("keep") || !args["keep"].is_boolean()) {
+        return reply(nlohmann::json("invalid args for command close_window: keep is required"),
+                     false);
+    }
+    Shell& shell = Shell::get();
+    auto engine = shell.engine_or_error();
+    if (!engine)
+        return fail(reply, engine.error());
+    bool keep = args["keep"].get<bool>();
+    if (auto done = (*engine)->update_settings({{"keepRunning", keep}, {"closeAsked", true}});
+        !done) {
+        return fail(reply, done.error());
+    }
+    reply(nullptr, true);
+    if (keep) {
+        shell.destroy_main_window();
+    } else {
+        shell.request_exit(0);
+    }
+}
+
+}  // namespace
+
+void dispatch_command(const std::string& name, nlohmann::json args, WebKitWebView* view,
+                      Reply reply) {
+    Shell& shell = Shell::get();
+    if (!args.is_object())
+        args = nlohmann::json::object();
+    if (name == "call") {
+        command_call(std::move(args), reply);
+    } else if (name == "zoom") {
+        if (!args.contains("to") || !args["to"].is_number()) {
+            return reply(nlohmann::json("invalid args for command zoom: to is required"), false);
+        }
+        webkit_web_view_set_zoom_level(view, clamp_zoom(args["to"].get<double>()));
+        reply(nullptr, true);
+    } else if (name == "rescue") {
+        std::optional<std::string> path;
+        if (auto p = args.find("path"); p != args.end() && p->is_string())
+            path = p->get<std::string>();
+        auto folder = resolve_data_folder();
+        if (!folder)
+            return fail(reply, internal_command_error("there is no home folder"));
+        auto list = rescue_backups(*folder, path);
+        if (!list)
+            return fail(reply, list.error());
+        reply(*list, true);
+    } else if (name == "restart") {
+        shell.install_and_restart();
+    } else if (name == "open_csv") {
+        command_open_csv(reply);
+    } else if (name == "open_link") {
+        if (!args.contains("url") || !args["url"].is_string()) {
+            return reply(nlohmann::json("invalid args for command open_link: url is required"),
+                         false);
+        }
+        auto link = checked_link(args["url"].get<std::string>());
+        if (!link) {
+            if (link.error().kind == LinkRefusal::forbidden) {
+                return fail(reply, {"FORBIDDEN", "That link cannot be opened.", {}, {}});
+            }
+            return fail(reply, internal_command_error(link.error().text));
+        }
+        if (auto error = open_with_default(*link))
+            return fail(reply, internal_command_error(*error));
+        reply(nullptr, true);
+    } else if (name == "save_file") {
+        command_save_file(args, reply);
+    } else if (name == "next_page") {
+        reply(shell.next().take(std::chrono::steady_clock::now()), true);
+    } else if (name == "show_folder") {
+        command_show_folder(args, reply);
+    } else if (name == "look_update") {
+        spawn_task([reply] {
+            Shell& s = Shell::get();
+            auto engine = s.engine_or_error();
+            if (!engine) {
+                return reply(nlohmann::json(engine.error().code + ": " + engine.error().message),
+                             false);
+            }
+            auto checked = s.updater().check(
+                engine->get(), [&](const nlohmann::json& e) { s.emit_engine_event(e); });
+            if (!checked)
+                return reply(nlohmann::json(checked.error()), false);
+            reply(*checked ? nlohmann::json(**checked) : nlohmann::json(nullptr), true);
+        });
+    } else if (name == "reveal_saved") {
+        command_reveal_saved(args, reply);
+    } else if (name == "close_window") {
+        command_close_window(args, reply);
+    } else if (name == "update_ready") {
+        auto version = shell.updater().ready_version();
+        reply(version ? nlohmann::json(*version) : nlohmann::json(nullptr), true);
+    } else if (name == "choose_folder") {
+        run_file_dialog(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, std::nullopt, false, false,
+                        [reply](std::optional<std::string> path) {
+                            reply(path ? nlohmann::json(*path) : nlohmann::json(nullptr), true);
+                        });
+    } else if (name == "ask_notifications") {
+        reply(true, true);
+    } else {
+        reply(nlohmann::json("command " + name + " not found"), false);
+    }
+}
+
+}  // namespace velmora::desktop

@@ -1,0 +1,191 @@
+// The shell's link to the engine host: open and start, the event feed, status and settings, and
+// the engine operations. Until the engine's dispatcher exists every operation answers the
+// engine's "no such operation" error.
+#include "engine/engine_link.hpp"
+
+#include <fmt/format.h>
+
+#include "velmora/db/foundation/settings_table.hpp"
+#include "velmora/engine/host/backups.hpp"
+#include "velmora/engine/host/engine.hpp"
+#include "velmora/engine/host/engine_status.hpp"
+#include "velmora/engine/host/open_engine.hpp"
+#include "velmora/engine/host/start_engine.hpp"
+#include "velmora/engine/host/update_settings.hpp"
+#include "velmora/engine/platform/system_info.hpp"
+#include "velmora/stores/http/pictures.hpp"
+#include "velmora/stores/http/secret_store.hpp"
+#include "velmora/stores/http/store_client.hpp"
+#include "velmora/stores/read/store_source.hpp"
+
+namespace velmora::desktop {
+
+namespace {
+
+CommandError from_api(const engine::ApiError& e) {
+    return {e.code, e.message, e.detail, e.retry_at};
+}
+
+class HostFeed final : public EventFeed {
+  public:
+    HostFeed(std::shared_ptr<engine::Engine> engine)
+        : engine_(std::move(engine)), receiver_(engine::subscribe_events(*engine_)) {}
+    EventWait next(std::chrono::milliseconds timeout) override {
+        auto got = receiver_.receive_for(*engine_->clock, timeout, engine_->stop.get_token());
+        using S = engine::Received<engine::EngineEvent>::Status;
+        switch (got.status) {
+            case S::value:
+                return {EventWait::Kind::event, std::move(*got.value)};
+            case S::lagged:
+                return {EventWait::Kind::missed, nullptr};
+            case S::stopped:
+                return {EventWait::Kind::closed, nullptr};
+            case S::timeout:
+                break;
+        }
+        return {EventWait::Kind::timeout, nullptr};
+    }
+
+  private:
+    std::shared_ptr<engine::Engine> engine_;
+    engine::BroadcastReceiver<engine::EngineEvent> receiver_;
+};
+
+class HostEngineLink final : public EngineLink {
+  public:
+    HostEngineLink(std::shared_ptr<engine::Engine> engine,
+                   std::unique_ptr<engine::EngineTasks> tasks,
+                   std::shared_ptr<stores::StoreClient> picture_client)
+        : engine_(std::move(engine)),
+          tasks_(std::move(tasks)),
+          pictures_(std::move(picture_client)) {}
+
+    const std::filesystem::path& data_folder() const override { return engine_->data_dir; }
+
+    std::expected<nlohmann::json, CommandError> call(std::string_view method,
+                                                     const nlohmann::json&) override {
+        return std::unexpected(
+            CommandError{std::string(engine::api_code::not_found),
+                         fmt::format(fmt::runtime(engine::api_message::no_such_operation), method),
+                         {},
+                         {}});
+    }
+    std::unique_ptr<EventFeed> subscribe() override { return std::make_unique<HostFeed>(engine_); }
+    void stop() override {
+        engine::stop_engine(*engine_);
+        engine::wake_workers(*engine_);
+    }
+    std::expected<EngineStatus, CommandError> status() override {
+        auto s = engine::engine_status(*engine_);
+        if (!s)
+            return std::unexpected(from_api(s.error()));
+        return EngineStatus{s->paused,           s->online,         s->left,
+                            s->progress.running, s->progress.total, s->progress.done,
+                            s->progress.failed};
+    }
+    std::vector<RankMove> moves_today() override { return {}; }
+    ShellSettings settings() override {
+        engine::Settings s = engine::settings_snapshot(*engine_);
+        return {s.onboarded, s.close_asked, s.keep_running, s.auto_update};
+    }
+    std::expected<void, CommandError> update_settings(const nlohmann::json& patch) override {
+        auto done = engine::update_settings(*engine_, patch);
+        if (!done)
+            return std::unexpected(from_api(done.error()));
+        return {};
+    }
+    bool paused() override { return engine_->paused.load(); }
+    void set_paused(bool on) override { (void)engine::set_paused(*engine_, on); }
+    void check_all() override {
+        if (engine_->hooks.plan_run)
+            (void)engine_->hooks.plan_run(*engine_, true, std::nullopt);
+    }
+    std::filesystem::path backup_folder() override { return engine::backup_folder(*engine_); }
+    void release_memory() override { engine_->db->release_idle_memory(); }
+    std::expected<std::string, std::string> fetch_picture(std::string_view url) override {
+        auto bytes = stores::fetch_picture(pictures_ ? *pictures_ : *engine_->store, url,
+                                           engine_->stop.get_token());
+        if (!bytes)
+            return std::unexpected(bytes.error().text());
+        return std::string(bytes->begin(), bytes->end());
+    }
+    std::optional<std::string> read_setting(std::string_view key) override {
+        auto value = db::read_setting_text(*engine_->db, key);
+        if (!value)
+            return std::nullopt;
+        return *value;
+    }
+    bool write_setting(std::string_view key, std::string_view value) override {
+        auto done = db::write_transaction(
+            *engine_->db, [&](db::Connection& w) { return db::upsert_setting(w, key, value); });
+        return done.has_value();
+    }
+    std::string service_base() const override { return engine_->service_url; }
+
+  private:
+    std::shared_ptr<engine::Engine> engine_;
+    std::unique_ptr<engine::EngineTasks> tasks_;
+    std::shared_ptr<stores::StoreClient> pictures_;
+};
+
+}  // namespace
+
+std::optional<std::filesystem::path> resolve_data_folder() {
+    auto folder = engine::data_folder();
+    if (folder.empty() || !folder.is_absolute())
+        return std::nullopt;
+    return folder;
+}
+
+std::expected<std::shared_ptr<EngineLink>, CommandError> boot_engine(
+    const std::filesystem::path& data_folder, const BootOptions& options) {
+    engine::EngineEnvironment env;
+    if (options.service_url)
+        env.service_url = *options.service_url;
+    std::shared_ptr<stores::StoreClient> test_store;
+    engine::ApiResult<std::shared_ptr<engine::Engine>> opened = std::unexpected(engine::ApiError{});
+    if (options.test_transport) {
+        // The suite's loopback fakes stand in for the stores and the online service.
+        // Secrets stay in memory: the suite's session has no secret service to ask.
+        env.secrets = std::make_shared<stores::MemorySecretStore>();
+        stores::HttpOptions http = stores::store_http_options();
+        http.test_transport = options.test_transport;
+        env.service_http = http;
+        stores::StoreClientOptions store_options;
+        store_options.http = http;
+        auto client = stores::build_store_client(store_options);
+        if (!client) {
+            return std::unexpected(CommandError{"INTERNAL",
+                                                "Something went wrong here. Nothing was lost.",
+                                                client.error().text(),
+                                                {}});
+        }
+        test_store = *client;
+        opened = engine::open_engine(
+            data_folder, std::make_shared<stores::StoreSource>(test_store, false),
+            std::make_shared<stores::StoreSource>(test_store, true), test_store, env);
+    } else {
+        opened = engine::open_engine_with_store(data_folder, env);
+    }
+    if (!opened)
+        return std::unexpected(from_api(opened.error()));
+    auto tasks = engine::start_engine(*opened, engine::EngineHooks{});
+    return std::make_shared<HostEngineLink>(*opened, std::move(tasks), test_store);
+}
+
+std::expected<nlohmann::json, CommandError> rescue_backups(const std::filesystem::path& data_folder,
+                                                           const std::optional<std::string>& path) {
+    auto list = engine::rescue_backups(data_folder, path);
+    if (!list)
+        return std::unexpected(from_api(list.error()));
+    nlohmann::json out = nlohmann::json::array();
+    for (const auto& b : *list)
+        out.push_back({{"path", b.path}, {"at", b.at}, {"size", b.size}});
+    return out;
+}
+
+void start_mcp_server(const std::shared_ptr<EngineLink>&) {}
+
+void run_stdio_bridge() {}
+
+}  // namespace velmora::desktop

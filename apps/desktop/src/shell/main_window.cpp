@@ -1,0 +1,394 @@
+// The main window: the web view of the embedded UI with its schemes, its bridge and its
+// navigation filter, the close logic and the saved window state.
+#include <spdlog/spdlog.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "config/app_config.hpp"
+#include "config/ui_files.hpp"
+#include "picture/picture_loader.hpp"
+#include "rules/web_rules.hpp"
+#include "shell/main_thread.hpp"
+#include "shell/shell.hpp"
+#include "velmora/engine/platform/logging.hpp"
+
+namespace velmora::desktop {
+
+namespace {
+
+void finish_with(WebKitURISchemeRequest* request, int status, std::string_view mime,
+                 std::string bytes, bool picture) {
+    auto* held = new std::string(std::move(bytes));
+    GBytes* data = g_bytes_new_with_free_func(
+        held->data(), held->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, held);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(data)));
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    if (status == 200) {
+        webkit_uri_scheme_response_set_content_type(response, std::string(mime).c_str());
+        if (picture) {
+            soup_message_headers_append(headers, "Cache-Control", "max-age=604800");
+            soup_message_headers_append(headers, "Access-Control-Allow-Origin",
+                                        std::string(app_config.ui_origin).c_str());
+        } else {
+            soup_message_headers_append(headers, "Content-Security-Policy",
+                                        std::string(app_config.content_policy).c_str());
+        }
+    }
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(data);
+}
+
+void serve_ui(WebKitURISchemeRequest* request, gpointer) {
+    std::string_view uri = webkit_uri_scheme_request_get_uri(request);
+    std::string path = webkit_uri_scheme_request_get_path(request);
+    if (!is_app_address(uri)) {
+        finish_with(request, 404, "", {}, false);
+        return;
+    }
+    auto asset = find_ui_asset(path);
+    if (!asset) {
+        finish_with(request, 404, "", {}, false);
+        return;
+    }
+    finish_with(request, 200, asset->mime, *asset->bytes, false);
+}
+
+void serve_picture(WebKitURISchemeRequest* request, gpointer) {
+    g_object_ref(request);
+    std::string uri = webkit_uri_scheme_request_get_uri(request);
+    spawn_task([request, uri] {
+        auto engine = Shell::get().engine();
+        PictureAnswer answer = load_picture(engine.get(), uri);
+        run_on_main([request, answer = std::move(answer)]() mutable {
+            finish_with(request, answer.status, answer.mime, std::move(answer.bytes), true);
+            g_object_unref(request);
+        });
+    });
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(nav);
+        WebKitURIRequest* req = webkit_navigation_action_get_request(action);
+        std::string_view uri = webkit_uri_request_get_uri(req);
+        const ShellOptions& options = Shell::get().options();
+        bool allowed = allow_navigation(uri, options.development) ||
+                       (options.extra_navigation && uri.starts_with(*options.extra_navigation));
+        if (!allowed) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+    webkit_permission_request_deny(request);
+    return TRUE;
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+    return nullptr;
+}
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
+                           WebKitScriptMessageReply* reply, gpointer view_ptr) {
+    auto* view = static_cast<WebKitWebView*>(view_ptr);
+    gchar* text = jsc_value_to_json(value, 0);
+    nlohmann::json message = nlohmann::json::parse(text ? text : "null", nullptr, false);
+    g_free(text);
+    webkit_script_message_reply_ref(reply);
+    // The reply's value lives in the page's own context.
+    JSCContext* page_context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+    auto answer = [reply, page_context](const nlohmann::json& payload, bool ok) {
+        nlohmann::json wrapped =
+            ok ? nlohmann::json{{"ok", payload}} : nlohmann::json{{"err", payload}};
+        std::string body = wrapped.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        run_on_main([reply, page_context, body = std::move(body)] {
+            JSCValue* result = jsc_value_new_string(page_context, body.c_str());
+            webkit_script_message_reply_return_value(reply, result);
+            g_object_unref(result);
+            g_object_unref(page_context);
+            webkit_script_message_reply_unref(reply);
+        });
+    };
+    const char* uri = webkit_web_view_get_uri(view);
+    if (uri == nullptr || !is_app_address(uri)) {
+        answer(nlohmann::json("this page may not use the bridge"), false);
+        return TRUE;
+    }
+    if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+        answer(nlohmann::json("the message is not a command"), false);
+        return TRUE;
+    }
+    nlohmann::json args = message.value("args", nlohmann::json::object());
+    dispatch_command(message["cmd"].get<std::string>(), std::move(args), view, answer);
+    return TRUE;
+}
+
+void on_report(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+    const auto& file = Shell::get().options().report_file;
+    if (!file)
+        return;
+    gchar* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+    std::ofstream(*file, std::ios::app) << (text ? text : "") << "\n";
+    g_free(text);
+}
+
+struct WindowState {
+    int width = app_config.window_width;
+    int height = app_config.window_height;
+    std::optional<std::pair<int, int>> position;
+    bool maximized = false;
+};
+
+WindowState read_window_state(const std::filesystem::path& file) {
+    WindowState state;
+    std::ifstream in(file);
+    if (!in)
+        return state;
+    auto doc = nlohmann::json::parse(in, nullptr, false);
+    if (!doc.is_object())
+        return state;
+    auto num = [&](const char* key) -> std::optional<int> {
+        auto it = doc.find(key);
+        if (it == doc.end() || !it->is_number_integer())
+            return std::nullopt;
+        return it->get<int>();
+    };
+    if (auto w = num("width"), h = num("height");
+        w && h && *w >= app_config.min_width && *h >= app_config.min_height) {
+        state.width = *w;
+        state.height = *h;
+    }
+    if (auto x = num("x"), y = num("y"); x && y)
+        state.position = {*x, *y};
+    if (auto m = doc.find("maximized"); m != doc.end() && m->is_boolean())
+        state.maximized = *m;
+    return state;
+}
+
+void save_window_state(GtkWindow* window, const std::filesystem::path& file) {
+    int w = 0, h = 0, x = 0, y = 0;
+    bool maximized = gtk_window_is_maximized(window);
+    nlohmann::json previous;
+    if (std::ifstream in(file); in)
+        previous = nlohmann::json::parse(in, nullptr, false);
+    nlohmann::json doc = previous.is_object() ? previous : nlohmann::json::object();
+    if (!maximized) {
+        gtk_window_get_size(window, &w, &h);
+        gtk_window_get_position(window, &x, &y);
+        doc["width"] = w;
+        doc["height"] = h;
+        doc["x"] = x;
+        doc["y"] = y;
+    }
+    doc["maximized"] = maximized;
+    auto temp = file;
+    temp += ".new";
+    {
+        std::ofstream out(temp, std::ios::trunc);
+        out << doc.dump();
+        if (!out)
+            return;
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, file, ec);
+}
+
+}  // namespace
+
+std::string_view bridge_shim() {
+    return R"JS((() => {
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.velmora;
+  if (!handler) return;
+  const listeners = new Map();
+  let nextId = 1;
+  const invoke = async (cmd, args) => {
+    let text;
+    try {
+      text = await handler.postMessage({ cmd: String(cmd), args: args === undefined ? {} : args });
+    } catch (e) {
+      throw String(e && e.message ? e.message : e);
+    }
+    const answer = JSON.parse(text);
+    if (Object.prototype.hasOwnProperty.call(answer, 'ok')) return answer.ok;
+    throw answer.err;
+  };
+  const listen = (name, callback) => {
+    const id = nextId++;
+    listeners.set(id, { name: String(name), callback });
+    return Promise.resolve(() => { listeners.delete(id); });
+  };
+  const emit = (name, payload) => {
+    for (const l of Array.from(listeners.values())) {
+      if (l.name !== name) continue;
+      try { l.callback(payload); } catch (e) { console.error(e); }
+    }
+  };
+  const frozen = (v) => ({ value: v, writable: false, configurable: false, enumerable: false });
+  Object.defineProperty(window, 'invoke', frozen(invoke));
+  Object.defineProperty(window, 'listen', frozen(listen));
+  Object.defineProperty(window, '__velmoraEmit', frozen(emit));
+  Object.defineProperty(window, '__velmora', frozen(Object.freeze({ invoke, listen, platform: 'linux' })));
+})();)JS";
+}
+
+void Shell::build_window() {
+    if (context_ == nullptr) {
+        auto base = data_folder_ / "webview";
+        auto cache = base / "cache";
+        WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+            "base-data-directory", base.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+        context_ = webkit_web_context_new_with_website_data_manager(data);
+        g_object_unref(data);
+        WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+        webkit_security_manager_register_uri_scheme_as_secure(security, "velmora");
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "velmora");
+        webkit_security_manager_register_uri_scheme_as_secure(security, "picture");
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "picture");
+        webkit_web_context_register_uri_scheme(context_, "velmora", serve_ui, nullptr, nullptr);
+        webkit_web_context_register_uri_scheme(context_, "picture", serve_picture, nullptr,
+                                               nullptr);
+    }
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    WebKitUserScript* shim = webkit_user_script_new(
+        std::string(bridge_shim()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, shim);
+    webkit_user_script_unref(shim);
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings, options_.development);
+    webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                              "user-content-manager", content, "settings", settings,
+                                              nullptr));
+    g_object_unref(settings);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "velmora",
+                                                                           nullptr);
+    g_signal_connect(content, "script-message-with-reply-received::velmora",
+                     G_CALLBACK(on_script_message), view);
+    if (options_.report_file) {
+        webkit_user_content_manager_register_script_message_handler(content, "report");
+        g_signal_connect(content, "script-message-received::report", G_CALLBACK(on_report),
+                         nullptr);
+    }
+    g_object_unref(content);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    g_signal_connect(view, "permission-request", G_CALLBACK(on_permission), nullptr);
+    g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+
+    GtkWidget* window = gtk_application_window_new(app_);
+    gtk_window_set_title(GTK_WINDOW(window), std::string(app_config.product_name).c_str());
+    gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
+    GdkGeometry geometry{};
+    geometry.min_width = app_config.min_width;
+    geometry.min_height = app_config.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    WindowState state = read_window_state(data_folder_ / ".window-state.json");
+    gtk_window_set_default_size(GTK_WINDOW(window), state.width, state.height);
+    if (state.position)
+        gtk_window_move(GTK_WINDOW(window), state.position->first, state.position->second);
+    if (state.maximized)
+        gtk_window_maximize(GTK_WINDOW(window));
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+
+    g_signal_connect(window, "delete-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
+                         return Shell::get().on_close_requested() ? TRUE : FALSE;
+                     }),
+                     nullptr);
+    g_signal_connect(window, "destroy",
+                     G_CALLBACK(+[](GtkWidget*, gpointer) { Shell::get().on_window_destroyed(); }),
+                     nullptr);
+    window_ = GTK_WINDOW(window);
+    view_ = view;
+    webkit_web_view_load_uri(
+        view, options_.start_page.value_or(std::string(app_config.ui_start)).c_str());
+    gtk_widget_show_all(window);
+}
+
+void Shell::show_main_window() {
+    if (window_ != nullptr) {
+        gtk_window_deiconify(window_);
+        gtk_widget_show(GTK_WIDGET(window_));
+        gtk_window_present(window_);
+        return;
+    }
+    build_window();
+    if (window_ == nullptr) {
+        engine::log_target("velmora_app")->error("window: the window could not be made");
+        return;
+    }
+    gtk_window_present(window_);
+}
+
+void Shell::destroy_main_window() {
+    if (window_ != nullptr)
+        gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+bool Shell::on_close_requested() {
+    if (window_ != nullptr)
+        save_window_state(window_, data_folder_ / ".window-state.json");
+    auto e = engine();
+    if (!e) {
+        // Without an engine there is no tray to come back from: closing quits.
+        request_exit(0);
+        return false;
+    }
+    ShellSettings settings = e->settings();
+    if (!settings.close_asked && settings.onboarded) {
+        emit_engine_event({{"type", "ask-close"}});
+        return true;
+    }
+    if (!settings.keep_running) {
+        request_exit(0);
+        return false;
+    }
+    return false;
+}
+
+void Shell::on_window_destroyed() {
+    window_ = nullptr;
+    view_ = nullptr;
+    release_memory_later();
+}
+
+void Shell::emit_engine_event(const nlohmann::json& payload) {
+    std::string text = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    run_on_main([text = std::move(text)] {
+        WebKitWebView* view = Shell::get().main_view();
+        if (view == nullptr)
+            return;
+        GVariantDict dict;
+        g_variant_dict_init(&dict, nullptr);
+        g_variant_dict_insert(&dict, "name", "s", "engine");
+        g_variant_dict_insert(&dict, "payload", "s", text.c_str());
+        webkit_web_view_call_async_javascript_function(
+            view, "if (window.__velmoraEmit) window.__velmoraEmit(name, JSON.parse(payload));", -1,
+            g_variant_dict_end(&dict), nullptr, nullptr, nullptr, nullptr, nullptr);
+    });
+}
+
+}  // namespace velmora::desktop

@@ -1,0 +1,266 @@
+#include "shell/shell.hpp"
+
+#include <fmt/format.h>
+#include <malloc.h>
+#include <spdlog/spdlog.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "config/app_config.hpp"
+#include "rules/arguments.hpp"
+#include "rules/web_rules.hpp"
+#include "shell/main_thread.hpp"
+#include "update/updater.hpp"
+#include "velmora/engine/host/crash_report.hpp"
+#include "velmora/engine/platform/logging.hpp"
+
+namespace velmora::desktop {
+
+Shell& Shell::get() {
+    static Shell* shell = new Shell();  // lives until the process ends
+    return *shell;
+}
+
+Shell::Shell() = default;
+
+std::shared_ptr<EngineLink> Shell::engine() const {
+    std::lock_guard lock(engine_mutex_);
+    return engine_;
+}
+
+std::expected<std::shared_ptr<EngineLink>, CommandError> Shell::engine_or_error() const {
+    std::lock_guard lock(engine_mutex_);
+    if (engine_)
+        return engine_;
+    if (broken_)
+        return std::unexpected(*broken_);
+    return std::unexpected(engine_not_ready_error());
+}
+
+int Shell::run(int argc, char** argv, ShellOptions options) {
+    options_ = std::move(options);
+    argv_.assign(argv, argv + argc);
+    UpdaterOptions update_options{std::string(app_config.update_public_key),
+                                  std::string(app_config.version),
+                                  std::string(app_config.update_target),
+                                  {}};
+    update_options.http.user_agent = fmt::format("{}/{} (desktop app; +https://velmora.app)",
+                                                 app_config.product_name, app_config.version);
+    update_options.http.test_transport = options_.test_transport;
+    if (const char* key = std::getenv("VELMORA_UPDATE_KEY");
+        key != nullptr && options_.test_transport) {
+        update_options.public_key = key;  // the test shell's key, made by the test
+    }
+    updater_ = std::make_unique<Updater>(std::move(update_options));
+
+    app_ = gtk_application_new(std::string(app_config.identifier).c_str(),
+                               G_APPLICATION_HANDLES_COMMAND_LINE);
+    g_signal_connect(app_, "command-line", G_CALLBACK(on_command_line_cb), this);
+    int status = g_application_run(G_APPLICATION(app_), argc, argv);
+    if (auto e = engine())
+        e->stop();
+    spdlog::shutdown();
+    return exit_code_ != 0 ? exit_code_ : status;
+}
+
+void Shell::on_command_line_cb(GApplication*, GApplicationCommandLine* cmd, gpointer self) {
+    static_cast<Shell*>(self)->on_command_line(cmd);
+}
+
+int Shell::on_command_line(GApplicationCommandLine* cmd) {
+    int argc = 0;
+    gchar** argv = g_application_command_line_get_arguments(cmd, &argc);
+    std::vector<std::string> args(argv, argv + argc);
+    g_strfreev(argv);
+    if (!set_up_) {
+        set_up_ = true;
+        if (!setup(args)) {
+            exit_code_ = 1;
+            g_application_quit(G_APPLICATION(app_));
+        }
+        return 0;
+    }
+    // A second launch: it hands its arguments over and ends with status 0.
+    if (!has_quiet_arg(args))
+        show_main_window();
+    return 0;
+}
+
+bool Shell::setup(const std::vector<std::string>& args) {
+    auto folder = resolve_data_folder();
+    if (!folder) {
+        fmt::print(stderr, "Velmora could not start: there is no home folder\n");
+        return false;
+    }
+    data_folder_ = *folder;
+    std::error_code ec;
+    std::filesystem::create_directories(data_folder_ / "logs", ec);
+    if (ec || !std::filesystem::is_directory(data_folder_ / "logs")) {
+        fmt::print(stderr, "Velmora could not start: {}\n",
+                   ec ? ec.message() : "logs is not a folder");
+        return false;
+    }
+    engine::start_logging(data_folder_ / "logs");
+    engine::install_crash_hook(data_folder_);
+    engine::log_target("velmora_app")->info("Velmora {} starts", app_config.version);
+    build_menubar();
+
+    auto booted = boot_engine(data_folder_, {options_.test_transport, options_.service_url});
+    if (booted) {
+        {
+            std::lock_guard lock(engine_mutex_);
+            engine_ = *booted;
+        }
+        start_mcp_server(*booted);
+        // The app keeps running without a window while the engine runs (the tray shows it).
+        g_application_hold(G_APPLICATION(app_));
+        holding_ = true;
+        build_tray();
+        spawn_event_forwarder(*booted);
+        std::thread([] {
+            // The updater's schedule: 60 s after start, then every six hours.
+            std::this_thread::sleep_for(std::chrono::seconds(60));
+            while (true) {
+                Shell& shell = Shell::get();
+                auto engine = shell.engine();
+                if (engine && engine->settings().auto_update) {
+                    auto checked = shell.updater().check(
+                        engine.get(), [&](const nlohmann::json& e) { shell.emit_engine_event(e); });
+                    if (!checked)
+                        engine::log_target("velmora_app::update")
+                            ->info("update: {}", checked.error());
+                }
+                run_on_main([] {
+                    Shell& s = Shell::get();
+                    auto engine = s.engine();
+                    std::optional<bool> running;
+                    if (engine) {
+                        if (auto status = engine->status())
+                            running = status->running;
+                    }
+                    if (may_install_quietly(s.updater().ready_version().has_value(),
+                                            s.has_main_window(), engine != nullptr, running)) {
+                        std::ofstream(s.data_folder() / "open-quietly");
+                        s.install_and_restart();
+                    }
+                });
+                std::this_thread::sleep_for(std::chrono::seconds(21'600));
+            }
+        }).detach();
+    } else {
+        const CommandError& error = booted.error();
+        engine::log_target("velmora_app")->error("engine: {}: {}", error.code, error.message);
+        std::lock_guard lock(engine_mutex_);
+        broken_ = error;
+    }
+
+    bool quiet = std::filesystem::remove(data_folder_ / "open-quietly", ec) || has_quiet_arg(args);
+    if (!quiet) {
+        show_main_window();
+    } else if (!holding_) {
+        // Without an engine there is no tray: a quiet start still keeps the process for a
+        // later launch that shows the window.
+        g_application_hold(G_APPLICATION(app_));
+        holding_ = true;
+    }
+    return true;
+}
+
+void Shell::request_exit(int code) {
+    if (auto e = engine())
+        e->stop();
+    exit_code_ = code;
+    if (holding_) {
+        holding_ = false;
+        g_application_release(G_APPLICATION(app_));
+    }
+    g_application_quit(G_APPLICATION(app_));
+}
+
+void Shell::install_and_restart() {
+    auto held = updater_->take();
+    if (held) {
+        if (auto e = engine())
+            e->stop();
+        const MinisignKey* key = updater_->key();
+        auto exe = running_executable();
+        auto done = key != nullptr
+                        ? install_update(*held, *key, exe)
+                        : std::expected<void, std::string>(std::unexpected(std::string("no key")));
+        if (!done)
+            engine::log_target("velmora_app::update")
+                ->error("update {}: {}", held->version, done.error());
+    }
+    restart_process();
+}
+
+void Shell::restart_process() {
+    if (auto e = engine())
+        e->stop();
+    spdlog::default_logger()->flush();
+    // Give the single-instance name back first, so the new process becomes the first instance.
+    if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_))) {
+        GVariant* answer = g_dbus_connection_call_sync(
+            bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "ReleaseName", g_variant_new("(s)", std::string(app_config.identifier).c_str()),
+            nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+        if (answer)
+            g_variant_unref(answer);
+        g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    }
+    auto exe = running_executable();
+    std::vector<char*> args;
+    for (auto& a : argv_)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    ::execv(exe.c_str(), args.data());
+    engine::log_target("velmora_app")->error("restart: {}", std::strerror(errno));
+    request_exit(1);
+}
+
+std::optional<std::string> Shell::set_login_item(bool on) {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    std::filesystem::path base = config != nullptr && *config == '/'
+                                     ? std::filesystem::path(config)
+                                     : std::filesystem::path(g_get_home_dir()) / ".config";
+    auto entry = base / "autostart" / (std::string(app_config.identifier) + ".desktop");
+    std::error_code ec;
+    if (!on) {
+        if (std::filesystem::exists(entry, ec)) {
+            std::filesystem::remove(entry, ec);
+            if (ec)
+                return ec.message();
+        }
+        return std::nullopt;
+    }
+    std::filesystem::create_directories(entry.parent_path(), ec);
+    if (ec)
+        return ec.message();
+    auto temp = entry;
+    temp += ".new";
+    {
+        std::ofstream out(temp, std::ios::trunc);
+        out << autostart_entry(running_executable().string());
+        if (!out)
+            return std::string("the entry could not be written");
+    }
+    std::filesystem::rename(temp, entry, ec);
+    if (ec)
+        return ec.message();
+    return std::nullopt;
+}
+
+void Shell::release_memory_later() {
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        if (auto e = Shell::get().engine())
+            e->release_memory();
+        ::malloc_trim(0);
+    }).detach();
+}
+
+}  // namespace velmora::desktop

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/command_error.hpp"
+#include "engine/engine_link.hpp"
+#include "rules/tray_menu.hpp"
+#include "shell/pending_page.hpp"
+#include "velmora/stores/http/http_client.hpp"
+
+namespace velmora::desktop {
+
+class Updater;
+
+// How the executable is built to run: the real app leaves everything at its default; the test
+// shell reaches loopback fakes and reports what its page saw.
+struct ShellOptions {
+    // Store and service requests go to loopback fakes and trust their authority.
+    std::optional<stores::TestTransport> test_transport;
+    // The page may post {"report": text} lines, appended to this file.
+    std::optional<std::filesystem::path> report_file;
+    // Addresses starting with this may be shown in the window (a foreign page for the tests).
+    std::optional<std::string> extra_navigation;
+    // The online service's base address in place of the shipped one.
+    std::optional<std::string> service_url;
+    // The first page instead of the app's start page (an app address with a query).
+    std::optional<std::string> start_page;
+    // Development builds: the web UI's development server and the web inspector.
+    bool development = false;
+};
+
+// The desktop application: one per process, reached from every hook and command. Members marked
+// "main thread" are touched only there.
+class Shell {
+  public:
+    static Shell& get();
+
+    // Builds and runs the application; the process's exit code.
+    int run(int argc, char** argv, ShellOptions options = {});
+    const ShellOptions& options() const { return options_; }
+
+    // The engine handle when the engine started (any thread).
+    std::shared_ptr<EngineLink> engine() const;
+    // The engine, the start error, or "not opened" before setup has decided.
+    std::expected<std::shared_ptr<EngineLink>, CommandError> engine_or_error() const;
+
+    const std::filesystem::path& data_folder() const { return data_folder_; }
+    PendingPage& next() { return next_; }
+    Updater& updater() { return *updater_; }
+
+    // Main thread.
+    void show_main_window();
+    void destroy_main_window();
+    bool has_main_window() const { return window_ != nullptr; }
+    WebKitWebView* main_view() const { return view_; }
+    GtkWindow* main_window() const { return window_; }
+    void request_exit(int code);
+    // Installs a held update (if any) and starts the program again; does not return.
+    void install_and_restart();
+    void restart_process();
+    void handle_menu_event(const std::string& id);
+    void open_page(nlohmann::json page);
+    void set_tray_menu(const std::vector<TrayItem>& items);
+    bool has_tray() const { return tray_ != nullptr; }
+
+    // Sends the app event "engine" with `payload` to the web view (any thread).
+    void emit_engine_event(const nlohmann::json& payload);
+    // Builds the tray menu from the engine (any thread) and puts it up on the main thread.
+    void refresh_tray(bool with_moves);
+    // Switches the start-at-login entry; the error text when it could not be switched.
+    std::optional<std::string> set_login_item(bool on);
+
+    // Window hooks (main thread).
+    bool on_close_requested();
+    void on_window_destroyed();
+
+  private:
+    Shell();
+    static void on_command_line_cb(GApplication*, GApplicationCommandLine*, gpointer);
+    int on_command_line(GApplicationCommandLine* cmd);
+    bool setup(const std::vector<std::string>& args);
+    void build_menubar();
+    void build_tray();
+    void build_window();
+    void release_memory_later();
+
+    ShellOptions options_;
+    GtkApplication* app_ = nullptr;
+    bool set_up_ = false;
+    int exit_code_ = 0;
+    std::filesystem::path data_folder_;
+    std::vector<std::string> argv_;
+
+    mutable std::mutex engine_mutex_;
+    std::shared_ptr<EngineLink> engine_;
+    std::optional<CommandError> broken_;
+
+    PendingPage next_;
+    std::unique_ptr<Updater> updater_;
+
+    GtkWindow* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    WebKitWebContext* context_ = nullptr;
+    GObject* tray_ = nullptr;
+    bool holding_ = false;
+
+    friend struct ShellAccess;
+};
+
+// The command bridge: answers one message of the page (main thread). `reply` is called once.
+void dispatch_command(const std::string& name, nlohmann::json args, WebKitWebView* view,
+                      std::function<void(const nlohmann::json& answer, bool ok)> reply);
+
+// The page-side bridge: `invoke(cmd, args)` and `listen('engine', cb)`.
+std::string_view bridge_shim();
+
+// Starts the forwarder of engine events (a background task for the life of the engine).
+void spawn_event_forwarder(std::shared_ptr<EngineLink> engine);
+
+// Shows a desktop notification; failures are ignored.
+void show_notification(const std::string& title, const std::string& body);
+
+}  // namespace velmora::desktop

@@ -1,0 +1,120 @@
+// The real `velmora` executable as a user starts it: its window, a second launch, quiet starts,
+// the quit shortcut and a damaged data file.
+#include <gmock/gmock.h>
+
+#include "desktop/suite.hpp"
+
+namespace velmora::desktop::suite {
+namespace {
+
+using ::testing::HasSubstr;
+
+class AppWindow : public ::testing::Test {
+  protected:
+    std::unique_ptr<Process> start(std::vector<std::string> args = {}) {
+        starts_before = starts();
+        return std::make_unique<Process>(app_path(), args, home.environment(),
+                                         artifact_folder() / "velmora-output.log");
+    }
+    bool one_window() {
+        return wait_until([] { return app_windows().size() == 1; });
+    }
+    // A second launch returns once the running instance has taken its arguments, so the first
+    // instance's setup is over by then.
+    // The first instance owns the app's name on the bus once it has begun its setup (its log
+    // file exists).
+    bool set_up() {
+        return wait_until([&] { return starts() > starts_before; });
+    }
+    std::size_t starts() {
+        std::size_t n = 0;
+        for (const auto& line : home.log_lines())
+            n += line.find("velmora_app: Velmora 0.1.12 starts") != std::string::npos;
+        return n;
+    }
+    int launch_again(std::vector<std::string> args = {}) {
+        Process second(app_path(), args, home.environment(),
+                       artifact_folder() / "velmora-output.log");
+        return second.wait_exit().value_or(-1);
+    }
+
+    Home home;
+    std::size_t starts_before = 0;
+};
+
+TEST_F(AppWindow, OpensOneWindowThatASecondLaunchRaisesAndCtrlQQuits) {
+    auto app = start();
+    ASSERT_TRUE(one_window());
+    auto window = app_windows().front();
+    Geometry g = window_geometry(window);
+    EXPECT_EQ(g.width, 1440);
+    EXPECT_EQ(g.height, 900);
+    EXPECT_EQ(launch_again(), 0);
+    EXPECT_EQ(app_windows().size(), 1u);
+    EXPECT_TRUE(app->running());
+    screenshot_when_drawn("app-window");
+    type_keys(window, "ctrl+q");
+    EXPECT_EQ(app->wait_exit(), 0);
+    EXPECT_TRUE(std::filesystem::exists(home.data() / "velmora.db"));
+}
+
+TEST_F(AppWindow, QuietStartsShowNoWindowUntilTheUserOpensTheApp) {
+    auto app = start({"--quiet"});
+    ASSERT_TRUE(set_up());
+    ASSERT_EQ(launch_again({"--quiet"}), 0);
+    EXPECT_TRUE(app->running());
+    EXPECT_TRUE(app_windows().empty());
+    // The login start and the bridge pass --quiet; the user's own launch shows the window.
+    ASSERT_EQ(launch_again(), 0);
+    EXPECT_TRUE(one_window());
+    type_keys(app_windows().front(), "ctrl+q");
+    EXPECT_EQ(app->wait_exit(), 0);
+
+    // The marker written before an update's restart also starts quietly, and is used up.
+    std::ofstream(home.data() / "open-quietly");
+    auto again = start();
+    ASSERT_TRUE(set_up());
+    ASSERT_EQ(launch_again({"--quiet"}), 0);
+    EXPECT_TRUE(app_windows().empty());
+    EXPECT_FALSE(std::filesystem::exists(home.data() / "open-quietly"));
+    again->terminate();
+}
+
+TEST_F(AppWindow, DamagedDataFileShowsTheRescueScreenAndOneEngineLine) {
+    std::filesystem::create_directories(home.data());
+    std::ofstream(home.data() / "velmora.db") << std::string(8192, 'x');
+    auto app = start();
+    ASSERT_TRUE(one_window());
+    screenshot_when_drawn("rescue-screen");
+    std::vector<std::string> engine_lines;
+    for (const auto& line : home.log_lines()) {
+        if (line.find("engine: ") != std::string::npos)
+            engine_lines.push_back(line);
+    }
+    ASSERT_EQ(engine_lines.size(), 1u);
+    EXPECT_THAT(engine_lines[0],
+                HasSubstr("error velmora_app: engine: DATA_DAMAGED: The data file is damaged."));
+    type_keys(app_windows().front(), "ctrl+q");
+    EXPECT_EQ(app->wait_exit(), 0);
+}
+
+TEST_F(AppWindow, LogsFolderBlockedByAFileStopsTheStart) {
+    std::filesystem::create_directories(home.data());
+    std::ofstream(home.data() / "logs") << "not a folder";
+    auto app = start();
+    auto status = app->wait_exit();
+    ASSERT_TRUE(status);
+    EXPECT_NE(*status, 0);
+    EXPECT_TRUE(app_windows().empty());
+}
+
+TEST_F(AppWindow, McpFlagInAnyPositionRunsTheBridgeOnly) {
+    Process bridge(app_path(), {"--quiet", "--mcp"}, home.environment(),
+                   artifact_folder() / "velmora-output.log");
+    EXPECT_EQ(bridge.wait_exit(), 0);
+    EXPECT_FALSE(std::filesystem::exists(home.data() / "logs"));
+    EXPECT_TRUE(app_windows().empty());
+}
+
+}  // namespace
+}  // namespace velmora::desktop::suite

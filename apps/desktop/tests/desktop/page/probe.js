@@ -1,0 +1,52 @@
+// The desktop suite's page: it tries the bridge, the content policy and the picture scheme and
+// reports each outcome as one line through the test shell's report channel.
+const report = (line) => window.webkit.messageHandlers.report.postMessage(String(line));
+const params = new URLSearchParams(location.search);
+
+function loadImage(id, src) {
+  return new Promise((resolve) => {
+    const img = document.getElementById(id);
+    img.onload = () => resolve(`loaded ${img.naturalWidth}x${img.naturalHeight}`);
+    img.onerror = () => resolve('blocked');
+    img.src = src;
+  });
+}
+
+window.listen('engine', (event) => report('event ' + JSON.stringify(event)));
+
+async function run() {
+  report('shim ' + typeof window.invoke + ' ' + typeof window.listen + ' ' +
+         (window.__velmora && window.__velmora.invoke === window.invoke ? 'host' : 'no host'));
+  try {
+    report('call ok ' + JSON.stringify(await window.invoke('call', { method: 'boot', args: {} })));
+  } catch (err) {
+    report('call error ' + JSON.stringify(err));
+  }
+  try {
+    await window.invoke('nope', {});
+  } catch (err) {
+    report('unknown command ' + JSON.stringify(err));
+  }
+  report('zoom ' + JSON.stringify(await window.invoke('zoom', { to: 3 })));
+  report('next_page ' + JSON.stringify(await window.invoke('next_page', {})));
+  report('update_ready ' + JSON.stringify(await window.invoke('update_ready', {})));
+  try {
+    await window.invoke('open_link', { url: 'http://example.com/' });
+  } catch (err) {
+    report('open_link ' + JSON.stringify(err));
+  }
+  const web = params.get('web');
+  if (web) report('web ' + (await loadImage('web', web)));
+  const pic = params.get('pic');
+  if (pic) report('picture ' + (await loadImage('pic', 'picture://localhost/?u=' + encodeURIComponent(pic))));
+  try {
+    const r = await fetch(params.get('web') || 'https://example.com/');
+    report('fetch ' + r.status);
+  } catch (err) {
+    report('fetch blocked');
+  }
+  report('done');
+  const foreign = params.get('foreign');
+  if (foreign) location.href = foreign;
+}
+run();

@@ -1,0 +1,257 @@
+#include "update/updater.hpp"
+
+#include <gmock/gmock.h>
+#include <sodium.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "support/fake_store_server.hpp"
+#include "unit/fake_engine.hpp"
+#include "update/minisign.hpp"
+#include "velmora/testing/temp_dir.hpp"
+
+namespace velmora::desktop {
+namespace {
+
+std::string b64(std::string_view bytes) {
+    std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                      bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+    out.resize(out.size() - 1);
+    return out;
+}
+
+// A minisign key pair made for this test run.
+struct TestSigner {
+    unsigned char pk[crypto_sign_PUBLICKEYBYTES];
+    unsigned char sk[crypto_sign_SECRETKEYBYTES];
+    std::string id = std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8);
+
+    TestSigner() {
+        if (sodium_init() < 0)
+            std::abort();
+        crypto_sign_keypair(pk, sk);
+    }
+    // The configured form: base64 of the key file's two lines.
+    std::string public_key() const {
+        std::string file = "untrusted comment: minisign public key 0807060504030201\n" +
+                           b64("Ed" + id + std::string(reinterpret_cast<const char*>(pk), 32)) +
+                           "\n";
+        return b64(file);
+    }
+    std::string sign(std::string_view data, bool prehashed = true,
+                     std::string trusted = "timestamp:1 file:velmora") const {
+        std::string message(data);
+        if (prehashed) {
+            unsigned char hash[crypto_generichash_BYTES_MAX];
+            crypto_generichash(hash, sizeof hash,
+                               reinterpret_cast<const unsigned char*>(data.data()), data.size(),
+                               nullptr, 0);
+            message.assign(reinterpret_cast<const char*>(hash), sizeof hash);
+        }
+        unsigned char sig[64];
+        crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(message.data()),
+                             message.size(), sk);
+        std::string sig_text(reinterpret_cast<const char*>(sig), 64);
+        std::string global_in = sig_text + trusted;
+        unsigned char global[64];
+        crypto_sign_detached(global, nullptr,
+                             reinterpret_cast<const unsigned char*>(global_in.data()),
+                             global_in.size(), sk);
+        return "untrusted comment: signature from minisign secret key\n" +
+               b64((prehashed ? "ED" : "Ed") + id + sig_text) + "\ntrusted comment: " + trusted +
+               "\n" + b64(std::string(reinterpret_cast<const char*>(global), 64)) + "\n";
+    }
+};
+
+TEST(Minisign, VerifiesBothFormsAndRefusesEveryChange) {
+    TestSigner signer;
+    auto key = read_minisign_key(signer.public_key());
+    ASSERT_TRUE(key) << key.error();
+    std::string data = "new program";
+    EXPECT_TRUE(verify_minisign(*key, signer.sign(data), data));
+    EXPECT_TRUE(verify_minisign(*key, signer.sign(data, false), data));
+    EXPECT_FALSE(verify_minisign(*key, signer.sign(data), "new program!"));
+    std::string sig = signer.sign(data);
+    std::string forged = sig;
+    forged.replace(forged.find("timestamp:1"), 11, "timestamp:2");
+    EXPECT_FALSE(verify_minisign(*key, forged, data));
+    TestSigner other;
+    auto other_key = read_minisign_key(other.public_key());
+    EXPECT_FALSE(verify_minisign(*other_key, sig, data));
+    EXPECT_FALSE(verify_minisign(*key, "garbage", data));
+}
+
+TEST(UpdateRules, VersionsEndpointAndId) {
+    EXPECT_TRUE(is_newer_version("0.1.13", "0.1.12"));
+    EXPECT_TRUE(is_newer_version("0.2", "0.1.12"));
+    EXPECT_TRUE(is_newer_version("0.1.12.1", "0.1.12"));
+    EXPECT_FALSE(is_newer_version("0.1.12", "0.1.12"));
+    EXPECT_FALSE(is_newer_version("0.1.12.0", "0.1.12"));
+    EXPECT_FALSE(is_newer_version("0.1.9", "0.1.12"));
+    EXPECT_FALSE(is_newer_version("1.0.0-beta", "0.1.12"));
+    EXPECT_FALSE(is_newer_version("", "0.1.12"));
+    EXPECT_EQ(update_endpoint("https://s.example", "linux-x86_64", "0.1.12", "abc"),
+              "https://s.example/v1/update?target=linux-x86_64&version=0.1.12&id=abc");
+    EXPECT_EQ(stored_update_id(std::string(" \"AbC-_\" ")), "AbC-_");
+    EXPECT_EQ(stored_update_id(std::string("AbC")), std::nullopt);
+    EXPECT_EQ(stored_update_id(std::nullopt), std::nullopt);
+    std::string id = new_update_id();
+    EXPECT_EQ(id.size(), 16u);
+    EXPECT_EQ(
+        id.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+        std::string::npos);
+    EXPECT_TRUE(may_install_quietly(true, false, true, false));
+    EXPECT_FALSE(may_install_quietly(true, true, true, false));
+    EXPECT_FALSE(may_install_quietly(true, false, true, true));
+    EXPECT_FALSE(may_install_quietly(true, false, true, std::nullopt));
+    EXPECT_FALSE(may_install_quietly(false, false, true, false));
+    EXPECT_FALSE(may_install_quietly(true, false, false, false));
+}
+
+// A release endpoint on a loopback fake that answers `version` with a file signed by `signer`.
+class UpdaterTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        server.on("/v1/update", [this](const httplib::Request& req, httplib::Response& res) {
+            queries.push_back(req.target);
+            if (release_version.empty()) {
+                res.status = 204;
+                return;
+            }
+            nlohmann::json body = {
+                {"version", release_version}, {"url", file_url}, {"signature", signature}};
+            res.set_content(body.dump(), "application/json");
+        });
+        server.on("/files/velmora", [this](const httplib::Request&, httplib::Response& res) {
+            ++downloads;
+            res.set_content(file, "application/octet-stream");
+        });
+        engine.base = "https://localhost";
+    }
+    Updater make() {
+        UpdaterOptions options{signer.public_key(), "0.1.12", "linux-x86_64",
+                               server.http_options()};
+        return Updater(options);
+    }
+    void offer(std::string version, bool good_signature = true) {
+        release_version = std::move(version);
+        signature = signer.sign(good_signature ? file : file + "tampered");
+    }
+
+    stores::testing::FakeStoreServer server;
+    velmora::testing::TempDir dir;
+    testing::FakeEngine engine{dir.path()};
+    TestSigner signer;
+    std::string file = "#!/bin/sh\necho new velmora\n";
+    std::string file_url = "https://localhost/files/velmora";
+    std::string release_version;
+    std::string signature;
+    std::vector<std::string> queries;
+    int downloads = 0;
+    std::vector<nlohmann::json> events;
+    std::function<void(const nlohmann::json&)> emit = [this](const nlohmann::json& e) {
+        events.push_back(e);
+    };
+};
+
+TEST_F(UpdaterTest, NewerVersionIsDownloadedOnceAndAnnounced) {
+    Updater updater = make();
+    offer("0.1.13");
+    auto first = updater.check(&engine, emit);
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ(*first, "0.1.13");
+    EXPECT_EQ(updater.ready_version(), "0.1.13");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0], (nlohmann::json{{"type", "update"}, {"version", "0.1.13"}}));
+    // The same version again: no second download, no second event.
+    EXPECT_EQ(*updater.check(&engine, emit), "0.1.13");
+    EXPECT_EQ(downloads, 1);
+    EXPECT_EQ(events.size(), 1u);
+    // The request names the target, the running version and the stored installation id.
+    auto id = stored_update_id(engine.read_setting("update_id"));
+    ASSERT_TRUE(id);
+    EXPECT_EQ(queries[0], "/v1/update?target=linux-x86_64&version=0.1.12&id=" + *id);
+    EXPECT_EQ(queries[1], queries[0]);
+    auto held = updater.take();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->bytes, file);
+    EXPECT_FALSE(updater.ready_version());
+}
+
+TEST_F(UpdaterTest, SameOrOlderVersionOrNoUpdateDownloadsNothing) {
+    Updater updater = make();
+    for (const char* version : {"0.1.12", "0.1.11", ""}) {
+        offer(version);
+        auto answer = updater.check(&engine, emit);
+        ASSERT_TRUE(answer) << answer.error();
+        EXPECT_FALSE(answer->has_value()) << version;
+    }
+    EXPECT_EQ(downloads, 0);
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(UpdaterTest, BadSignatureKeepsWhatWasHeld) {
+    Updater updater = make();
+    offer("0.1.13");
+    ASSERT_TRUE(updater.check(&engine, emit));
+    offer("0.1.14", false);
+    auto answer = updater.check(&engine, emit);
+    ASSERT_FALSE(answer);
+    EXPECT_THAT(answer.error(), ::testing::HasSubstr("signature"));
+    EXPECT_EQ(updater.ready_version(), "0.1.13");
+    EXPECT_EQ(events.size(), 1u);
+}
+
+TEST_F(UpdaterTest, PlainHttpIsRefusedForTheServiceAndTheFile) {
+    Updater updater = make();
+    offer("0.1.13");
+    engine.base = "http://localhost";
+    EXPECT_FALSE(updater.check(&engine, emit));
+    engine.base = "https://localhost";
+    file_url = "http://localhost/files/velmora";
+    offer("0.1.13");
+    auto answer = updater.check(&engine, emit);
+    EXPECT_FALSE(answer);
+    EXPECT_EQ(downloads, 0);
+    EXPECT_FALSE(updater.ready_version());
+}
+
+TEST_F(UpdaterTest, UnreadableStoredIdIsReplacedAndNoEngineFails) {
+    Updater updater = make();
+    engine.settings_table["update_id"] = "plain-text";
+    ASSERT_TRUE(updater.check(&engine, emit));
+    auto id = stored_update_id(engine.read_setting("update_id"));
+    ASSERT_TRUE(id);
+    EXPECT_EQ(id->size(), 16u);
+    auto broken = updater.check(nullptr, emit);
+    ASSERT_FALSE(broken);
+    EXPECT_EQ(broken.error(), "DATA_DAMAGED: The data file could not be opened.");
+}
+
+TEST_F(UpdaterTest, InstallReplacesTheFileOnlyWhenTheSignatureHolds) {
+    auto exe = dir / "velmora";
+    std::ofstream(exe) << "old";
+    std::filesystem::permissions(exe, std::filesystem::perms::owner_all);
+    auto key = read_minisign_key(signer.public_key());
+    ReadyUpdate bad{"0.1.13", signer.sign("something else"), file};
+    EXPECT_FALSE(install_update(bad, *key, exe));
+    std::ostringstream old;
+    old << std::ifstream(exe).rdbuf();
+    EXPECT_EQ(old.str(), "old");
+    ReadyUpdate good{"0.1.13", signer.sign(file), file};
+    ASSERT_TRUE(install_update(good, *key, exe));
+    std::ostringstream now;
+    now << std::ifstream(exe).rdbuf();
+    EXPECT_EQ(now.str(), file);
+    struct stat st {};
+    ::stat(exe.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    EXPECT_FALSE(user_writable_install("/usr/bin/velmora"));
+}
+
+}  // namespace
+}  // namespace velmora::desktop
