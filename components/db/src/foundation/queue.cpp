@@ -216,8 +216,16 @@ DbResult<std::optional<Job>> claim_job(Db& db, std::string_view source) {
         return std::optional<Job>{};
     }
     auto& [id, kind, src, payload, priority, attempts, run_id, query_id] = *claimed;
-    auto parsed = TRY(parse_json(payload));
-    return Job{id,       std::move(kind), std::move(src), std::move(parsed),
+    auto parsed = parse_json(payload);
+    if (!parsed) {
+        // A row that does not read would block its source: it is finished as failed, and the
+        // Json error (naming the job) tells the caller to go on with the next one.
+        (void)complete_job(db, id, false);
+        auto error = parsed.error();
+        error.message = fmt::format("job {} ({}) does not read: {}", id, kind, error.message);
+        return std::unexpected(error);
+    }
+    return Job{id,       std::move(kind), std::move(src), std::move(*parsed),
                priority, attempts,        run_id,         query_id};
 }
 

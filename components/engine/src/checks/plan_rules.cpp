@@ -58,27 +58,12 @@ std::vector<ReachCandidate> pick_reach_candidates(std::vector<ReachCandidate> ca
     return candidates;
 }
 
-std::optional<std::int64_t> chart_median(std::vector<std::int64_t> counts, std::size_t entries) {
-    if (counts.empty() || 2 * counts.size() <= entries)
-        return std::nullopt;
-    std::sort(counts.begin(), counts.end());
-    return counts[counts.size() / 2];
-}
-
 bool read_next_review_page(std::size_t page_size, std::size_t new_reviews, bool had_reviews) {
     if (page_size <= 44)
         return false;
     if (had_reviews && new_reviews < page_size)
         return false;
     return true;
-}
-
-std::string release_day_text(std::string_view released) {
-    if (released.size() <= 10)
-        return std::string(released);
-    if ((static_cast<unsigned char>(released[10]) & 0xC0) == 0x80)
-        return std::string(released);
-    return std::string(released.substr(0, 10));
 }
 
 }  // namespace velmora::engine

@@ -70,29 +70,11 @@ TEST(PlanRules, ReachCandidatesNeverMeasuredFirstThenOldest) {
     EXPECT_EQ(picked[1].word, "w5");
 }
 
-TEST(PlanRules, ChartMedian) {
-    std::vector<std::int64_t> counts;
-    for (int i = 1; i <= 51; ++i)
-        counts.push_back(i * 10);
-    EXPECT_EQ(chart_median(counts, 100), 260);
-    counts.pop_back();
-    EXPECT_EQ(chart_median(counts, 100), std::nullopt);
-    EXPECT_EQ(chart_median({5, 1, 9, 3}, 4), 5);  // even count: the upper middle
-    EXPECT_EQ(chart_median({}, 0), std::nullopt);
-}
-
 TEST(PlanRules, ReviewPages) {
     EXPECT_TRUE(read_next_review_page(45, 45, true));
     EXPECT_FALSE(read_next_review_page(44, 44, true));
     EXPECT_FALSE(read_next_review_page(50, 49, true));
     EXPECT_TRUE(read_next_review_page(50, 0, false));
-}
-
-TEST(PlanRules, ReleaseDays) {
-    EXPECT_EQ(release_day_text("2023-07-14T07:00:00Z"), "2023-07-14");
-    EXPECT_EQ(release_day_text("2023-07-14"), "2023-07-14");
-    EXPECT_EQ(release_day_text("short"), "short");
-    EXPECT_EQ(release_day_text("2023-07-1\xc3\xa9xyz"), "2023-07-1\xc3\xa9xyz");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "velmora/stores/read/source.hpp"
@@ -18,11 +19,11 @@ namespace velmora::engine::testing {
 template <class T>
 class Script {
   public:
-    void add(const std::string& key, std::expected<T, stores::StoreError> answer) {
+    void add(const std::string& key, stores::StoreResult<T> answer) {
         std::lock_guard lock(mutex_);
         answers_[key].push_back(std::move(answer));
     }
-    std::expected<T, stores::StoreError> next(const std::string& key) {
+    stores::StoreResult<T> next(const std::string& key) {
         std::lock_guard lock(mutex_);
         auto it = answers_.find(key);
         if (it == answers_.end() || it->second.empty()) {
@@ -36,7 +37,7 @@ class Script {
 
   private:
     std::mutex mutex_;
-    std::map<std::string, std::deque<std::expected<T, stores::StoreError>>> answers_;
+    std::map<std::string, std::deque<stores::StoreResult<T>>> answers_;
 };
 
 // A scripted in-process store: answers and errors per operation and key, a log of every call
@@ -72,60 +73,63 @@ class FakeSource final : public stores::Source {
     }
     int max_in_flight() const { return max_in_flight_.load(); }
 
-    std::expected<std::vector<core::AppInfo>, stores::StoreError> app_store_search(
+    stores::StoreResult<std::vector<core::AppInfo>> app_store_search(
         std::string_view term, std::string_view country, core::Platform,
         std::stop_token = {}) override {
         const auto key = join({term, country});
         return call("search:" + key, [&] { return searches.next(key); });
     }
-    std::expected<std::vector<core::AppInfo>, stores::StoreError> lookup_apps(
-        const std::vector<std::string>& ids, std::string_view country,
-        std::stop_token = {}) override {
+    stores::StoreResult<std::vector<core::AppInfo>> lookup_apps(const std::vector<std::string>& ids,
+                                                                std::string_view country,
+                                                                std::stop_token = {}) override {
         std::string list;
         for (const auto& id : ids)
             list += (list.empty() ? "" : ",") + id;
         const auto key = join({country, list});
         return call("lookup:" + key, [&] { return lookups.next(key); });
     }
-    std::expected<stores::PageRead, stores::StoreError> fetch_app_page(
-        std::string_view id, std::string_view country, std::stop_token = {}) override {
+    stores::StoreResult<stores::PageRead> fetch_app_page(std::string_view id,
+                                                         std::string_view country,
+                                                         std::stop_token = {}) override {
         const auto key = join({id, country});
         return call("page:" + key, [&] { return pages.next(key); });
     }
-    std::expected<stores::PageRead, stores::StoreError> fetch_play_app(
-        std::string_view package, std::string_view country, std::stop_token = {}) override {
+    stores::StoreResult<stores::PageRead> fetch_play_app(std::string_view package,
+                                                         std::string_view country,
+                                                         std::stop_token = {}) override {
         const auto key = join({package, country});
         return call("play:" + key, [&] { return play_pages.next(key); });
     }
-    std::expected<std::vector<std::string>, stores::StoreError> fetch_hints(
-        std::string_view text, std::string_view country, std::stop_token = {}) override {
+    stores::StoreResult<std::vector<std::string>> fetch_hints(std::string_view text,
+                                                              std::string_view country,
+                                                              std::stop_token = {}) override {
         const auto key = join({text, country});
         return call("hints:" + key, [&] { return hints.next(key); });
     }
-    std::expected<std::vector<core::AppInfo>, stores::StoreError> fetch_chart(
+    stores::StoreResult<std::vector<core::AppInfo>> fetch_chart(
         stores::ChartKind kind, const std::optional<std::string>& genre, std::string_view country,
         std::stop_token = {}) override {
         const auto key =
             join({std::to_string(static_cast<int>(kind)), genre.value_or(""), country});
         return call("chart:" + key, [&] { return charts.next(key); });
     }
-    std::expected<std::vector<stores::StoreReview>, stores::StoreError> fetch_review_feed(
+    stores::StoreResult<std::vector<stores::StoreReview>> fetch_review_feed(
         std::string_view app_id, std::string_view country, std::uint32_t page,
         std::stop_token = {}) override {
         const auto key = join({app_id, country, std::to_string(page)});
         return call("feed:" + key, [&] { return feeds.next(key); });
     }
-    std::expected<std::vector<stores::StoreReview>, stores::StoreError> fetch_page_reviews(
+    stores::StoreResult<std::vector<stores::StoreReview>> fetch_page_reviews(
         std::string_view id, std::string_view country, std::stop_token = {}) override {
         const auto key = join({id, country});
         return call("page_reviews:" + key, [&] { return page_reviews.next(key); });
     }
-    std::expected<std::vector<std::uint8_t>, stores::StoreError> fetch_picture(
-        std::string_view address, std::stop_token = {}) override {
+    stores::StoreResult<std::vector<std::uint8_t>> fetch_picture(std::string_view address,
+                                                                 std::stop_token = {}) override {
         const std::string key(address);
         return call("picture:" + key, [&] { return pictures.next(key); });
     }
-    std::expected<std::vector<core::AppInfo>, stores::StoreError> fetch_developer_apps(
+    stores::StoreResult<std::vector<core::AppInfo>> fetch_developer_apps(
         std::string_view developer_id, std::string_view country, std::stop_token = {}) override {
         const auto key = join({developer_id, country});
         return call("developer:" + key, [&] { return developers.next(key); });
@@ -145,7 +149,7 @@ class FakeSource final : public stores::Source {
     }
 
     template <class F>
-    auto call(const std::string& name, F&& answer) {
+    auto call(const std::string& name, F&& answer) -> std::invoke_result_t<F&> {
         {
             std::lock_guard lock(log_mutex_);
             log_.push_back(name);

@@ -81,7 +81,9 @@ DbResult<std::optional<std::int64_t>> enqueue_jobs(Db& db, const std::vector<New
 
 // Claims the next due queued job of `source` by aged priority (the priority lowered by 1 for
 // every whole two hours since the job was created, never below 0; ties to the older id): marks
-// it running and counts the attempt. None when nothing is due. One write transaction.
+// it running and counts the attempt. None when nothing is due. One write transaction. A claimed
+// row whose payload does not read is finished as failed (so it never blocks its source) and
+// answers the Json error naming the job.
 DbResult<std::optional<Job>> claim_job(Db& db, std::string_view source);
 
 // Puts a claimed job back in the queue, due at `next_at`; `give_back` returns the attempt (the

@@ -44,16 +44,8 @@ struct ReachCandidate {
 std::vector<ReachCandidate> pick_reach_candidates(std::vector<ReachCandidate> candidates,
                                                   std::size_t limit);
 
-// The median rating count of a chart of `entries` apps: present only when more than half carry a
-// count; the upper middle value for an even number of counts.
-std::optional<std::int64_t> chart_median(std::vector<std::int64_t> counts, std::size_t entries);
-
 // Whether the review job reads the next feed page: the page was full (45 or more reviews) and,
 // for an app that had reviews already, every review on it was new.
 bool read_next_review_page(std::size_t page_size, std::size_t new_reviews, bool had_reviews);
-
-// The date part of a release time for the chart's day record: its first 10 bytes when that cut
-// falls on a character boundary, else the whole text.
-std::string release_day_text(std::string_view released);
 
 }  // namespace velmora::engine

@@ -1,0 +1,318 @@
+#include "velmora/engine/checks/plan.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include "velmora/core/text.hpp"
+#include "velmora/db/foundation/days.hpp"
+#include "velmora/db/keywords/queries.hpp"
+#include "velmora/db/keywords/tracked.hpp"
+#include "velmora/db/library/developers.hpp"
+#include "velmora/db/library/library.hpp"
+#include "velmora/db/library/page_snapshots.hpp"
+#include "velmora/db/library/short_names.hpp"
+#include "velmora/db/results/play_lists.hpp"
+#include "velmora/db/results/reach.hpp"
+#include "velmora/engine/checks/jobs.hpp"
+#include "velmora/engine/checks/plan_rules.hpp"
+#include "velmora/engine/checks/queue_jobs.hpp"
+#include "velmora/engine/host/engine.hpp"
+#include "velmora/engine/host/engine_status.hpp"
+
+namespace velmora::engine {
+
+void JobMap::add(db::NewJob job) {
+    auto it = jobs_.find(job.key);
+    if (it == jobs_.end()) {
+        jobs_.emplace(job.key, std::move(job));
+        return;
+    }
+    it->second.priority = std::min(it->second.priority, job.priority);
+}
+
+std::vector<db::NewJob> JobMap::list() const {
+    std::vector<db::NewJob> out;
+    out.reserve(jobs_.size());
+    for (const auto& [key, job] : jobs_)
+        out.push_back(job);
+    return out;
+}
+
+namespace {
+
+std::int64_t local_day(std::int64_t t) {
+    return db::day_of(t);
+}
+
+}  // namespace
+
+ApiResult<std::vector<AppName>> product_app_names(Engine& engine, std::int64_t product_id) {
+    auto product = db::get_product(*engine.db, product_id);
+    if (!product)
+        return std::unexpected(db_error_to_api(product.error()));
+    std::vector<AppName> names;
+    const auto push = [&](const std::string& app_name, bool own, std::optional<std::int64_t> r) {
+        std::string name = core::normalize_text(db::short_app_name(app_name).first);
+        for (const auto& n : names) {
+            if (n.name == name)
+                return;
+        }
+        names.push_back({std::move(name), own, r});
+    };
+    if (product->ios)
+        push(product->ios->name, true, std::nullopt);
+    for (const auto& rival : product->rivals) {
+        if (rival.ios)
+            push(rival.ios->name, false, rival.id);
+    }
+    return names;
+}
+
+ApiResult<void> chart_jobs(Engine& engine, std::int64_t app_id, const std::string& main_country,
+                           const std::vector<std::string>& countries, JobMap& jobs) {
+    auto pages = db::read_page_info(*engine.db, app_id, main_country);
+    if (!pages)
+        return std::unexpected(db_error_to_api(pages.error()));
+    auto page = pages->find(app_id);
+    if (page == pages->end())
+        return {};
+    const std::string kind = chart_kind_for_price(page->second.price);
+    const auto categories = chart_categories(page->second, 3);
+    for (std::size_t i = 0; i < categories.size(); ++i) {
+        for (const auto& country : countries) {
+            if (i > 0 && country != main_country)
+                continue;
+            jobs.add(chart_job(kind, categories[i], country, 2));
+            jobs.add(chart_job("grossing", categories[i], country, 2));
+        }
+    }
+    return {};
+}
+
+ApiResult<std::size_t> plan_run(Engine& engine, bool manual, std::optional<std::int64_t> product) {
+    auto& db = *engine.db;
+    auto settings = settings_snapshot(engine);
+    const auto now = [&] { return engine.clock->now_secs(); };
+    const std::int64_t today = db::day_of(now());
+    auto library = db::load_library(db);
+    if (!library)
+        return std::unexpected(db_error_to_api(library.error()));
+    std::set<std::int64_t> product_queries;
+    if (product) {
+        auto ids = db::product_query_ids(db, *product);
+        if (!ids)
+            return std::unexpected(db_error_to_api(ids.error()));
+        product_queries = std::move(*ids);
+    }
+    const bool product_check = manual && product.has_value();
+    JobMap jobs;
+
+    // Keyword searches.
+    auto queries = db::queries_to_check(db);
+    if (!queries)
+        return std::unexpected(db_error_to_api(queries.error()));
+    for (const auto& q : *queries) {
+        if (product && !product_queries.contains(q.query_id))
+            continue;
+        const std::int64_t every = q.ideas_only ? settings.ideas_every : settings.apps_every;
+        if (!due_by_days(manual, today, now(), q.checked_at, every, local_day))
+            continue;
+        const std::int64_t priority = product_check ? 0 : (q.ideas_only ? 3 : 1);
+        jobs.add(search_job(q.query_id, priority));
+    }
+
+    // Google Play searches.
+    if (settings.play_ranks != "off") {
+        std::set<std::int64_t> seen;
+        for (const auto& p : library->products) {
+            if (p.paused || p.kind != "app" || !p.play || (product && p.id != *product))
+                continue;
+            auto ids = db::product_query_ids(db, p.id);
+            if (!ids)
+                return std::unexpected(db_error_to_api(ids.error()));
+            for (auto id : *ids) {
+                if (!seen.insert(id).second)
+                    continue;
+                auto q = db::query_by_id(db, id);
+                if (!q)
+                    return std::unexpected(db_error_to_api(q.error()));
+                if (q->platform != core::Platform::iphone)
+                    continue;
+                auto last = db::last_play_list_at(db, id);
+                if (!last)
+                    return std::unexpected(db_error_to_api(last.error()));
+                if (!due_by_days(manual, today, now(), *last, settings.apps_every, local_day)) {
+                    continue;
+                }
+                jobs.add(playsearch_job(id, product_check ? 0 : 2));
+            }
+        }
+    }
+
+    // Reach candidates.
+    std::map<std::pair<std::string, std::string>, std::optional<std::int64_t>> reach;
+    const auto consider = [&](const std::string& country,
+                              const std::string& word) -> ApiResult<void> {
+        if (word.empty() || reach.contains({country, word}))
+            return {};
+        auto due = db::last_three_reach(db, country, word);
+        if (!due)
+            return std::unexpected(db_error_to_api(due.error()));
+        if (!*due)
+            return {};
+        auto last = db::last_reach_day(db, country, word);
+        if (!last)
+            return std::unexpected(db_error_to_api(last.error()));
+        reach[{country, word}] = *last;
+        return {};
+    };
+    for (const auto& p : library->products) {
+        if (p.paused || (product && p.id != *product))
+            continue;
+        auto ids = db::product_query_ids(db, p.id);
+        if (!ids)
+            return std::unexpected(db_error_to_api(ids.error()));
+        for (auto id : *ids) {
+            auto q = db::query_by_id(db, id);
+            if (!q)
+                return std::unexpected(db_error_to_api(q.error()));
+            if (auto r = consider(q->country, core::normalize_text(q->text)); !r) {
+                return std::unexpected(r.error());
+            }
+        }
+    }
+    for (const auto& p : library->products) {
+        if (p.paused || p.kind != "app" || (product && p.id != *product))
+            continue;
+        auto names = product_app_names(engine, p.id);
+        if (!names)
+            continue;  // this product gives no app-name candidates
+        for (const auto& n : *names) {
+            for (const auto& country : p.countries) {
+                if (auto r = consider(country, n.name); !r)
+                    return std::unexpected(r.error());
+            }
+        }
+    }
+    std::vector<ReachCandidate> candidates;
+    candidates.reserve(reach.size());
+    for (const auto& [key, day] : reach)
+        candidates.push_back({key.first, key.second, day});
+    for (const auto& c : pick_reach_candidates(std::move(candidates), 200)) {
+        jobs.add(reach_job(c.country, c.word, c.last_day ? 4 : 3));
+    }
+
+    // Products: lookups, pages, reviews, charts.
+    std::map<std::string, std::set<std::string>> lookups;
+    for (const auto& p : library->products) {
+        if (p.paused || p.kind == "idea" || (product && p.id != *product) || p.countries.empty()) {
+            continue;
+        }
+        settings = settings_snapshot(engine);
+        const std::string& main = p.countries.front();
+        for (const auto& country : p.countries) {
+            auto& keys = lookups[country];
+            if (p.ios &&
+                due_by_days(manual, today, now(), db::page_checked_at(db, p.ios->id, country),
+                            settings.apps_every, local_day)) {
+                keys.insert(p.ios->key);
+            }
+            for (const auto& rival : p.rivals) {
+                if (!rival.ios || (p.ios && rival.ios->id == p.ios->id))
+                    continue;
+                if (due_by_days(manual, today, now(),
+                                db::page_checked_at(db, rival.ios->id, country),
+                                settings.rivals_every, local_day)) {
+                    keys.insert(rival.ios->key);
+                }
+            }
+        }
+        if (p.ios) {
+            for (const auto& country : p.countries) {
+                const std::int64_t every = country == main ? settings.apps_every : 7;
+                if (due_by_days(manual, today, now(), db::page_read_at(db, p.ios->id, country),
+                                every, local_day)) {
+                    jobs.add(page_job(p.ios->key, country, country == main ? 1 : 2));
+                }
+                jobs.add(reviews_job(p.ios->key, country, 2));
+            }
+            if (auto r = chart_jobs(engine, p.ios->id, main, p.countries, jobs); !r) {
+                return std::unexpected(r.error());
+            }
+        }
+        if (p.play) {
+            for (const auto& country : p.countries) {
+                const std::int64_t every = country == main ? settings.apps_every : 7;
+                if (due_by_days(manual, today, now(), db::page_read_at(db, p.play->id, country),
+                                every, local_day)) {
+                    jobs.add(play_job(p.play->key, country, 2));
+                }
+            }
+        }
+        for (const auto& rival : p.rivals) {
+            if (rival.ios) {
+                if (due_by_days(manual, today, now(), db::page_read_at(db, rival.ios->id, main),
+                                settings.rivals_every, local_day)) {
+                    jobs.add(page_job(rival.ios->key, main, 2));
+                    for (const auto& country : p.countries) {
+                        jobs.add(reviews_job(rival.ios->key, country, 3));
+                    }
+                }
+                if (auto r = chart_jobs(engine, rival.ios->id, main, {main}, jobs); !r) {
+                    return std::unexpected(r.error());
+                }
+            }
+            if (rival.play &&
+                due_by_days(manual, today, now(), db::page_read_at(db, rival.play->id, main),
+                            settings.rivals_every, local_day)) {
+                jobs.add(play_job(rival.play->key, main, 3));
+            }
+        }
+    }
+
+    // Followed developers.
+    if (!product) {
+        auto developers = db::list_developers(db);
+        if (!developers)
+            return std::unexpected(db_error_to_api(developers.error()));
+        for (const auto& d : *developers) {
+            if (!developer_due(manual, today, now(), d.checked_at, local_day))
+                continue;
+            std::string country = settings.country;
+            if (d.product_id) {
+                for (const auto& p : library->products) {
+                    if (p.id == *d.product_id && !p.countries.empty())
+                        country = p.countries.front();
+                }
+            }
+            jobs.add(developer_job(d.id, country));
+        }
+    }
+
+    // Lookups in batches of at most 150 keys (byte order).
+    const std::int64_t lookup_priority = product && manual ? 0 : 1;
+    for (const auto& [country, keys] : lookups) {
+        std::vector<std::string> all(keys.begin(), keys.end());
+        for (std::size_t i = 0; i < all.size(); i += kLookupBatch) {
+            const std::size_t end = std::min(all.size(), i + kLookupBatch);
+            std::vector<std::string> batch(all.begin() + static_cast<std::ptrdiff_t>(i),
+                                           all.begin() + static_cast<std::ptrdiff_t>(end));
+            jobs.add(lookup_jobs(batch, country, lookup_priority));
+        }
+    }
+
+    const auto list = jobs.list();
+    if (!list.empty()) {
+        auto joined =
+            db::enqueue_jobs(db, list, manual ? db::RunChoice::manual : db::RunChoice::automatic);
+        if (!joined)
+            return std::unexpected(db_error_to_api(joined.error()));
+        if (joined->has_value())
+            engine.run_active.store(true);
+    }
+    wake_workers(engine);
+    emit_event(engine, events::progress());
+    return list.size();
+}
+
+}  // namespace velmora::engine

@@ -1,0 +1,201 @@
+#include <fmt/format.h>
+
+#include "velmora/db/keywords/tracked.hpp"
+#include "velmora/engine/checks/alert_events.hpp"
+#include "velmora/engine/checks/detectors.hpp"
+#include "velmora/engine/host/engine.hpp"
+
+namespace velmora::engine {
+
+namespace {
+
+nlohmann::json place_json(RankPlace p) {
+    if (p.kind == RankPlace::Kind::placed)
+        return p.place;
+    return nullptr;
+}
+
+nlohmann::json opt_json(std::optional<std::int64_t> v) {
+    if (v)
+        return *v;
+    return nullptr;
+}
+
+}  // namespace
+
+RankPlace rank_place(const db::RankState& state) {
+    using K = db::RankState::Kind;
+    switch (state.state) {
+        case K::ranked:
+            return RankPlace::at(state.rank);
+        case K::not_in_results:
+            return RankPlace::outside();
+        default:
+            return RankPlace::unknown();
+    }
+}
+
+db::DbResult<void> detect_rank_alerts(Engine& engine, std::int64_t query_id,
+                                      std::string_view keyword, std::string_view country,
+                                      const std::vector<db::RankChange>& changes) {
+    if (changes.empty())
+        return {};
+    const auto settings = settings_snapshot(engine);
+    const std::uint32_t top = app_store_threshold(rule_value(settings, "top"));
+    const std::uint32_t move = app_store_threshold(rule_value(settings, "move"));
+    auto products = live_apps(*engine.db);
+    if (!products)
+        return std::unexpected(products.error());
+    const auto find = [&](std::int64_t app) -> const db::RankChange* {
+        for (const auto& c : changes) {
+            if (c.app == app)
+                return &c;
+        }
+        return nullptr;
+    };
+    for (const auto& product : *products) {
+        if (!product.ios)
+            continue;
+        auto queries = db::product_query_ids(*engine.db, product.id);
+        if (!queries)
+            return std::unexpected(queries.error());
+        if (!queries->contains(query_id))
+            continue;
+        const auto* change = find(product.ios->id);
+        if (change == nullptr)
+            continue;
+        const RankPlace before = rank_place(change->before);
+        const RankPlace after = rank_place(change->now);
+        if (auto event = decide_rank_event(before, after, top, move)) {
+            nlohmann::json e = {{"type", std::string(rank_event_type(*event))},
+                                {"app", product.name},
+                                {"keyword", std::string(keyword)},
+                                {"country", std::string(country)},
+                                {"from", place_json(before)}};
+            std::string rule = "top";
+            std::string key;
+            switch (*event) {
+                case RankEvent::entered_top:
+                    key = fmt::format("top:{}:{}", query_id, product.id);
+                    break;
+                case RankEvent::left_top:
+                    key = fmt::format("out:{}:{}", query_id, product.id);
+                    break;
+                case RankEvent::moved:
+                    key = fmt::format("move:{}:{}", query_id, product.id);
+                    rule = "move";
+                    break;
+                case RankEvent::left_results:
+                    key = fmt::format("left:{}:{}", query_id, product.id);
+                    rule = "left";
+                    break;
+            }
+            if (*event != RankEvent::left_results)
+                e["to"] = place_json(after);
+            if (*event == RankEvent::entered_top || *event == RankEvent::left_top)
+                e["top"] = top;
+            if (auto r = insert_alert_events(engine, rule, key, product.id, e); !r)
+                return r;
+        }
+        if (before.kind != RankPlace::Kind::placed || after.kind != RankPlace::Kind::placed) {
+            continue;
+        }
+        for (const auto& rival : product.rivals) {
+            if (!rival.ios)
+                continue;
+            const auto* theirs = find(rival.ios->id);
+            if (theirs == nullptr)
+                continue;
+            const RankPlace rb = rank_place(theirs->before);
+            const RankPlace ra = rank_place(theirs->now);
+            if (rb.kind != RankPlace::Kind::placed || ra.kind != RankPlace::Kind::placed)
+                continue;
+            if (before.place < rb.place && ra.place < after.place) {
+                nlohmann::json e = {{"type", "rival_passed"},
+                                    {"app", product.name},
+                                    {"rival", rival.name},
+                                    {"keyword", std::string(keyword)},
+                                    {"country", std::string(country)},
+                                    {"mine", after.place},
+                                    {"theirs", ra.place}};
+                if (auto r = insert_alert_events(engine, "passed",
+                                                 fmt::format("passed:{}:{}", query_id, rival.id),
+                                                 product.id, e);
+                    !r) {
+                    return r;
+                }
+            }
+        }
+    }
+    return {};
+}
+
+db::DbResult<void> detect_play_alerts(Engine& engine, std::int64_t query_id,
+                                      std::string_view keyword, std::string_view country,
+                                      const std::vector<db::PlayMove>& changes) {
+    if (changes.empty())
+        return {};
+    const auto settings = settings_snapshot(engine);
+    const std::int64_t top = play_top_threshold(rule_value(settings, "top"));
+    const std::int64_t move = play_move_threshold(rule_value(settings, "move"));
+    auto products = live_apps(*engine.db);
+    if (!products)
+        return std::unexpected(products.error());
+    for (const auto& product : *products) {
+        if (!product.play)
+            continue;
+        const db::PlayMove* change = nullptr;
+        for (const auto& c : changes) {
+            if (c.app == product.play->id) {
+                change = &c;
+                break;
+            }
+        }
+        if (change == nullptr)
+            continue;
+        auto queries = db::product_query_ids(*engine.db, product.id);
+        if (!queries)
+            return std::unexpected(queries.error());
+        if (!queries->contains(query_id))
+            continue;
+        auto event = decide_play_event(change->before, change->now, top, move);
+        if (!event)
+            continue;
+        const std::string app =
+            first_code_points(fmt::format("{} on Google Play", product.name), 60);
+        nlohmann::json e = {{"type", std::string(rank_event_type(*event))},
+                            {"app", app},
+                            {"keyword", std::string(keyword)},
+                            {"country", std::string(country)},
+                            {"from", opt_json(change->before)}};
+        const char* prefix = "pmove";
+        std::string rule = "top";
+        switch (*event) {
+            case RankEvent::entered_top:
+                prefix = "ptop";
+                break;
+            case RankEvent::left_top:
+                prefix = "pout";
+                break;
+            case RankEvent::moved:
+                rule = "move";
+                break;
+            case RankEvent::left_results:
+                prefix = "pleft";
+                rule = "left";
+                break;
+        }
+        if (*event != RankEvent::left_results) {
+            e["to"] = opt_json(change->now);
+            e["top"] = top;
+        }
+        if (auto r = insert_alert_events(
+                engine, rule, fmt::format("{}:{}:{}", prefix, query_id, product.id), product.id, e);
+            !r) {
+            return r;
+        }
+    }
+    return {};
+}
+
+}  // namespace velmora::engine

@@ -1,0 +1,223 @@
+#include "velmora/engine/checks/source_worker.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <chrono>
+
+#include "velmora/db/checks/check_writes.hpp"
+#include "velmora/db/library/library.hpp"
+#include "velmora/db/library/page_snapshots.hpp"
+#include "velmora/db/results/charts.hpp"
+#include "velmora/engine/checks/jobs.hpp"
+#include "velmora/engine/checks/plan.hpp"
+#include "velmora/engine/checks/plan_rules.hpp"
+#include "velmora/engine/checks/queue_jobs.hpp"
+#include "velmora/engine/checks/run_job.hpp"
+#include "velmora/engine/checks/send_alerts.hpp"
+#include "velmora/engine/checks/settle.hpp"
+#include "velmora/engine/checks/slowed_sources.hpp"
+#include "velmora/engine/host/engine.hpp"
+#include "velmora/engine/host/engine_status.hpp"
+
+namespace velmora::engine {
+
+namespace {
+
+using std::chrono::seconds;
+
+void record_duration(Engine& engine, stores::JobSource source, double secs) {
+    std::lock_guard lock(engine.job_times_mutex);
+    auto& list = engine.job_times[source];
+    list.push_back(secs);
+    while (list.size() > kJobTimesKept)
+        list.pop_front();
+}
+
+void requeue(Engine& engine, std::int64_t id, std::int64_t next_at, bool give_back) {
+    if (auto r = db::requeue_job(*engine.db, id, next_at, give_back); !r) {
+        spdlog::error("job_again: {}", db::db_error_text(r.error()));
+    }
+}
+
+// Settles the job by its result; answers false after Offline (the turn ends there).
+bool settle(Engine& engine, stores::JobSource source, const db::Job& job, const JobResult& result) {
+    const std::int64_t now = engine.clock->now_secs();
+    const auto action = settle_decision(result, job.attempts, job.kind, now);
+    using K = SettleAction::Kind;
+    switch (action.kind) {
+        case K::done:
+            if (result) {
+                set_online(engine, true);
+                clear_source_failures(engine, source);
+                clear_slowed(engine, source);
+                if (auto r = db::complete_job(*engine.db, job.id, true); !r) {
+                    spdlog::error("job_done: {}", db::db_error_text(r.error()));
+                }
+            } else {
+                (void)db::complete_job(*engine.db, job.id, true);
+            }
+            return true;
+        case K::offline:
+            requeue(engine, job.id, action.next_at, true);
+            set_online(engine, false);
+            return false;
+        case K::slowed: {
+            requeue(engine, job.id, action.next_at, true);
+            set_online(engine, true);
+            std::optional<std::int64_t> retry;
+            if (auto ra = result.error().store_error()->retry_after())
+                retry = ra->count();
+            mark_slowed(engine, source, retry);
+            return true;
+        }
+        case K::retry:
+        case K::give_up:
+            break;
+    }
+    spdlog::warn("{} (kind={}, attempt={})", job_error_text(result.error()), job.kind,
+                 job.attempts);
+    if (action.counts_broken)
+        count_source_failure(engine, source);
+    if (action.kind == K::retry) {
+        requeue(engine, job.id, action.next_at, false);
+        return true;
+    }
+    db::DbResult<void> given_up;
+    if (job.kind == "search" && job.query_id) {
+        given_up = db::give_up_search_job(*engine.db, job.id, *job.query_id, action.reason);
+    } else {
+        given_up = db::complete_job(*engine.db, job.id, false);
+    }
+    if (!given_up) {
+        spdlog::error("giving up: {}", db::db_error_text(given_up.error()));
+        (void)db::complete_job(*engine.db, job.id, false);
+    }
+    return true;
+}
+
+}  // namespace
+
+db::DbResult<std::optional<db::Job>> take_job(Engine& engine, stores::JobSource source) {
+    return db::claim_job(*engine.db, source_name(source));
+}
+
+void queue_category_charts(Engine& engine, std::string_view country) {
+    auto library = db::load_library(*engine.db);
+    if (!library)
+        return;
+    std::vector<db::NewJob> jobs;
+    for (const auto& product : library->products) {
+        if (product.paused || product.countries.empty() || !product.ios)
+            continue;
+        if (std::find(product.countries.begin(), product.countries.end(), country) ==
+            product.countries.end()) {
+            continue;
+        }
+        auto pages = db::read_page_info(*engine.db, product.ios->id, country);
+        if (!pages)
+            continue;
+        auto page = pages->find(product.ios->id);
+        if (page == pages->end())
+            continue;
+        const auto categories = chart_categories(page->second, 1);
+        if (categories.empty())
+            continue;
+        auto rank = db::chart_rank_today(*engine.db, product.ios->id, country, "grossing",
+                                         categories.front());
+        if (!rank || (*rank && **rank))
+            continue;
+        jobs.push_back(chart_job("free", categories.front(), country, 2));
+        jobs.push_back(chart_job("grossing", categories.front(), country, 2));
+    }
+    if (jobs.empty())
+        return;
+    if (auto joined = db::enqueue_jobs(*engine.db, jobs, db::RunChoice::automatic);
+        joined && joined->has_value()) {
+        engine.run_active.store(true);
+    }
+    wake_workers(engine);
+}
+
+void check_run_end(Engine& engine) {
+    auto status = db::run_status(*engine.db);
+    if (status && !status->running) {
+        if (engine.run_active.exchange(false)) {
+            auto sent = send_alerts(engine, false);
+            if (!sent) {
+                spdlog::error("alerts: {}: {}", sent.error().code, sent.error().message);
+            }
+            emit_event(engine, events::finished());
+            return;
+        }
+    }
+    auto again = db::run_status(*engine.db);
+    if (again && again->running)
+        engine.run_active.store(true);
+}
+
+std::int64_t worker_turn(Engine& engine, stores::JobSource source, std::stop_token stop) {
+    if (engine.stopping.load() || stop.stop_requested())
+        return 30;
+    if (engine.paused.load())
+        return 30;
+    if (!settings_snapshot(engine).on_battery && engine.on_battery.load())
+        return 30;
+    if (const auto slowed = source_slowdown(engine, source); slowed.slowed) {
+        return slowed_wait_secs(slowed.until, engine.clock->now_secs());
+    }
+    auto claimed = take_job(engine, source);
+    if (!claimed) {
+        spdlog::error("take_job: {}", db::db_error_text(claimed.error()));
+        // A row that did not read has been finished as failed: go on with the next one.
+        return claimed.error().is(db::DbErrorKind::json) ? 0 : 10;
+    }
+    if (!*claimed)
+        return 30;
+    const db::Job job = std::move(**claimed);
+    auto permit = acquire_permit(engine.job_slots, stop);
+    if (!permit) {
+        // Stopped while waiting in line: the job goes back untried.
+        requeue(engine, job.id, engine.clock->now_secs(), true);
+        return 30;
+    }
+    const auto started = engine.clock->monotonic();
+    const JobResult result = run_job(engine, job);
+    const std::chrono::duration<double> took = engine.clock->monotonic() - started;
+    record_duration(engine, source, took.count() > 0 ? took.count() : 0.0);
+    if (!settle(engine, source, job, result))
+        return 20;
+    emit_event(engine, events::progress());
+    if (job.kind == "lookup")
+        queue_category_charts(engine, payload_field(job, "country"));
+    check_run_end(engine);
+    return 0;
+}
+
+void run_source_worker(const std::shared_ptr<Engine>& engine_ptr, stores::JobSource source,
+                       std::stop_token stop) {
+    Engine& engine = *engine_ptr;
+    for (;;) {
+        // Armed before any look at the queue, so a wake-up during the turn ends the wait.
+        const auto ticket = engine.wake.arm();
+        const std::int64_t secs = worker_turn(engine, source, stop);
+        if (secs == 0)
+            continue;
+        engine.wake.wait_for(ticket, *engine.clock, seconds(secs), stop);
+        if (engine.stopping.load() || stop.stop_requested())
+            return;
+    }
+}
+
+void install_check_hooks(Engine& engine) {
+    engine.hooks.run_source_worker = run_source_worker;
+    engine.hooks.plan_run = [](Engine& e, bool manual,
+                               std::optional<std::int64_t> product) -> ApiResult<void> {
+        auto planned = plan_run(e, manual, product);
+        if (!planned)
+            return std::unexpected(planned.error());
+        return {};
+    };
+    engine.hooks.send_alerts = send_alerts;
+}
+
+}  // namespace velmora::engine

@@ -1,0 +1,163 @@
+#include "velmora/engine/checks/run_job.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "checks/support/check_engine.hpp"
+#include "velmora/db/foundation/queue.hpp"
+#include "velmora/engine/checks/jobs.hpp"
+
+namespace velmora::engine {
+namespace {
+
+core::AppInfo ios_app(const std::string& key, const std::string& name) {
+    core::AppInfo a;
+    a.store = core::Store::ios;
+    a.key = key;
+    a.name = name;
+    return a;
+}
+
+stores::StoreReview review(int i) {
+    stores::StoreReview r;
+    r.key = fmt::format("r{}", i);
+    r.stars = 4;
+    r.title = "fine";
+    r.body = "ok";
+    r.time = "2023-11-14T10:00:00Z";
+    return r;
+}
+
+class RunJobTest : public testing::CheckEngineTest {
+  protected:
+    // Queues a job and claims it as the worker would.
+    db::Job claimed(const db::NewJob& job) {
+        exec("DELETE FROM jobs");  // the worker settles jobs; here they are simply dropped
+        EXPECT_TRUE(db::enqueue_jobs(*db, {job}, db::RunChoice::manual));
+        auto got = db::claim_job(*db, job.source);
+        if (!got || !*got) {
+            ADD_FAILURE() << "nothing to claim for " << job.key;
+            return {};
+        }
+        return **got;
+    }
+    stores::StoreErrorKind failure(const JobResult& r) {
+        EXPECT_FALSE(r);
+        if (r || !r.error().store_error())
+            return stores::StoreErrorKind::http;
+        return r.error().store_error()->kind();
+    }
+};
+
+TEST_F(RunJobTest, SharedAnswersYoungerThanADayAreUsed) {
+    app(10, "100", "Notes");
+    product(1, "app", "Notes Pro", 10, {"us"});
+    track(1, 1, "todo list", "us");
+    for (const std::int64_t age : {86399, 86400}) {
+        SCOPED_TRACE(age);
+        db::SearchAnswer shared;
+        shared.ids = {100, 200};
+        shared.source = "shared";
+        shared.at = clock.now_secs() - age;
+        {
+            std::lock_guard lock(engine->shared_answers_mutex);
+            engine->shared_answers[{"todo list", "us", "iphone"}] = shared;
+        }
+        source->searches.add("todo list:us", std::vector{ios_app("300", "Other")});
+        auto job = claimed(search_job(1, 1));
+        ASSERT_TRUE(run_job(*engine, job));
+        EXPECT_EQ(source->count("search:todo list"), age < 86400 ? 0u : 1u);
+        EXPECT_TRUE(engine->shared_answers.empty());
+        EXPECT_EQ(count("jobs"), 0);  // the answer's storage finished the job
+        EXPECT_EQ(types(take_events()).back(), "keyword");
+        clock.advance(std::chrono::hours(25));
+    }
+}
+
+TEST_F(RunJobTest, AnEmptyAnswerIsCheckedAgainstTheWeather) {
+    app(10, "100", "Notes");
+    product(1, "app", "Notes Pro", 10, {"us"});
+    track(1, 1, "zzzq", "us");
+    source->searches.add("zzzq:us", std::vector<core::AppInfo>{});
+    source->searches.add("weather:us", std::vector<core::AppInfo>{});
+    auto job = claimed(search_job(1, 1));
+    auto r = run_job(*engine, job);
+    ASSERT_EQ(failure(r), stores::StoreErrorKind::unreadable);
+    EXPECT_EQ(r.error().store_error()->text(), "an empty answer for every word");
+    EXPECT_EQ(count("latest"), 0);
+    EXPECT_TRUE(take_events().empty());
+
+    // The script keeps its last answer: queue one with apps and drop the empty one.
+    source->searches.add("weather:us", std::vector{ios_app("5", "Weather")});
+    (void)source->searches.next("weather:us");
+    ASSERT_TRUE(run_job(*engine, job));
+    EXPECT_EQ(value<std::int64_t>("SELECT total FROM latest"), 0);
+}
+
+TEST_F(RunJobTest, APageReadLooksTheAppUpFirstWithoutAFreshSnapshot) {
+    stores::PageRead page;
+    page.info = ios_app("100", "Notes");
+    source->pages.add("100:us", page);
+    source->lookups.add("us:100", std::vector{ios_app("100", "Notes")});
+    ASSERT_TRUE(run_job(*engine, claimed(page_job("100", "us", 1))));
+    EXPECT_EQ(source->count("lookup:"), 1u);  // never seen: looked up
+    clock.advance(std::chrono::seconds(86399));
+    ASSERT_TRUE(run_job(*engine, claimed(page_job("100", "us", 1))));
+    EXPECT_EQ(source->count("lookup:"), 1u);
+    clock.advance(std::chrono::seconds(86400));
+    ASSERT_TRUE(run_job(*engine, claimed(page_job("100", "us", 1))));
+    EXPECT_EQ(source->count("lookup:"), 2u);
+    // A failing lookup ends the job with its error.
+    clock.advance(std::chrono::seconds(86400));
+    source->lookups.add("us:100", std::unexpected(stores::StoreError::timeout()));
+    (void)source->lookups.next("us:100");
+    EXPECT_EQ(failure(run_job(*engine, claimed(page_job("100", "us", 1)))),
+              stores::StoreErrorKind::timeout);
+}
+
+TEST_F(RunJobTest, ReviewPagesGoOnWhileFullAndNew) {
+    app(10, "100", "Notes");
+    product(1, "app", "Notes Pro", 10, {"us"});
+    exec(
+        "INSERT INTO reviews (app_id,country,key,stars,title,body,at,lang,seen_at) "
+        "VALUES (10,'us','old',5,'','',1,'en',1)");
+    std::vector<stores::StoreReview> page1, page2;
+    for (int i = 0; i < 45; ++i)
+        page1.push_back(review(i));
+    for (int i = 45; i < 89; ++i)
+        page2.push_back(review(i));
+    source->feeds.add("100:us:1", page1);
+    source->feeds.add("100:us:2", page2);
+    ASSERT_TRUE(run_job(*engine, claimed(reviews_job("100", "us", 2))));
+    EXPECT_EQ(source->count("feed:"), 2u);  // 45 new go on; 44 stop
+    EXPECT_EQ(count("reviews"), 90);
+    // An app the library does not know asks nothing.
+    ASSERT_TRUE(run_job(*engine, claimed(reviews_job("999", "us", 2))));
+    EXPECT_EQ(source->count("feed:999"), 0u);
+}
+
+TEST_F(RunJobTest, UnknownKindsAndOddPayloads) {
+    db::Job job;
+    job.id = 1;
+    job.kind = "Search";
+    EXPECT_TRUE(run_job(*engine, job));
+    // A lookup whose keys are not a list asks with an empty list and still announces.
+    source->lookups.add("us:", std::vector<core::AppInfo>{});
+    auto lookup = claimed(lookup_jobs(std::vector<std::string>{"1"}, "us", 1));
+    lookup.payload["keys"] = "1";
+    ASSERT_TRUE(run_job(*engine, lookup));
+    EXPECT_EQ(source->calls().back(), "lookup:us:");
+    EXPECT_EQ(types(take_events()), std::vector<std::string>{"apps"});
+    // A developer with no apps stores nothing and says nothing.
+    source->developers.add("7:us", std::vector<core::AppInfo>{});
+    ASSERT_TRUE(run_job(*engine, claimed(developer_job("7", "us"))));
+    EXPECT_TRUE(take_events().empty());
+}
+
+TEST_F(RunJobTest, PlaySearchAddress) {
+    EXPECT_EQ(play_search_address("photo editor", "de"),
+              "https://play.google.com/store/search?q=photo+editor&c=apps&hl=en&gl=DE");
+}
+
+}  // namespace
+}  // namespace velmora::engine
