@@ -198,6 +198,10 @@ ApiResult<json> product_remove_country(Call& call) {
     auto country = call.args.text("country");
     if (!country)
         return std::unexpected(country.error());
+    // An unknown product is not there, rather than one with too few countries.
+    auto known = from_db(db::get_product(*call.engine->db, *id));
+    if (!known)
+        return std::unexpected(known.error());
     return undo_answer(*call.engine, db::remove_product_country(*call.engine->db, *id, *country));
 }
 

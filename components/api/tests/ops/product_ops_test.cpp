@@ -34,7 +34,8 @@ class ProductOpsTest : public testing::ApiFixture {
     }
 
     json product(std::int64_t id) {
-        for (const auto& p : ok("library")["products"])
+        auto library = ok("library");
+        for (const auto& p : library["products"])
             if (p["id"] == id)
                 return p;
         return nullptr;
@@ -242,7 +243,8 @@ TEST_F(ProductOpsTest, FoldersAndOrder) {
     ok("product.move", json{{"id", c}, {"folder", folder}, {"before", a}});
     auto order = [&] {
         std::vector<std::int64_t> ids;
-        for (const auto& p : ok("library")["products"])
+        auto library = ok("library");
+        for (const auto& p : library["products"])
             ids.push_back(p["id"]);
         return ids;
     };
