@@ -152,6 +152,7 @@ const OperationTable& operations() {
     static const OperationTable table = [] {
         OperationTable built;
         add_session_operations(built);
+        add_product_operations(built);
         return built;
     }();
     return table;

@@ -28,5 +28,6 @@ using Operation = engine::ApiResult<nlohmann::json> (*)(Call& call);
 using OperationTable = std::map<std::string, Operation, std::less<>>;
 
 void add_session_operations(OperationTable& table);
+void add_product_operations(OperationTable& table);
 
 }  // namespace velmora::api

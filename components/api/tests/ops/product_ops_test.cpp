@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <vector>
+
+#include "../api_fixture.hpp"
+#include "velmora/core/app_info.hpp"
+#include "velmora/db/library/store_apps.hpp"
+#include "velmora/engine/host/engine_status.hpp"
+
+namespace velmora::api {
+namespace {
+
+using nlohmann::json;
+
+class ProductOpsTest : public testing::ApiFixture {
+  protected:
+    std::int64_t store_app(core::Store store, std::string key, std::string name) {
+        core::AppInfo info;
+        info.store = store;
+        info.key = std::move(key);
+        info.name = std::move(name);
+        info.developer = "Maker";
+        auto saved = db::save_found_apps(*engine_->db, {info});
+        EXPECT_TRUE(saved);
+        return saved ? saved->front().id : 0;
+    }
+
+    std::int64_t add_idea(std::string name, json countries = json::array({"us"})) {
+        return ok("product.add",
+                  json{{"kind", "idea"}, {"name", name}, {"countries", countries}})["id"]
+            .get<std::int64_t>();
+    }
+
+    json product(std::int64_t id) {
+        auto library = ok("library");
+        for (const auto& p : library["products"])
+            if (p["id"] == id)
+                return p;
+        return nullptr;
+    }
+
+    std::size_t product_count() { return ok("library")["products"].size(); }
+
+    // How many "library" events arrived since `events` subscribed.
+    template <class Receiver>
+    static int library_events(Receiver& events) {
+        int count = 0;
+        for (auto event = events.try_receive(); event.value; event = events.try_receive())
+            if ((*event.value)["type"] == "library")
+                ++count;
+        return count;
+    }
+};
+
+TEST_F(ProductOpsTest, AddTakesNameAndTaglineFromTheApp) {
+    struct Case {
+        std::string store_name;
+        std::string name;
+        std::string tagline;
+    };
+    const std::vector<Case> cases = {
+        {"Sleep Tracker - Snorelab", "Snorelab", "Sleep Tracker"},
+        {"Calm: Sleep & Meditation", "Calm", "Sleep & Meditation"},
+        {"  Plain Name  ", "Plain Name", ""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        auto app = store_app(core::Store::ios, std::to_string(1000 + n++), c.store_name);
+        auto added = ok("product.add", json{{"ios", app}});
+        EXPECT_EQ(added["name"], c.name) << c.store_name;
+        EXPECT_EQ(added["tagline"], c.tagline) << c.store_name;
+        EXPECT_EQ(added["kind"], "app");
+        EXPECT_EQ(added["countries"], json::array({"us"})) << "the settings country";
+        EXPECT_EQ(added["ios"]["id"], app);
+    }
+}
+
+TEST_F(ProductOpsTest, AddWithBothAppsNamesAfterTheAppStoreOne) {
+    auto ios = store_app(core::Store::ios, "11", "Alpha: First");
+    auto play = store_app(core::Store::play, "com.beta", "Beta: Second");
+    auto added = ok("product.add", json{{"ios", ios}, {"play", play}});
+    EXPECT_EQ(added["name"], "Alpha");
+    auto only_play =
+        ok("product.add", json{{"play", store_app(core::Store::play, "com.g", "Gamma")}});
+    EXPECT_EQ(only_play["name"], "Gamma");
+    EXPECT_TRUE(only_play["ios"].is_null());
+}
+
+TEST_F(ProductOpsTest, AddRefusalsWriteNothing) {
+    auto app = store_app(core::Store::ios, "42", "Held App");
+    ok("product.add", json{{"ios", app}});
+    struct Case {
+        json args;
+        std::string code;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {json{{"countries", json::array()}, {"name", "X"}}, "VALIDATION_FAILED",
+         "Choose at least one country."},
+        {json{{"kind", "idea"}}, "VALIDATION_FAILED", "Give it a name."},
+        {json{{"ios", app}}, "VALIDATION_FAILED", "Held App is already in your apps."},
+        {json{{"name", "X"}, {"countries", json::array({"zz"})}}, "VALIDATION_FAILED",
+         "There is no store for “zz”."},
+        {json{{"ios", 9999}}, "NOT_FOUND", "That is not here any more."},
+        {json{{"name", 5}}, "VALIDATION_FAILED", ""},
+    };
+    auto events = engine::subscribe_events(*engine_);
+    for (const auto& c : cases) {
+        auto error = fails("product.add", c.args);
+        EXPECT_EQ(error.code, c.code) << c.args.dump();
+        if (!c.message.empty())
+            EXPECT_EQ(error.message, c.message) << c.args.dump();
+    }
+    EXPECT_EQ(product_count(), 1u);
+    EXPECT_EQ(library_events(events), 0);
+}
+
+TEST_F(ProductOpsTest, UnknownKindIsTheCallersMistake) {
+    auto error = fails("product.add", json{{"name", "X"}, {"kind", "game"}});
+    EXPECT_EQ(error.code, "VALIDATION_FAILED");
+    ASSERT_TRUE(error.detail);
+    EXPECT_EQ(error.detail->rfind("kind: ", 0), 0u) << *error.detail;
+    EXPECT_EQ(product_count(), 0u);
+}
+
+TEST_F(ProductOpsTest, AddPlansTheNewProductAndAnnouncesEvenWhenPlanningFails) {
+    std::vector<std::pair<bool, std::optional<std::int64_t>>> plans;
+    bool fail = false;
+    engine_->hooks.plan_run = [&](engine::Engine&, bool manual,
+                                  std::optional<std::int64_t> product) -> engine::ApiResult<void> {
+        plans.emplace_back(manual, product);
+        if (fail)
+            return std::unexpected(engine::validation_error("planner broke"));
+        return {};
+    };
+    auto events = engine::subscribe_events(*engine_);
+    auto id = add_idea("Planned");
+    ASSERT_EQ(plans.size(), 1u);
+    EXPECT_FALSE(plans[0].first);
+    EXPECT_EQ(plans[0].second, id);
+    EXPECT_EQ(library_events(events), 1);
+
+    fail = true;
+    auto error = fails("product.add", json{{"name", "Second"}});
+    EXPECT_EQ(error.message, "planner broke");
+    EXPECT_EQ(product_count(), 2u) << "the product stays";
+    EXPECT_EQ(library_events(events), 1);
+    EXPECT_FALSE(call("product.countries", json{{"id", id}, {"add", json::array({"gb"})}}));
+    EXPECT_EQ(product(id)["countries"], json::array({"us", "gb"}));
+    EXPECT_EQ(library_events(events), 1);
+}
+
+TEST_F(ProductOpsTest, EditsChangeTheLibrary) {
+    auto id = add_idea("Idea", json::array({"us"}));
+    auto events = engine::subscribe_events(*engine_);
+
+    EXPECT_TRUE(
+        ok("product.rename", json{{"id", id}, {"name", "  Renamed "}, {"note", "n"}}).is_null());
+    EXPECT_EQ(product(id)["name"], "Renamed");
+    EXPECT_EQ(product(id)["note"], "n");
+    EXPECT_EQ(fails("product.rename", json{{"id", id}, {"name", " "}}).message, "Give it a name.");
+
+    ok("product.pause", json{{"id", id}, {"on", true}});
+    EXPECT_EQ(product(id)["paused"], true);
+
+    ok("product.countries", json{{"id", id}, {"add", json::array({"GB", "us"})}});
+    EXPECT_EQ(product(id)["countries"], json::array({"us", "gb"}));
+    EXPECT_EQ(fails("product.countries", json{{"id", id}, {"add", json::array({"xx"})}}).message,
+              "There is no store for “xx”.");
+
+    ok("idea.toApp", json{{"id", id}});
+    EXPECT_EQ(product(id)["kind"], "unreleased");
+
+    auto app = store_app(core::Store::ios, "77", "Linked: After");
+    ok("product.link", json{{"id", id}, {"app", app}});
+    EXPECT_EQ(product(id)["kind"], "app");
+    EXPECT_EQ(product(id)["name"], "Linked");
+    ok("idea.toApp", json{{"id", id}});
+    EXPECT_EQ(product(id)["kind"], "app") << "only an idea moves on";
+    EXPECT_EQ(fails("product.link", json{{"id", id}, {"app", 9999}}).code, "NOT_FOUND");
+
+    auto play = store_app(core::Store::play, "com.linked", "Linked");
+    ok("product.link", json{{"id", id}, {"app", play}});
+    EXPECT_EQ(product(id)["play"]["id"], play);
+    ok("product.unlinkPlay", json{{"id", id}});
+    EXPECT_TRUE(product(id)["play"].is_null());
+    EXPECT_EQ(product(id)["kind"], "app");
+
+    // rename, pause, countries, toApp x2, link x2, unlinkPlay
+    EXPECT_EQ(library_events(events), 8);
+}
+
+TEST_F(ProductOpsTest, UnknownIdsChangeNothingOrAnswerNotFound) {
+    struct Case {
+        std::string method;
+        json args;
+        std::optional<std::string> code;  // none: answers null
+    };
+    const std::vector<Case> cases = {
+        {"product.rename", json{{"id", 999}, {"name", "x"}}, std::nullopt},
+        {"product.pause", json{{"id", 999}, {"on", true}}, std::nullopt},
+        {"product.unlinkPlay", json{{"id", 999}}, std::nullopt},
+        {"idea.toApp", json{{"id", 999}}, std::nullopt},
+        {"folder.rename", json{{"id", 999}, {"name", "x"}}, std::nullopt},
+        {"product.move", json{{"id", 999}}, std::nullopt},
+        {"product.delete", json{{"id", 999}}, "NOT_FOUND"},
+        {"product.removeCountry", json{{"id", 999}, {"country", "us"}}, "NOT_FOUND"},
+        {"product.rename", json{{"name", "x"}}, "VALIDATION_FAILED"},
+        {"folder.add", json::object(), "VALIDATION_FAILED"},
+    };
+    for (const auto& c : cases) {
+        if (c.code)
+            EXPECT_EQ(fails(c.method, c.args).code, *c.code) << c.method << c.args.dump();
+        else
+            EXPECT_TRUE(ok(c.method, c.args).is_null()) << c.method << c.args.dump();
+    }
+}
+
+TEST_F(ProductOpsTest, RemoveCountryAndDeleteLogUndo) {
+    auto id = add_idea("Two", json::array({"us", "gb"}));
+    auto removed = ok("product.removeCountry", json{{"id", id}, {"country", "GB"}});
+    EXPECT_TRUE(removed["undo"].is_number_integer());
+    EXPECT_EQ(product(id)["countries"], json::array({"us"}));
+    EXPECT_EQ(fails("product.removeCountry", json{{"id", id}, {"country", "us"}}).message,
+              "Keep at least one country.");
+    auto deleted = ok("product.delete", json{{"id", id}});
+    EXPECT_TRUE(deleted["undo"].is_number_integer());
+    EXPECT_NE(deleted["undo"], removed["undo"]);
+    EXPECT_EQ(product_count(), 0u);
+}
+
+TEST_F(ProductOpsTest, FoldersAndOrder) {
+    auto a = add_idea("A");
+    auto b = add_idea("B");
+    auto c = add_idea("C");
+    auto folder = ok("folder.add", json{{"name", " Work "}})["id"].get<std::int64_t>();
+    EXPECT_EQ(fails("folder.add", json{{"name", "  "}}).message, "Give it a name.");
+    ok("folder.rename", json{{"id", folder}, {"name", "Jobs"}});
+    EXPECT_EQ(ok("library")["folders"][0]["name"], "Jobs");
+
+    ok("product.move", json{{"id", c}, {"folder", folder}, {"before", a}});
+    auto order = [&] {
+        std::vector<std::int64_t> ids;
+        auto library = ok("library");
+        for (const auto& p : library["products"])
+            ids.push_back(p["id"]);
+        return ids;
+    };
+    EXPECT_EQ(order(), (std::vector{c, a, b}));
+    EXPECT_EQ(product(c)["folderId"], folder);
+    ok("product.move", json{{"id", c}, {"before", c}});
+    EXPECT_EQ(order(), (std::vector{a, b, c})) << "before itself puts it last";
+    EXPECT_TRUE(product(c)["folderId"].is_null());
+
+    ok("product.move", json{{"id", a}, {"folder", folder}});
+    auto undo = ok("folder.delete", json{{"id", folder}});
+    EXPECT_TRUE(undo["undo"].is_number_integer());
+    EXPECT_TRUE(ok("library")["folders"].empty());
+    EXPECT_TRUE(product(a)["folderId"].is_null()) << "the folder's products stay";
+}
+
+}  // namespace
+}  // namespace velmora::api
