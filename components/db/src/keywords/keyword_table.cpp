@@ -55,8 +55,10 @@ bool read_int(sqlite3_stmt* st, int column, std::int64_t& out) {
 }  // namespace
 
 DbResult<KeywordTable> keyword_table(Db& db, std::int64_t product,
-                                     const std::optional<std::string>& country,
+                                     const std::optional<core::CountryCode>& country_code,
                                      core::Platform platform) {
+    const std::optional<std::string> country =
+        country_code ? std::optional<std::string>(country_code->str()) : std::nullopt;
     auto reader = read_connection(db);
     Connection& conn = *reader;
     const std::string device{core::platform_text(platform)};

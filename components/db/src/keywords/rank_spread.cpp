@@ -3,8 +3,10 @@
 namespace velmora::db {
 
 DbResult<std::vector<SpreadRow>> read_rank_spread(Db& db, std::optional<std::int64_t> product,
-                                                  std::optional<std::string> country,
+                                                  std::optional<core::CountryCode> country_code,
                                                   std::optional<core::Platform> platform) {
+    const std::optional<std::string> country =
+        country_code ? std::optional<std::string>(country_code->str()) : std::nullopt;
     std::optional<std::string> device;
     if (platform)
         device = std::string{core::platform_text(*platform)};

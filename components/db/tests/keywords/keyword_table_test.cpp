@@ -181,15 +181,27 @@ TEST_F(KeywordTableTest, AppsOfTheTopListsAndTagsInNameOrder) {
 }
 
 TEST_F(KeywordTableTest, CountryAndPlatformSelectRows) {
-    auto us = keyword_table(db(), product, std::string{"us"}, Platform::iphone).value();
+    auto us = keyword_table(db(), product, core::CountryCode("us"), Platform::iphone).value();
     ASSERT_EQ(us.rows.size(), 2u);
     EXPECT_EQ(us.rows[1].query_id, sleep);
     auto ipad = keyword_table(db(), product, std::nullopt, Platform::ipad).value();
     ASSERT_EQ(ipad.rows.size(), 1u);
     EXPECT_EQ(ipad.rows[0].platform, Platform::ipad);
     EXPECT_TRUE(ipad.rows[0].trend.empty());
-    EXPECT_TRUE(
-        keyword_table(db(), product, std::string{"US"}, Platform::iphone).value().rows.empty());
+    // A code typed in capitals names the same storefront once it is a CountryCode.
+    const auto upper = core::CountryCode::from("US");
+    ASSERT_TRUE(upper);
+    const auto same = keyword_table(db(), product, upper, Platform::iphone).value();
+    ASSERT_EQ(same.rows.size(), us.rows.size());
+    for (std::size_t i = 0; i < us.rows.size(); ++i) {
+        EXPECT_EQ(same.rows[i].query_id, us.rows[i].query_id);
+        EXPECT_EQ(same.rows[i].country, "us");
+        EXPECT_EQ(same.rows[i].rank, us.rows[i].rank);
+    }
+    EXPECT_EQ(same.apps.size(), us.apps.size());
+    EXPECT_TRUE(keyword_table(db(), product, core::CountryCode("gb"), Platform::iphone)
+                    .value()
+                    .rows.empty());
 }
 
 TEST_F(KeywordTableTest, ProductsWithoutAppOrKeywords) {
@@ -216,7 +228,8 @@ TEST_F(KeywordTableTest, ProductsWithoutAppOrKeywords) {
 
 TEST_F(KeywordTableTest, AnAppWatchedSinceTodayKeepsEarlierRankRowsOnly) {
     exec("UPDATE watched SET since=?1", today);
-    const auto table = keyword_table(db(), product, std::string{"us"}, Platform::iphone).value();
+    const auto table =
+        keyword_table(db(), product, core::CountryCode("us"), Platform::iphone).value();
     const auto& h = table.rows[0];
     EXPECT_EQ(h.trend[today - 5 - window_start], nullopt);
     EXPECT_EQ(h.trend[today - 6 - window_start], 10);

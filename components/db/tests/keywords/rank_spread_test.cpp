@@ -45,7 +45,7 @@ TEST_F(RankSpreadTest, CountsEachTrackedRowInOneBandOfTheNewestCheck) {
     auto rows = read_rank_spread(db(), std::nullopt, std::nullopt, std::nullopt);
     ASSERT_TRUE(rows) << db_error_text(rows.error());
     EXPECT_EQ(*rows, (std::vector<SpreadRow>{{product, 5, 2, 1, 1, 1, 2, 1}}));
-    EXPECT_EQ(read_rank_spread(db(), product, std::string{"gb"}, std::nullopt).value(),
+    EXPECT_EQ(read_rank_spread(db(), product, core::CountryCode("gb"), std::nullopt).value(),
               (std::vector<SpreadRow>{{product, 1, 1, 0, 0, 0, 0, 1}}));
     EXPECT_TRUE(read_rank_spread(db(), product, std::nullopt, Platform::mac).value().empty());
 }
@@ -61,10 +61,11 @@ TEST_F(RankSpreadTest, WhichProductsAreListed) {
     auto all = read_rank_spread(db(), std::nullopt, std::nullopt, std::nullopt).value();
     EXPECT_EQ(all, (std::vector<SpreadRow>{{empty, 0, 0, 0, 0, 0, 0, 0},
                                            {play_only, 1, 1, 0, 0, 0, 1, 0}}));
-    EXPECT_EQ(read_rank_spread(db(), std::nullopt, std::string{"us"}, std::nullopt).value(),
+    EXPECT_EQ(read_rank_spread(db(), std::nullopt, core::CountryCode("us"), std::nullopt).value(),
               (std::vector<SpreadRow>{{play_only, 1, 1, 0, 0, 0, 1, 0}}));
-    EXPECT_TRUE(
-        read_rank_spread(db(), std::nullopt, std::string{"gb"}, std::nullopt).value().empty());
+    EXPECT_TRUE(read_rank_spread(db(), std::nullopt, core::CountryCode("gb"), std::nullopt)
+                    .value()
+                    .empty());
     EXPECT_TRUE(read_rank_spread(db(), idea, std::nullopt, std::nullopt).value().empty());
     EXPECT_TRUE(read_rank_spread(db(), 999, std::nullopt, std::nullopt).value().empty());
 }

@@ -175,6 +175,34 @@ TEST_F(BackupsTest, TheMaintenanceToastsAFailedBackupAndGoesOn) {
     EXPECT_EQ((*got.value)["detail"], "Something went wrong here. Nothing was lost.");
 }
 
+TEST_F(BackupsTest, MarkersAreCarriedOutByTheNextOpen) {
+    ASSERT_TRUE(db::write_setting_number(*engine->db, "planned_at", 1));
+    auto kept = make_backup(*engine, "");
+    ASSERT_TRUE(kept);
+    ASSERT_TRUE(db::write_setting_number(*engine->db, "planned_at", 2));
+    clock.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(request_restore(*engine, *kept));
+    engine.reset();
+    engine = open_ok();
+    ASSERT_TRUE(engine);
+    EXPECT_EQ(db::read_setting_number(*engine->db, "planned_at"), 1);
+    EXPECT_FALSE(fs::exists(data_dir() / "restore"));
+
+    clock.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(request_delete_all(*engine));
+    engine.reset();
+    engine = open_ok();
+    ASSERT_TRUE(engine);
+    EXPECT_EQ(db::read_setting_number(*engine->db, "planned_at"), std::nullopt);
+    EXPECT_FALSE(fs::exists(data_dir() / "delete"));
+    // The safety backups stay.
+    const auto left = names(data_dir() / "backups");
+    EXPECT_EQ(std::count_if(
+                  left.begin(), left.end(),
+                  [](const std::string& n) { return n.find(" (before ") != std::string::npos; }),
+              2);
+}
+
 TEST(PictureTrimTest, TheLimitAndTheOldestFirst) {
     velmora::testing::TempDir dir;
     const fs::path pictures = dir / "pictures";

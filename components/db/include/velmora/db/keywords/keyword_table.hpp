@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "velmora/core/country_code.hpp"
 #include "velmora/core/store.hpp"
 #include "velmora/db/foundation/db.hpp"
 #include "velmora/db/foundation/db_error.hpp"
 #include "velmora/db/keywords/rank_state.hpp"
-#include "velmora/db/library/store_apps.hpp"
 #include "velmora/db/keywords/tags.hpp"
+#include "velmora/db/library/store_apps.hpp"
 
 namespace velmora::db {
 
@@ -59,9 +60,14 @@ struct KeywordTable {
     std::vector<Tag> tags;
 };
 
-// The keyword table of one product on one device, in one country (exact code) or in all.
+// The keyword table of one product on one device, in one country or in all (no country):
+// every tracked query of the product on that device, in tracking order, with its latest answer,
+// its rank and move, popularity, difficulty and reach, the apps those rows name and the
+// product's tags. Reads only, on one reader. Fails with NotFound for an unknown product, with
+// Json when a stored top list does not read, and with the statement's error otherwise; no
+// partial table is returned.
 DbResult<KeywordTable> keyword_table(Db& db, std::int64_t product,
-                                     const std::optional<std::string>& country,
+                                     const std::optional<core::CountryCode>& country,
                                      core::Platform platform);
 
 }  // namespace velmora::db

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "velmora/core/country_code.hpp"
 #include "velmora/core/store.hpp"
 #include "velmora/db/foundation/db.hpp"
 #include "velmora/db/foundation/db_error.hpp"
@@ -28,7 +29,7 @@ struct SpreadRow {
 // One row per product of kind "app" (or only the given one), in library order. A product without
 // tracked keywords is listed with zeros only when neither a country nor a device is given.
 DbResult<std::vector<SpreadRow>> read_rank_spread(Db& db, std::optional<std::int64_t> product,
-                                                  std::optional<std::string> country,
+                                                  std::optional<core::CountryCode> country,
                                                   std::optional<core::Platform> platform);
 
 }  // namespace velmora::db
