@@ -37,7 +37,7 @@ run: deps
 	@echo "Run 'make test' to build them and run every test."
 
 format:
-	find components testing bench -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i
+	git ls-files -z -- '*.cpp' '*.hpp' | xargs -0 clang-format -i
 
 clean:
 	rm -rf build

@@ -11,9 +11,9 @@
 
 #include "velmora/core/clock.hpp"
 #include "velmora/db/foundation/days.hpp"
+#include "velmora/db/foundation/open.hpp"
 #include "velmora/db/keywords/keyword_table.hpp"
 #include "velmora/db/keywords/local_search.hpp"
-#include "velmora/db/foundation/open.hpp"
 #include "velmora/db/keywords/tracked.hpp"
 
 namespace {

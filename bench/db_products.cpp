@@ -15,13 +15,13 @@
 #include <memory>
 #include <string>
 
+#include "velmora/db/foundation/days.hpp"
+#include "velmora/db/foundation/open.hpp"
 #include "velmora/db/library/competitors.hpp"
 #include "velmora/db/library/csv_exports.hpp"
-#include "velmora/db/foundation/days.hpp"
-#include "velmora/db/results/id_list.hpp"
 #include "velmora/db/library/keyword_moves.hpp"
 #include "velmora/db/library/library.hpp"
-#include "velmora/db/foundation/open.hpp"
+#include "velmora/db/results/id_list.hpp"
 
 namespace {
 

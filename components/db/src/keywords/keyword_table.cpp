@@ -52,161 +52,274 @@ bool read_int(sqlite3_stmt* st, int column, std::int64_t& out) {
     return true;
 }
 
-}  // namespace
+// What the steps of one table read share: the call's arguments, the product's App Store app and
+// its watched-since day, the 30-day window and what was read ahead of the row loop.
+struct TableRead {
+    explicit TableRead(Connection& connection) : conn(connection) {}
 
-DbResult<KeywordTable> keyword_table(Db& db, std::int64_t product,
-                                     const std::optional<core::CountryCode>& country_code,
-                                     core::Platform platform) {
-    const std::optional<std::string> country =
-        country_code ? std::optional<std::string>(country_code->str()) : std::nullopt;
-    auto reader = read_connection(db);
-    Connection& conn = *reader;
-    const std::string device{core::platform_text(platform)};
+    Connection& conn;
+    std::int64_t product = 0;
+    std::optional<std::string> country;
+    core::Platform platform = core::Platform::iphone;
+    std::string device;
+    std::optional<std::int64_t> app;
+    std::int64_t since = 0;
+    std::int64_t today = 0;
+    std::int64_t first_day = 0;
+    std::vector<QueryWindow> windows;
+    std::unordered_map<std::int64_t, std::size_t> window_of;
+    std::unordered_map<std::int64_t, std::vector<std::int64_t>> tag_map;
+    std::unordered_map<std::string, bool> coverage;
+    // Prepared once for the row loop: the rank lookup of the place rule and the reach rows.
+    std::optional<CachedStatement> rank_lookup;
+    std::optional<CachedStatement> reach_rows;
 
-    auto app = TRY(product_ios_app(conn, product));
-    auto since = TRY(watched_since(conn, app));
-    const std::int64_t today = day_of(db.clock().now_secs());
-    const std::int64_t first_day = today - (window_days - 1);
-    auto slot_of = [&](std::int64_t day) -> std::optional<std::size_t> {
+    std::optional<std::size_t> slot_of(std::int64_t day) const {
         if (day < first_day || day > today)
             return std::nullopt;
         return static_cast<std::size_t>(day - first_day);
-    };
-
-    // Checks and (with an App Store app) ranks of the window in one pass: a row with a NULL
-    // fourth column is a check (day, total), the others are ranks (day, rank). A rank counts
-    // only for a query that had a check in the window, whatever the order of the rows.
-    std::vector<QueryWindow> windows;
-    std::unordered_map<std::int64_t, std::size_t> window_of;
-    {
-        constexpr std::string_view checks_sql =
-            "SELECT t.query_id,c.day,c.total,NULL FROM tracked t JOIN queries q ON "
-            "q.id=t.query_id JOIN checks c ON c.query_id=t.query_id AND c.day>=?4 WHERE "
-            "t.product_id=?1 AND (?2 IS NULL OR q.country=?2) AND q.platform=?3";
-        constexpr std::string_view both_sql =
-            "SELECT t.query_id,c.day,c.total,NULL FROM tracked t JOIN queries q ON "
-            "q.id=t.query_id JOIN checks c ON c.query_id=t.query_id AND c.day>=?4 WHERE "
-            "t.product_id=?1 AND (?2 IS NULL OR q.country=?2) AND q.platform=?3 "
-            "UNION ALL "
-            "SELECT t.query_id,r.day,NULL,r.rank FROM tracked t JOIN queries q ON "
-            "q.id=t.query_id JOIN ranks r ON r.query_id=t.query_id AND r.app_id=?5 AND "
-            "r.day>=?4 WHERE t.product_id=?1 AND (?2 IS NULL OR q.country=?2) AND q.platform=?3";
-        auto cached = TRY(conn.cached(app ? both_sql : checks_sql));
-        Statement& st = *cached;
-        TRY(app ? st.bind_all(product, country, device, first_day, *app)
-                : st.bind_all(product, country, device, first_day));
-        sqlite3_stmt* raw = st.handle();
-        QueryWindow* window = nullptr;
-        for (;;) {
-            auto more = TRY(st.step());
-            if (!more)
-                break;
-            std::int64_t query = 0;
-            std::int64_t day = 0;
-            std::int64_t value = 0;
-            const bool is_rank = sqlite3_value_type(sqlite3_column_value(raw, 2)) == SQLITE_NULL;
-            if (!read_int(raw, 0, query) || !read_int(raw, 1, day) ||
-                !read_int(raw, is_rank ? 3 : 2, value))
-                return std::unexpected(
-                    DbError::statement("a check or rank row holds a NULL or a "
-                                       "value that is not an integer"));
-            if (!window || window->query != query) {
-                auto [found, added] = window_of.try_emplace(query, windows.size());
-                if (added) {
-                    windows.emplace_back();
-                    windows.back().query = query;
-                }
-                window = &windows[found->second];
-            }
-            const auto slot = slot_of(day);
-            if (is_rank) {
-                if (slot) {
-                    window->rank_mask |= 1u << *slot;
-                    window->ranks[*slot] = value;
-                }
-                continue;
-            }
-            window->checked = true;
-            if (slot && day >= since)
-                window->zero_mask |= 1u << *slot;
-            // The rows come in no fixed order: keep the two latest days.
-            const Check seen{day, value};
-            if (!window->last || seen.day > window->last->day) {
-                window->previous = window->last;
-                window->last = seen;
-            } else if (!window->previous || seen.day > window->previous->day) {
-                window->previous = seen;
-            }
-        }
     }
-    auto window_for = [&](std::int64_t query) -> const QueryWindow* {
+
+    const QueryWindow* window_for(std::int64_t query) const {
         auto found = window_of.find(query);
         if (found == window_of.end() || !windows[found->second].checked)
             return nullptr;
         return &windows[found->second];
-    };
-    KeywordTable table;
-    auto tags = TRY(tags_with_counts(conn, product));
-    table.tags = std::move(tags);
-
-    std::unordered_map<std::int64_t, std::vector<std::int64_t>> tag_map;
-    {
-        auto rows = TRY(conn.query_all<std::int64_t, std::int64_t>(
-            "SELECT kt.keyword_id,kt.tag_id FROM keyword_tags kt JOIN tags t ON t.id=kt.tag_id "
-            "WHERE t.product_id=?1 "
-            "ORDER BY t.name",
-            product));
-        for (const auto& [keyword, tag] : rows)
-            tag_map[keyword].push_back(tag);
     }
-    std::unordered_map<std::string, bool> coverage;
-    {
-        auto rows =
-            TRY(conn.query_all<std::string, bool>("SELECT country,covered FROM popularity_weeks"));
-        for (auto& [code, covered] : rows)
-            coverage.emplace(std::move(code), covered);
-    }
+};
 
-    // Prepared once for the row loop: the rank lookup of the place rule and the reach rows.
-    std::optional<CachedStatement> rank_lookup;
-    if (app) {
+// Checks and (with an App Store app) ranks of the window in one pass: a row with a NULL fourth
+// column is a check (day, total), the others are ranks (day, rank). A rank counts only for a
+// query that had a check in the window, whatever the order of the rows.
+DbResult<void> read_windows(TableRead& t) {
+    constexpr std::string_view checks_sql =
+        "SELECT t.query_id,c.day,c.total,NULL FROM tracked t JOIN queries q ON "
+        "q.id=t.query_id JOIN checks c ON c.query_id=t.query_id AND c.day>=?4 WHERE "
+        "t.product_id=?1 AND (?2 IS NULL OR q.country=?2) AND q.platform=?3";
+    constexpr std::string_view both_sql =
+        "SELECT t.query_id,c.day,c.total,NULL FROM tracked t JOIN queries q ON "
+        "q.id=t.query_id JOIN checks c ON c.query_id=t.query_id AND c.day>=?4 WHERE "
+        "t.product_id=?1 AND (?2 IS NULL OR q.country=?2) AND q.platform=?3 "
+        "UNION ALL "
+        "SELECT t.query_id,r.day,NULL,r.rank FROM tracked t JOIN queries q ON "
+        "q.id=t.query_id JOIN ranks r ON r.query_id=t.query_id AND r.app_id=?5 AND "
+        "r.day>=?4 WHERE t.product_id=?1 AND (?2 IS NULL OR q.country=?2) AND q.platform=?3";
+    auto cached = TRY(t.conn.cached(t.app ? both_sql : checks_sql));
+    Statement& st = *cached;
+    TRY(t.app ? st.bind_all(t.product, t.country, t.device, t.first_day, *t.app)
+              : st.bind_all(t.product, t.country, t.device, t.first_day));
+    sqlite3_stmt* raw = st.handle();
+    QueryWindow* window = nullptr;
+    for (;;) {
+        auto more = TRY(st.step());
+        if (!more)
+            break;
+        std::int64_t query = 0;
+        std::int64_t day = 0;
+        std::int64_t value = 0;
+        const bool is_rank = sqlite3_value_type(sqlite3_column_value(raw, 2)) == SQLITE_NULL;
+        if (!read_int(raw, 0, query) || !read_int(raw, 1, day) ||
+            !read_int(raw, is_rank ? 3 : 2, value))
+            return std::unexpected(
+                DbError::statement("a check or rank row holds a NULL or a "
+                                   "value that is not an integer"));
+        if (!window || window->query != query) {
+            auto [found, added] = t.window_of.try_emplace(query, t.windows.size());
+            if (added) {
+                t.windows.emplace_back();
+                t.windows.back().query = query;
+            }
+            window = &t.windows[found->second];
+        }
+        const auto slot = t.slot_of(day);
+        if (is_rank) {
+            if (slot) {
+                window->rank_mask |= 1u << *slot;
+                window->ranks[*slot] = value;
+            }
+            continue;
+        }
+        window->checked = true;
+        if (slot && day >= t.since)
+            window->zero_mask |= 1u << *slot;
+        // The rows come in no fixed order: keep the two latest days.
+        const Check seen{day, value};
+        if (!window->last || seen.day > window->last->day) {
+            window->previous = window->last;
+            window->last = seen;
+        } else if (!window->previous || seen.day > window->previous->day) {
+            window->previous = seen;
+        }
+    }
+    return {};
+}
+
+// The product's tags of every keyword (by tag name), the popularity coverage of every country,
+// and the statements the row loop runs per row.
+DbResult<void> read_ahead(TableRead& t) {
+    auto tags = TRY(t.conn.query_all<std::int64_t, std::int64_t>(
+        "SELECT kt.keyword_id,kt.tag_id FROM keyword_tags kt JOIN tags t ON t.id=kt.tag_id "
+        "WHERE t.product_id=?1 "
+        "ORDER BY t.name",
+        t.product));
+    for (const auto& [keyword, tag] : tags)
+        t.tag_map[keyword].push_back(tag);
+    auto weeks =
+        TRY(t.conn.query_all<std::string, bool>("SELECT country,covered FROM popularity_weeks"));
+    for (auto& [code, covered] : weeks)
+        t.coverage.emplace(std::move(code), covered);
+    if (t.app) {
         auto cached =
-            TRY(conn.cached("SELECT rank FROM ranks WHERE query_id=?1 AND app_id=?2 AND day=?3"));
-        rank_lookup.emplace(std::move(cached));
+            TRY(t.conn.cached("SELECT rank FROM ranks WHERE query_id=?1 AND app_id=?2 AND day=?3"));
+        t.rank_lookup.emplace(std::move(cached));
     }
-    auto reach_rows = TRY(conn.cached(
+    auto reach = TRY(t.conn.cached(
         "SELECT day,letters,place FROM reach WHERE country=?1 AND norm=?2 ORDER BY day DESC "
         "LIMIT 2"));
+    t.reach_rows.emplace(std::move(reach));
+    return {};
+}
 
-    // Where the App Store app stood for a query on a day whose answer had `total` results.
-    auto place = [&](std::int64_t query, std::int64_t day,
-                     std::int64_t total) -> DbResult<RankState> {
-        if (!app)
-            return RankState::never_checked();
-        if (const QueryWindow* window = window_for(query)) {
-            if (auto slot = slot_of(day)) {
-                if (auto value = window->slot(*slot))
-                    return *value > 0 ? ranked_state(*value, total) : not_in_results_state(total);
-            }
+// Where the App Store app stood for a query on a day whose answer had `total` results.
+DbResult<RankState> place(TableRead& t, std::int64_t query, std::int64_t day, std::int64_t total) {
+    if (!t.app)
+        return RankState::never_checked();
+    if (const QueryWindow* window = t.window_for(query)) {
+        if (auto slot = t.slot_of(day)) {
+            if (auto value = window->slot(*slot))
+                return *value > 0 ? ranked_state(*value, total) : not_in_results_state(total);
         }
-        Statement& lookup = **rank_lookup;
-        lookup.reset();
-        TRY(lookup.bind_all(query, *app, day));
-        auto rank = lookup.optional<std::int64_t>();
-        lookup.reset();
-        if (!rank)
-            return std::unexpected(rank.error());
-        if (*rank)
-            return ranked_state(**rank, total);
-        if (day < since)
-            return RankState::never_checked();
-        return not_in_results_state(total);
-    };
+    }
+    Statement& lookup = **t.rank_lookup;
+    lookup.reset();
+    TRY(lookup.bind_all(query, *t.app, day));
+    auto rank = lookup.optional<std::int64_t>();
+    lookup.reset();
+    if (!rank)
+        return std::unexpected(rank.error());
+    if (*rank)
+        return ranked_state(**rank, total);
+    if (day < t.since)
+        return RankState::never_checked();
+    return not_in_results_state(total);
+}
 
-    std::vector<std::int64_t> top_apps;  // sorted and made unique after the loop
-    table.rows.reserve(window_of.size());
+// The last two reach results of the row's keyword in its country, newest first.
+DbResult<void> read_reach(TableRead& t, KeywordRow& row, const std::string& norm) {
+    Statement& reach_st = **t.reach_rows;
+    TRY(reach_st.bind_all(row.country, norm));
+    auto reach =
+        reach_st.all<std::int64_t, std::optional<std::int64_t>, std::optional<std::int64_t>>();
+    reach_st.reset();
+    if (!reach)
+        return std::unexpected(reach.error());
+    if (!reach->empty()) {
+        const auto& [day, letters, spot] = reach->front();
+        Suggestion suggestion{letters, spot, std::nullopt, day};
+        if (reach->size() > 1)
+            suggestion.before = std::get<1>((*reach)[1]);
+        row.suggested = suggestion;
+    }
+    return {};
+}
+
+// The popularity of the row: the stored value, else what the country's week says.
+void set_popularity(const TableRead& t, KeywordRow& row,
+                    const std::optional<std::int64_t>& popularity) {
+    if (popularity) {
+        row.popularity = Popularity::known(*popularity);
+    } else if (auto found = t.coverage.find(row.country); found != t.coverage.end()) {
+        row.popularity = found->second ? Popularity::none() : Popularity::not_covered();
+    } else {
+        row.popularity = Popularity::waiting();
+    }
+}
+
+// One row of the tracked-query statement as a table row; the apps of its top five are added to
+// `top_apps`. `entries` is scratch space for reading the stored top list.
+DbResult<KeywordRow> read_row(TableRead& t, Statement& st, std::vector<TopEntry>& entries,
+                              std::vector<std::int64_t>& top_apps) {
+    auto head = TRY(st.row<std::int64_t, std::int64_t, std::int64_t, std::string, std::string,
+                           std::string, std::string>(0));
+    auto answer =
+        TRY(st.row<std::optional<std::int64_t>, std::optional<std::string>,
+                   std::optional<std::int64_t>, std::optional<std::string>,
+                   std::optional<std::int64_t>, std::optional<double>, std::optional<double>>(7));
+    auto rest =
+        TRY(st.row<std::optional<std::int64_t>, std::optional<std::int64_t>,
+                   std::optional<std::string>, bool, std::optional<std::string>, std::string>(14));
+
+    KeywordRow row;
+    auto& [id, query, keyword, text, code, note, added_by] = head;
+    auto& [at, source, total, top, difficulty, from_ratings, from_names] = answer;
+    auto& [popularity, failed_at, reason, checking, translation, norm] = rest;
+    row.id = id;
+    row.query_id = query;
+    row.keyword_id = keyword;
+    row.text = std::move(text);
+    row.country = std::move(code);
+    row.platform = t.platform;
+    row.note = std::move(note);
+    row.translation = std::move(translation);
+    if (auto found = t.tag_map.find(keyword); found != t.tag_map.end())
+        row.tags = found->second;
+    row.added_by = std::move(added_by);
+    row.total = total;
+    row.checked_at = at;
+    row.source = std::move(source);
+    row.checking = checking;
+
+    if (failed_at && (!at || *failed_at >= *at))
+        row.failure = std::move(reason);
+
+    RankState now = RankState::never_checked();
+    if (t.app && at && total) {
+        now = TRY(place(t, query, day_of(*at), *total));
+    }
+    const QueryWindow* window = t.window_for(query);
+    if (window && window->previous) {
+        auto earlier = TRY(place(t, query, window->previous->day, window->previous->total));
+        if (earlier.state == RankState::Kind::ranked && now.state == RankState::Kind::ranked)
+            row.change =
+                static_cast<std::int32_t>(static_cast<std::int64_t>(earlier.rank) - now.rank);
+    }
+
+    if (top) {
+        TRY(read_top_list(*top, entries));
+        const std::size_t shown = std::min<std::size_t>(entries.size(), 5);
+        row.top.reserve(shown);
+        for (std::size_t i = 0; i < shown; ++i) {
+            row.top.push_back(entries[i].app_id);
+            top_apps.push_back(entries[i].app_id);
+        }
+    }
+    if (difficulty && from_ratings && from_names)
+        row.difficulty = Difficulty{*difficulty, *from_ratings, *from_names};
+
+    TRY(read_reach(t, row, norm));
+    set_popularity(t, row, popularity);
+
+    if (t.app && window) {
+        row.trend.resize(window_days);
+        for (std::size_t i = 0; i < window_days; ++i)
+            row.trend[i] = window->slot(i);
+    }
+
+    if (row.failure) {
+        row.rank = RankState::failed(now.state == RankState::Kind::ranked
+                                         ? std::optional<std::uint32_t>(now.rank)
+                                         : std::nullopt);
+    } else {
+        row.rank = now;
+    }
+    return row;
+}
+
+// Every tracked query of the product on the device (and in the country), in tracking order.
+DbResult<void> read_rows(TableRead& t, KeywordTable& table, std::vector<std::int64_t>& top_apps) {
+    table.rows.reserve(t.window_of.size());
     std::vector<TopEntry> entries;
-    auto rows = TRY(conn.cached(
+    auto rows = TRY(t.conn.cached(
         "SELECT "
         "t.id,q.id,k.id,k.text,q.country,t.note,t.added_by,l.at,l.source,l.total,l.top,l."
         "difficulty,"
@@ -219,112 +332,24 @@ DbResult<KeywordTable> keyword_table(Db& db, std::int64_t product,
         "LEFT JOIN failures f ON f.query_id=q.id "
         "WHERE t.product_id=?1 AND (?2 IS NULL OR q.country=?2) AND q.platform=?3"));
     Statement& st = *rows;
-    TRY(st.bind_all(product, country, device));
+    TRY(st.bind_all(t.product, t.country, t.device));
     for (;;) {
         auto more = TRY(st.step());
         if (!more)
             break;
-        auto head = TRY(st.row<std::int64_t, std::int64_t, std::int64_t, std::string, std::string,
-                               std::string, std::string>(0));
-        auto answer = TRY(
-            st.row<std::optional<std::int64_t>, std::optional<std::string>,
-                   std::optional<std::int64_t>, std::optional<std::string>,
-                   std::optional<std::int64_t>, std::optional<double>, std::optional<double>>(7));
-        auto rest = TRY(
-            st.row<std::optional<std::int64_t>, std::optional<std::int64_t>,
-                   std::optional<std::string>, bool, std::optional<std::string>, std::string>(14));
-
-        KeywordRow row;
-        auto& [id, query, keyword, text, code, note, added_by] = head;
-        auto& [at, source, total, top, difficulty, from_ratings, from_names] = answer;
-        auto& [popularity, failed_at, reason, checking, translation, norm] = rest;
-        row.id = id;
-        row.query_id = query;
-        row.keyword_id = keyword;
-        row.text = std::move(text);
-        row.country = std::move(code);
-        row.platform = platform;
-        row.note = std::move(note);
-        row.translation = std::move(translation);
-        if (auto found = tag_map.find(keyword); found != tag_map.end())
-            row.tags = found->second;
-        row.added_by = std::move(added_by);
-        row.total = total;
-        row.checked_at = at;
-        row.source = std::move(source);
-        row.checking = checking;
-
-        if (failed_at && (!at || *failed_at >= *at))
-            row.failure = std::move(reason);
-
-        RankState now = RankState::never_checked();
-        if (app && at && total) {
-            auto current = TRY(place(query, day_of(*at), *total));
-            now = current;
-        }
-        const QueryWindow* window = window_for(query);
-        if (window && window->previous) {
-            auto earlier = TRY(place(query, window->previous->day, window->previous->total));
-            if (earlier.state == RankState::Kind::ranked && now.state == RankState::Kind::ranked)
-                row.change =
-                    static_cast<std::int32_t>(static_cast<std::int64_t>(earlier.rank) - now.rank);
-        }
-
-        if (top) {
-            TRY(read_top_list(*top, entries));
-            const std::size_t shown = std::min<std::size_t>(entries.size(), 5);
-            row.top.reserve(shown);
-            for (std::size_t i = 0; i < shown; ++i) {
-                row.top.push_back(entries[i].app_id);
-                top_apps.push_back(entries[i].app_id);
-            }
-        }
-        if (difficulty && from_ratings && from_names)
-            row.difficulty = Difficulty{*difficulty, *from_ratings, *from_names};
-
-        Statement& reach_st = *reach_rows;
-        TRY(reach_st.bind_all(row.country, norm));
-        auto reach =
-            reach_st.all<std::int64_t, std::optional<std::int64_t>, std::optional<std::int64_t>>();
-        reach_st.reset();
-        if (!reach)
-            return std::unexpected(reach.error());
-        if (!reach->empty()) {
-            const auto& [day, letters, spot] = reach->front();
-            Suggestion suggestion{letters, spot, std::nullopt, day};
-            if (reach->size() > 1)
-                suggestion.before = std::get<1>((*reach)[1]);
-            row.suggested = suggestion;
-        }
-
-        if (popularity) {
-            row.popularity = Popularity::known(*popularity);
-        } else if (auto found = coverage.find(row.country); found != coverage.end()) {
-            row.popularity = found->second ? Popularity::none() : Popularity::not_covered();
-        } else {
-            row.popularity = Popularity::waiting();
-        }
-
-        if (app && window) {
-            row.trend.resize(window_days);
-            for (std::size_t i = 0; i < window_days; ++i)
-                row.trend[i] = window->slot(i);
-        }
-
-        if (row.failure) {
-            row.rank = RankState::failed(now.state == RankState::Kind::ranked
-                                             ? std::optional<std::uint32_t>(now.rank)
-                                             : std::nullopt);
-        } else {
-            row.rank = now;
-        }
+        auto row = TRY(read_row(t, st, entries, top_apps));
         table.rows.push_back(std::move(row));
     }
     // Tracking order, sorted here rather than by the statement, which would copy every row into
     // a temporary b-tree first.
     if (!std::ranges::is_sorted(table.rows, {}, &KeywordRow::id))
         std::ranges::sort(table.rows, {}, &KeywordRow::id);
+    return {};
+}
 
+// The apps the rows' top lists name, each once; an app missing from the apps table is left out.
+DbResult<void> read_top_apps(Connection& conn, std::vector<std::int64_t> top_apps,
+                             KeywordTable& table) {
     std::ranges::sort(top_apps);
     top_apps.erase(std::unique(top_apps.begin(), top_apps.end()), top_apps.end());
     for (const auto id : top_apps) {
@@ -336,6 +361,33 @@ DbResult<KeywordTable> keyword_table(Db& db, std::int64_t product,
         }
         table.apps.emplace(id, std::move(*store_app));
     }
+    return {};
+}
+
+}  // namespace
+
+DbResult<KeywordTable> keyword_table(Db& db, std::int64_t product,
+                                     const std::optional<core::CountryCode>& country,
+                                     core::Platform platform) {
+    auto reader = read_connection(db);
+    TableRead t(*reader);
+    t.product = product;
+    if (country)
+        t.country = country->str();
+    t.platform = platform;
+    t.device = std::string{core::platform_text(platform)};
+    t.app = TRY(product_ios_app(t.conn, product));
+    t.since = TRY(watched_since(t.conn, t.app));
+    t.today = day_of(db.clock().now_secs());
+    t.first_day = t.today - (window_days - 1);
+
+    TRY(read_windows(t));
+    KeywordTable table;
+    table.tags = TRY(tags_with_counts(t.conn, product));
+    TRY(read_ahead(t));
+    std::vector<std::int64_t> top_apps;
+    TRY(read_rows(t, table, top_apps));
+    TRY(read_top_apps(t.conn, std::move(top_apps), table));
     return table;
 }
 

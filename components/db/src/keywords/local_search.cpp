@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "keywords/rank_numbers.hpp"
+#include "reviews/review_sql.hpp"
 #include "velmora/core/text.hpp"
 #include "velmora/db/library/store_apps.hpp"
 #include "velmora/db/reviews/review_queries.hpp"
@@ -13,35 +14,73 @@ namespace {
 
 constexpr std::string_view app_columns = app_column_list;
 
-}  // namespace
+// The LIKE patterns of a search text: its normal form with "%" and "_" taken out, anywhere and
+// as a start.
+struct LikeTexts {
+    std::string contains;
+    std::string prefix;
+};
 
-DbResult<std::vector<SearchHit>> search_library(Db& db, std::string_view text, std::int64_t limit) {
-    const std::string norm = core::normalize_text(text);
-    if (norm.empty())
-        return std::vector<SearchHit>{};
+LikeTexts like_texts(const std::string& norm) {
     std::string stripped;
     for (const char c : norm) {
         if (c != '%' && c != '_')
             stripped.push_back(c);
     }
-    const std::string contains = "%" + stripped + "%";
-    const std::string prefix = stripped + "%";
+    return {"%" + stripped + "%", stripped + "%"};
+}
 
-    auto reader = read_connection(db);
-    Connection& conn = *reader;
-    std::vector<SearchHit> hits;
-
+// Products and ideas whose name, tagline or note holds the text, name matches first.
+DbResult<void> search_products(Connection& conn, const LikeTexts& like, std::int64_t limit,
+                               std::vector<SearchHit>& hits) {
     static const std::string products_sql =
         std::string{"SELECT p.id,p.name,p.kind,p.tagline,"} + std::string{app_columns} +
         " FROM products p LEFT JOIN apps a ON a.id=coalesce(p.ios_app,p.play_app) WHERE "
         "lower(p.name||' '||p.tagline||' '||p.note) LIKE ?1 ORDER BY lower(p.name) LIKE ?2 "
         "DESC,p.position LIMIT ?3";
+    auto st = TRY(conn.cached(products_sql));
+    TRY(st->bind_all(like.contains, like.prefix, limit));
+    TRY(st->each([&](Statement& row) -> DbResult<void> {
+        auto cols = TRY(row.row<std::int64_t, std::string, std::string, std::string>());
+        auto& [id, name, kind, tagline] = cols;
+        auto hit = new_search_hit(kind == "idea" ? "idea" : "app", name, tagline);
+        hit.product_id = id;
+        auto app = TRY(optional_app_at(row, 4));
+        hit.app = std::move(app);
+        hits.push_back(std::move(hit));
+        return {};
+    }));
+    return {};
+}
+
+// Competitors whose name or app name holds the text, name matches first.
+DbResult<void> search_rivals(Connection& conn, const LikeTexts& like, std::int64_t limit,
+                             std::vector<SearchHit>& hits) {
     static const std::string rivals_sql = std::string{"SELECT r.id,r.name,p.id,p.name,"} +
                                           std::string{app_columns} +
                                           " FROM rivals r JOIN products p ON p.id=r.product_id "
                                           "LEFT JOIN apps a ON a.id=coalesce(r.ios_app,r.play_app) "
                                           "WHERE lower(r.name||' '||coalesce(a.name,'')) LIKE ?1 "
                                           "ORDER BY lower(r.name) LIKE ?2 DESC LIMIT ?3";
+    auto st = TRY(conn.cached(rivals_sql));
+    TRY(st->bind_all(like.contains, like.prefix, limit));
+    TRY(st->each([&](Statement& row) -> DbResult<void> {
+        auto cols = TRY(row.row<std::int64_t, std::string, std::int64_t, std::string>());
+        auto& [id, name, product, product_name] = cols;
+        auto hit = new_search_hit("rival", name, "Competitor of " + product_name);
+        hit.product_id = product;
+        hit.id = id;
+        auto app = TRY(optional_app_at(row, 4));
+        hit.app = std::move(app);
+        hits.push_back(std::move(hit));
+        return {};
+    }));
+    return {};
+}
+
+// Tracked keywords whose text or note holds the text, with the product's latest rank.
+DbResult<void> search_keywords(Connection& conn, const LikeTexts& like, std::int64_t limit,
+                               std::vector<SearchHit>& hits) {
     static const std::string keywords_sql =
         std::string{
             "SELECT k.text,q.country,p.id,q.id,p.name,l.at,l.total,(SELECT rk.rank FROM ranks rk "
@@ -57,6 +96,63 @@ DbResult<std::vector<SearchHit>> search_library(Db& db, std::string_view text, s
         "product_countries pc ON pc.product_id=p.id AND pc.country=q.country WHERE k.norm LIKE ?1 "
         "OR lower(t.note) "
         "LIKE ?1 ORDER BY k.norm LIKE ?2 DESC,length(k.norm),pc.position LIMIT ?3";
+    auto st = TRY(conn.cached(keywords_sql));
+    TRY(st->bind_all(like.contains, like.prefix, limit));
+    TRY(st->each([&](Statement& row) -> DbResult<void> {
+        auto cols = TRY(row.row<std::string, std::string, std::int64_t, std::int64_t, std::string,
+                                std::optional<std::int64_t>, std::optional<std::int64_t>,
+                                std::optional<std::int64_t>>());
+        auto& [keyword, country, product, query, product_name, at, total, rank] = cols;
+        auto hit = new_search_hit("keyword", keyword, product_name);
+        hit.product_id = product;
+        hit.id = query;
+        hit.country = std::move(country);
+        auto n = TRY(rank_number(total.value_or(0)));
+        if (!at) {
+            hit.rank = RankState::never_checked();
+        } else if (rank) {
+            auto r = TRY(rank_number(*rank));
+            hit.rank = RankState::ranked(r, n);
+        } else {
+            hit.rank = RankState::not_in_results(n);
+        }
+        auto app = TRY(optional_app_at(row, 8));
+        hit.app = std::move(app);
+        hits.push_back(std::move(hit));
+        return {};
+    }));
+    return {};
+}
+
+// Notes on the timeline whose text holds the text, newest first.
+DbResult<void> search_notes(Connection& conn, const LikeTexts& like, std::int64_t limit,
+                            std::vector<SearchHit>& hits) {
+    auto st =
+        TRY(conn.cached("SELECT a.text,a.day,p.id,p.name FROM annotations a JOIN products p ON "
+                        "p.id=a.product_id WHERE "
+                        "lower(a.text) LIKE ?1 ORDER BY a.day DESC LIMIT ?2"));
+    TRY(st->bind_all(like.contains, limit));
+    TRY(st->each([&](Statement& row) -> DbResult<void> {
+        auto note = row.get<std::string>(0);
+        auto product = row.get<std::int64_t>(2);
+        auto name = row.get<std::string>(3);
+        if (!note)
+            return std::unexpected(note.error());
+        if (!product)
+            return std::unexpected(product.error());
+        if (!name)
+            return std::unexpected(name.error());
+        auto hit = new_search_hit("note", *note, *name);
+        hit.product_id = *product;
+        hits.push_back(std::move(hit));
+        return {};
+    }));
+    return {};
+}
+
+// Reviews of the library's apps holding every word of the text as a word start, newest first.
+DbResult<void> search_reviews(Connection& conn, std::string_view text, std::int64_t limit,
+                              std::vector<SearchHit>& hits) {
     // The newest matching reviews are picked first, so that the snippet is only made for the
     // rows that are answered (making it for every match is what costs).
     static const std::string reviews_sql =
@@ -68,85 +164,6 @@ DbResult<std::vector<SearchHit>> search_library(Db& db, std::string_view text, s
         "x.rowid IN (SELECT n.id FROM review_text y JOIN reviews n ON n.id=y.rowid JOIN products "
         "o ON o.ios_app=n.app_id OR o.play_app=n.app_id WHERE review_text MATCH ?1 ORDER BY n.at "
         "DESC LIMIT ?2) ORDER BY r.at DESC LIMIT ?2";
-
-    {
-        auto st = TRY(conn.cached(products_sql));
-        TRY(st->bind_all(contains, prefix, limit));
-        TRY(st->each([&](Statement& row) -> DbResult<void> {
-            auto cols = TRY(row.row<std::int64_t, std::string, std::string, std::string>());
-            auto& [id, name, kind, tagline] = cols;
-            auto hit = new_search_hit(kind == "idea" ? "idea" : "app", name, tagline);
-            hit.product_id = id;
-            auto app = TRY(optional_app_at(row, 4));
-            hit.app = std::move(app);
-            hits.push_back(std::move(hit));
-            return {};
-        }));
-    }
-    {
-        auto st = TRY(conn.cached(rivals_sql));
-        TRY(st->bind_all(contains, prefix, limit));
-        TRY(st->each([&](Statement& row) -> DbResult<void> {
-            auto cols = TRY(row.row<std::int64_t, std::string, std::int64_t, std::string>());
-            auto& [id, name, product, product_name] = cols;
-            auto hit = new_search_hit("rival", name, "Competitor of " + product_name);
-            hit.product_id = product;
-            hit.id = id;
-            auto app = TRY(optional_app_at(row, 4));
-            hit.app = std::move(app);
-            hits.push_back(std::move(hit));
-            return {};
-        }));
-    }
-    {
-        auto st = TRY(conn.cached(keywords_sql));
-        TRY(st->bind_all(contains, prefix, limit));
-        TRY(st->each([&](Statement& row) -> DbResult<void> {
-            auto cols = TRY(row.row<std::string, std::string, std::int64_t, std::int64_t,
-                                    std::string, std::optional<std::int64_t>,
-                                    std::optional<std::int64_t>, std::optional<std::int64_t>>());
-            auto& [keyword, country, product, query, product_name, at, total, rank] = cols;
-            auto hit = new_search_hit("keyword", keyword, product_name);
-            hit.product_id = product;
-            hit.id = query;
-            hit.country = std::move(country);
-            auto n = TRY(rank_number(total.value_or(0)));
-            if (!at) {
-                hit.rank = RankState::never_checked();
-            } else if (rank) {
-                auto r = TRY(rank_number(*rank));
-                hit.rank = RankState::ranked(r, n);
-            } else {
-                hit.rank = RankState::not_in_results(n);
-            }
-            auto app = TRY(optional_app_at(row, 8));
-            hit.app = std::move(app);
-            hits.push_back(std::move(hit));
-            return {};
-        }));
-    }
-    {
-        auto st =
-            TRY(conn.cached("SELECT a.text,a.day,p.id,p.name FROM annotations a JOIN products p ON "
-                            "p.id=a.product_id WHERE "
-                            "lower(a.text) LIKE ?1 ORDER BY a.day DESC LIMIT ?2"));
-        TRY(st->bind_all(contains, limit));
-        TRY(st->each([&](Statement& row) -> DbResult<void> {
-            auto note = row.get<std::string>(0);
-            auto product = row.get<std::int64_t>(2);
-            auto name = row.get<std::string>(3);
-            if (!note)
-                return std::unexpected(note.error());
-            if (!product)
-                return std::unexpected(product.error());
-            if (!name)
-                return std::unexpected(name.error());
-            auto hit = new_search_hit("note", *note, *name);
-            hit.product_id = *product;
-            hits.push_back(std::move(hit));
-            return {};
-        }));
-    }
     const std::string match = review_match_query(text);
     if (!match.empty()) {
         auto st = TRY(conn.cached(reviews_sql));
@@ -157,6 +174,24 @@ DbResult<std::vector<SearchHit>> search_library(Db& db, std::string_view text, s
             return {};
         }));
     }
+    return {};
+}
+
+}  // namespace
+
+DbResult<std::vector<SearchHit>> search_library(Db& db, std::string_view text, std::int64_t limit) {
+    const std::string norm = core::normalize_text(text);
+    if (norm.empty())
+        return std::vector<SearchHit>{};
+    const LikeTexts like = like_texts(norm);
+    auto reader = read_connection(db);
+    Connection& conn = *reader;
+    std::vector<SearchHit> hits;
+    TRY(search_products(conn, like, limit, hits));
+    TRY(search_rivals(conn, like, limit, hits));
+    TRY(search_keywords(conn, like, limit, hits));
+    TRY(search_notes(conn, like, limit, hits));
+    TRY(search_reviews(conn, text, limit, hits));
     return hits;
 }
 

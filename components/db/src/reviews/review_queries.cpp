@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "reviews/review_sql.hpp"
 #include "velmora/core/text.hpp"
 #include "velmora/core/topics.hpp"
 #include "velmora/db/foundation/days.hpp"
@@ -112,7 +113,7 @@ DbResult<CachedStatement> prepared(Connection& connection, const std::string& sq
 DbResult<std::vector<std::pair<std::string, std::int64_t>>> topic_rows(
     Connection& connection, const std::string& sql, const ReviewConditions& conditions) {
     auto statement = TRY(prepared(connection, sql, conditions));
-    auto rows = TRY((statement)->all<std::string, std::int64_t>());
+    auto rows = TRY(statement->all<std::string, std::int64_t>());
     std::vector<std::pair<std::string, std::int64_t>> out;
     out.reserve(rows.size());
     for (auto& [topic, count] : rows) {
@@ -247,8 +248,7 @@ DbResult<ReviewPage> list_reviews(Db& db, std::int64_t app_id, const ReviewFilte
                                  review_page_size(filter.limit), review_page_skip(filter.offset)),
                      row_conditions));
         const std::int64_t now = connection.clock().now_secs();
-        auto read =
-            TRY((rows)->collect([now](Statement& row) { return read_review_row(row, now); }));
+        auto read = TRY(rows->collect([now](Statement& row) { return read_review_row(row, now); }));
         page.rows = std::move(read);
     }
 
@@ -257,8 +257,8 @@ DbResult<ReviewPage> list_reviews(Db& db, std::int64_t app_id, const ReviewFilte
     // shorter way; counting up to that many tags costs less than either walk.
     auto tags =
         TRY(connection.cached("SELECT count(*) FROM (SELECT 1 FROM review_topics LIMIT ?1)"));
-    TRY((tags)->bind(1, page.total));
-    auto tag_count = TRY((tags)->one<std::int64_t>());
+    TRY(tags->bind(1, page.total));
+    auto tag_count = TRY(tags->one<std::int64_t>());
     const std::string_view join = tag_count < page.total
                                       ? "review_topics t CROSS JOIN reviews r ON r.id=t.review_id"
                                       : "reviews r JOIN review_topics t ON t.review_id=r.id";
@@ -299,12 +299,12 @@ DbResult<TopicCounts> review_topic_counts(Db& db, std::span<const std::int64_t> 
         auto read = TRY(prepared(
             connection, fmt::format("SELECT count(*) FROM reviews r WHERE {}", read_conditions.sql),
             read_conditions));
-        auto read_count = TRY((read)->one<std::int64_t>());
+        auto read_count = TRY(read->one<std::int64_t>());
         app.read = read_count;
         auto low = TRY(prepared(
             connection, fmt::format("SELECT count(*) FROM reviews r WHERE {}", low_conditions.sql),
             low_conditions));
-        auto low_count = TRY((low)->one<std::int64_t>());
+        auto low_count = TRY(low->one<std::int64_t>());
         app.low = low_count;
         auto rows =
             TRY(topic_rows(connection,

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "reviews/review_sql.hpp"
 #include "velmora/core/country.hpp"
 #include "velmora/core/text.hpp"
 #include "velmora/core/topics.hpp"

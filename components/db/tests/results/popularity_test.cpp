@@ -73,6 +73,15 @@ TEST(Popularity, SearchMatchesInsideTextsHighestFirstWithLikeWildcards) {
         {"o%g", 10, {{"photo collage", 50}}},
         {"100%", 10, {{"100% free", 5}}},
         {"none", 10, {}},
+        // A negative limit lists everything, 0 nothing, as the contract says.
+        {"",
+         -1,
+         {{"video editor", 70},
+          {"photo collage", 50},
+          {"photo editor", 50},
+          {"vpn", 10},
+          {"100% free", 5}}},
+        {"", 0, {}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(search_popularity(*t, "us", c.text, c.limit).value(), c.expected) << c.text;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "results_fixture.hpp"
+#include "reviews/review_sql.hpp"
 #include "velmora/db/reviews/own_topics.hpp"
 
 namespace velmora::db {

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <nlohmann/json.hpp>
 
 #include "read/text_util.hpp"
 #include "velmora/stores/http/hosts.hpp"

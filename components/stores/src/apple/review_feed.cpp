@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 #include <limits>
+#include <nlohmann/json.hpp>
 
 #include "read/text_util.hpp"
 #include "velmora/stores/http/hosts.hpp"

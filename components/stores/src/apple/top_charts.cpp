@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <initializer_list>
+#include <nlohmann/json.hpp>
 
 #include "read/text_util.hpp"
 #include "velmora/stores/apple/apple_search.hpp"

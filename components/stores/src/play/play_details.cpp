@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <nlohmann/json.hpp>
 
 #include "read/text_util.hpp"
 #include "velmora/core/country.hpp"

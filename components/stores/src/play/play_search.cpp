@@ -1,5 +1,6 @@
 #include "velmora/stores/play/play_search.hpp"
 
+#include <nlohmann/json.hpp>
 #include <unordered_set>
 
 #include "read/text_util.hpp"

@@ -1,5 +1,6 @@
 #include "velmora/stores/read/json_pointer.hpp"
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace velmora::stores {

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>

@@ -1,6 +1,7 @@
 #include "velmora/stores/read/store_source.hpp"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "read/text_util.hpp"
 #include "velmora/core/country.hpp"

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <nlohmann/json.hpp>
 
 #include "velmora/core/text.hpp"
 #include "velmora/stores/read/reader_helpers.hpp"

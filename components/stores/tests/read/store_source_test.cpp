@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "support/fake_store_server.hpp"
 #include "velmora/stores/http/store_client.hpp"
 #include "velmora/stores/read/rules.hpp"

@@ -67,6 +67,20 @@ describe('picture URLs', () => {
 });
 
 describe('call_engine', () => {
+  it('uses the invoke and listen that the shell puts on the window', async () => {
+    const calls: unknown[] = [];
+    Object.assign(window, {
+      invoke: async (cmd: string, args: unknown) => (calls.push([cmd, args]), 42),
+      listen: () => Promise.resolve(() => {}),
+    });
+    try {
+      expect(await call_engine('status')).toBe(42);
+      expect(calls).toEqual([['call', { method: 'status', args: {} }]]);
+    } finally {
+      delete window.invoke;
+      delete window.listen;
+    }
+  });
   it('invokes the shell command call with the method and its arguments', async () => {
     const calls = fake_host(() => ({ ok: true }));
     expect(await call_engine('library')).toEqual({ ok: true });

@@ -1,8 +1,9 @@
-// The page-side bridge of the desktop shell. The shell's document-start script (and the browser test
-// harness) puts `window.__velmora` in place with two functions: `invoke(cmd, args)` runs a shell
-// command and resolves with its JSON answer (rejecting with the error value), and
-// `listen(name, handler)` subscribes to an app event and gives back a function that unsubscribes
-// (or a promise of one). Without it the page runs outside the app, in development mode.
+// The page-side bridge of the desktop shell. The shell's document-start script puts two functions on
+// the window: `invoke(cmd, args)` runs a shell command and resolves with its JSON answer (rejecting
+// with the error value), and `listen(name, handler)` subscribes to an app event and gives back a
+// function that unsubscribes (or a promise of one). A host may instead hand them over as
+// `window.__velmora` with a few options (the browser test harness does). Without either the page
+// runs outside the app, in development mode.
 export type Unlisten = () => void;
 
 export type VelmoraHost = {
@@ -17,11 +18,17 @@ export type VelmoraHost = {
 declare global {
   interface Window {
     __velmora?: VelmoraHost;
+    invoke?: VelmoraHost['invoke'];
+    listen?: VelmoraHost['listen'];
   }
 }
 
 export function host(): VelmoraHost | undefined {
-  return typeof window === 'undefined' ? undefined : window.__velmora;
+  if (typeof window === 'undefined') return undefined;
+  if (window.__velmora) return window.__velmora;
+  const { invoke, listen } = window;
+  if (typeof invoke === 'function' && typeof listen === 'function') return { invoke, listen };
+  return undefined;
 }
 
 export function in_app(): boolean {

@@ -111,7 +111,17 @@ await flow('onboarding-existing-app', 'existing', async (page, shot) => {
   await text(page, 'Pick your countries').waitFor();
   if (bridge.calls().includes('product.add')) throw new Error('the app in the library was added again');
   if (!(await page.getByRole('checkbox', { name: 'France' }).isChecked())) throw new Error('the existing product did not bring its countries');
+  await page.getByRole('checkbox', { name: 'France' }).uncheck();
   await shot('1-countries');
+  await page.getByRole('button', { name: 'Continue' }).click();
+  await text(page, 'Choose your keywords').waitFor();
+  if (!bridge.calls().includes('product.removeCountry')) throw new Error('the dropped country stayed on the product');
+  await page.getByRole('button', { name: 'Skip for now' }).click();
+  await page.getByRole('button', { name: 'Open Velmora' }).click();
+  await page.getByRole('heading', { level: 1, name: 'Calmly' }).waitFor();
+  if (!page.url().includes('#/app/7/keywords')) throw new Error('finishing opened ' + page.url());
+  if (bridge.calls().includes('keywords.add')) throw new Error('finishing without words added keywords');
+  await shot('2-app');
 });
 
 await flow('palette', 'onboarded', async (page, shot) => {
@@ -134,6 +144,16 @@ await flow('palette', 'onboarded', async (page, shot) => {
   await page.keyboard.press('Escape');
   await page.keyboard.press('Control+2');
   await page.getByRole('heading', { level: 1, name: 'Research' }).waitFor();
+  await page.keyboard.press('Control+=');
+  await page.keyboard.press('Control+=');
+  if ((await page.evaluate(() => localStorage.getItem('velmora-zoom'))) !== '1.25') throw new Error('zoom did not go two steps');
+  await page.keyboard.press('Control+0');
+  if ((await page.evaluate(() => localStorage.getItem('velmora-zoom'))) !== '1') throw new Error('Ctrl+0 did not return to 1');
+  await page.getByRole('button', { name: 'Hide the sidebar' }).click();
+  await page.getByRole('button', { name: 'Show the sidebar' }).waitFor();
+  await shot('4-narrow');
+  await page.reload();
+  await page.getByRole('button', { name: 'Show the sidebar' }).waitFor();
 });
 
 await flow('import', 'onboarded', async (page, shot) => {

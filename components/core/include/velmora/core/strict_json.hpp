@@ -21,8 +21,6 @@
 
 #include "velmora/core/result.hpp"
 
-#include "velmora/core/result.hpp"
-
 namespace velmora::core {
 
 // Why a JSON text did not read: the reader's message and the line and column (1-based line,

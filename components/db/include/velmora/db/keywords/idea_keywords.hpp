@@ -8,8 +8,8 @@
 
 #include "velmora/db/foundation/db.hpp"
 #include "velmora/db/foundation/db_error.hpp"
-#include "velmora/db/library/library.hpp"
 #include "velmora/db/keywords/rank_state.hpp"
+#include "velmora/db/library/library.hpp"
 #include "velmora/db/library/store_apps.hpp"
 
 namespace velmora::db {

@@ -9,8 +9,8 @@
 
 #include "velmora/db/foundation/db.hpp"
 #include "velmora/db/foundation/db_error.hpp"
-#include "velmora/db/keywords/keyword_table.hpp"
 #include "velmora/db/foundation/statement.hpp"
+#include "velmora/db/keywords/keyword_table.hpp"
 
 namespace velmora::db {
 

@@ -75,7 +75,8 @@ DbResult<std::unordered_map<std::int64_t, core::AppInfo>> read_page_info(Db& db,
 std::optional<std::int64_t> page_read_at(Db& db, std::int64_t app_id, std::string_view country);
 std::optional<std::int64_t> page_checked_at(Db& db, std::int64_t app_id, std::string_view country);
 
-// The app's changes in every country, newest first, at most `limit`.
+// The app's changes in every country, newest first, at most `limit`; a negative `limit` means
+// no limit (SQLite's LIMIT -1), 0 lists nothing. Reads only; fails with the statement's error.
 DbResult<std::vector<PageChangeRow>> list_page_changes(Db& db, std::int64_t app_id,
                                                        std::int64_t limit);
 

@@ -53,7 +53,9 @@ DbResult<std::vector<StoredAlertEvent>> unsent_alert_events(Db& db,
 // Marks the events sent now and deletes every event stored more than 120 days ago.
 DbResult<void> mark_alerts_sent(Db& db, std::span<const std::int64_t> ids);
 
-// The newest events, newest first, as (stored at, event JSON).
+// The newest events, newest first, as (stored at, event JSON), at most `limit`; a negative
+// `limit` means no limit (SQLite's LIMIT -1), 0 lists nothing. Reads only; a stored event that is
+// not JSON fails with Json, a statement failure with its error.
 DbResult<std::vector<std::pair<std::int64_t, nlohmann::json>>> recent_alert_events(
     Db& db, std::int64_t limit);
 

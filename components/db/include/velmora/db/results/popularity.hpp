@@ -38,7 +38,8 @@ DbResult<void> store_popularity(Db& db, std::string_view country,
                                 std::span<const std::pair<std::string, std::int64_t>> keywords);
 
 // The country's keywords whose text holds the search text ("%" and "_" keep their LIKE
-// meaning), highest value first.
+// meaning), highest value first (equal values by text), at most `limit`; a negative `limit`
+// means no limit (SQLite's LIMIT -1), 0 lists nothing. Reads only.
 DbResult<std::vector<std::pair<std::string, std::int64_t>>> search_popularity(
     Db& db, std::string_view country, std::string_view text, std::int64_t limit);
 

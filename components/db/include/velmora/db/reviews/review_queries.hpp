@@ -84,31 +84,25 @@ struct CatalogTopic {
     bool operator==(const CatalogTopic&) const = default;
 };
 
-// The conditions of a filter for one app, joined by " AND ", with the values of their "?".
-struct ReviewConditions {
-    std::string sql;
-    std::vector<std::variant<std::int64_t, std::string>> params;
-};
-ReviewConditions review_conditions(const ReviewFilter& filter, std::int64_t app_id);
-
-// The FTS5 query that finds every word of the text as the start of a token; empty when the text
-// holds no word.
-std::string review_match_query(std::string_view text);
-
-// The ORDER BY text of a sort, the page size of a limit and the skip of an offset.
-std::string_view review_order(const std::optional<std::string>& sort);
-std::int64_t review_page_size(std::int64_t limit);
-std::int64_t review_page_skip(std::int64_t offset);
-
+// One page of an app's stored reviews that match `filter`, in its sort order (`offset` and
+// `limit` as described on `ReviewFilter`), with the figures of all the matching reviews: their
+// number, average and count per star, the day of the oldest, the 12 versions with the newest
+// reviews and the topic counts (topics of the catalog only, most reviews first). An app without
+// reviews, or an unknown app id, answers an empty page. Reads only, on one reader; fails with
+// the statement's error.
 DbResult<ReviewPage> list_reviews(Db& db, std::int64_t app_id, const ReviewFilter& filter);
 
+// The topic counts of several apps side by side, in the order of `app_ids`. For each app:
+// `read`, the reviews matching the filter without its stars and topic; `low`, those matching it
+// without its topic; `counts`, per catalog topic, the reviews of `low` tagged with it. `topics`
+// lists the catalog's topics, most counted over all the apps first (ties in catalog order), and
+// each app's `counts` follows that order; `lang` is the filter's language or "en", `has_topics`
+// whether that language has built-in topics. Reads only, on one reader. An unknown app id fails
+// with NotFound; other failures are the statement's error.
 DbResult<TopicCounts> review_topic_counts(Db& db, std::span<const std::int64_t> app_ids,
                                           const ReviewFilter& filter);
 
 // The built-in "en" topics in table order, then every own topic as ("own:{id}", name).
 DbResult<std::vector<CatalogTopic>> topic_catalog(Connection& connection);
-
-// One row of the global search's review query as a hit of kind "review".
-DbResult<SearchHit> read_review_hit(Statement& row);
 
 }  // namespace velmora::db

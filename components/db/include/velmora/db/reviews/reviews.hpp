@@ -45,11 +45,6 @@ struct StoredReviews {
     bool first = false;
 };
 
-// The review select; callers add their WHERE, ORDER BY and LIMIT.
-inline constexpr std::string_view kReviewSelect =
-    "SELECT r.id,r.app_id,r.country,r.stars,r.title,r.body,r.version,r.at,r.lang,r.seen_at,"
-    "(SELECT group_concat(topic) FROM review_topics t WHERE t.review_id=r.id) FROM reviews r";
-
 // Stores the batch once per review key and app, deciding each new review's language and tagging
 // its built-in and own topics, in one write transaction.
 DbResult<StoredReviews> store_reviews(Db& db, std::int64_t app_id, std::string_view country,
@@ -57,10 +52,6 @@ DbResult<StoredReviews> store_reviews(Db& db, std::int64_t app_id, std::string_v
 
 // How many reviews of the app are stored for the country.
 DbResult<std::int64_t> count_reviews(Db& db, std::int64_t app_id, std::string_view country);
-
-// Maps one row of the review select; `now` (Unix seconds, from the connection's clock) decides
-// whether the review is new.
-DbResult<ReviewRow> read_review_row(Statement& row, std::int64_t now);
 
 // One review read with the review select on the caller's connection.
 DbResult<ReviewRow> review_by_id(Connection& connection, std::int64_t review_id);
