@@ -279,7 +279,7 @@ DbResult<std::vector<CountryStatus>> country_status(Db& db, std::int64_t since) 
         TRY(reader->query_all<std::string, std::int64_t, std::int64_t, std::int64_t, std::int64_t>(
             "SELECT q.country, count(*), "
             "sum(EXISTS (SELECT 1 FROM jobs j WHERE j.query_id=q.id AND j.kind='search')), "
-            "sum(coalesce(l.at,0)>=?1), "
+            "sum(l.at IS NOT NULL AND l.at>=?1), "
             "sum(EXISTS (SELECT 1 FROM failures f WHERE f.query_id=q.id AND f.at>=?1)) "
             "FROM queries q LEFT JOIN latest l ON l.query_id=q.id "
             "WHERE q.id IN (SELECT query_id FROM tracked) GROUP BY 1 ORDER BY 1",

@@ -185,10 +185,11 @@ TEST_F(QueueTest, CountryStatus) {
     const auto rows = country_status(*db, 100).value();
     EXPECT_EQ(rows, (std::vector<CountryStatus>{
                         {"us", 3, 0, 1, 1}, {"fr", 1, 0, 0, 0}, {"de", 2, 1, 0, 0}}));
-    // Since 0, every tracked query counts as done, also those never checked.
+    // Since 0 (before any run), only queries with an answer count as done: one never checked
+    // is not.
     const auto all = country_status(*db, 0).value();
-    EXPECT_EQ(all[0], (CountryStatus{"us", 3, 0, 3, 1}));
-    EXPECT_EQ(all[2], (CountryStatus{"de", 2, 1, 2, 1}));
+    EXPECT_EQ(all, (std::vector<CountryStatus>{
+                       {"us", 3, 0, 1, 1}, {"fr", 1, 0, 1, 0}, {"de", 2, 1, 0, 1}}));
 }
 
 TEST_F(QueueTest, QueueCountsAndReviewJobs) {

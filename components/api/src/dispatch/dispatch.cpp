@@ -1,0 +1,208 @@
+#include "velmora/api/dispatch/dispatch.hpp"
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <array>
+
+#include "dispatch/operation_table.hpp"
+#include "velmora/engine/host/crash_report.hpp"
+#include "velmora/engine/platform/logging.hpp"
+
+namespace velmora::api {
+namespace {
+
+constexpr std::array<std::string_view, 121> kOperationNames = {
+    // Session and status
+    "boot",
+    "status",
+    "status.sources",
+    "status.countries",
+    "pause",
+    "settings.set",
+    "library",
+    "search",
+    "outbox",
+    // Checking, undo and events
+    "check.all",
+    "check.product",
+    "check.tracked",
+    "check.queries",
+    "checks.failed",
+    "checks.coverage",
+    "changes",
+    "undo",
+    "events",
+    // Products, folders, competitors, developers
+    "product.add",
+    "product.rename",
+    "product.pause",
+    "product.link",
+    "product.unlinkPlay",
+    "product.countries",
+    "product.removeCountry",
+    "product.delete",
+    "product.move",
+    "idea",
+    "idea.toApp",
+    "folder.add",
+    "folder.rename",
+    "folder.delete",
+    "rival.add",
+    "rival.link",
+    "rival.delete",
+    "developers",
+    "developer.watch",
+    "developer.unwatch",
+    // Alerts and alert channels
+    "alerts.sample",
+    "channels",
+    "channel.add",
+    "channel.confirm",
+    "channel.remove",
+    "channel.test",
+    // Keywords, tags, notes, Google Play
+    "keywords",
+    "keywords.add",
+    "keywords.delete",
+    "keywords.copy",
+    "keyword.note",
+    "keyword.detail",
+    "keyword.history",
+    "keyword.day",
+    "keyword.results",
+    "tags",
+    "tag.add",
+    "tag.set",
+    "tag.rename",
+    "tag.delete",
+    "note.add",
+    "note.edit",
+    "note.delete",
+    "play.ranks",
+    "play.consent",
+    "play.proxy",
+    // Support and crash reports
+    "tickets",
+    "tickets.read",
+    "ticket.new",
+    "ticket.reply",
+    "ticket.close",
+    "crash",
+    "crash.note",
+    "crash.answer",
+    // Store data
+    "overview",
+    "spread",
+    "sides",
+    "shared",
+    "page",
+    "page.changes",
+    "happenings",
+    "charts",
+    "charts.movers",
+    "app.charts",
+    // Reviews and ratings
+    "app.reviews",
+    "app.reviewsWaiting",
+    "app.readReviews",
+    "app.ratings",
+    "app.ratingDays",
+    "topics",
+    "topics.langs",
+    "topic.add",
+    "topic.delete",
+    // Research and discovery
+    "find",
+    "starters",
+    "research",
+    "hints",
+    "popular",
+    "discover",
+    "compare",
+    "suggest.tail",
+    "suggest.trends",
+    "suggest.brands",
+    "suggest.lists",
+    // Data, export and import
+    "backups",
+    "backup.now",
+    "backup.restore",
+    "data.delete",
+    "export.keywords",
+    "export.history",
+    "export.chart",
+    "export.rivals",
+    "import.preview",
+    "import.run",
+    // Drafts, translation and the AI connection
+    "draft",
+    "draft.save",
+    "draft.mark",
+    "copy.check",
+    "deepl",
+    "deepl.set",
+    "ai",
+    "ai.setup",
+    "ai.newToken",
+};
+
+const OperationTable& operations() {
+    static const OperationTable table = [] {
+        OperationTable built;
+        add_session_operations(built);
+        return built;
+    }();
+    return table;
+}
+
+void log_failure(std::string_view method, const engine::ApiError& error) {
+    auto text = fmt::format("{}: {} {}", error.code, error.message, error.detail.value_or(""));
+    engine::log_target("velmora_engine::api")
+        ->info("method={} message={}", method, engine::shorten_paths(text));
+}
+
+}  // namespace
+
+std::span<const std::string_view> operation_names() {
+    return kOperationNames;
+}
+
+bool operation_available(std::string_view name) {
+    return operations().find(name) != operations().end();
+}
+
+engine::ApiResult<nlohmann::json> dispatch_call(const std::shared_ptr<engine::Engine>& engine,
+                                                std::string_view method, nlohmann::json args,
+                                                std::stop_token stop) {
+    if (args.is_null())
+        args = nlohmann::json::object();
+    // Holds the database for the whole request, whatever the engine does meanwhile.
+    auto db = engine->db;
+
+    const auto& table = operations();
+    auto found = table.find(method);
+    engine::ApiResult<nlohmann::json> answer;
+    if (found == table.end()) {
+        answer = std::unexpected(engine::make_api_error(
+            engine::api_code::not_found,
+            fmt::format(fmt::runtime(engine::api_message::no_such_operation), method)));
+    } else {
+        Args reader(args);
+        Call call{engine, reader, std::move(stop), found->first};
+        try {
+            answer = found->second(call);
+        } catch (const nlohmann::json::exception& error) {
+            answer = std::unexpected(engine::json_error_to_api({error.what(), 0, 0}));
+        } catch (const std::exception& error) {
+            answer = std::unexpected(engine::make_api_error(
+                engine::api_code::internal, engine::api_message::internal, error.what()));
+        }
+    }
+    if (!answer)
+        log_failure(method, answer.error());
+    return answer;
+}
+
+}  // namespace velmora::api

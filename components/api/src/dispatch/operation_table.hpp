@@ -1,0 +1,32 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "velmora/api/dispatch/args.hpp"
+#include "velmora/engine/host/api_error.hpp"
+#include "velmora/engine/host/engine.hpp"
+
+namespace velmora::api {
+
+// What one operation works with: the engine, its arguments and the caller's stop token.
+struct Call {
+    const std::shared_ptr<engine::Engine>& engine;
+    const Args& args;
+    std::stop_token stop;
+    // The operation's own name as matched.
+    std::string_view method;
+};
+
+using Operation = engine::ApiResult<nlohmann::json> (*)(Call& call);
+
+// The operations by name; each family adds its own.
+using OperationTable = std::map<std::string, Operation, std::less<>>;
+
+void add_session_operations(OperationTable& table);
+
+}  // namespace velmora::api

@@ -1,0 +1,157 @@
+// The session and status operations: what the first screen needs, the checking state, pausing,
+// settings, the library, the local search and the outbox count.
+#include <nlohmann/json.hpp>
+
+#include "dispatch/operation_table.hpp"
+#include "velmora/api/records/library_records.hpp"
+#include "velmora/core/country.hpp"
+#include "velmora/db/foundation/outbox.hpp"
+#include "velmora/db/foundation/queue.hpp"
+#include "velmora/db/foundation/settings_table.hpp"
+#include "velmora/db/keywords/local_search.hpp"
+#include "velmora/db/library/library.hpp"
+#include "velmora/engine/host/engine_status.hpp"
+#include "velmora/engine/host/settings.hpp"
+#include "velmora/engine/host/update_settings.hpp"
+
+namespace velmora::api {
+namespace {
+
+using engine::ApiResult;
+using nlohmann::json;
+
+// The application's version as the boot answer names it.
+constexpr std::string_view kAppVersion = "0.1.12";
+constexpr std::string_view kOs = "linux";
+
+template <class T>
+ApiResult<T> from_db(db::DbResult<T> result) {
+    if (!result)
+        return std::unexpected(engine::db_error_to_api(result.error()));
+    return std::move(*result);
+}
+
+ApiResult<json> status_answer(engine::Engine& engine) {
+    auto status = engine::engine_status(engine);
+    if (!status)
+        return std::unexpected(status.error());
+    return json(engine::status_json(*status));
+}
+
+ApiResult<json> boot(Call& call) {
+    auto& engine = *call.engine;
+    json settings = engine::serialize_settings(engine::settings_snapshot(engine));
+    auto library = from_db(db::load_library(*engine.db));
+    if (!library)
+        return std::unexpected(library.error());
+    auto status = status_answer(engine);
+    if (!status)
+        return status;
+    json countries = json::array();
+    for (const auto& country : core::countries())
+        countries.push_back(json{{"code", country.code},
+                                 {"name", country.name},
+                                 {"storefront", country.storefront},
+                                 {"lang", country.lang}});
+    auto config = db::read_setting_json(*engine.db, "config");
+    return json{{"version", kAppVersion},
+                {"os", kOs},
+                {"settings", settings},
+                {"library", library_json(*library)},
+                {"status", std::move(*status)},
+                {"countries", std::move(countries)},
+                {"config", config ? std::move(*config) : json(nullptr)},
+                {"dataPath", engine.data_dir.string()}};
+}
+
+ApiResult<json> status(Call& call) {
+    return status_answer(*call.engine);
+}
+
+ApiResult<json> status_sources(Call& call) {
+    auto queues = engine::source_queues(*call.engine);
+    if (!queues)
+        return std::unexpected(queues.error());
+    return json(*queues);
+}
+
+ApiResult<json> status_countries(Call& call) {
+    auto& db = *call.engine->db;
+    auto run = from_db(db::run_status(db));
+    if (!run)
+        return std::unexpected(run.error());
+    auto rows = from_db(db::country_status(db, run->started));
+    if (!rows)
+        return std::unexpected(rows.error());
+    json list = json::array();
+    for (const auto& row : *rows)
+        list.push_back(json{{"country", row.country},
+                            {"total", row.total},
+                            {"waiting", row.waiting},
+                            {"done", row.done},
+                            {"failed", row.failed}});
+    return list;
+}
+
+ApiResult<json> pause(Call& call) {
+    auto on = call.args.boolean("on");
+    if (!on)
+        return std::unexpected(on.error());
+    auto paused = engine::set_paused(*call.engine, *on);
+    if (!paused)
+        return std::unexpected(paused.error());
+    return status_answer(*call.engine);
+}
+
+ApiResult<json> settings_set(Call& call) {
+    auto settings = engine::update_settings(*call.engine, call.args.all());
+    if (!settings)
+        return std::unexpected(settings.error());
+    return engine::serialize_settings(*settings);
+}
+
+ApiResult<json> library(Call& call) {
+    auto library = from_db(db::load_library(*call.engine->db));
+    if (!library)
+        return std::unexpected(library.error());
+    return library_json(*library);
+}
+
+ApiResult<json> search(Call& call) {
+    auto text = call.args.text("text");
+    if (!text)
+        return std::unexpected(text.error());
+    auto limit = call.args.integer_or("limit", 40);
+    if (!limit)
+        return std::unexpected(limit.error());
+    auto hits = from_db(db::search_library(*call.engine->db, *text, *limit));
+    if (!hits)
+        return std::unexpected(hits.error());
+    json list = json::array();
+    for (const auto& hit : *hits)
+        list.push_back(search_hit_json(hit));
+    return list;
+}
+
+ApiResult<json> outbox(Call& call) {
+    auto waiting = from_db(db::outbox_count(*call.engine->db));
+    if (!waiting)
+        return std::unexpected(waiting.error());
+    return json{{"waiting", *waiting}};
+}
+
+}  // namespace
+
+void add_session_operations(OperationTable& table) {
+    table.emplace("boot", boot);
+    table.emplace("status", status);
+    table.emplace("status.sources", status_sources);
+    table.emplace("status.countries", status_countries);
+    table.emplace("pause", pause);
+    table.emplace("settings.set", settings_set);
+    table.emplace("library", library);
+    table.emplace("search", search);
+    table.emplace("outbox", outbox);
+}
+
+}  // namespace velmora::api

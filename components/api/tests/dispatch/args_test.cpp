@@ -1,0 +1,122 @@
+#include "velmora/api/dispatch/args.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <nlohmann/json.hpp>
+
+namespace velmora::api {
+namespace {
+
+using nlohmann::json;
+
+std::string detail_of(const engine::ApiError& error) {
+    return error.detail.value_or("<none>");
+}
+
+TEST(ArgsTest, IdsAreWholeJsonIntegersWithinSigned64Bits) {
+    struct Case {
+        json value;
+        std::optional<std::int64_t> read;
+        std::string detail;
+    };
+    const Case cases[] = {
+        {json(5), 5, ""},
+        {json(-7), -7, ""},
+        {json(std::numeric_limits<std::int64_t>::max()), std::numeric_limits<std::int64_t>::max(),
+         ""},
+        {json(5.0), std::nullopt, "id: invalid type: floating point `5.0`, expected i64"},
+        {json("5"), std::nullopt, "id: invalid type: string \"5\", expected i64"},
+        {json(std::uint64_t{1} << 63), std::nullopt,
+         "id: invalid value: integer `9223372036854775808`, expected i64"},
+        {json(nullptr), std::nullopt, "id: invalid type: null, expected i64"},
+        {json::array(), std::nullopt, "id: invalid type: sequence, expected i64"},
+        {json::object(), std::nullopt, "id: invalid type: map, expected i64"},
+        {json(true), std::nullopt, "id: invalid type: boolean `true`, expected i64"},
+    };
+    for (const auto& c : cases) {
+        json args{{"id", c.value}};
+        auto id = Args(args).id("id");
+        if (c.read) {
+            ASSERT_TRUE(id) << c.value.dump();
+            EXPECT_EQ(*id, *c.read);
+        } else {
+            ASSERT_FALSE(id) << c.value.dump();
+            EXPECT_EQ(id.error().code, "VALIDATION_FAILED");
+            EXPECT_EQ(id.error().message, "Something in that request was not right.");
+            EXPECT_EQ(detail_of(id.error()), c.detail);
+        }
+    }
+}
+
+TEST(ArgsTest, AbsentAndNullReadAlikeAndArgumentsThatAreNoObjectHoldNothing) {
+    for (const json& args : {json::object(), json{{"on", nullptr}}, json::array({1}), json("on")}) {
+        Args reader(args);
+        auto on = reader.boolean("on");
+        ASSERT_FALSE(on);
+        EXPECT_EQ(detail_of(on.error()), "on: invalid type: null, expected a boolean");
+        auto limit = reader.integer_or("limit", 40);
+        ASSERT_TRUE(limit);
+        EXPECT_EQ(*limit, 40);
+        auto platform = reader.platform();
+        ASSERT_TRUE(platform);
+        EXPECT_EQ(*platform, core::Platform::iphone);
+        auto by = reader.by();
+        ASSERT_TRUE(by);
+        EXPECT_EQ(*by, "you");
+        auto optional = reader.optional_id("folder");
+        ASSERT_TRUE(optional);
+        EXPECT_FALSE(optional->has_value());
+    }
+    json text_on{{"on", "true"}};
+    EXPECT_EQ(detail_of(Args(text_on).boolean("on").error()),
+              "on: invalid type: string \"true\", expected a boolean");
+    json text_limit{{"limit", "10"}};
+    EXPECT_FALSE(Args(text_limit).integer_or("limit", 40));
+}
+
+TEST(ArgsTest, TextsAreCappedAtTwoMillionBytes) {
+    json exact{{"text", std::string(kMaxTextBytes, 'a')},
+               {"note", std::string(kMaxTextBytes + 1, 'a')}};
+    Args reader(exact);
+    EXPECT_TRUE(reader.text("text"));
+    auto too_long = reader.optional_text("note");
+    ASSERT_FALSE(too_long);
+    EXPECT_EQ(too_long.error().message, "That text is too long.");
+    EXPECT_FALSE(too_long.error().detail);
+    json over{{"text", std::string(kMaxTextBytes + 1, 'a')}};
+    auto refused = Args(over).text("text");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, "VALIDATION_FAILED");
+    EXPECT_EQ(refused.error().message, "That text is too long.");
+    // The lenient reader never fails: a wrong kind counts as absent.
+    json wrong{{"password", 5}};
+    EXPECT_FALSE(Args(wrong).lenient_text("password"));
+}
+
+TEST(ArgsTest, ListsKeepOrderAndDuplicatesAndFailAsAWhole) {
+    json args{{"ids", {3, 3, 1}}, {"bad", json::array({3, "x"})}, {"empty", json::array()}};
+    Args reader(args);
+    EXPECT_EQ(*reader.ids("ids"), (std::vector<std::int64_t>{3, 3, 1}));
+    EXPECT_TRUE(reader.ids("empty")->empty());
+    auto bad = reader.ids("bad");
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(detail_of(bad.error()), "bad: invalid type: string \"x\", expected i64");
+}
+
+TEST(ArgsTest, StoreAndPlatformAreExactLowerCaseNames) {
+    json iphone{{"platform", "iPhone"}, {"store", "Play"}};
+    auto platform = Args(iphone).platform();
+    ASSERT_FALSE(platform);
+    EXPECT_EQ(detail_of(platform.error()),
+              "platform: unknown variant `iPhone`, expected one of `iphone`, `ipad`, `mac`");
+    EXPECT_FALSE(Args(iphone).store());
+    json ok{{"platform", "mac"}, {"store", "play"}};
+    EXPECT_EQ(*Args(ok).platform(), core::Platform::mac);
+    EXPECT_EQ(*Args(ok).store(), core::Store::play);
+    json empty_by{{"by", ""}};
+    EXPECT_EQ(*Args(empty_by).by(), "");
+}
+
+}  // namespace
+}  // namespace velmora::api

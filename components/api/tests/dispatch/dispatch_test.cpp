@@ -1,0 +1,62 @@
+#include "velmora/api/dispatch/dispatch.hpp"
+
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+
+#include <set>
+#include <sstream>
+
+#include "api_fixture.hpp"
+#include "velmora/engine/platform/logging.hpp"
+
+namespace velmora::api {
+namespace {
+
+using nlohmann::json;
+
+TEST(OperationNamesTest, HoldsTheHundredAndTwentyOneNamesOnce) {
+    auto names = operation_names();
+    EXPECT_EQ(names.size(), 121u);
+    std::set<std::string_view> unique(names.begin(), names.end());
+    EXPECT_EQ(unique.size(), names.size());
+    for (auto name : {"boot", "keywords.add", "product.removeCountry", "ai.newToken", "copy.check"})
+        EXPECT_TRUE(unique.contains(name)) << name;
+}
+
+class DispatchTest : public testing::ApiFixture {};
+
+TEST_F(DispatchTest, NamesMatchByteForByte) {
+    for (std::string name : {"Status", " status", "status ", "", "status.Sources"}) {
+        auto error = fails(name);
+        EXPECT_EQ(error.code, "NOT_FOUND");
+        EXPECT_EQ(error.message, "There is no \u201c" + name + "\u201d.");
+        EXPECT_FALSE(error.detail);
+        EXPECT_FALSE(error.retry_at);
+    }
+    EXPECT_TRUE(call("status"));
+}
+
+TEST_F(DispatchTest, EveryFailureIsLoggedOnceAndSuccessesNotAtAll) {
+    std::ostringstream out;
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
+    auto logger = engine::log_target("velmora_engine::api");
+    logger->sinks().push_back(sink);
+    ok("status");
+    EXPECT_EQ(out.str(), "");
+    fails("pause", json{{"on", "yes"}});
+    logger->sinks().pop_back();
+    auto text = out.str();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_NE(text.find("method=pause"), std::string::npos) << text;
+    EXPECT_NE(text.find("VALIDATION_FAILED: Something in that request was not right."),
+              std::string::npos)
+        << text;
+}
+
+TEST_F(DispatchTest, OperationsWithoutArgumentsTakeAnyArgumentsValue) {
+    for (const json& args : {json(nullptr), json::object(), json::array({1, 2}), json("x")})
+        EXPECT_TRUE(call("outbox", args)) << args.dump();
+}
+
+}  // namespace
+}  // namespace velmora::api
