@@ -68,6 +68,20 @@ DbResult<void> retry_outbox(Db& db, const std::vector<std::int64_t>& ids, std::i
     });
 }
 
+DbResult<std::vector<OutboxSchedule>> outbox_schedule(Db& db) {
+    auto reader = read_connection(db);
+    auto rows = reader->query_all<std::int64_t, std::int64_t, std::int64_t>(
+        "SELECT id,attempts,next_at FROM outbox ORDER BY id");
+    if (!rows) {
+        return std::unexpected(rows.error());
+    }
+    std::vector<OutboxSchedule> out;
+    for (const auto& [id, attempts, next_at] : *rows) {
+        out.push_back({id, attempts, next_at});
+    }
+    return out;
+}
+
 DbResult<std::int64_t> outbox_count(Db& db) {
     auto reader = read_connection(db);
     return reader->query_one<std::int64_t>("SELECT count(*) FROM outbox");

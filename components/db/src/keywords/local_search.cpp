@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "keywords/rank_numbers.hpp"
+#include "library/app_rows.hpp"
 #include "reviews/review_sql.hpp"
 #include "velmora/core/text.hpp"
 #include "velmora/db/library/store_apps.hpp"

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "library/app_rows.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/results/play_lists.hpp"
 

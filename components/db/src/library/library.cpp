@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "library/app_rows.hpp"
+
 namespace velmora::db {
 
 std::string_view app_columns() {

@@ -4,6 +4,8 @@
 
 #include <charconv>
 
+#include "library/app_rows.hpp"
+
 namespace velmora::db {
 
 DbResult<StoreApp> read_app_row(const Statement& row, int first) {

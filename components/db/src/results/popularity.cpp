@@ -74,4 +74,10 @@ DbResult<std::vector<std::pair<std::string, std::int64_t>>> search_popularity(
     return out;
 }
 
+DbResult<bool> some_popularity_week_unknown(Db& db) {
+    auto reader = read_connection(db);
+    return reader->query_one<bool>(
+        "SELECT EXISTS(SELECT 1 FROM popularity_weeks WHERE week IS NULL)");
+}
+
 }  // namespace velmora::db

@@ -1,5 +1,6 @@
 #include "velmora/db/results/result_readers.hpp"
 
+#include "library/app_rows.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/results/id_list.hpp"
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "library/app_rows.hpp"
 #include "reviews/review_sql.hpp"
 #include "velmora/core/text.hpp"
 #include "velmora/core/topics.hpp"

@@ -65,6 +65,8 @@ TEST_F(OutboxTest, RetriedItemsWaitForTheirTime) {
     ASSERT_TRUE(remove_outbox(*db, {}));
     EXPECT_EQ(due_ids(), std::vector<std::int64_t>{2});
     EXPECT_EQ(outbox_count(*db).value(), 2);  // also counts what is not due
+    EXPECT_EQ(outbox_schedule(*db).value(),
+              (std::vector<OutboxSchedule>{{1, 1, 1'700'000'300}, {2, 0, 0}}));
     clock.advance(std::chrono::seconds(300));
     const auto due = due_outbox(*db).value();
     ASSERT_EQ(due.size(), 2u);

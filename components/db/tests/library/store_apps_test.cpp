@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "library/app_rows.hpp"
 #include "products_fixture.hpp"
 
 namespace velmora::db {

@@ -21,6 +21,7 @@ TEST(Popularity, StatesFollowTheStoredListAndWeek) {
     ResultsDb t;
     EXPECT_EQ(popularity_of(t, "us", "fitness"), Popularity::waiting());
     EXPECT_EQ(popularity_week(*t, "us").value(), std::nullopt);
+    EXPECT_FALSE(some_popularity_week_unknown(*t).value());
 
     ASSERT_TRUE(store_popularity(*t, "us", "2026-W51", "service", true, Keywords{{"yoga", 30}}));
     EXPECT_EQ(popularity_of(t, "us", "fitness"), Popularity::none());
@@ -34,6 +35,7 @@ TEST(Popularity, StatesFollowTheStoredListAndWeek) {
     EXPECT_EQ(popularity_of(t, "de", "fitness"), Popularity::known(12));
     EXPECT_EQ(popularity_of(t, "de", "yoga"), Popularity::not_covered());
     EXPECT_EQ(popularity_week(*t, "de").value()->week, std::nullopt);
+    EXPECT_TRUE(some_popularity_week_unknown(*t).value());
 
     // Every store replaces the country's whole list.
     ASSERT_TRUE(store_popularity(*t, "us", "2026-W52", "service", false, Keywords{}));

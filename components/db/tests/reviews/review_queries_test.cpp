@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "library/app_rows.hpp"
 #include "results_fixture.hpp"
 #include "reviews/review_sql.hpp"
 #include "velmora/db/reviews/own_topics.hpp"

@@ -206,6 +206,27 @@ ApiResult<std::shared_ptr<Engine>> open_engine(const fs::path& data_dir,
         // Only a platform without TLS support gets here; the service then stays out of reach.
         log_target("velmora_engine")->error("service client: {}", client.error());
     }
+    {
+        // Every request to the online service goes through this one client, signed with the
+        // device key; the server clock offset lives in it, in memory only.
+        ServiceHttpOptions service_http;
+        service_http.user_agent = http.user_agent.empty() ? service_user_agent() : http.user_agent;
+        service_http.connect_timeout = http.connect_timeout;
+        service_http.total_timeout = http.total_timeout;
+        service_http.test_transport = http.test_transport;
+        if (auto transport = make_service_http(std::move(service_http))) {
+            engine->service = std::make_shared<ServiceClient>(ServiceClientOptions{
+                engine->service_url, std::move(*transport), engine->clock, engine->server_keys[0]});
+            const std::string_view seed_bytes(
+                reinterpret_cast<const char*>(engine->device_key.seed.data()),
+                engine->device_key.seed.size());
+            if (auto key = SigningKey::from_seed(seed_bytes)) {
+                engine->service->set_device(std::move(*key));
+            }
+        } else {
+            log_target("velmora_engine")->error("service client: {}", transport.error());
+        }
+    }
 
     // 18. Run-time state kept across restarts.
     if (auto paused = db::read_setting_json(*engine->db, "paused");

@@ -37,6 +37,17 @@ DbResult<void> remove_outbox(Db& db, const std::vector<std::int64_t>& ids);
 // Puts messages back for later: one more attempt each, due at `next_at`; all or nothing.
 DbResult<void> retry_outbox(Db& db, const std::vector<std::int64_t>& ids, std::int64_t next_at);
 
+// When a queued message is tried next and how often it failed so far.
+struct OutboxSchedule {
+    std::int64_t id = 0;
+    std::int64_t attempts = 0;
+    std::int64_t next_at = 0;
+    friend bool operator==(const OutboxSchedule&, const OutboxSchedule&) = default;
+};
+
+// Every queued message's schedule, due or not, by id.
+DbResult<std::vector<OutboxSchedule>> outbox_schedule(Db& db);
+
 // The number of queued messages, due or not.
 DbResult<std::int64_t> outbox_count(Db& db);
 

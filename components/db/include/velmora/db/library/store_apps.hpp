@@ -28,17 +28,6 @@ struct StoreApp {
     bool operator==(const StoreApp&) const = default;
 };
 
-// The seven app columns under the alias `a`, in the order `read_app_row` maps them.
-inline constexpr std::string_view app_column_list =
-    "a.id,a.store,a.key,a.name,a.developer,a.icon,a.category";
-
-// Maps the seven app columns starting at `first` (0-based). The store text "play" gives play,
-// every other text ios; a column of another type fails with `DbError` Sql.
-DbResult<StoreApp> read_app_row(const Statement& row, int first);
-
-// None when the column at `first` is NULL, otherwise the app read from the seven columns there.
-DbResult<std::optional<StoreApp>> optional_app_at(const Statement& row, int first);
-
 // The app with that id, on a connection the caller holds; no row is `NotFound`.
 DbResult<StoreApp> app_by_id(Connection& conn, std::int64_t id);
 

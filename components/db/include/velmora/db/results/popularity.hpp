@@ -37,6 +37,9 @@ DbResult<void> store_popularity(Db& db, std::string_view country,
                                 bool covered,
                                 std::span<const std::pair<std::string, std::int64_t>> keywords);
 
+// Whether some country's popularity week is unknown (a row without a week).
+DbResult<bool> some_popularity_week_unknown(Db& db);
+
 // The country's keywords whose text holds the search text ("%" and "_" keep their LIKE
 // meaning), highest value first (equal values by text), at most `limit`; a negative `limit`
 // means no limit (SQLite's LIMIT -1), 0 lists nothing. Reads only.

@@ -26,6 +26,7 @@
 #include "velmora/engine/runtime/broadcast.hpp"
 #include "velmora/engine/runtime/fifo_semaphore.hpp"
 #include "velmora/engine/runtime/notifier.hpp"
+#include "velmora/engine/service/service_client.hpp"
 #include "velmora/stores/http/http_client.hpp"
 #include "velmora/stores/http/secret_store.hpp"
 #include "velmora/stores/http/store_client.hpp"
@@ -112,8 +113,9 @@ class Engine {
     DeviceKey device_key;
     // URL-safe base64 (no padding) of the device's public key.
     std::string device_id;
-    // Server time minus local time, seconds.
-    std::atomic<std::int64_t> clock_offset{0};
+    // The online service: base address, HTTP client, device identity and clock offset, through
+    // which every service request goes (call_service).
+    std::shared_ptr<ServiceClient> service;
     // Ends the online-service sync's wait early; one wake-up is kept while nobody waits.
     PermitNotifier sync_wake;
     std::filesystem::path data_dir;

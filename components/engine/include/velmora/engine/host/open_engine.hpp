@@ -11,8 +11,9 @@ namespace velmora::engine {
 
 // The online service's public keys as they ship (URL-safe base64 of 32 bytes each: the
 // configuration key, then the update key). They belong to the deployment; a text that does not
-// decode to a valid key leaves its slot empty.
-inline constexpr std::string_view kServerKeyTexts[2] = {"", ""};
+// decode to a valid key leaves its slot empty. Only the public halves are ever part of the app.
+inline constexpr std::string_view kServerKeyTexts[2] = {
+    "aqfLYiJpQ64UOo2O1wCVf3c_wQAIvv-MUkhdd597jR8", ""};
 
 // The user agent of every request the engine sends.
 std::string_view engine_user_agent();

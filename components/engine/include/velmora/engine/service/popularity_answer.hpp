@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velmora::engine {
+
+// A country's weekly popularity list as the service answers it.
+struct PopularityAnswer {
+    std::optional<std::string> week;  // none: the week is unknown
+    std::vector<std::pair<std::string, std::int64_t>> keywords;
+    std::string source = "apple-ads";
+};
+
+// Reads {week, keywords: [[text, value], ...], source}. `keywords` is read whole: unless every
+// element is exactly a text and a signed 64-bit integer, the list is empty.
+PopularityAnswer read_popularity_answer(const nlohmann::json& answer);
+
+// The countries asked in one popularity run: every product country and the settings' country,
+// each once, in ascending byte order.
+std::vector<std::string> popularity_countries(const std::vector<std::vector<std::string>>& products,
+                                              const std::string& settings_country);
+
+}  // namespace velmora::engine

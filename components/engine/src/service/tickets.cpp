@@ -1,0 +1,37 @@
+#include "velmora/engine/service/tickets.hpp"
+
+#include "velmora/db/foundation/outbox.hpp"
+#include "velmora/db/foundation/settings_table.hpp"
+#include "velmora/engine/host/engine.hpp"
+#include "velmora/engine/host/secrets.hpp"
+#include "velmora/engine/service/outbox_delivery.hpp"
+#include "velmora/engine/service/service_call.hpp"
+
+namespace velmora::engine {
+
+ApiResult<nlohmann::json> fetch_tickets(Engine& engine) {
+    auto answer = call_service(engine, "GET", "/v1/tickets");
+    if (!answer) {
+        return std::unexpected(answer.error());
+    }
+    if (auto saved = db::save_setting_value(*engine.db, "tickets", *answer); !saved) {
+        return std::unexpected(db_error_to_api(saved.error()));
+    }
+    engine.events.send(events::tickets());
+    return std::move(*answer);
+}
+
+ApiResult<bool> send_ticket_message(Engine& engine, std::string path, nlohmann::json body) {
+    const std::string idem = "ticket-" + random_token().substr(0, 24);
+    const nlohmann::json payload = {{"body", std::move(body)}, {"path", std::move(path)}};
+    if (auto queued = db::queue_outbox(*engine.db, "ticket", payload, idem); !queued) {
+        return std::unexpected(db_error_to_api(queued.error()));
+    }
+    const OutboxPass pass = deliver_outbox(engine);
+    if (const ApiError* refused = pass.refusal_of(idem)) {
+        return std::unexpected(*refused);
+    }
+    return pass.ok();
+}
+
+}  // namespace velmora::engine

@@ -1,0 +1,74 @@
+#include "velmora/engine/service/search_sharing.hpp"
+
+#include <gtest/gtest.h>
+
+#include "service/support/service_engine.hpp"
+#include "velmora/db/foundation/outbox.hpp"
+#include "velmora/engine/service/outbox_delivery.hpp"
+#include "velmora/engine/service/signing.hpp"
+
+namespace velmora::engine {
+namespace {
+
+using nlohmann::json;
+
+core::AppInfo app(std::string key) {
+    core::AppInfo info;
+    info.key = std::move(key);
+    info.name = "App";
+    return info;
+}
+
+class SearchSharingTest : public testing::ServiceEngineTest {
+  protected:
+    std::vector<db::OutboxItem> queued() { return db::due_outbox(*engine->db).value(); }
+};
+
+TEST_F(SearchSharingTest, AnAnswerIsQueuedOncePerSecondAndDeliveredSigned) {
+    const std::vector<core::AppInfo> apps = {app("101"), app("+102"), app("1a")};
+    share_search_results(*engine, " Photo   Editor", "us", core::Platform::iphone, kNow, apps);
+    share_search_results(*engine, " Photo   Editor", "us", core::Platform::iphone, kNow, apps);
+    auto items = queued();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].kind, "pool");
+    const std::string text = items[0].payload.dump();
+    EXPECT_EQ(text, R"({"apps":[101,102],"at":"2026-03-01T10:00:00+00:00","country":"us",)"
+                    R"("keyword":"photo editor","platform":"iphone","total":2})");
+    EXPECT_EQ(items[0].idem, "pool-" + sha256_hex(text).substr(0, 32));
+    share_search_results(*engine, " Photo   Editor", "us", core::Platform::iphone, kNow + 1, apps);
+    EXPECT_EQ(queued().size(), 2u);
+
+    ASSERT_TRUE(deliver_outbox(*engine).ok());
+    const auto sent = fake.requests_to("/v1/pool/results");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(sent[0].verified);
+    EXPECT_EQ(fake.pool_results().size(), 2u);
+}
+
+TEST_F(SearchSharingTest, PlayAnswersAreSharedAsPackageNames) {
+    share_play_results(*engine, "Maps", "de", 1'772'344'805, {"com.a", "com.b"});
+    const auto items = queued();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].kind, "playpool");
+    EXPECT_EQ(items[0].payload["at"], "2026-03-01T06:00:05+00:00");
+    EXPECT_EQ(items[0].idem.size(), 41u);
+}
+
+TEST_F(SearchSharingTest, NothingIsQueuedWhileSharingIsOff) {
+    engine->settings.shared_results = false;
+    share_search_results(*engine, "maps", "us", core::Platform::iphone, kNow, {app("1")});
+    share_play_results(*engine, "maps", "us", kNow, {"com.a"});
+    EXPECT_TRUE(queued().empty());
+}
+
+TEST_F(SearchSharingTest, AQueueingFailureIsOnlyLogged) {
+    share_search_results(*engine, "maps", std::string("\xff"), core::Platform::iphone, kNow,
+                         {app("1")});
+    EXPECT_TRUE(queued().empty());
+    const auto lines = log_lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("warning outbox: ")) << lines[0];
+}
+
+}  // namespace
+}  // namespace velmora::engine
