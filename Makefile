@@ -26,7 +26,7 @@ test: build
 # The web UI: its unit tests, its build and the browser flows (Debian's chromium).
 WEB_DIR := apps/desktop/web
 web-test:
-	cd $(WEB_DIR) && { [ -d node_modules ] || npm ci --no-audit --no-fund; } && npm test && npm run build && npx vite build --config tests/browser/bench.config.ts --logLevel error && node tests/browser/run.mjs
+	cd $(WEB_DIR) && { [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund; } && npm test && npm run build && npx vite build --config tests/browser/bench.config.ts --logLevel error && node tests/browser/run.mjs
 
 bench: deps
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF -DVELMORA_BENCH=ON

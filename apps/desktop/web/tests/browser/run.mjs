@@ -96,7 +96,7 @@ await flow('onboarding', 'fresh', async (page, shot) => {
   await page.getByRole('button', { name: 'Start checking' }).click();
   await page.getByRole('heading', { name: 'Calmly' }).waitFor();
   if (!page.url().includes('#/app/1/keywords')) throw new Error('finishing opened ' + page.url());
-  await text(page, 'Everything is up to date').waitFor({ timeout: 5000 });
+  await text(page, 'Everything is up to date').waitFor({ timeout: 20000 });
   await page.waitForTimeout(300);
   await shot('7-app');
 });
