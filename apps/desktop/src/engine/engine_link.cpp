@@ -4,6 +4,7 @@
 
 #include "velmora/api/dispatch/dispatch.hpp"
 #include "velmora/db/foundation/settings_table.hpp"
+#include "velmora/engine/checks/source_worker.hpp"
 #include "velmora/engine/host/backups.hpp"
 #include "velmora/engine/host/engine.hpp"
 #include "velmora/engine/host/engine_status.hpp"
@@ -11,6 +12,7 @@
 #include "velmora/engine/host/start_engine.hpp"
 #include "velmora/engine/host/update_settings.hpp"
 #include "velmora/engine/platform/system_info.hpp"
+#include "velmora/engine/service/service_hooks.hpp"
 #include "velmora/stores/http/pictures.hpp"
 #include "velmora/stores/http/secret_store.hpp"
 #include "velmora/stores/http/store_client.hpp"
@@ -166,7 +168,12 @@ std::expected<std::shared_ptr<EngineLink>, CommandError> boot_engine(
     }
     if (!opened)
         return std::unexpected(from_api(opened.error()));
-    auto tasks = engine::start_engine(*opened, engine::EngineHooks{});
+    // The checks (workers, planning, alert sending) always; the online service only outside the
+    // test shell, whose store answers come from loopback fakes.
+    engine::install_check_hooks(**opened);
+    if (!test_store)
+        engine::install_service_hooks(**opened);
+    auto tasks = engine::start_engine(*opened, (*opened)->hooks);
     return std::make_shared<HostEngineLink>(*opened, std::move(tasks), test_store);
 }
 
