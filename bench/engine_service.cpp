@@ -52,9 +52,10 @@ void BM_DeliverPoolItems(benchmark::State& state) {
         state.PauseTiming();
         ++round;
         for (int i = 0; i < items; ++i) {
-            const json payload = {{"apps", {i, i + 1, i + 2}}, {"at", "2026-03-01T06:00:05+00:00"},
-                                  {"country", "us"}, {"keyword", "keyword " + std::to_string(i)},
-                                  {"platform", "iphone"}, {"total", 3}};
+            const json payload = {
+                {"apps", {i, i + 1, i + 2}}, {"at", "2026-03-01T06:00:05+00:00"},
+                {"country", "us"},           {"keyword", "keyword " + std::to_string(i)},
+                {"platform", "iphone"},      {"total", 3}};
             (void)db::queue_outbox(*bench.engine->db, "pool", payload,
                                    "pool-" + std::to_string(round) + "-" + std::to_string(i));
         }
@@ -70,7 +71,8 @@ void BM_DeliverPoolItems(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["requests"] = static_cast<double>(requests);
-    state.counters["items_per_request"] = static_cast<double>(items) / static_cast<double>(requests);
+    state.counters["items_per_request"] =
+        static_cast<double>(items) / static_cast<double>(requests);
 }
 BENCHMARK(BM_DeliverPoolItems)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -97,8 +99,8 @@ void BM_SyncPassFiftyCountries(benchmark::State& state) {
             for (int i = 0; i < 200; ++i) {
                 keywords.push_back(json::array({country + " keyword " + std::to_string(i), i}));
             }
-            bench.fake.set_popularity(country, {{"week", "w" + std::to_string(week)},
-                                                {"keywords", keywords}});
+            bench.fake.set_popularity(
+                country, {{"week", "w" + std::to_string(week)}, {"keywords", keywords}});
         }
         for (const char* key : {"config_at", "popularity_at", "tickets_at"}) {
             (void)db::write_setting_number(*bench.engine->db, key, 0);

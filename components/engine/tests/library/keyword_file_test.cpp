@@ -75,10 +75,8 @@ TEST(KeywordFile, FileLevelFailures) {
     for (int i = 0; i < 20'001; ++i)
         over += "k" + std::to_string(i) + "\n";
     const std::vector<Case> cases = {
-        {"", import_message::empty_file},
-        {" \n\t\r\n", import_message::empty_file},
-        {",,\n , ,\n", import_message::empty_file},
-        {"; ;\n;;\n", import_message::empty_file},
+        {"", import_message::empty_file},           {" \n\t\r\n", import_message::empty_file},
+        {",,\n , ,\n", import_message::empty_file}, {"; ;\n;;\n", import_message::empty_file},
         {over, import_message::too_many_rows},
     };
     for (const auto& c : cases) {
