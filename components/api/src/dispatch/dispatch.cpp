@@ -154,6 +154,9 @@ const OperationTable& operations() {
         add_session_operations(built);
         add_product_operations(built);
         add_rival_operations(built);
+        add_keyword_operations(built);
+        add_tag_operations(built);
+        add_note_operations(built);
         add_ai_operations(built);
         return built;
     }();
