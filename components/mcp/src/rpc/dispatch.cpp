@@ -74,9 +74,8 @@ nlohmann::json initialize(const nlohmann::json& params, const McpState& state,
 }  // namespace
 
 nlohmann::json rpc_error(const nlohmann::json& id, std::int64_t code, std::string_view message) {
-    return nlohmann::json{{"error", {{"code", code}, {"message", message}}},
-                          {"id", id},
-                          {"jsonrpc", "2.0"}};
+    return nlohmann::json{
+        {"error", {{"code", code}, {"message", message}}}, {"id", id}, {"jsonrpc", "2.0"}};
 }
 
 std::string random_session_id() {
@@ -87,8 +86,8 @@ std::string random_session_id() {
     return id;
 }
 
-std::optional<nlohmann::json> dispatch_message(const nlohmann::json& message,
-                                               const McpState& state, const std::string& client,
+std::optional<nlohmann::json> dispatch_message(const nlohmann::json& message, const McpState& state,
+                                               const std::string& client,
                                                std::optional<std::string>& new_session) {
     if (!message.is_object() || !message.contains("id")) {
         return std::nullopt;

@@ -51,9 +51,11 @@ class EngineToolHost final : public ToolHost {
         engine::emit_ai_change(*engine_, client, action, undo);
     }
 
-    core::Result<std::int64_t, std::string> apply_keyword_tags(
-        std::int64_t product, std::string_view tag, const std::vector<std::int64_t>& ids, bool on,
-        std::string_view by) override {
+    core::Result<std::int64_t, std::string> apply_keyword_tags(std::int64_t product,
+                                                               std::string_view tag,
+                                                               const std::vector<std::int64_t>& ids,
+                                                               bool on,
+                                                               std::string_view by) override {
         return id_or_text(db::apply_keyword_tags(*engine_->db, product, tag, ids, on, by));
     }
 
@@ -102,7 +104,8 @@ void note_ai_activity(engine::Engine& engine, std::string_view client, std::stri
     std::int64_t at = engine.clock->now_secs();
     if (engine.db) {
         // Only the latest activity is kept; a failed write leaves the older one.
-        (void)db::save_setting_value(*engine.db, "ai_seen", nlohmann::json::array({client, text, at}));
+        (void)db::save_setting_value(*engine.db, "ai_seen",
+                                     nlohmann::json::array({client, text, at}));
     }
     {
         std::lock_guard lock(engine.ai_activity_mutex);

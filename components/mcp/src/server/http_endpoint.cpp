@@ -64,12 +64,14 @@ std::string_view host_part(std::string_view host) {
         return host;
     }
     auto port = host.substr(colon + 1);
-    bool digits = std::all_of(port.begin(), port.end(),
-                              [](char c) { return c >= '0' && c <= '9'; });
+    bool digits =
+        std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
     return digits ? host.substr(0, colon) : host;
 }
 
-bool is_local_host(std::string_view host) { return host == "127.0.0.1" || host == "localhost"; }
+bool is_local_host(std::string_view host) {
+    return host == "127.0.0.1" || host == "localhost";
+}
 
 bool is_local_origin(std::string_view origin) {
     auto sep = origin.find("://");

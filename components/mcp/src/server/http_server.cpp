@@ -24,9 +24,12 @@ using tcp = asio::ip::tcp;
 namespace {
 
 int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -87,8 +90,8 @@ HttpAnswer route(const McpState& state, const Request& req) {
         if (!segment.empty() && segment.find('/') == std::string_view::npos) {
             auto token = percent_decoded(segment);
             if (!token) {
-                return HttpAnswer{400, "The address is not readable.", "text/plain; charset=utf-8",
-                                  {}};
+                return HttpAnswer{
+                    400, "The address is not readable.", "text/plain; charset=utf-8", {}};
             }
             return handle_mcp_post(state, method, headers, *token, req.body());
         }
@@ -123,8 +126,8 @@ struct McpHttpServer::Impl {
                     ec = e.code();
                 }
                 if (ec == http::error::body_limit) {
-                    HttpAnswer too_big{413, "The request is too large.",
-                                       "text/plain; charset=utf-8", {}};
+                    HttpAnswer too_big{
+                        413, "The request is too large.", "text/plain; charset=utf-8", {}};
                     stream.expires_after(options.read_timeout);
                     co_await http::async_write(stream, make_response(too_big, 11, false),
                                                asio::use_awaitable);
@@ -136,8 +139,8 @@ struct McpHttpServer::Impl {
                     break;
                 }
                 if (ec) {
-                    HttpAnswer bad{400, "The request is not readable.",
-                                   "text/plain; charset=utf-8", {}};
+                    HttpAnswer bad{
+                        400, "The request is not readable.", "text/plain; charset=utf-8", {}};
                     stream.expires_after(options.read_timeout);
                     co_await http::async_write(stream, make_response(bad, 11, false),
                                                asio::use_awaitable);
@@ -164,8 +167,8 @@ struct McpHttpServer::Impl {
     asio::awaitable<void> accept_loop() {
         while (true) {
             try {
-                tcp::socket socket = co_await acceptor.async_accept(asio::make_strand(io),
-                                                                    asio::use_awaitable);
+                tcp::socket socket =
+                    co_await acceptor.async_accept(asio::make_strand(io), asio::use_awaitable);
                 auto executor = socket.get_executor();
                 asio::co_spawn(executor, serve(std::move(socket)), asio::detached);
             } catch (const boost::system::system_error& e) {
@@ -185,7 +188,9 @@ struct McpHttpServer::Impl {
 
 McpHttpServer::McpHttpServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-McpHttpServer::~McpHttpServer() { stop(); }
+McpHttpServer::~McpHttpServer() {
+    stop();
+}
 
 core::Result<std::unique_ptr<McpHttpServer>, std::error_code> McpHttpServer::open(
     std::uint16_t port, McpState state, HttpServerOptions options) {
@@ -217,9 +222,13 @@ core::Result<std::unique_ptr<McpHttpServer>, std::error_code> McpHttpServer::ope
     return std::unique_ptr<McpHttpServer>(new McpHttpServer(std::move(impl)));
 }
 
-std::uint16_t McpHttpServer::port() const { return impl_ ? impl_->port : 0; }
+std::uint16_t McpHttpServer::port() const {
+    return impl_ ? impl_->port : 0;
+}
 
-bool McpHttpServer::finished() const { return !impl_ || impl_->finished; }
+bool McpHttpServer::finished() const {
+    return !impl_ || impl_->finished;
+}
 
 void McpHttpServer::stop() {
     if (!impl_ || impl_->stopped.exchange(true)) {

@@ -1,10 +1,9 @@
 #include "velmora/mcp/server/supervisor.hpp"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <fmt/format.h>
 
 #include "velmora/engine/host/engine_status.hpp"
 #include "velmora/mcp/server/engine_host.hpp"
@@ -49,7 +48,9 @@ std::vector<std::uint16_t> port_range(std::uint16_t first) {
     return out;
 }
 
-std::string mcp_address(std::uint16_t port) { return fmt::format("http://127.0.0.1:{}/mcp", port); }
+std::string mcp_address(std::uint16_t port) {
+    return fmt::format("http://127.0.0.1:{}/mcp", port);
+}
 
 void publish_mcp_address(engine::Engine& engine, const std::optional<std::string>& address) {
     auto file = engine.data_dir / kAddressFile;
@@ -109,8 +110,8 @@ void McpSupervisor::run(engine::BroadcastReceiver<engine::EngineEvent>& events,
         }
         {
             std::unique_lock lock(mutex_);
-            if (server_ && (!settings.ai_on || settings.ai_port != started_with_ ||
-                            server_->finished())) {
+            if (server_ &&
+                (!settings.ai_on || settings.ai_port != started_with_ || server_->finished())) {
                 auto old = std::move(server_);
                 lock.unlock();
                 old->stop();

@@ -77,9 +77,8 @@ constexpr ToolArg kReviewTopics[] = {
     {"language?", "text", "en when left out; topics exist for en, de, fr, es, tr, ja"},
     {"store?", "ios|play|both", "ios when left out; both gives a column per store"},
     {"newest?", "int", "only the newest N reviews of each app, 1000 when left out, 0 for all"}};
-constexpr ToolArg kPageChanges[] = {{"app", "int", kFromList},
-                                    {"competitor?", "int", kInsteadOfApp},
-                                    {"limit?", "int", kLimit}};
+constexpr ToolArg kPageChanges[] = {
+    {"app", "int", kFromList}, {"competitor?", "int", kInsteadOfApp}, {"limit?", "int", kLimit}};
 constexpr ToolArg kAppCompetitorCountry[] = {{"app", "int", kFromList},
                                              {"competitor?", "int", kInsteadOfApp},
                                              {"country?", "text", kCountryOrFirst}};
@@ -148,8 +147,7 @@ constexpr ToolArg kReadReviews[] = {
     {"country", "text", kCountryExample}};
 constexpr ToolArg kRemoveCompetitor[] = {{"app", "int", kFromList},
                                          {"competitor", "int", kFromList}};
-constexpr ToolArg kRemoveReviewTopic[] = {
-    {"topic", "int", "the id add_review_topic returned"}};
+constexpr ToolArg kRemoveReviewTopic[] = {{"topic", "int", "the id add_review_topic returned"}};
 constexpr ToolArg kGetDraft[] = {
     {"app", "int", kFromList},
     {"store?", "ios|play", "ios when left out"},
@@ -164,12 +162,11 @@ constexpr ToolArg kAddKeywords[] = {
     {"countries?", "texts", "the first country of the app when left out"},
     {"device?", kDevices, kIphoneDefault},
     {"tag?", "text", "a tag for all of them"}};
-constexpr ToolArg kSetNote[] = {
-    {"app", "int", kFromList},
-    {"text", "text", "up to 300 characters"},
-    {"keyword?", "text", "a tracked keyword"},
-    {"country?", "text", kCountryOrFirst},
-    {"day?", "text", "YYYY-MM-DD, puts the note on the charts"}};
+constexpr ToolArg kSetNote[] = {{"app", "int", kFromList},
+                                {"text", "text", "up to 300 characters"},
+                                {"keyword?", "text", "a tracked keyword"},
+                                {"country?", "text", kCountryOrFirst},
+                                {"day?", "text", "YYYY-MM-DD, puts the note on the charts"}};
 constexpr ToolArg kManageTags[] = {{"app", "int", kFromList},
                                    {"tag", "text", "name of the tag"},
                                    {"keywords", "texts", "tracked keywords"},
@@ -188,11 +185,13 @@ constexpr ToolArg kRemoveKeywords[] = {{"app", "int", kFromList},
                                        {"keywords", "texts", "tracked keywords"},
                                        {"countries?", "texts", "all countries when left out"}};
 
-constexpr std::span<const ToolArg> none() { return std::span<const ToolArg>(kNone, 0); }
+constexpr std::span<const ToolArg> none() {
+    return std::span<const ToolArg>(kNone, 0);
+}
 
 const ToolSpec kTools[] = {
-    {"list_apps", "List apps", "The user's apps and ideas with their countries, competitors and ids.",
-     none(), G::read},
+    {"list_apps", "List apps",
+     "The user's apps and ideas with their countries, competitors and ids.", none(), G::read},
     {"get_overview", "What moved",
      "Keywords that went up, down, into or out of the top 10, and what competitors changed.",
      kGetOverview, G::read},
@@ -327,8 +326,7 @@ const ToolSpec kTools[] = {
      "store page is not changed.",
      kRenameApp, G::change},
     {"pause_app", "Pause or resume an app",
-     "Paused apps are not checked until they are resumed. Their data stays.", kPauseApp,
-     G::change},
+     "Paused apps are not checked until they are resumed. Their data stays.", kPauseApp, G::change},
     {"read_reviews", "Read reviews in a country",
      "Asks the App Store for the newest reviews of the app or a competitor in one country. They "
      "arrive in a minute or two; then use app_reviews or review_topics.",
@@ -365,8 +363,8 @@ const ToolSpec kTools[] = {
      "it.",
      kManageTags, G::change},
     {"translate_keywords", "Translate keywords",
-     "Writes what foreign keywords mean in English, shown small next to them.",
-     kTranslateKeywords, G::change},
+     "Writes what foreign keywords mean in English, shown small next to them.", kTranslateKeywords,
+     G::change},
     {"save_draft", "Suggest store text",
      "Suggests store texts. They wait in Velmora until the user uses them; nothing is sent to a "
      "store. Call once for each idea. Too long texts are refused.",
@@ -423,7 +421,9 @@ bool open_world(std::string_view name) {
 
 }  // namespace
 
-std::span<const ToolSpec> tool_table() { return kTools; }
+std::span<const ToolSpec> tool_table() {
+    return kTools;
+}
 
 std::string_view group_title(PermissionGroup group) {
     return kGroupTitles[static_cast<std::size_t>(group)];
@@ -470,21 +470,20 @@ nlohmann::json tool_item(const ToolSpec& tool) {
             required.push_back(key);
         }
     }
-    return nlohmann::json{
-        {"annotations",
-         {{"destructiveHint", tool.group == G::remove},
-          {"idempotentHint", tool.group == G::read},
-          {"openWorldHint", open_world(tool.name)},
-          {"readOnlyHint", tool.group == G::read},
-          {"title", tool.title}}},
-        {"description", tool.description},
-        {"inputSchema",
-         {{"additionalProperties", false},
-          {"properties", properties},
-          {"required", required},
-          {"type", "object"}}},
-        {"name", tool.name},
-        {"title", tool.title}};
+    return nlohmann::json{{"annotations",
+                           {{"destructiveHint", tool.group == G::remove},
+                            {"idempotentHint", tool.group == G::read},
+                            {"openWorldHint", open_world(tool.name)},
+                            {"readOnlyHint", tool.group == G::read},
+                            {"title", tool.title}}},
+                          {"description", tool.description},
+                          {"inputSchema",
+                           {{"additionalProperties", false},
+                            {"properties", properties},
+                            {"required", required},
+                            {"type", "object"}}},
+                          {"name", tool.name},
+                          {"title", tool.title}};
 }
 
 std::optional<nlohmann::json> next_listed_tool(std::size_t& position,

@@ -142,8 +142,7 @@ std::vector<std::string> text_list_arg(const nlohmann::json& args, std::string_v
     return out;
 }
 
-core::Result<std::int64_t, std::string> int_arg(const nlohmann::json& args,
-                                                std::string_view name) {
+core::Result<std::int64_t, std::string> int_arg(const nlohmann::json& args, std::string_view name) {
     auto n = whole_number(member(args, name));
     if (!n) {
         return std::unexpected(fmt::format("`{}` has to be a whole number.", name));
@@ -181,8 +180,8 @@ core::Result<StoreTarget, std::string> read_competitor_arg(const nlohmann::json&
     if (auto id = whole_number(member(args, "competitor"))) {
         chosen = find_rival(app, *id);
         if (!chosen) {
-            return std::unexpected(fmt::format("{} has no competitor with the id {}. Use list_apps.",
-                                               json_name(app), *id));
+            return std::unexpected(fmt::format(
+                "{} has no competitor with the id {}. Use list_apps.", json_name(app), *id));
         }
     }
     StoreTarget target;
@@ -295,7 +294,9 @@ nlohmann::json optional_text_value(const std::optional<std::string>& text) {
     return text ? nlohmann::json(*text) : nlohmann::json();
 }
 
-bool is_not_ios(const nlohmann::json& value) { return !(value.is_string() && value == "ios"); }
+bool is_not_ios(const nlohmann::json& value) {
+    return !(value.is_string() && value == "ios");
+}
 
 core::Result<std::string, std::string> store_or_error(const nlohmann::json& value) {
     auto pick = [](const std::string& s) -> std::optional<std::string> {
@@ -331,6 +332,8 @@ nlohmann::json product_name_by_id(const nlohmann::json& library, const nlohmann:
     return nullptr;
 }
 
-std::string json_name(const nlohmann::json& object) { return compact(member(object, "name")); }
+std::string json_name(const nlohmann::json& object) {
+    return compact(member(object, "name"));
+}
 
 }  // namespace velmora::mcp

@@ -67,11 +67,12 @@ ToolAnswer add_keywords(ToolContext& c) {
     if (countries.empty()) {
         countries.push_back(country_arg(c.args, app));
     }
-    auto answer = TRY(c.call("keywords.add", {{"by", c.client},
-                                              {"countries", countries},
-                                              {"platform", device_arg(c.args)},
-                                              {"product", member(app, "id")},
-                                              {"text", fmt::format("{}", fmt::join(keywords, "\n"))}}));
+    auto answer =
+        TRY(c.call("keywords.add", {{"by", c.client},
+                                    {"countries", countries},
+                                    {"platform", device_arg(c.args)},
+                                    {"product", member(app, "id")},
+                                    {"text", fmt::format("{}", fmt::join(keywords, "\n"))}}));
     const auto& tracked = list_member(answer, "tracked");
     std::size_t added = tracked.size();
     if (auto tag = optional_text_arg(c.args, "tag"); tag && added > 0) {
@@ -126,8 +127,8 @@ ToolAnswer set_note(ToolContext& c) {
     auto text = first_chars(TRY(required_text_arg(c.args, "text")), 300);
     std::optional<json> row;
     if (auto keyword = optional_text_arg(c.args, "keyword")) {
-        auto answer = TRY(c.call("keywords", {{"country", country_arg(c.args, app)},
-                                              {"product", member(app, "id")}}));
+        auto answer = TRY(c.call(
+            "keywords", {{"country", country_arg(c.args, app)}, {"product", member(app, "id")}}));
         auto rows = TRY(tracked_rows(answer, {*keyword}));
         row = rows[0];
     }
@@ -161,8 +162,8 @@ ToolAnswer manage_tags(ToolContext& c) {
     }
     bool on = member(c.args, "remove") != json(true);
     auto tag = TRY(required_text_arg(c.args, "tag"));
-    auto undo = TRY(c.host.apply_keyword_tags(whole_member(app, "id").value_or(0), tag, ids, on,
-                                              c.client));
+    auto undo =
+        TRY(c.host.apply_keyword_tags(whole_member(app, "id").value_or(0), tag, ids, on, c.client));
     c.notice(fmt::format("changed the tag {}", tag), undo);
     return json{{"saved", true}};
 }
@@ -200,6 +201,8 @@ constexpr ToolEntry kTools[] = {{"copy_keywords", copy_keywords},
 
 }  // namespace
 
-std::span<const ToolEntry> keyword_change_tools() { return kTools; }
+std::span<const ToolEntry> keyword_change_tools() {
+    return kTools;
+}
 
 }  // namespace velmora::mcp

@@ -158,8 +158,8 @@ ToolAnswer keyword_history(ToolContext& c) {
 ToolAnswer keyword_countries(ToolContext& c) {
     auto t = TRY(keyword_table(c));
     auto row = TRY(tracked_row(c, t));
-    auto detail = TRY(c.call("keyword.detail",
-                             {{"product", member(t.app, "id")}, {"query", member(row, "queryId")}}));
+    auto detail = TRY(c.call(
+        "keyword.detail", {{"product", member(t.app, "id")}, {"query", member(row, "queryId")}}));
     json countries = json::array();
     for (const auto& e : list_member(detail, "countries")) {
         countries.push_back({{"country", member(e, "country")},
@@ -189,9 +189,8 @@ ToolAnswer keyword_on_day(ToolContext& c) {
     json apps = json::array();
     std::int64_t rank = 0;
     for (const auto& a : list) {
-        apps.push_back({{"developer", member(a, "developer")},
-                        {"name", member(a, "name")},
-                        {"rank", ++rank}});
+        apps.push_back(
+            {{"developer", member(a, "developer")}, {"name", member(a, "name")}, {"rank", ++rank}});
     }
     return json{{"apps", apps},
                 {"day", member(answer, "day")},
@@ -206,6 +205,8 @@ constexpr ToolEntry kTools[] = {{"list_keywords", list_keywords},
 
 }  // namespace
 
-std::span<const ToolEntry> keyword_rank_tools() { return kTools; }
+std::span<const ToolEntry> keyword_rank_tools() {
+    return kTools;
+}
 
 }  // namespace velmora::mcp

@@ -85,9 +85,9 @@ ToolAnswer get_overview(ToolContext& c) {
 }
 
 ToolAnswer rank_spread(ToolContext& c) {
-    auto spread = TRY(c.call("spread", {{"country", optional_text_value(optional_text_arg(
-                                                        c.args, "country"))},
-                                        {"platform", device_arg(c.args)}}));
+    auto spread = TRY(
+        c.call("spread", {{"country", optional_text_value(optional_text_arg(c.args, "country"))},
+                          {"platform", device_arg(c.args)}}));
     json apps = json::array();
     for (const auto& row : spread.is_array() ? spread : json::array()) {
         apps.push_back({{"app", product_name_by_id(c.library, member(row, "productId"))},
@@ -135,14 +135,10 @@ ToolAnswer check_status(ToolContext& c) {
                             {"reason", member(f, "reason")}});
     }
     const auto& progress = member(status, "progress");
-    return json{{"checking", member(progress, "running")},
-                {"done", member(progress, "done")},
-                {"failed", member(progress, "failed")},
-                {"failed_searches", searches},
-                {"online", member(status, "online")},
-                {"paused", member(status, "paused")},
-                {"seconds_left", member(status, "left")},
-                {"total", member(progress, "total")}};
+    return json{{"checking", member(progress, "running")}, {"done", member(progress, "done")},
+                {"failed", member(progress, "failed")},    {"failed_searches", searches},
+                {"online", member(status, "online")},      {"paused", member(status, "paused")},
+                {"seconds_left", member(status, "left")},  {"total", member(progress, "total")}};
 }
 
 constexpr ToolEntry kTools[] = {{"list_apps", list_apps},
@@ -153,6 +149,8 @@ constexpr ToolEntry kTools[] = {{"list_apps", list_apps},
 
 }  // namespace
 
-std::span<const ToolEntry> library_tools() { return kTools; }
+std::span<const ToolEntry> library_tools() {
+    return kTools;
+}
 
 }  // namespace velmora::mcp

@@ -13,12 +13,10 @@ nlohmann::json known_popularity(const nlohmann::json& popularity) {
 
 nlohmann::json top_app_row(const nlohmann::json& entry) {
     const auto& app = member(entry, "app");
-    return nlohmann::json{{"developer", member(app, "developer")},
-                          {"keyword_in_name", member(entry, "inName")},
-                          {"name", member(app, "name")},
-                          {"rank", member(entry, "rank")},
-                          {"rating", member(entry, "rating")},
-                          {"ratings", member(entry, "ratings")}};
+    return nlohmann::json{
+        {"developer", member(app, "developer")}, {"keyword_in_name", member(entry, "inName")},
+        {"name", member(app, "name")},           {"rank", member(entry, "rank")},
+        {"rating", member(entry, "rating")},     {"ratings", member(entry, "ratings")}};
 }
 
 nlohmann::json top_apps(const nlohmann::json& top, std::size_t n) {

@@ -8,7 +8,9 @@
 
 namespace velmora::mcp {
 
-std::string trimmed(std::string_view text) { return std::string(core::trim_white_space(text)); }
+std::string trimmed(std::string_view text) {
+    return std::string(core::trim_white_space(text));
+}
 
 std::string lowercased(std::string_view text) {
     icu::UnicodeString u = icu::UnicodeString::fromUTF8(
@@ -29,7 +31,9 @@ std::string first_chars(std::string_view text, std::size_t n) {
     return std::string(text.substr(0, i));
 }
 
-std::size_t char_count(std::string_view text) { return core::scalar_count(text); }
+std::size_t char_count(std::string_view text) {
+    return core::scalar_count(text);
+}
 
 std::string without_controls(std::string_view text) {
     std::string out;

@@ -1,7 +1,8 @@
+#include "velmora/mcp/rpc/dispatch.hpp"
+
 #include <gtest/gtest.h>
 
 #include "support/fake_host.hpp"
-#include "velmora/mcp/rpc/dispatch.hpp"
 #include "velmora/mcp/rpc/json_text.hpp"
 #include "velmora/mcp/rpc/prompts.hpp"
 
@@ -65,7 +66,8 @@ TEST(Dispatch, InitializeNegotiatesTheVersionAndMakesASession) {
     for (const auto& [params, version] : cases) {
         std::optional<std::string> session;
         json message{{"id", 7}, {"method", "initialize"}};
-        if (!params.is_null()) message["params"] = params;
+        if (!params.is_null())
+            message["params"] = params;
         auto answer = dispatch_message(message, state, "x", session);
         ASSERT_TRUE(answer);
         EXPECT_EQ((*answer)["id"], 7);
@@ -143,7 +145,8 @@ TEST(Prompts, ListAndFill) {
     EXPECT_EQ(first_line(text("weekly_report", {{"app", "X {country}"}, {"country", "fr"}})),
               "Write a short weekly report for X fr in fr with Velmora.");
     auto complaints = text("complaints", {{"country", "tr"}});
-    EXPECT_NE(complaints.find("1. review_topics for my app with stars [1, 2] (country tr if I gave one)."),
+    EXPECT_NE(complaints.find(
+                  "1. review_topics for my app with stars [1, 2] (country tr if I gave one)."),
               std::string::npos);
     EXPECT_EQ(std::count(complaints.begin(), complaints.end(), '\n'), 4);
     auto filled = *get_prompt("complaints", nullptr);

@@ -52,11 +52,14 @@ TEST_F(EndpointTest, AnswersEachRequestByTheChecksInOrder) {
         "connection.";
     const std::string pong = R"({"id":1,"jsonrpc":"2.0","result":{}})";
     std::string fifty_one = "[";
-    for (int i = 0; i < 51; ++i) fifty_one += std::string(i ? "," : "") + kPing;
+    for (int i = 0; i < 51; ++i)
+        fifty_one += std::string(i ? "," : "") + kPing;
     fifty_one += "]";
     const std::vector<EndpointCase> cases = {
-        {"ping", "POST", "/mcp", kHost + kAuth, kPing, 200, pong, "content-type", "application/json"},
-        {"localhost with port", "POST", "/mcp", "Host: localhost:4790\r\n" + kAuth, kPing, 200, pong},
+        {"ping", "POST", "/mcp", kHost + kAuth, kPing, 200, pong, "content-type",
+         "application/json"},
+        {"localhost with port", "POST", "/mcp", "Host: localhost:4790\r\n" + kAuth, kPing, 200,
+         pong},
         {"host with empty port", "POST", "/mcp", "Host: 127.0.0.1:\r\n" + kAuth, kPing, 200, pong},
         {"bare loopback", "POST", "/mcp", "Host: 127.0.0.1\r\n" + kAuth, kPing, 200, pong},
         {"ipv6 loopback", "POST", "/mcp", "Host: [::1]:4790\r\n" + kAuth, kPing, 403, forbidden,
@@ -70,8 +73,8 @@ TEST_F(EndpointTest, AnswersEachRequestByTheChecksInOrder) {
          forbidden},
         {"two host headers", "POST", "/mcp", kHost + "Host: 127.0.0.1\r\n" + kAuth, kPing, 403,
          forbidden},
-        {"local origin any scheme", "POST", "/mcp", kHost + "Origin: foo://localhost:4790\r\n" + kAuth,
-         kPing, 200, pong},
+        {"local origin any scheme", "POST", "/mcp",
+         kHost + "Origin: foo://localhost:4790\r\n" + kAuth, kPing, 200, pong},
         {"origin null", "POST", "/mcp", kHost + "Origin: null\r\n" + kAuth, kPing, 403, forbidden},
         {"origin with path", "POST", "/mcp", kHost + "Origin: http://127.0.0.1:4790/\r\n" + kAuth,
          kPing, 403, forbidden},
@@ -151,14 +154,35 @@ TEST_F(EndpointTest, InitializeMakesASessionWhoseClientNamesLaterRequests) {
     std::string session = init.header("mcp-session-id");
     ASSERT_EQ(session.size(), 32u);
     host->answer("library", nlohmann::json{{"products", nlohmann::json::array()}});
-    const std::string call = R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"list_apps"}})";
+    const std::string call =
+        R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"list_apps"}})";
     // The session names the client; a DELETE removes nothing.
-    EXPECT_EQ(client.exchange(request("DELETE", "/mcp", kHost + kAuth + "mcp-session-id: " + session + "\r\n", "")).status, 204);
-    ASSERT_EQ(client.exchange(request("POST", "/mcp", kHost + kAuth + "mcp-session-id: " + session + "\r\n", call)).status, 200);
+    EXPECT_EQ(client
+                  .exchange(request("DELETE", "/mcp",
+                                    kHost + kAuth + "mcp-session-id: " + session + "\r\n", ""))
+                  .status,
+              204);
+    ASSERT_EQ(client
+                  .exchange(request("POST", "/mcp",
+                                    kHost + kAuth + "mcp-session-id: " + session + "\r\n", call))
+                  .status,
+              200);
     // x-client wins over the session, even when it is only a tab.
-    ASSERT_EQ(client.exchange(request("POST", "/mcp", kHost + kAuth + "mcp-session-id: " + session + "\r\nx-client: \t\r\n", call)).status, 200);
-    ASSERT_EQ(client.exchange(request("POST", "/mcp", kHost + kAuth + "x-client: " + std::string(100, 'z') + "\r\n", call)).status, 200);
-    ASSERT_EQ(client.exchange(request("POST", "/mcp", kHost + kAuth + "x-client:  YOU \r\n", call)).status, 200);
+    ASSERT_EQ(client
+                  .exchange(request(
+                      "POST", "/mcp",
+                      kHost + kAuth + "mcp-session-id: " + session + "\r\nx-client: \t\r\n", call))
+                  .status,
+              200);
+    ASSERT_EQ(
+        client
+            .exchange(request("POST", "/mcp",
+                              kHost + kAuth + "x-client: " + std::string(100, 'z') + "\r\n", call))
+            .status,
+        200);
+    ASSERT_EQ(client.exchange(request("POST", "/mcp", kHost + kAuth + "x-client:  YOU \r\n", call))
+                  .status,
+              200);
     ASSERT_EQ(host->seen.size(), 5u);
     EXPECT_EQ(host->seen[0], (std::pair<std::string, std::string>{"Claude Code", "connected"}));
     EXPECT_EQ(host->seen[1].first, "Claude Code");

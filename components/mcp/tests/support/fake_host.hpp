@@ -64,12 +64,15 @@ class FakeHost final : public ToolHost {
                           {"undo", undo ? nlohmann::json(*undo) : nlohmann::json()}});
         events.push_back({{"type", "library"}});
     }
-    core::Result<std::int64_t, std::string> apply_keyword_tags(
-        std::int64_t product, std::string_view tag, const std::vector<std::int64_t>& ids, bool on,
-        std::string_view by) override {
+    core::Result<std::int64_t, std::string> apply_keyword_tags(std::int64_t product,
+                                                               std::string_view tag,
+                                                               const std::vector<std::int64_t>& ids,
+                                                               bool on,
+                                                               std::string_view by) override {
         std::lock_guard lock(mutex);
-        calls.push_back({"(apply_keyword_tags)",
-                         {{"by", by}, {"ids", ids}, {"on", on}, {"product", product}, {"tag", tag}}});
+        calls.push_back(
+            {"(apply_keyword_tags)",
+             {{"by", by}, {"ids", ids}, {"on", on}, {"product", product}, {"tag", tag}}});
         return storage_answer;
     }
     core::Result<std::int64_t, std::string> set_translation(
@@ -77,7 +80,8 @@ class FakeHost final : public ToolHost {
         std::string_view by) override {
         std::lock_guard lock(mutex);
         nlohmann::json list = nlohmann::json::array();
-        for (const auto& [k, v] : pairs) list.push_back({k, v});
+        for (const auto& [k, v] : pairs)
+            list.push_back({k, v});
         calls.push_back({"(set_translation)", {{"by", by}, {"lang", lang}, {"pairs", list}}});
         return storage_answer;
     }
@@ -99,7 +103,8 @@ class FakeHost final : public ToolHost {
         std::lock_guard lock(mutex);
         calls.push_back({"(get_app)", {{"id", id}}});
         auto it = found.find(id);
-        if (it == found.end()) return std::nullopt;
+        if (it == found.end())
+            return std::nullopt;
         return it->second;
     }
     core::Result<std::int64_t, std::string> log_product_added(std::int64_t product,
@@ -113,14 +118,16 @@ class FakeHost final : public ToolHost {
     std::vector<std::string> ops() {
         std::lock_guard lock(mutex);
         std::vector<std::string> out;
-        for (const auto& c : calls) out.push_back(c.op);
+        for (const auto& c : calls)
+            out.push_back(c.op);
         return out;
     }
     // The arguments of the first call of `op` (null when it was not called).
     nlohmann::json args_of(const std::string& op) {
         std::lock_guard lock(mutex);
         for (const auto& c : calls)
-            if (c.op == op) return c.args;
+            if (c.op == op)
+                return c.args;
         return nullptr;
     }
 

@@ -46,17 +46,23 @@ class RawHttp {
         std::istream in(&buffer_);
         std::string line;
         std::getline(in, line);
-        if (line.size() >= 12) out.status = std::stoi(line.substr(9, 3));
+        if (line.size() >= 12)
+            out.status = std::stoi(line.substr(9, 3));
         std::size_t length = 0;
         while (std::getline(in, line) && line != "\r") {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
             auto colon = line.find(':');
-            if (colon == std::string::npos) continue;
+            if (colon == std::string::npos)
+                continue;
             std::string name = line.substr(0, colon);
-            for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            for (auto& c : name)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             std::string value = line.substr(colon + 1);
-            while (!value.empty() && value.front() == ' ') value.erase(0, 1);
-            if (name == "content-length") length = std::stoul(value);
+            while (!value.empty() && value.front() == ' ')
+                value.erase(0, 1);
+            if (name == "content-length")
+                length = std::stoul(value);
             out.headers.emplace(name, value);
         }
         if (buffer_.size() < length) {

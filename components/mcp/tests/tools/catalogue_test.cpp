@@ -1,8 +1,8 @@
+#include "velmora/mcp/tools/catalogue.hpp"
+
 #include <gtest/gtest.h>
 
 #include <set>
-
-#include "velmora/mcp/tools/catalogue.hpp"
 
 namespace velmora::mcp {
 namespace {
@@ -42,10 +42,12 @@ TEST(Catalogue, ListingFollowsTheThreeSwitches) {
         auto listed = list_tools(s);
         std::vector<std::string> expected;
         for (const auto& tool : tool_table()) {
-            if (mask & (1 << static_cast<int>(tool.group))) expected.emplace_back(tool.name);
+            if (mask & (1 << static_cast<int>(tool.group)))
+                expected.emplace_back(tool.name);
         }
         std::vector<std::string> got;
-        for (const auto& item : listed) got.push_back(item["name"]);
+        for (const auto& item : listed)
+            got.push_back(item["name"]);
         EXPECT_EQ(got, expected) << mask;
     }
     auto defaults = list_tools(engine::Settings{});
@@ -61,12 +63,11 @@ TEST(Catalogue, ItemsCarrySchemasAndHints) {
     EXPECT_EQ(suggest["inputSchema"]["required"], (json{"start", "country"}));
     EXPECT_EQ(suggest["inputSchema"]["additionalProperties"], false);
     EXPECT_EQ(suggest["inputSchema"]["properties"]["start"]["type"], "string");
-    EXPECT_EQ(suggest["annotations"],
-              (json{{"destructiveHint", false},
-                    {"idempotentHint", true},
-                    {"openWorldHint", true},
-                    {"readOnlyHint", true},
-                    {"title", "Store suggestions"}}));
+    EXPECT_EQ(suggest["annotations"], (json{{"destructiveHint", false},
+                                            {"idempotentHint", true},
+                                            {"openWorldHint", true},
+                                            {"readOnlyHint", true},
+                                            {"title", "Store suggestions"}}));
     auto list_apps = item("list_apps");
     EXPECT_EQ(list_apps["inputSchema"]["properties"], json::object());
     EXPECT_EQ(list_apps["inputSchema"]["required"], json::array());
@@ -80,7 +81,8 @@ TEST(Catalogue, ItemsCarrySchemasAndHints) {
                     {"description", "keyword \u2192 English meaning"}}));
     EXPECT_EQ(item("review_topics")["inputSchema"]["properties"]["store"]["enum"],
               (json{"ios", "play", "both"}));
-    EXPECT_EQ(item("app_reviews")["inputSchema"]["properties"]["stars"]["items"]["type"], "integer");
+    EXPECT_EQ(item("app_reviews")["inputSchema"]["properties"]["stars"]["items"]["type"],
+              "integer");
     auto change = item("add_keywords")["annotations"];
     EXPECT_FALSE(change["readOnlyHint"]);
     EXPECT_FALSE(change["idempotentHint"]);

@@ -50,8 +50,7 @@ core::Result<std::string, std::string> required_text_arg(const nlohmann::json& a
 std::optional<std::string> optional_text_arg(const nlohmann::json& args, std::string_view name);
 std::optional<std::string> optional_lower_arg(const nlohmann::json& args, std::string_view name);
 std::vector<std::string> text_list_arg(const nlohmann::json& args, std::string_view name);
-core::Result<std::int64_t, std::string> int_arg(const nlohmann::json& args,
-                                                std::string_view name);
+core::Result<std::int64_t, std::string> int_arg(const nlohmann::json& args, std::string_view name);
 std::string device_arg(const nlohmann::json& args);
 std::string country_arg(const nlohmann::json& args, const nlohmann::json& app);
 core::Result<StoreTarget, std::string> read_competitor_arg(const nlohmann::json& args,
