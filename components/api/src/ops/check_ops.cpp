@@ -117,8 +117,8 @@ ApiResult<json> checks_coverage(Call& call) {
     Coverage coverage;
     coverage.searches = static_cast<std::int64_t>(queries->size());
     coverage.left = engine::estimate_time_left(engine);
-    coverage.per_minute = engine.store ? kSearchPace * stores::current_speed(*engine.store)
-                                       : kSearchPace;
+    coverage.per_minute =
+        engine.store ? kSearchPace * stores::current_speed(*engine.store) : kSearchPace;
     return coverage_json(coverage);
 }
 

@@ -37,8 +37,8 @@ TEST_F(AlertOpsTest, ChannelsKeepsTheLastListForOfflineUse) {
     fake.clear_faults();
 
     // Whatever the service answers is stored and answered unchanged.
-    const json list = json{{"channels", {{{"id", "c1"}, {"kind", "email"}, {"confirmed", true}}}},
-                           {"extra", 1}};
+    const json list =
+        json{{"channels", {{{"id", "c1"}, {"kind", "email"}, {"confirmed", true}}}}, {"extra", 1}};
     fake.set_channels(list);
     EXPECT_EQ(ok("channels"), list);
     EXPECT_EQ(db::read_setting_json(*engine_->db, "channels"), std::optional<json>(list));
@@ -123,10 +123,9 @@ TEST_F(AlertOpsTest, ChannelIdsThatCannotGoIntoAPathSendNothing) {
 TEST_F(AlertOpsTest, ChannelTestSendsTheSampleToOneChannel) {
     EXPECT_EQ(ok("channel.test", json{{"id", "any text / at all"}}), json(nullptr));
     ASSERT_EQ(fake.sent_alerts().size(), 1u);
-    EXPECT_EQ(fake.sent_alerts()[0],
-              (json{{"channels", {"any text / at all"}},
-                    {"kind", "test"},
-                    {"events", {engine::sample_alert_event()}}}));
+    EXPECT_EQ(fake.sent_alerts()[0], (json{{"channels", {"any text / at all"}},
+                                           {"kind", "test"},
+                                           {"events", {engine::sample_alert_event()}}}));
     EXPECT_EQ(fake.sent_alerts()[0]["events"][0]["type"], "entered_top");
 }
 
@@ -139,11 +138,11 @@ TEST_F(AlertOpsTest, ServiceFailuresAreAnsweredUnchanged) {
     EXPECT_EQ(refused.retry_at, std::optional<std::int64_t>(kNow + 30));
 
     go_offline();
-    for (const auto& [method, args] :
-         std::vector<std::pair<std::string, json>>{{"channel.add", json{{"kind", "telegram"}}},
-                                                   {"channel.confirm", json{{"id", "c1"}, {"code", "1"}}},
-                                                   {"channel.remove", json{{"id", "c1"}}},
-                                                   {"channel.test", json{{"id", "c1"}}}}) {
+    for (const auto& [method, args] : std::vector<std::pair<std::string, json>>{
+             {"channel.add", json{{"kind", "telegram"}}},
+             {"channel.confirm", json{{"id", "c1"}, {"code", "1"}}},
+             {"channel.remove", json{{"id", "c1"}}},
+             {"channel.test", json{{"id", "c1"}}}}) {
         auto error = fails(method, args);
         EXPECT_EQ(error.code, "SERVER_UNAVAILABLE") << method;
         EXPECT_EQ(error.message, "We could not reach Velmora. Your checks go on as usual.");

@@ -36,7 +36,8 @@ class CheckOpsTest : public testing::ApiFixture {
         product = *id;
     }
 
-    db::TrackResult track(std::vector<std::string> texts, std::vector<std::string> countries = {"us"}) {
+    db::TrackResult track(std::vector<std::string> texts,
+                          std::vector<std::string> countries = {"us"}) {
         auto tracked = db::track_keywords(*engine_->db, product, texts, countries,
                                           core::Platform::iphone, "you");
         EXPECT_TRUE(tracked);
@@ -80,7 +81,8 @@ TEST_F(CheckOpsTest, CheckQueriesQueuesOneDueJobPerKnownQuery) {
     EXPECT_EQ(claim_searches(), std::vector<std::int64_t>{first});
 
     // A job that waits for a later time becomes due now.
-    ASSERT_TRUE(db::enqueue_jobs(*engine_->db, {engine::search_job(second, 3)}, db::RunChoice::none));
+    ASSERT_TRUE(
+        db::enqueue_jobs(*engine_->db, {engine::search_job(second, 3)}, db::RunChoice::none));
     auto claimed = db::claim_job(*engine_->db, "apple_search");
     ASSERT_TRUE(claimed && *claimed);
     ASSERT_TRUE(db::requeue_job(*engine_->db, (*claimed)->id, kNow + 3'600, true));
@@ -124,11 +126,13 @@ TEST_F(CheckOpsTest, CheckingRefusesBadArgumentsBeforeQueueing) {
 TEST_F(CheckOpsTest, CheckTrackedSkipsDeletedRowsAndKeepsOrder) {
     auto tracked = track({"habit", "tracker", "streak"});
     ASSERT_EQ(tracked.tracked.size(), 3u);
-    ASSERT_TRUE(db::untrack_keywords(*engine_->db, std::vector<std::int64_t>{tracked.tracked[0]}, "you"));
-    EXPECT_EQ(ok("check.tracked", json{{"ids", {tracked.tracked[2], tracked.tracked[0],
-                                                 tracked.tracked[1]}}}),
+    ASSERT_TRUE(
+        db::untrack_keywords(*engine_->db, std::vector<std::int64_t>{tracked.tracked[0]}, "you"));
+    EXPECT_EQ(ok("check.tracked",
+                 json{{"ids", {tracked.tracked[2], tracked.tracked[0], tracked.tracked[1]}}}),
               json(nullptr));
-    EXPECT_EQ(claim_searches(), (std::vector<std::int64_t>{tracked.queries[2], tracked.queries[1]}));
+    EXPECT_EQ(claim_searches(),
+              (std::vector<std::int64_t>{tracked.queries[2], tracked.queries[1]}));
     // None left: nothing queued, still null.
     EXPECT_EQ(ok("check.tracked", json{{"ids", {tracked.tracked[0]}}}), json(nullptr));
     EXPECT_EQ(claim_searches(), std::vector<std::int64_t>{});
@@ -210,11 +214,11 @@ TEST_F(CheckOpsTest, FailedChecksOfTrackedQueries) {
     ASSERT_TRUE(db::give_up_search_job(*engine_->db, (*job)->id, tracked.queries[0],
                                        "The store did not answer."));
     EXPECT_EQ(ok("checks.failed"), json::array({json{{"queryId", tracked.queries[0]},
-                                                      {"text", "habit"},
-                                                      {"country", "us"},
-                                                      {"at", kNow},
-                                                      {"reason", "The store did not answer."},
-                                                      {"hasOld", false}}}));
+                                                     {"text", "habit"},
+                                                     {"country", "us"},
+                                                     {"at", kNow},
+                                                     {"reason", "The store did not answer."},
+                                                     {"hasOld", false}}}));
 }
 
 TEST_F(CheckOpsTest, EventsReadAsPlainWordsNewestFirst) {

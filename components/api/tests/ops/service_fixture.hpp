@@ -21,8 +21,8 @@ class ServiceApiFixture : public ApiFixture {
         ApiFixture::SetUp();
         if (HasFatalFailure())
             return;
-        engine_->service = std::make_shared<engine::ServiceClient>(engine::ServiceClientOptions{
-            fake.base(), fake.make_http(), &clock, fake.config_key()});
+        engine_->service = std::make_shared<engine::ServiceClient>(
+            engine::ServiceClientOptions{fake.base(), fake.make_http(), &clock, fake.config_key()});
         engine_->service->set_device(engine::SigningKey::generate());
     }
 

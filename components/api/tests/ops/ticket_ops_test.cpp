@@ -62,7 +62,8 @@ TEST_F(TicketOpsTest, TicketsReadMarksThenRefreshesAndNeverFails) {
 }
 
 TEST_F(TicketOpsTest, NewTicketGoesOutAtOnceAndTheListFollows) {
-    const json ticket{{"topic", "bug"}, {"subject", "Ranks"}, {"message", "Hi"}, {"technical", true}};
+    const json ticket{
+        {"topic", "bug"}, {"subject", "Ranks"}, {"message", "Hi"}, {"technical", true}};
     auto answer = ok("ticket.new", ticket);
     EXPECT_EQ(answer["sent"], true);
     ASSERT_EQ(answer["tickets"]["tickets"].size(), 1u);
@@ -115,10 +116,14 @@ TEST_F(TicketOpsTest, TicketIdsThatCannotGoIntoAPathQueueNothing) {
         bool queued;
     };
     const std::vector<Case> cases = {
-        {std::string(63, 'a'), true},     {"a-b-" + std::string(59, 'Z'), true},
-        {std::string(64, 'a'), false},    {"", false},
-        {"a_b", false},                   {"a/b", false},
-        {"../tickets", false},            {"a b", false},
+        {std::string(63, 'a'), true},
+        {"a-b-" + std::string(59, 'Z'), true},
+        {std::string(64, 'a'), false},
+        {"", false},
+        {"a_b", false},
+        {"a/b", false},
+        {"../tickets", false},
+        {"a b", false},
     };
     go_offline();
     std::size_t waiting = 0;
@@ -136,7 +141,8 @@ TEST_F(TicketOpsTest, TicketIdsThatCannotGoIntoAPathQueueNothing) {
             EXPECT_EQ(outbox().size(), waiting) << method << " " << c.id;
         }
     }
-    EXPECT_EQ(outbox().front().payload["path"], "/v1/tickets/" + std::string(63, 'a') + "/messages");
+    EXPECT_EQ(outbox().front().payload["path"],
+              "/v1/tickets/" + std::string(63, 'a') + "/messages");
     EXPECT_EQ(fails("ticket.reply", json{{"id", "t1"}}).detail.value_or(""),
               "message: invalid type: null, expected a string");
     EXPECT_EQ(fails("ticket.close").code, "VALIDATION_FAILED");
