@@ -156,6 +156,7 @@ const OperationTable& operations() {
         add_check_operations(built);
         add_alert_operations(built);
         add_ticket_operations(built);
+        add_rival_operations(built);
         add_ai_operations(built);
         return built;
     }();

@@ -32,6 +32,7 @@ void add_product_operations(OperationTable& table);
 void add_check_operations(OperationTable& table);
 void add_alert_operations(OperationTable& table);
 void add_ticket_operations(OperationTable& table);
+void add_rival_operations(OperationTable& table);
 void add_ai_operations(OperationTable& table);
 
 }  // namespace velmora::api
