@@ -53,11 +53,10 @@ json keyword_row_json(const db::KeywordRow& row) {
                  row.trend.end());
     json suggested = nullptr;
     if (row.suggested)
-        suggested = suggestion_json(std::pair{
-            db::ReachRow{.day = row.suggested->day,
-                         .letters = row.suggested->letters,
-                         .place = row.suggested->place},
-            row.suggested->before});
+        suggested = suggestion_json(std::pair{db::ReachRow{.day = row.suggested->day,
+                                                           .letters = row.suggested->letters,
+                                                           .place = row.suggested->place},
+                                              row.suggested->before});
     return json{{"id", row.id},
                 {"queryId", row.query_id},
                 {"keywordId", row.keyword_id},
@@ -89,13 +88,15 @@ json keyword_table_json(const db::KeywordTable& table) {
     json apps = json::object();
     for (const auto& [id, app] : table.apps)
         apps[std::to_string(id)] = store_app_json(app);
-    return json{{"rows", std::move(rows)}, {"apps", std::move(apps)}, {"tags", tags_json(table.tags)}};
+    return json{
+        {"rows", std::move(rows)}, {"apps", std::move(apps)}, {"tags", tags_json(table.tags)}};
 }
 
 json keyword_history_json(const db::KeywordHistory& history) {
     json series = json::array();
     for (const auto& line : history.series)
-        series.push_back(json{{"app", store_app_json(line.app)}, {"points", points_json(line.points)}});
+        series.push_back(
+            json{{"app", store_app_json(line.app)}, {"points", points_json(line.points)}});
     json markers = json::array();
     for (const auto& marker : history.markers)
         markers.push_back(json{{"id", optional_json(marker.id)},
@@ -108,16 +109,14 @@ json keyword_history_json(const db::KeywordHistory& history) {
     json best = nullptr;
     if (history.best)
         best = json{{"rank", history.best->rank}, {"day", history.best->day}};
-    return json{{"from", history.from},
-                {"to", history.to},
-                {"series", std::move(series)},
-                {"markers", std::move(markers)},
-                {"best", std::move(best)},
-                {"firstDay", optional_json(history.first_day)}};
+    return json{{"from", history.from},        {"to", history.to},
+                {"series", std::move(series)}, {"markers", std::move(markers)},
+                {"best", std::move(best)},     {"firstDay", optional_json(history.first_day)}};
 }
 
 json keyword_day_json(const db::KeywordDay& day) {
-    return json{{"day", day.day}, {"apps", apps_json(day.apps)}, {"total", optional_json(day.total)}};
+    return json{
+        {"day", day.day}, {"apps", apps_json(day.apps)}, {"total", optional_json(day.total)}};
 }
 
 }  // namespace velmora::api

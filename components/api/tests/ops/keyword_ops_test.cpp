@@ -149,11 +149,10 @@ TEST_F(KeywordOpsTest, AddRefusals) {
 
 TEST_F(KeywordOpsTest, AddWithNoCountriesOrOnlyTrackedOnesCreatesNothing) {
     auto events = engine::subscribe_events(*engine_);
-    EXPECT_EQ(add("a", json::array()),
-              (json{{"tracked", json::array()},
-                    {"already", json::array()},
-                    {"queries", json::array()},
-                    {"undo", nullptr}}));
+    EXPECT_EQ(add("a", json::array()), (json{{"tracked", json::array()},
+                                             {"already", json::array()},
+                                             {"queries", json::array()},
+                                             {"undo", nullptr}}));
     EXPECT_EQ(library_events(events), 1);
 
     auto first = add("sleep", json::array({"us"}));
@@ -193,17 +192,17 @@ TEST_F(KeywordOpsTest, DeleteAndCopy) {
 
     // Rows of two products: all texts go to the first row's product, by "you".
     auto other = add_product(std::nullopt, json::array({"us"}));
-    auto theirs = ok("keywords.add", json{{"text", "c"},
-                                          {"product", other},
-                                          {"countries", json::array({"us"})}})["tracked"][0];
-    EXPECT_EQ(fails("keywords.copy", json{{"ids", json::array({999})},
-                                          {"countries", json::array({"gb"})}})
+    auto theirs = ok(
+        "keywords.add",
+        json{{"text", "c"}, {"product", other}, {"countries", json::array({"us"})}})["tracked"][0];
+    EXPECT_EQ(fails("keywords.copy",
+                    json{{"ids", json::array({999})}, {"countries", json::array({"gb"})}})
                   .message,
               "Nothing is selected.");
-    EXPECT_EQ(fails("keywords.copy", json{{"ids", json::array({a})},
-                                          {"countries", json::array({"xx"})}})
-                  .message,
-              "There is no store for \u201cxx\u201d.");
+    EXPECT_EQ(
+        fails("keywords.copy", json{{"ids", json::array({a})}, {"countries", json::array({"xx"})}})
+            .message,
+        "There is no store for \u201cxx\u201d.");
     auto copied =
         ok("keywords.copy", json{{"ids", json::array({a, theirs})}, {"countries", {"gb"}}});
     EXPECT_EQ(copied["tracked"].size(), 2u);
@@ -228,10 +227,10 @@ TEST_F(KeywordOpsTest, TableRowsAndTheirWindow) {
     for (const auto& [key, value] : row.items())
         keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{
-                        "addedBy", "change", "checkedAt", "checking", "country", "difficulty",
-                        "failure", "id", "keywordId", "note", "platform", "popularity", "queryId",
-                        "rank", "source", "suggested", "tags", "text", "top", "total", "translation",
-                        "trend"}));
+                        "addedBy", "change", "checkedAt",   "checking",  "country",  "difficulty",
+                        "failure", "id",     "keywordId",   "note",      "platform", "popularity",
+                        "queryId", "rank",   "source",      "suggested", "tags",     "text",
+                        "top",     "total",  "translation", "trend"}));
     ASSERT_EQ(row["trend"].size(), 30u);
     EXPECT_EQ(row["trend"][29], 2);
     EXPECT_TRUE(row["trend"][0].is_null());
@@ -246,8 +245,8 @@ TEST_F(KeywordOpsTest, TableRowsAndTheirWindow) {
     EXPECT_EQ(table()["rows"][1]["trend"], json(std::vector<json>(30, nullptr)));
 
     // Other countries, platforms and unknown codes have no rows, but the tags stay.
-    for (const auto& extra : {json{{"country", "gb"}}, json{{"country", "zz"}},
-                              json{{"platform", "ipad"}}}) {
+    for (const auto& extra :
+         {json{{"country", "gb"}}, json{{"country", "zz"}}, json{{"platform", "ipad"}}}) {
         auto other = table(extra);
         EXPECT_TRUE(other["rows"].empty()) << extra.dump();
         EXPECT_EQ(other["apps"], json::object()) << extra.dump();
@@ -281,7 +280,8 @@ TEST_F(KeywordOpsTest, ResultsDetailAndDay) {
     EXPECT_EQ(day["apps"][0]["key"], "300");
 
     auto unchecked = ok("keyword.day", json{{"query", query}, {"day", "2020-01-01"}});
-    EXPECT_EQ(unchecked, (json{{"day", "2020-01-01"}, {"apps", json::array()}, {"total", nullptr}}));
+    EXPECT_EQ(unchecked,
+              (json{{"day", "2020-01-01"}, {"apps", json::array()}, {"total", nullptr}}));
     EXPECT_EQ(ok("keyword.day", json{{"query", 999}, {"day", today_text}})["apps"], json::array());
     for (auto bad : {"2024-13-01", "2023-02-30", "yesterday", ""})
         EXPECT_EQ(fails("keyword.day", json{{"query", query}, {"day", bad}}).message,
@@ -314,31 +314,28 @@ TEST_F(KeywordOpsTest, HistoryWindowsAndMarkers) {
         answer(query, now_secs - back * kDay, {"100"});
     }
     clock.set_now_secs(now_secs);
-    ok("note.add", json{{"product", product},
-                        {"day", db::day_text(today() - 1)},
-                        {"text", "new screenshots"}});
+    ok("note.add",
+       json{{"product", product}, {"day", db::day_text(today() - 1)}, {"text", "new screenshots"}});
     ok("note.add", json{{"product", product},
                         {"day", db::day_text(today() - 3)},
                         {"text", "price cut"},
                         {"by", "Claude"}});
-    auto history = ok("keyword.history", json{{"query", query},
-                                              {"product", product},
-                                              {"apps", json::array({own})},
-                                              {"days", 0}});
+    auto history =
+        ok("keyword.history",
+           json{{"query", query}, {"product", product}, {"apps", json::array({own})}, {"days", 0}});
     EXPECT_EQ(history["series"][0]["points"].size(), 7u);
     EXPECT_EQ(history["firstDay"], db::day_text(today() - 5));
     ASSERT_EQ(history["markers"].size(), 3u);
     // Oldest first; on one day the note before the gap.
     EXPECT_EQ(history["markers"][0]["kind"], "note");
     EXPECT_EQ(history["markers"][0]["by"], "Claude");
-    EXPECT_EQ(history["markers"][1],
-              (json{{"id", nullptr},
-                    {"day", db::day_text(today() - 3)},
-                    {"kind", "gap"},
-                    {"text", db::day_text(today() - 1)},
-                    {"by", nullptr},
-                    {"rankBefore", nullptr},
-                    {"rankAfter", nullptr}}));
+    EXPECT_EQ(history["markers"][1], (json{{"id", nullptr},
+                                           {"day", db::day_text(today() - 3)},
+                                           {"kind", "gap"},
+                                           {"text", db::day_text(today() - 1)},
+                                           {"by", nullptr},
+                                           {"rankBefore", nullptr},
+                                           {"rankAfter", nullptr}}));
     EXPECT_EQ(history["markers"][2]["text"], "new screenshots");
     EXPECT_EQ(history["markers"][2]["rankBefore"], 1);
     EXPECT_EQ(history["best"]["rank"], 1);

@@ -74,7 +74,8 @@ TEST_F(TagNoteOpsTest, TagNamesAndTheirLimits) {
 TEST_F(TagNoteOpsTest, TaggingARowTagsItsKeywordInEveryCountry) {
     auto events = engine::subscribe_events(*engine_);
     auto brand = tag("brand");
-    EXPECT_TRUE(ok("tag.set", json{{"tag", brand}, {"ids", {rows[1], 999}}, {"on", true}}).is_null());
+    EXPECT_TRUE(
+        ok("tag.set", json{{"tag", brand}, {"ids", {rows[1], 999}}, {"on", true}}).is_null());
     EXPECT_EQ(tags()[0]["count"], 1);
     auto keyword_rows = table();
     for (std::size_t n = 0; n < keyword_rows.size(); ++n)
@@ -177,11 +178,12 @@ TEST_F(TagNoteOpsTest, DatedNotes) {
     ASSERT_EQ(history["markers"].size(), 1u);
     EXPECT_EQ(history["markers"][0]["text"], "launch");
 
-    EXPECT_TRUE(ok("note.edit", json{{"id", mine["id"]}, {"day", today}, {"text", "   "}}).is_null());
+    EXPECT_TRUE(
+        ok("note.edit", json{{"id", mine["id"]}, {"day", today}, {"text", "   "}}).is_null());
     EXPECT_TRUE(ok("note.edit", json{{"id", 999}, {"day", today}, {"text", "x"}}).is_null());
-    EXPECT_EQ(fails("note.edit", json{{"id", mine["id"]}, {"day", "2023-02-30"}, {"text", "x"}})
-                  .message,
-              "That is not a date.");
+    EXPECT_EQ(
+        fails("note.edit", json{{"id", mine["id"]}, {"day", "2023-02-30"}, {"text", "x"}}).message,
+        "That is not a date.");
     history = ok("keyword.history", json{{"query", query}, {"product", product}});
     EXPECT_EQ(history["markers"][0]["text"], "");
 
