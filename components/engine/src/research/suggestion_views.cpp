@@ -42,8 +42,7 @@ ApiResult<std::vector<std::string>> tail_starts(Engine& engine, std::int64_t pro
         TRY(from_db(db::get_product(*engine.db, product)));
         return std::vector<std::string>{};
     }
-    auto table =
-        TRY(from_db(db::keyword_table(*engine.db, product, code, core::Platform::iphone)));
+    auto table = TRY(from_db(db::keyword_table(*engine.db, product, code, core::Platform::iphone)));
     std::vector<std::string> starts;
     std::set<std::string> taken;
     for (const auto& row : table.rows) {

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "../host/support/engine_fixture.hpp"
-#include "velmora/testing/temp_dir.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/results/suggestions.hpp"
 #include "velmora/engine/host/engine.hpp"
+#include "velmora/testing/temp_dir.hpp"
 
 namespace velmora::engine {
 namespace {

@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include "checks/support/check_engine.hpp"
-#include "velmora/db/library/page_snapshots.hpp"
 #include "velmora/core/keyword_lists.hpp"
+#include "velmora/db/library/page_snapshots.hpp"
 #include "velmora/db/results/suggestions.hpp"
 
 namespace velmora::engine {
@@ -19,8 +19,7 @@ using List = std::vector<std::string>;
 class Suggestions : public testing::CheckEngineTest {
   protected:
     std::int64_t rows(const std::string& table) { return count(table); }
-    void cache(const std::string& country, const std::string& start, List list,
-               std::int64_t ago) {
+    void cache(const std::string& country, const std::string& start, List list, std::int64_t ago) {
         clock.set_now_secs(kStart - ago);
         ASSERT_TRUE(db::store_suggestions(*db, country, start, list));
         clock.set_now_secs(kStart);

@@ -25,7 +25,7 @@ inline constexpr std::size_t kMaxListPairs = 12;
 inline constexpr std::int64_t kListDay = 86'400;
 
 struct TailEntry {
-    std::string text;  // trimmed
+    std::string text;        // trimmed
     std::int64_t place = 0;  // 1-based position in the cached list
     bool tracked = false;
 
@@ -61,9 +61,9 @@ ApiResult<std::vector<std::string>> tail_starts(Engine& engine, std::int64_t pro
 
 // The long tail after one text (queueing a refresh when nothing is cached) or after each of the
 // product's tail starts (never queueing).
-ApiResult<std::vector<TailSuggestion>> long_tail_suggestions(Engine& engine, std::int64_t product,
-                                                             const std::string& country,
-                                                             const std::optional<std::string>& text);
+ApiResult<std::vector<TailSuggestion>> long_tail_suggestions(
+    Engine& engine, std::int64_t product, const std::string& country,
+    const std::optional<std::string>& text);
 
 // The cached lists of the pairs (only the first 12 are read); starts that normalise to nothing
 // give no row. Lists missing or older than a day are queued for refresh.
@@ -71,8 +71,8 @@ ApiResult<std::vector<SuggestListRow>> suggestion_lists(
     Engine& engine, const std::vector<std::pair<std::string, std::string>>& pairs);
 
 // The pairs of a raw-list request: every start with every country, starts first.
-std::vector<std::pair<std::string, std::string>> list_pairs(const std::vector<std::string>& starts,
-                                                            const std::vector<std::string>& countries);
+std::vector<std::pair<std::string, std::string>> list_pairs(
+    const std::vector<std::string>& starts, const std::vector<std::string>& countries);
 
 // What follows the product's own iOS app name and each competitor's, with the names' reach.
 ApiResult<std::vector<BrandSuggestion>> brand_suggestions(Engine& engine, std::int64_t product,
