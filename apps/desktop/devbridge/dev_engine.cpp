@@ -11,7 +11,9 @@ DevEngine::DevEngine(std::filesystem::path data_folder, desktop::BootOptions opt
                      EventLog& events)
     : data_folder_(std::move(data_folder)), options_(std::move(options)), events_(events) {}
 
-DevEngine::~DevEngine() { stop(); }
+DevEngine::~DevEngine() {
+    stop();
+}
 
 void DevEngine::boot() {
     auto booted = desktop::boot_engine(data_folder_, options_);

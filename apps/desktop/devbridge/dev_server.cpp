@@ -25,8 +25,7 @@ RequestMarks marks_of(const httplib::Request& req, const char* token_header) {
 void send_json(httplib::Response& res, int status, const json& value) {
     res.status = status;
     res.set_header("Cache-Control", "no-store");
-    res.set_content(value.dump(-1, ' ', false, json::error_handler_t::replace),
-                    "application/json");
+    res.set_content(value.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
 }
 
 }  // namespace
@@ -62,7 +61,9 @@ bool DevServer::bind(std::uint16_t port) {
     return true;
 }
 
-void DevServer::run() { server_.listen_after_bind(); }
+void DevServer::run() {
+    server_.listen_after_bind();
+}
 
 void DevServer::stop() {
     events_.close();
@@ -97,22 +98,22 @@ void DevServer::routes() {
         return parsed;
     };
 
-    server_.Post("/engine/call", [this, body_json](const httplib::Request& req,
-                                                   httplib::Response& res) {
-        auto body = body_json(req);
-        if (!body)
-            return send_json(res, 400, "the request is not JSON");
-        auto answer = shell_.call(*body);
-        send_json(res, answer.status, answer.body);
-    });
-    server_.Post(R"(/engine/shell/([a-z_]+))", [this, body_json](const httplib::Request& req,
-                                                                 httplib::Response& res) {
-        auto body = body_json(req);
-        if (!body)
-            return send_json(res, 400, "the request is not JSON");
-        auto answer = shell_.run(req.matches[1].str(), std::move(*body));
-        send_json(res, answer.status, answer.body);
-    });
+    server_.Post("/engine/call",
+                 [this, body_json](const httplib::Request& req, httplib::Response& res) {
+                     auto body = body_json(req);
+                     if (!body)
+                         return send_json(res, 400, "the request is not JSON");
+                     auto answer = shell_.call(*body);
+                     send_json(res, answer.status, answer.body);
+                 });
+    server_.Post(R"(/engine/shell/([a-z_]+))",
+                 [this, body_json](const httplib::Request& req, httplib::Response& res) {
+                     auto body = body_json(req);
+                     if (!body)
+                         return send_json(res, 400, "the request is not JSON");
+                     auto answer = shell_.run(req.matches[1].str(), std::move(*body));
+                     send_json(res, answer.status, answer.body);
+                 });
     server_.Get("/engine/events", [this](const httplib::Request& req, httplib::Response& res) {
         std::optional<std::uint64_t> after;
         if (req.has_param("after")) {
@@ -137,22 +138,22 @@ void DevServer::routes() {
         }
     });
 
-    server_.Post("/dev/emit", [this, body_json](const httplib::Request& req,
-                                                httplib::Response& res) {
-        auto body = body_json(req);
-        if (!body || !body->is_object() || !body->contains("type"))
-            return send_json(res, 400, "an event object with a type is needed");
-        events_.push(std::move(*body));
-        send_json(res, 200, nullptr);
-    });
-    server_.Post("/dev/dialog", [this, body_json](const httplib::Request& req,
-                                                  httplib::Response& res) {
-        auto body = body_json(req);
-        if (!body || !body->is_array())
-            return send_json(res, 400, "a list of paths (or nulls) is needed");
-        shell_.answer_dialogs(*body);
-        send_json(res, 200, nullptr);
-    });
+    server_.Post("/dev/emit",
+                 [this, body_json](const httplib::Request& req, httplib::Response& res) {
+                     auto body = body_json(req);
+                     if (!body || !body->is_object() || !body->contains("type"))
+                         return send_json(res, 400, "an event object with a type is needed");
+                     events_.push(std::move(*body));
+                     send_json(res, 200, nullptr);
+                 });
+    server_.Post("/dev/dialog",
+                 [this, body_json](const httplib::Request& req, httplib::Response& res) {
+                     auto body = body_json(req);
+                     if (!body || !body->is_array())
+                         return send_json(res, 400, "a list of paths (or nulls) is needed");
+                     shell_.answer_dialogs(*body);
+                     send_json(res, 200, nullptr);
+                 });
     server_.Get("/dev/state", [this](const httplib::Request&, httplib::Response& res) {
         send_json(res, 200, shell_.state());
     });

@@ -3,6 +3,7 @@
 #include "bridge/file_commands.hpp"
 #include "rules/file_rules.hpp"
 #include "rules/web_rules.hpp"
+#include "velmora/api/dispatch/dispatch.hpp"
 
 namespace velmora::devbridge {
 
@@ -15,9 +16,13 @@ CommandAnswer failed(const CommandError& error) {
     return {400, desktop::command_error_json(error)};
 }
 
-CommandAnswer refused(std::string text) { return {400, json(std::move(text))}; }
+CommandAnswer refused(std::string text) {
+    return {400, json(std::move(text))};
+}
 
-CommandAnswer answered(json value) { return {200, std::move(value)}; }
+CommandAnswer answered(json value) {
+    return {200, std::move(value)};
+}
 
 }  // namespace
 
@@ -51,6 +56,11 @@ json DevShell::state() const {
         out = state_;
     }
     out["notifications"] = engine_.notifications();
+    out["operations"] = json::array();
+    for (auto name : api::operation_names()) {
+        if (api::operation_available(name))
+            out["operations"].push_back(name);
+    }
     out["restarts"] = engine_.restarts();
     return out;
 }

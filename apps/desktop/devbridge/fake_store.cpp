@@ -5,9 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <set>
 
-#include <cctype>
+#include "velmora/engine/host/daily_work.hpp"
 
 namespace velmora::devbridge {
 
@@ -17,25 +18,57 @@ using core::AppInfo;
 
 std::vector<CatalogueApp> make_catalogue() {
     std::vector<CatalogueApp> apps = {
-        {"1450001", "Calmly: Breathe and Sleep", "Quiet Labs", "9100001", "Breathing exercises",
-         {"breathing app", "sleep timer", "calm sounds", "meditation", "relax"}, 0x3f7cac},
-        {"1450002", "Calm Habit Tracker", "Streak Co", "9100002", "Build calm habits",
-         {"habit tracker", "calm app", "routine"}, 0xd9822b},
-        {"1450003", "Breathwork Daily", "Oxygen Apps", "9100003", "Guided breathwork",
-         {"breathing app", "breathe", "meditation"}, 0x5a9e6f},
-        {"1450004", "Sleep Timer Pro", "Night Owl", "9100004", "Fall asleep to music",
-         {"sleep timer", "sleep sounds", "calm sounds"}, 0x6b4fa0},
-        {"1450005", "Ocean Sounds", "Tide Works", "9100005", "Waves and rain",
-         {"sleep sounds", "calm sounds", "relax"}, 0x2b9fb3},
+        {"1450001",
+         "Calmly: Breathe and Sleep",
+         "Quiet Labs",
+         "9100001",
+         "Breathing exercises",
+         {"breathing app", "sleep timer", "calm sounds", "meditation", "relax"},
+         0x3f7cac},
+        {"1450002",
+         "Calm Habit Tracker",
+         "Streak Co",
+         "9100002",
+         "Build calm habits",
+         {"habit tracker", "calm app", "routine"},
+         0xd9822b},
+        {"1450003",
+         "Breathwork Daily",
+         "Oxygen Apps",
+         "9100003",
+         "Guided breathwork",
+         {"breathing app", "breathe", "meditation"},
+         0x5a9e6f},
+        {"1450004",
+         "Sleep Timer Pro",
+         "Night Owl",
+         "9100004",
+         "Fall asleep to music",
+         {"sleep timer", "sleep sounds", "calm sounds"},
+         0x6b4fa0},
+        {"1450005",
+         "Ocean Sounds",
+         "Tide Works",
+         "9100005",
+         "Waves and rain",
+         {"sleep sounds", "calm sounds", "relax"},
+         0x2b9fb3},
     };
     for (int i = 1; i <= 12; ++i) {
-        apps.push_back({fmt::format("14600{:02}", i), fmt::format("Everyday Helper {}", i),
-                        "Filler Studio", "9200001", "A helper", {}, 0x888888u + 0x0a0a0au * i});
+        apps.push_back({fmt::format("14600{:02}", i),
+                        fmt::format("Everyday Helper {}", i),
+                        "Filler Studio",
+                        "9200001",
+                        "A helper",
+                        {},
+                        0x888888u + 0x0a0a0au * i});
     }
     return apps;
 }
 
-bool is_filler(const CatalogueApp& app) { return app.developer == "Filler Studio"; }
+bool is_filler(const CatalogueApp& app) {
+    return app.developer == "Filler Studio";
+}
 
 std::vector<std::string> words_of(std::string_view text) {
     std::vector<std::string> out;
@@ -149,8 +182,9 @@ const std::vector<std::string>& fake_store_countries() {
 }
 
 std::string icon_address(const CatalogueApp& app, int size) {
-    return fmt::format("https://is1-ssl.mzstatic.com/image/thumb/Purple/v4/{}/AppIcon.png/{}x{}bb.png",
-                       app.key, size, size);
+    return fmt::format(
+        "https://is1-ssl.mzstatic.com/image/thumb/Purple/v4/{}/AppIcon.png/{}x{}bb.png", app.key,
+        size, size);
 }
 
 std::vector<std::uint8_t> icon_png(std::uint32_t colour) {
@@ -176,15 +210,20 @@ std::vector<std::uint8_t> icon_png(std::uint32_t colour) {
         s = (s + a) % 65521;
     }
     const auto len = static_cast<std::uint16_t>(raw.size());
-    std::string z = {'\x78', '\x01', '\x01', static_cast<char>(len & 0xff),
-                     static_cast<char>(len >> 8), static_cast<char>(~len & 0xff),
+    std::string z = {'\x78',
+                     '\x01',
+                     '\x01',
+                     static_cast<char>(len & 0xff),
+                     static_cast<char>(len >> 8),
+                     static_cast<char>(~len & 0xff),
                      static_cast<char>((~len >> 8) & 0xff)};
     z += raw;
     const std::uint32_t adler = (s << 16) | a;
     z += {static_cast<char>(adler >> 24), static_cast<char>(adler >> 16),
           static_cast<char>(adler >> 8), static_cast<char>(adler)};
-    const std::string header = {'\0', '\0', '\0', static_cast<char>(side), '\0', '\0', '\0',
-                                static_cast<char>(side), 8, 2, 0, 0, 0};
+    const std::string header = {
+        '\0', '\0', '\0', static_cast<char>(side), '\0', '\0', '\0', static_cast<char>(side), 8, 2,
+        0,    0,    0};
     std::string png = "\x89PNG\r\n\x1a\n";
     png += crc_chunk("IHDR", header);
     png += crc_chunk("IDAT", z);
@@ -256,6 +295,13 @@ void script_fake_store(engine::testing::FakeSource& source) {
                 source.feeds.add(app.key + ":" + country + ":" + std::to_string(p), {});
         }
     }
+    // The engine's daily test that the store still answers searches as it reads them.
+    AppInfo known;
+    known.key = std::string(engine::kKnownAppId);
+    known.name = "Known Music App";
+    known.developer = "Known Studio";
+    source.searches.add(fmt::format("{}:{}", engine::kKnownAppTerm, engine::kKnownAppCountry),
+                        std::vector<AppInfo>{known});
     for (const auto& app : apps) {
         const auto png = icon_png(app.colour);
         for (int size : {64, 128, 200, 300, 460, 512, 900, 1290})

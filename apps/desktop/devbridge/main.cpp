@@ -30,10 +30,11 @@ namespace {
 using namespace velmora;
 
 int usage(const std::string& why) {
-    fmt::print(stderr,
-               "velmora-devbridge: {}\nusage: velmora-devbridge --dist DIR [--mount /PREFIX/=DIR]... "
-               "[--scenario fresh|onboarded|existing|damaged] [--data DIR] [--port N]\n",
-               why);
+    fmt::print(
+        stderr,
+        "velmora-devbridge: {}\nusage: velmora-devbridge --dist DIR [--mount /PREFIX/=DIR]... "
+        "[--scenario fresh|onboarded|existing|damaged] [--data DIR] [--port N]\n",
+        why);
     return 2;
 }
 

@@ -1,8 +1,7 @@
 #include "request_guard.hpp"
 
-#include <sodium.h>
-
 #include <fmt/format.h>
+#include <sodium.h>
 
 namespace velmora::devbridge {
 

@@ -147,16 +147,17 @@ void command_save_file(const nlohmann::json& args, const Reply& reply) {
     auto request = read_save_request(args);
     if (!request)
         return reply(nlohmann::json(request.error()), false);
-    run_file_dialog(GTK_FILE_CHOOSER_ACTION_SAVE, request->name, false, true,
-                    [reply, content = std::move(request->content)](std::optional<std::string> path) {
-                        if (!path)
-                            return reply(nullptr, true);
-                        spawn_task([reply, content, path = *path] {
-                            if (auto written = write_saved_file(path, content); !written)
-                                return fail(reply, written.error());
-                            reply(path, true);
-                        });
-                    });
+    run_file_dialog(
+        GTK_FILE_CHOOSER_ACTION_SAVE, request->name, false, true,
+        [reply, content = std::move(request->content)](std::optional<std::string> path) {
+            if (!path)
+                return reply(nullptr, true);
+            spawn_task([reply, content, path = *path] {
+                if (auto written = write_saved_file(path, content); !written)
+                    return fail(reply, written.error());
+                reply(path, true);
+            });
+        });
 }
 
 void command_reveal_saved(const nlohmann::json& args, const Reply& reply) {

@@ -54,9 +54,9 @@ std::expected<SaveRequest, std::string> read_save_request(const nlohmann::json& 
             return std::unexpected("invalid args for command save_file: bytes");
         bytes.emplace();
         for (const auto& v : *b) {
-            if (!v.is_number_unsigned() || v.get<std::uint64_t>() > 255)
+            if (!v.is_number_integer() || v.get<std::int64_t>() < 0 || v.get<std::int64_t>() > 255)
                 return std::unexpected("invalid args for command save_file: bytes");
-            bytes->push_back(static_cast<std::uint8_t>(v.get<unsigned>()));
+            bytes->push_back(static_cast<std::uint8_t>(v.get<std::int64_t>()));
         }
     }
     return SaveRequest{clean_file_name(args["name"].get<std::string>()),

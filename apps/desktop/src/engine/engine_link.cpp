@@ -179,8 +179,7 @@ std::expected<std::shared_ptr<EngineLink>, CommandError> boot_engine(
         engine::install_check_hooks(**opened);
         engine::install_service_hooks(**opened);
         auto tasks = engine::start_engine(*opened, (*opened)->hooks);
-        return std::make_shared<HostEngineLink>(*opened, std::move(tasks), nullptr,
-                                                options.source);
+        return std::make_shared<HostEngineLink>(*opened, std::move(tasks), nullptr, options.source);
     }
     if (options.test_transport) {
         // The suite's loopback fakes stand in for the stores and the online service.
