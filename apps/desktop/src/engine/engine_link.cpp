@@ -13,6 +13,7 @@
 #include "velmora/engine/host/update_settings.hpp"
 #include "velmora/engine/platform/system_info.hpp"
 #include "velmora/engine/service/service_hooks.hpp"
+#include "velmora/mcp/server/supervisor.hpp"
 #include "velmora/stores/http/http_url.hpp"
 #include "velmora/stores/http/pictures.hpp"
 #include "velmora/stores/http/secret_store.hpp"
@@ -64,6 +65,13 @@ class HostEngineLink final : public EngineLink {
           picture_source_(std::move(picture_source)) {}
 
     const std::filesystem::path& data_folder() const override { return engine_->data_dir; }
+
+    // The AI connection's supervisor runs as long as this link.
+    void start_ai_connection() {
+        if (!mcp_) {
+            mcp_ = mcp::start_mcp_server(engine_);
+        }
+    }
 
     std::expected<nlohmann::json, CommandError> call(std::string_view method,
                                                      const nlohmann::json& args) override {
@@ -139,6 +147,7 @@ class HostEngineLink final : public EngineLink {
     std::unique_ptr<engine::EngineTasks> tasks_;
     std::shared_ptr<stores::StoreClient> pictures_;
     std::shared_ptr<stores::Source> picture_source_;
+    std::unique_ptr<mcp::McpSupervisor> mcp_;
 };
 
 }  // namespace
@@ -226,7 +235,11 @@ std::expected<nlohmann::json, CommandError> rescue_backups(const std::filesystem
     return out;
 }
 
-void start_mcp_server(const std::shared_ptr<EngineLink>&) {}
+void start_mcp_server(const std::shared_ptr<EngineLink>& engine) {
+    if (auto* host = dynamic_cast<HostEngineLink*>(engine.get())) {
+        host->start_ai_connection();
+    }
+}
 
 void run_stdio_bridge() {}
 
