@@ -202,7 +202,11 @@ ApiResult<json> product_remove_country(Call& call) {
     auto known = from_db(db::get_product(*call.engine->db, *id));
     if (!known)
         return std::unexpected(known.error());
-    return undo_answer(*call.engine, db::remove_product_country(*call.engine->db, *id, *country));
+    // A code outside the country table is not one of the product's countries either.
+    const auto code = core::CountryCode::from(*country);
+    if (!code)
+        return std::unexpected(engine::db_error_to_api(db::DbError::not_found()));
+    return undo_answer(*call.engine, db::remove_product_country(*call.engine->db, *id, *code));
 }
 
 ApiResult<json> product_delete(Call& call) {

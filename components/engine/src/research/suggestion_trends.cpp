@@ -7,7 +7,7 @@
 
 namespace velmora::engine {
 
-ApiResult<SuggestTrends> trends_of_starts(Engine& engine, const std::string& country,
+ApiResult<SuggestTrends> trends_of_starts(Engine& engine, core::CountryCode country,
                                           const std::vector<std::string>& starts) {
     auto& db = *engine.db;
     const auto today = db::day_of(db::now_secs(db.clock()));
