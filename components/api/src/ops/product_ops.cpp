@@ -124,7 +124,7 @@ ApiResult<json> product_move(Call& call) {
 
 ApiResult<json> idea(Call& call) {
     auto id = TRY(call.args.id("id"));
-    auto country = TRY(call.args.text("country"));
+    auto country = TRY(call.args.country("country"));
     auto found = TRY(from_db(db::idea_keywords(*call.engine->db, id, country)));
     return idea_json(found);
 }
