@@ -19,7 +19,7 @@ using List = std::vector<std::string>;
 class Suggestions : public testing::CheckEngineTest {
   protected:
     std::int64_t rows(const std::string& table) { return count(table); }
-    void cache(const std::string& country, const std::string& start, List list, std::int64_t ago) {
+    void cache(core::CountryCode country, const std::string& start, List list, std::int64_t ago) {
         clock.set_now_secs(kStart - ago);
         ASSERT_TRUE(db::store_suggestions(*db, country, start, list));
         clock.set_now_secs(kStart);
