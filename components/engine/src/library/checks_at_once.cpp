@@ -13,8 +13,7 @@
 namespace velmora::engine {
 namespace {
 
-std::vector<db::NewJob> jobs_at(const std::vector<std::int64_t>& query_ids,
-                                std::int64_t priority) {
+std::vector<db::NewJob> jobs_at(const std::vector<std::int64_t>& query_ids, std::int64_t priority) {
     std::vector<db::NewJob> jobs;
     jobs.reserve(query_ids.size());
     for (const auto id : query_ids)
@@ -34,8 +33,8 @@ std::vector<db::NewJob> planned_search_jobs(const std::vector<std::int64_t>& que
 
 ApiResult<void> check_queries_now(Engine& engine, const std::vector<std::int64_t>& query_ids) {
     if (!query_ids.empty()) {
-        const auto run =
-            TRY(from_db(db::enqueue_jobs(*engine.db, search_jobs(query_ids), db::RunChoice::manual)));
+        const auto run = TRY(
+            from_db(db::enqueue_jobs(*engine.db, search_jobs(query_ids), db::RunChoice::manual)));
         if (run)
             engine.run_active.store(true);
     }
@@ -75,8 +74,8 @@ ApiResult<std::string> check_remote_id(std::string_view id) {
     if (id.empty() || id.size() > 63)
         return std::unexpected(not_found_error());
     for (const unsigned char c : id) {
-        const bool ok = c == '-' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
-                        (c >= 'A' && c <= 'Z');
+        const bool ok =
+            c == '-' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
         if (!ok)
             return std::unexpected(not_found_error());
     }

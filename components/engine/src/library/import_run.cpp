@@ -61,8 +61,8 @@ ApiResult<std::int64_t> tag_for(Engine& engine, std::int64_t product, const std:
 }  // namespace
 
 ApiResult<std::uint64_t> run_import(Engine& engine, std::int64_t product, std::string_view text,
-                                    const std::optional<Columns>& columns,
-                                    std::string_view country, core::Platform platform) {
+                                    const std::optional<Columns>& columns, std::string_view country,
+                                    core::Platform platform) {
     auto file = TRY(parse_keyword_file(without_byte_order_mark(text), columns, country));
 
     std::map<std::vector<std::string>, std::vector<const ImportRow*>> groups;

@@ -13,9 +13,10 @@ class ChecksAtOnce : public testing::CheckEngineTest {
   protected:
     // A stored latest answer of the query, `ago` seconds old.
     void answered(std::int64_t query_id, std::int64_t ago) {
-        exec(fmt::format("INSERT OR REPLACE INTO latest (query_id,at,total,apps,top) "
-                         "VALUES ({},{},0,X'','[]')",
-                         query_id, kStart - ago));
+        exec(
+            fmt::format("INSERT OR REPLACE INTO latest (query_id,at,total,apps,top) "
+                        "VALUES ({},{},0,X'','[]')",
+                        query_id, kStart - ago));
     }
 };
 
@@ -44,9 +45,10 @@ TEST_F(ChecksAtOnce, AnEmptyListStillWakesTheWorkersAndSendsProgress) {
 TEST_F(ChecksAtOnce, AQueuedRetryBecomesUrgentAndDueInsteadOfASecondJob) {
     product(1, "app", "Mine", std::nullopt, {"us"});
     track(1, 10, "photo", "us");
-    exec(fmt::format("INSERT INTO jobs (kind,key,source,payload,priority,next_at,created_at,"
-                     "query_id) VALUES ('search','search:10','apple_search','{{}}',2,{},{},10)",
-                     kStart + 3600, kStart));
+    exec(
+        fmt::format("INSERT INTO jobs (kind,key,source,payload,priority,next_at,created_at,"
+                    "query_id) VALUES ('search','search:10','apple_search','{{}}',2,{},{},10)",
+                    kStart + 3600, kStart));
     ASSERT_TRUE(check_queries_now(*engine, {10}));
     EXPECT_EQ(count("jobs"), 1);
     EXPECT_EQ(value<std::int64_t>("SELECT priority FROM jobs"), 0);
@@ -57,8 +59,8 @@ TEST_F(ChecksAtOnce, AQueuedRetryBecomesUrgentAndDueInsteadOfASecondJob) {
 }
 
 TEST_F(ChecksAtOnce, CompareReadsTwelveCodesAndSkipsUnknownOnes) {
-    const List codes{"us", "xx", "de", "fr", "gb", "it", "es", "jp", "kr", "br", "mx", "ca",
-                     "au", "nz"};
+    const List codes{"us", "xx", "de", "fr", "gb", "it", "es",
+                     "jp", "kr", "br", "mx", "ca", "au", "nz"};
     auto rows = compare_across_countries(*engine, "Photo Editor", codes, core::Platform::iphone);
     ASSERT_TRUE(rows) << api_error_text(rows.error());
     ASSERT_EQ(rows->size(), 11u);

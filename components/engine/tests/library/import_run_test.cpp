@@ -29,9 +29,10 @@ class ImportRun : public testing::CheckEngineTest {
     }
     // The tracked keyword texts of a country, in tracking order.
     List tracked_in(const std::string& country) {
-        return strings("SELECT k.text FROM tracked t JOIN queries q ON q.id=t.query_id JOIN "
-                       "keywords k ON k.id=q.keyword_id WHERE q.country='" +
-                       country + "' ORDER BY t.id");
+        return strings(
+            "SELECT k.text FROM tracked t JOIN queries q ON q.id=t.query_id JOIN "
+            "keywords k ON k.id=q.keyword_id WHERE q.country='" +
+            country + "' ORDER BY t.id");
     }
 };
 
@@ -92,8 +93,9 @@ TEST_F(ImportRun, AnAlreadyTrackedFileReplacesNotesAndQueuesOnlyNeverCheckedQuer
 }
 
 TEST_F(ImportRun, AFailureAfterTheFirstBatchKeepsItAndQueuesNothing) {
-    exec("CREATE TRIGGER full_up BEFORE INSERT ON tracked WHEN (SELECT count(*) FROM tracked) "
-         ">= 500 BEGIN SELECT RAISE(ABORT,'no room'); END");
+    exec(
+        "CREATE TRIGGER full_up BEFORE INSERT ON tracked WHEN (SELECT count(*) FROM tracked) "
+        ">= 500 BEGIN SELECT RAISE(ABORT,'no room'); END");
     std::string text = kHeader;
     for (int i = 0; i < 700; ++i)
         text += "word " + std::to_string(i) + ",us,t,n\n";

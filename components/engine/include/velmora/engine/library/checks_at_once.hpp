@@ -43,9 +43,9 @@ struct CompareRow {
 // The keyword in the first 12 of the countries (codes the country table lacks give no row but
 // count): each query made when missing, its stored detail, and a search queued outside any run
 // where no answer of the last day is stored.
-ApiResult<std::vector<CompareRow>> compare_across_countries(Engine& engine, std::string_view text,
-                                                           const std::vector<std::string>& countries,
-                                                           core::Platform platform);
+ApiResult<std::vector<CompareRow>> compare_across_countries(
+    Engine& engine, std::string_view text, const std::vector<std::string>& countries,
+    core::Platform platform);
 
 // An online-service id (a ticket, a remote alert channel): 1 to 63 bytes of ASCII letters,
 // digits and "-". Anything else is NOT_FOUND.

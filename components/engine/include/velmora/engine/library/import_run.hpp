@@ -27,7 +27,7 @@ inline constexpr std::size_t kImportBatch = 500;
 // import with its error: what earlier steps committed stays, nothing is queued and no event is
 // sent.
 ApiResult<std::uint64_t> run_import(Engine& engine, std::int64_t product, std::string_view text,
-                                    const std::optional<Columns>& columns,
-                                    std::string_view country, core::Platform platform);
+                                    const std::optional<Columns>& columns, std::string_view country,
+                                    core::Platform platform);
 
 }  // namespace velmora::engine
