@@ -126,7 +126,7 @@ ToolAnswer top_charts(ToolContext& c) {
         auto answer = TRY(c.call("charts.movers",
                                  {{"category", category}, {"country", country}, {"days", 7}}));
         const json* entry = nullptr;
-        for (const auto& e : answer.is_array() ? answer : json::array()) {
+        for (const auto& e : as_list(answer)) {
             if (member(e, "kind") == json(kind)) {
                 entry = &e;
                 break;

@@ -78,7 +78,7 @@ ToolAnswer competitor_keywords(ToolContext& c) {
                                         {"theirs", member(target.app, "id")}}));
     std::string key = competitor_key(target.name);
     json rows = json::array();
-    for (const auto& row : answer.is_array() ? answer : json::array()) {
+    for (const auto& row : as_list(answer)) {
         json out{{"country", member(row, "country")},
                  {"difficulty", member(row, "difficulty")},
                  {"keyword", member(row, "text")},

@@ -33,7 +33,7 @@ ToolAnswer follow_developer(ToolContext& c) {
     if (member(c.args, "follow") == json(false)) {
         auto list = TRY(c.call("developers", json::object()));
         const json* chosen = nullptr;
-        for (const auto& entry : list.is_array() ? list : json::array()) {
+        for (const auto& entry : as_list(list)) {
             if (member(entry, "name") == developer) {
                 chosen = &entry;
                 break;

@@ -60,7 +60,7 @@ ToolAnswer search_apps(ToolContext& c) {
     auto answer = TRY(c.call("find", {{"country", optional_text_value(optional_lower_arg(c.args, "country"))},
                                       {"text", text}}));
     json apps = json::array();
-    for (const auto& entry : answer.is_array() ? answer : json::array()) {
+    for (const auto& entry : as_list(answer)) {
         if (apps.size() == 25) {
             break;
         }
@@ -86,7 +86,7 @@ ToolAnswer store_page(ToolContext& c) {
     auto app = TRY(read_app_arg(c.args, c.library));
     auto sides = TRY(sides_of(c, app));
     json pages = json::array();
-    for (const auto& side : sides.is_array() ? sides : json::array()) {
+    for (const auto& side : as_list(sides)) {
         const auto& info = member(member(side, "page"), "info");
         pages.push_back({{"ahead_of_you_on", member(side, "ahead")},
                          {"app", member(member(side, "app"), "name")},
@@ -110,7 +110,7 @@ ToolAnswer similar_apps(ToolContext& c) {
     auto app = TRY(read_app_arg(c.args, c.library));
     auto sides = TRY(sides_of(c, app));
     json rows = json::array();
-    for (const auto& side : sides.is_array() ? sides : json::array()) {
+    for (const auto& side : as_list(sides)) {
         json similar = json::array();
         for (const auto& item : list_member(member(side, "page"), "similar")) {
             similar.push_back({{"developer", member(item, "developer")}, {"name", member(item, "name")}});
@@ -126,7 +126,7 @@ ToolAnswer page_changes(ToolContext& c) {
     auto answer = TRY(c.call("page.changes", {{"app", member(target.app, "id")},
                                               {"limit", limit_of(c.args, 100, 500)}}));
     json changes = json::array();
-    for (const auto& ch : answer.is_array() ? answer : json::array()) {
+    for (const auto& ch : as_list(answer)) {
         changes.push_back({{"after", cut_text(member(ch, "after"), 600)},
                            {"before", cut_text(member(ch, "before"), 600)},
                            {"country", member(ch, "country")},

@@ -42,7 +42,7 @@ ToolAnswer compare_countries(ToolContext& c) {
                                          {"platform", device_arg(c.args)},
                                          {"text", keyword}}));
     json rows = json::array();
-    for (const auto& entry : answer.is_array() ? answer : json::array()) {
+    for (const auto& entry : as_list(answer)) {
         const auto& detail = member(entry, "detail");
         rows.push_back({{"country", member(entry, "country")},
                         {"difficulty", member(member(detail, "difficulty"), "value")},

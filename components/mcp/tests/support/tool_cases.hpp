@@ -67,12 +67,12 @@ struct ToolCase {
     nlohmann::json answer = nullptr;
     // ... or the refusal text, when not empty.
     std::string refusal = {};
+    // Further checks of the answer.
+    std::function<void(const nlohmann::json&)> check = {};
     // The texts of the change notices sent.
     std::vector<std::string> notices = {};
     // The undo ids of those notices (compared when not empty).
     std::vector<nlohmann::json> undos = {};
-    // Further checks of the answer.
-    std::function<void(const nlohmann::json&)> check = {};
 };
 
 // Runs each case on a fresh fake engine holding `sample_library()`.
