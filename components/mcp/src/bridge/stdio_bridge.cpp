@@ -50,7 +50,8 @@ class BridgeHttp {
   public:
     BridgeHttp() : curl_(curl_easy_init()) {}
     ~BridgeHttp() {
-        if (curl_) curl_easy_cleanup(curl_);
+        if (curl_)
+            curl_easy_cleanup(curl_);
     }
     BridgeHttp(const BridgeHttp&) = delete;
     BridgeHttp& operator=(const BridgeHttp&) = delete;
@@ -58,7 +59,8 @@ class BridgeHttp {
     Exchange request(bool post, const std::string& url, const std::vector<std::string>& headers,
                      const std::string& body, std::chrono::milliseconds timeout) {
         Exchange out;
-        if (!curl_) return out;
+        if (!curl_)
+            return out;
         curl_easy_reset(curl_);
         curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
         curl_easy_setopt(curl_, CURLOPT_PROXY, "");
@@ -72,14 +74,16 @@ class BridgeHttp {
         curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, &BridgeHttp::on_header);
         curl_easy_setopt(curl_, CURLOPT_HEADERDATA, &out);
         struct curl_slist* list = nullptr;
-        for (const auto& h : headers) list = curl_slist_append(list, h.c_str());
+        for (const auto& h : headers)
+            list = curl_slist_append(list, h.c_str());
         // No "Expect: 100-continue" pause before larger bodies.
         list = curl_slist_append(list, "Expect:");
         curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, list);
         if (post) {
             curl_easy_setopt(curl_, CURLOPT_POST, 1L);
             curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, body.data());
-            curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+            curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(body.size()));
         }
         CURLcode code = curl_easy_perform(curl_);
         long sent = 0;
@@ -106,15 +110,18 @@ class BridgeHttp {
         auto colon = line.find(':');
         if (colon != std::string_view::npos) {
             std::string name(line.substr(0, colon));
-            for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            for (auto& c : name)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             if (name == "mcp-session-id") {
                 auto value = line.substr(colon + 1);
-                while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+                while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+                    value.remove_prefix(1);
                 while (!value.empty() && (value.back() == '\n' || value.back() == '\r' ||
                                           value.back() == ' ' || value.back() == '\t'))
                     value.remove_suffix(1);
                 auto* ex = static_cast<Exchange*>(user);
-                if (readable_header(value)) ex->session = std::string(value);
+                if (readable_header(value))
+                    ex->session = std::string(value);
             }
         }
         return size * n;
@@ -126,7 +133,8 @@ class BridgeHttp {
 // The address file's text when it is a regular file of this user that others cannot write.
 std::optional<std::string> read_private_file(const std::filesystem::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0)
+        return std::nullopt;
     struct stat st {};
     std::optional<std::string> out;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
@@ -150,7 +158,8 @@ std::optional<std::uint16_t> loopback_http_port(const std::string& address) {
     }
     auto part = [&](CURLUPart which, unsigned flags) -> std::optional<std::string> {
         char* text = nullptr;
-        if (curl_url_get(url.get(), which, &text, flags) != CURLUE_OK || !text) return std::nullopt;
+        if (curl_url_get(url.get(), which, &text, flags) != CURLUE_OK || !text)
+            return std::nullopt;
         std::string out(text);
         curl_free(text);
         return out;
@@ -158,10 +167,12 @@ std::optional<std::uint16_t> loopback_http_port(const std::string& address) {
     auto scheme = part(CURLUPART_SCHEME, 0);
     auto host = part(CURLUPART_HOST, 0);
     auto port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
-    if (scheme != "http" || host != "127.0.0.1" || !port) return std::nullopt;
+    if (scheme != "http" || host != "127.0.0.1" || !port)
+        return std::nullopt;
     try {
         auto n = std::stoul(*port);
-        if (n == 0 || n > 65535) return std::nullopt;
+        if (n == 0 || n > 65535)
+            return std::nullopt;
         return static_cast<std::uint16_t>(n);
     } catch (...) {
         return std::nullopt;
@@ -177,11 +188,13 @@ std::string read_proc_net_tcp() {
 
 bool start_quiet_app() {
     auto exe = engine::executable_path();
-    if (!exe) return false;
+    if (!exe)
+        return false;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     for (int fd = 0; fd <= 2; ++fd) {
-        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY,
+                                         0);
     }
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -193,7 +206,8 @@ bool start_quiet_app() {
     int rc = posix_spawn(&pid, path.c_str(), &actions, &attr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
-    if (rc != 0) return false;
+    if (rc != 0)
+        return false;
     // Reaped when it ends, so it never lingers as a finished child of the bridge.
     std::thread([pid] {
         int status = 0;
@@ -213,8 +227,8 @@ bool listener_owned_by(std::string_view text, std::uint16_t port, unsigned uid) 
     while (std::getline(lines, line)) {
         std::istringstream fields(line);
         std::string slot, local, remote, state, queues, timer, retransmits, owner, timeout, inode;
-        if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> owner >>
-              timeout >> inode)) {
+        if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >>
+              owner >> timeout >> inode)) {
             continue;
         }
         if (local == wanted && state == "0A" && inode != "0") {
@@ -228,14 +242,18 @@ std::optional<std::string> read_app_address(const std::filesystem::path& data_fo
                                             const BridgeOptions& options) {
     static BridgeHttp probe_client;
     auto text = read_private_file(data_folder / kAddressFile);
-    if (!text || !core::is_valid_utf8(*text)) return std::nullopt;
+    if (!text || !core::is_valid_utf8(*text))
+        return std::nullopt;
     std::string address = trimmed(*text);
     auto port = loopback_http_port(address);
-    if (!port) return std::nullopt;
+    if (!port)
+        return std::nullopt;
     // The token goes only to a listener of this user.
-    if (!listener_owned_by(read_proc_net_tcp(), *port, ::getuid())) return std::nullopt;
+    if (!listener_owned_by(read_proc_net_tcp(), *port, ::getuid()))
+        return std::nullopt;
     auto probe = probe_client.request(false, address, {}, {}, options.probe_timeout);
-    if (!probe.answered) return std::nullopt;
+    if (!probe.answered)
+        return std::nullopt;
     return address;
 }
 
@@ -243,12 +261,14 @@ BridgeOptions default_bridge_options() {
     BridgeOptions options;
     options.data_folder = []() -> std::optional<std::filesystem::path> {
         auto folder = engine::data_folder();
-        if (folder.empty() || !folder.is_absolute()) return std::nullopt;
+        if (folder.empty() || !folder.is_absolute())
+            return std::nullopt;
         return folder;
     };
     options.token = [] {
         auto store = engine::system_secret_store();
-        return store ? store->read_secret(engine::secret_entry::ai_token).value_or("") : std::string();
+        return store ? store->read_secret(engine::secret_entry::ai_token).value_or("")
+                     : std::string();
     };
     options.start_app = start_quiet_app;
     return options;
@@ -261,38 +281,50 @@ int run_stdio_bridge(std::istream& in, std::ostream& out, const BridgeOptions& o
 
     auto find_endpoint = [&]() -> std::optional<std::string> {
         auto folder = options.data_folder ? options.data_folder() : std::nullopt;
-        if (!folder) return std::nullopt;
-        if (auto found = read_app_address(*folder, options)) return found;
-        if (!options.start_app || !options.start_app()) return std::nullopt;
+        if (!folder)
+            return std::nullopt;
+        if (auto found = read_app_address(*folder, options))
+            return found;
+        if (!options.start_app || !options.start_app())
+            return std::nullopt;
         for (int i = 0; i < options.search_tries; ++i) {
             options.clock->sleep_for(options.search_pause);
-            if (auto found = read_app_address(*folder, options)) return found;
+            if (auto found = read_app_address(*folder, options))
+                return found;
         }
         return std::nullopt;
     };
 
     std::string line;
     while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!core::is_valid_utf8(line)) return 1;
-        if (trimmed(line).empty()) continue;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!core::is_valid_utf8(line))
+            return 1;
+        if (trimmed(line).empty())
+            continue;
 
         std::optional<Exchange> answer;
         for (int attempt = 0; attempt < 2; ++attempt) {
-            if (!address) address = find_endpoint();
-            if (!address) break;
+            if (!address)
+                address = find_endpoint();
+            if (!address)
+                break;
             std::string token = options.token ? options.token() : std::string();
             std::vector<std::string> headers = {"Authorization: Bearer " + token,
                                                 "content-type: application/json"};
-            if (session) headers.push_back("mcp-session-id: " + *session);
+            if (session)
+                headers.push_back("mcp-session-id: " + *session);
             auto exchange = http.request(true, *address, headers, line, options.post_timeout);
             if (!exchange.answered) {
                 address.reset();
                 // Only a request that never went out may go again: a tool call runs once.
-                if (exchange.sent) break;
+                if (exchange.sent)
+                    break;
                 continue;
             }
-            if (exchange.session) session = exchange.session;
+            if (exchange.session)
+                session = exchange.session;
             answer = std::move(exchange);
             break;
         }
@@ -301,22 +333,25 @@ int run_stdio_bridge(std::istream& in, std::ostream& out, const BridgeOptions& o
             if (!answer->body.empty()) {
                 std::string body = answer->body;
                 for (auto& c : body) {
-                    if (c == '\n') c = ' ';
+                    if (c == '\n')
+                        c = ' ';
                 }
                 out << body << '\n' << std::flush;
             }
         } else {
             auto message = parse_json(line);
             if (message && message->is_object() && message->contains("id")) {
-                std::string text = (answer && !answer->body.empty()) ? answer->body
-                                                                     : std::string(kBridgeDefaultMessage);
+                std::string text = (answer && !answer->body.empty())
+                                       ? answer->body
+                                       : std::string(kBridgeDefaultMessage);
                 nlohmann::json error{{"error", {{"code", -32000}, {"message", text}}},
                                      {"id", (*message)["id"]},
                                      {"jsonrpc", "2.0"}};
                 out << compact(error) << '\n' << std::flush;
             }
         }
-        if (!out) return 1;
+        if (!out)
+            return 1;
     }
     return in.bad() ? 1 : 0;
 }

@@ -17,7 +17,8 @@ ToolAnswer add_countries(ToolContext& c) {
         return std::unexpected(std::string("Give at least one two letter country code."));
     }
     TRY(c.call("product.countries", {{"add", codes}, {"id", member(app, "id")}}));
-    c.notice(fmt::format("added {} to {}", join_comma(codes), text_member(app, "name")), std::nullopt);
+    c.notice(fmt::format("added {} to {}", join_comma(codes), text_member(app, "name")),
+             std::nullopt);
     return json{{"added", codes},
                 {"note",
                  "Pages and charts are read there from now on. Use add_keywords with these "
@@ -30,7 +31,8 @@ ToolAnswer remove_country(ToolContext& c) {
     if (list_member(app, "countries").size() < 2) {
         return std::unexpected(std::string("An app keeps at least one country."));
     }
-    auto answer = TRY(c.call("product.removeCountry", {{"country", code}, {"id", member(app, "id")}}));
+    auto answer =
+        TRY(c.call("product.removeCountry", {{"country", code}, {"id", member(app, "id")}}));
     c.notice(fmt::format("stopped checking {} for {}", code, text_member(app, "name")),
              whole_number(member(answer, "undo")));
     return json{{"note", "The user can take this back in Velmora."}, {"removed", code}};
@@ -61,7 +63,8 @@ ToolAnswer pause_app(ToolContext& c) {
     }
     bool on = paused.get<bool>();
     TRY(c.call("product.pause", {{"id", member(app, "id")}, {"on", on}}));
-    c.notice(fmt::format("{} {}", on ? "paused" : "resumed", text_member(app, "name")), std::nullopt);
+    c.notice(fmt::format("{} {}", on ? "paused" : "resumed", text_member(app, "name")),
+             std::nullopt);
     return json{{"paused", on}};
 }
 
@@ -72,6 +75,8 @@ constexpr ToolEntry kTools[] = {{"add_countries", add_countries},
 
 }  // namespace
 
-std::span<const ToolEntry> app_setting_tools() { return kTools; }
+std::span<const ToolEntry> app_setting_tools() {
+    return kTools;
+}
 
 }  // namespace velmora::mcp

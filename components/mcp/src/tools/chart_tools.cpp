@@ -32,9 +32,9 @@ ToolAnswer play_ranks(ToolContext& c) {
                                            json_name(*subject)));
     }
     std::string country = country_arg(c.args, app);
-    auto keywords = TRY(c.call("keywords", {{"country", country},
-                                            {"platform", "iphone"},
-                                            {"product", member(app, "id")}}));
+    auto keywords =
+        TRY(c.call("keywords",
+                   {{"country", country}, {"platform", "iphone"}, {"product", member(app, "id")}}));
     std::map<std::int64_t, json> texts;
     for (const auto& row : list_member(keywords, "rows")) {
         if (auto q = whole_number(member(row, "queryId"))) {
@@ -123,8 +123,8 @@ ToolAnswer top_charts(ToolContext& c) {
     std::string kind = optional_text_arg(c.args, "kind").value_or("free");
     std::string category = optional_text_arg(c.args, "category").value_or("36");
     if (member(c.args, "movers") == json(true)) {
-        auto answer = TRY(c.call("charts.movers",
-                                 {{"category", category}, {"country", country}, {"days", 7}}));
+        auto answer = TRY(
+            c.call("charts.movers", {{"category", category}, {"country", country}, {"days", 7}}));
         const json* entry = nullptr;
         for (const auto& e : as_list(answer)) {
             if (member(e, "kind") == json(kind)) {
@@ -184,12 +184,13 @@ ToolAnswer top_charts(ToolContext& c) {
                 {"read_at", member(list, "at")}};
 }
 
-constexpr ToolEntry kTools[] = {{"play_ranks", play_ranks},
-                                {"chart_positions", chart_positions},
-                                {"top_charts", top_charts}};
+constexpr ToolEntry kTools[] = {
+    {"play_ranks", play_ranks}, {"chart_positions", chart_positions}, {"top_charts", top_charts}};
 
 }  // namespace
 
-std::span<const ToolEntry> chart_tools() { return kTools; }
+std::span<const ToolEntry> chart_tools() {
+    return kTools;
+}
 
 }  // namespace velmora::mcp

@@ -21,8 +21,8 @@ json place_label(const json& place) {
 
 ToolAnswer ranked_keywords(ToolContext& c) {
     auto app = TRY(read_app_arg(c.args, c.library));
-    auto answer = TRY(c.call("discover", {{"country", country_arg(c.args, app)},
-                                          {"product", member(app, "id")}}));
+    auto answer = TRY(c.call(
+        "discover", {{"country", country_arg(c.args, app)}, {"product", member(app, "id")}}));
     std::vector<std::string> names;
     for (const auto& a : list_member(answer, "apps")) {
         names.push_back(text_member(a, "name"));
@@ -96,6 +96,8 @@ constexpr ToolEntry kTools[] = {{"ranked_keywords", ranked_keywords},
 
 }  // namespace
 
-std::span<const ToolEntry> discovery_tools() { return kTools; }
+std::span<const ToolEntry> discovery_tools() {
+    return kTools;
+}
 
 }  // namespace velmora::mcp

@@ -25,9 +25,9 @@ ToolAnswer follow_developer(ToolContext& c) {
     auto rival = TRY(rival_arg(app, id, true));
     const auto& ios = member(rival, "ios");
     if (ios.is_null()) {
-        return std::unexpected(fmt::format(
-            "{} is not on the App Store in Velmora. Link it with link_store first.",
-            json_name(rival)));
+        return std::unexpected(
+            fmt::format("{} is not on the App Store in Velmora. Link it with link_store first.",
+                        json_name(rival)));
     }
     json developer = member(ios, "developer");
     if (member(c.args, "follow") == json(false)) {
@@ -45,12 +45,14 @@ ToolAnswer follow_developer(ToolContext& c) {
         TRY(c.call("developer.unwatch", {{"id", member(*chosen, "id")}}));
         return json{{"stopped", developer}};
     }
-    auto watched = TRY(c.call("developer.watch", {{"app", member(ios, "id")}, {"product", member(app, "id")}}));
+    auto watched = TRY(
+        c.call("developer.watch", {{"app", member(ios, "id")}, {"product", member(app, "id")}}));
     if (watched.is_null()) {
         return std::unexpected(std::string("Apple gives no developer for this app."));
     }
-    return json{{"following", member(watched, "name")},
-                {"note", "The first look only remembers their apps; alerts start from the next day."}};
+    return json{
+        {"following", member(watched, "name")},
+        {"note", "The first look only remembers their apps; alerts start from the next day."}};
 }
 
 core::Result<std::string, std::string> found_store(ToolContext& c, std::int64_t found) {
@@ -88,17 +90,20 @@ ToolAnswer remove_competitor(ToolContext& c) {
     c.notice(fmt::format("removed the competitor {} from {}", text_member(rival, "name"),
                          text_member(app, "name")),
              whole_number(member(answer, "undo")));
-    return json{{"note", "The user can take this back in Velmora."}, {"removed", member(rival, "name")}};
+    return json{{"note", "The user can take this back in Velmora."},
+                {"removed", member(rival, "name")}};
 }
 
 ToolAnswer add_app(ToolContext& c) {
     auto found = TRY(int_arg(c.args, "found"));
     if (auto owner_id = whole_number(member(c.args, "competitor_of"))) {
         auto owner = TRY(find_app(c.library, *owner_id));
-        auto answer = TRY(c.call("rival.add", {{"app", found}, {"by", c.client}, {"product", *owner_id}}));
+        auto answer =
+            TRY(c.call("rival.add", {{"app", found}, {"by", c.client}, {"product", *owner_id}}));
         c.notice(fmt::format("added a competitor to {}", text_member(owner, "name")),
                  whole_number(member(answer, "undo")));
-        return json{{"competitor", member(answer, "id")}, {"note", "Its page is read in the next minutes."}};
+        return json{{"competitor", member(answer, "id")},
+                    {"note", "Its page is read in the next minutes."}};
     }
     auto store = TRY(found_store(c, found));
     for (const auto& product : list_member(c.library, "products")) {
@@ -119,9 +124,8 @@ ToolAnswer add_app(ToolContext& c) {
     const auto& name = member(answer, "name");
     c.notice(fmt::format("added {}", name.is_string() ? name.get<std::string>() : "an app"),
              undo ? std::optional<std::int64_t>(*undo) : std::nullopt);
-    return json{{"app", member(answer, "id")},
-                {"countries", member(answer, "countries")},
-                {"name", name}};
+    return json{
+        {"app", member(answer, "id")}, {"countries", member(answer, "countries")}, {"name", name}};
 }
 
 constexpr ToolEntry kTools[] = {{"follow_developer", follow_developer},
@@ -131,6 +135,8 @@ constexpr ToolEntry kTools[] = {{"follow_developer", follow_developer},
 
 }  // namespace
 
-std::span<const ToolEntry> library_change_tools() { return kTools; }
+std::span<const ToolEntry> library_change_tools() {
+    return kTools;
+}
 
 }  // namespace velmora::mcp

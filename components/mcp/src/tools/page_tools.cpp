@@ -24,8 +24,8 @@ bool is_package_name(std::string_view text) {
     std::size_t start = 0;
     while (true) {
         auto dot = text.find('.', start);
-        auto part = text.substr(start, dot == std::string_view::npos ? std::string_view::npos
-                                                                     : dot - start);
+        auto part = text.substr(
+            start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
         if (part.empty()) {
             return false;
         }
@@ -45,7 +45,9 @@ bool is_package_name(std::string_view text) {
     return parts >= 2;
 }
 
-std::size_t screenshot_count(const json& info) { return list_member(info, "screenshots").size(); }
+std::size_t screenshot_count(const json& info) {
+    return list_member(info, "screenshots").size();
+}
 
 std::uint64_t limit_of(const json& args, std::uint64_t fallback, std::uint64_t cap) {
     std::uint64_t limit = unsigned_whole_number(member(args, "limit")).value_or(fallback);
@@ -55,10 +57,12 @@ std::uint64_t limit_of(const json& args, std::uint64_t fallback, std::uint64_t c
 ToolAnswer search_apps(ToolContext& c) {
     auto text = TRY(required_text_arg(c.args, "text"));
     if (is_package_name(text)) {
-        text = fmt::format("https://{}/store/apps/details?id={}", stores::store_hosts.play_web, text);
+        text =
+            fmt::format("https://{}/store/apps/details?id={}", stores::store_hosts.play_web, text);
     }
-    auto answer = TRY(c.call("find", {{"country", optional_text_value(optional_lower_arg(c.args, "country"))},
-                                      {"text", text}}));
+    auto answer =
+        TRY(c.call("find", {{"country", optional_text_value(optional_lower_arg(c.args, "country"))},
+                            {"text", text}}));
     json apps = json::array();
     for (const auto& entry : as_list(answer)) {
         if (apps.size() == 25) {
@@ -113,7 +117,8 @@ ToolAnswer similar_apps(ToolContext& c) {
     for (const auto& side : as_list(sides)) {
         json similar = json::array();
         for (const auto& item : list_member(member(side, "page"), "similar")) {
-            similar.push_back({{"developer", member(item, "developer")}, {"name", member(item, "name")}});
+            similar.push_back(
+                {{"developer", member(item, "developer")}, {"name", member(item, "name")}});
         }
         rows.push_back({{"app", member(member(side, "app"), "name")}, {"similar", similar}});
     }
@@ -208,8 +213,10 @@ ToolAnswer compare_stores(ToolContext& c) {
             json_name(*subject)));
     }
     std::string country = country_arg(c.args, app);
-    auto ios = TRY(c.call("page", {{"app", member(member(*subject, "ios"), "id")}, {"country", country}}));
-    auto play = TRY(c.call("page", {{"app", member(member(*subject, "play"), "id")}, {"country", country}}));
+    auto ios =
+        TRY(c.call("page", {{"app", member(member(*subject, "ios"), "id")}, {"country", country}}));
+    auto play = TRY(
+        c.call("page", {{"app", member(member(*subject, "play"), "id")}, {"country", country}}));
     auto ios_words = page_words(ios);
     auto play_words = page_words(play);
     return json{{"app", member(*subject, "name")},
@@ -228,6 +235,8 @@ constexpr ToolEntry kTools[] = {{"search_apps", search_apps},
 
 }  // namespace
 
-std::span<const ToolEntry> page_tools() { return kTools; }
+std::span<const ToolEntry> page_tools() {
+    return kTools;
+}
 
 }  // namespace velmora::mcp

@@ -16,9 +16,9 @@ json lower_country(const json& args) {
 
 ToolAnswer research_keyword(ToolContext& c) {
     auto keyword = TRY(required_text_arg(c.args, "keyword"));
-    auto answer = TRY(c.call("research", {{"country", lower_country(c.args)},
-                                          {"platform", device_arg(c.args)},
-                                          {"text", keyword}}));
+    auto answer = TRY(c.call(
+        "research",
+        {{"country", lower_country(c.args)}, {"platform", device_arg(c.args)}, {"text", keyword}}));
     const auto& detail = member(answer, "detail");
     return json{{"country", member(detail, "country")},
                 {"difficulty", member(member(detail, "difficulty"), "value")},
@@ -38,9 +38,9 @@ ToolAnswer suggest_keywords(ToolContext& c) {
 ToolAnswer compare_countries(ToolContext& c) {
     auto countries = first_texts_lowercased(text_list_arg(c.args, "countries"), 12);
     auto keyword = TRY(required_text_arg(c.args, "keyword"));
-    auto answer = TRY(c.call("compare", {{"countries", countries},
-                                         {"platform", device_arg(c.args)},
-                                         {"text", keyword}}));
+    auto answer = TRY(
+        c.call("compare",
+               {{"countries", countries}, {"platform", device_arg(c.args)}, {"text", keyword}}));
     json rows = json::array();
     for (const auto& entry : as_list(answer)) {
         const auto& detail = member(entry, "detail");
@@ -82,6 +82,8 @@ constexpr ToolEntry kTools[] = {{"research_keyword", research_keyword},
 
 }  // namespace
 
-std::span<const ToolEntry> research_tools() { return kTools; }
+std::span<const ToolEntry> research_tools() {
+    return kTools;
+}
 
 }  // namespace velmora::mcp

@@ -27,17 +27,13 @@ json integer_stars(const json& args) {
 }
 
 json review_row(const json& e) {
-    return json{{"country", member(e, "country")},
-                {"day", member(e, "at")},
-                {"stars", member(e, "stars")},
-                {"text", cut_text(member(e, "body"), 1200)},
-                {"title", member(e, "title")},
-                {"version", member(e, "version")}};
+    return json{{"country", member(e, "country")}, {"day", member(e, "at")},
+                {"stars", member(e, "stars")},     {"text", cut_text(member(e, "body"), 1200)},
+                {"title", member(e, "title")},     {"version", member(e, "version")}};
 }
 
 bool same_ascii_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
                       std::tolower(static_cast<unsigned char>(y));
            });
@@ -124,7 +120,8 @@ ToolAnswer app_reviews(ToolContext& c) {
                 {"version", optional_text_value(optional_text_arg(c.args, "version"))}};
     json objects = json::array();
     for (const auto& one : chosen) {
-        auto answer = TRY(c.call("app.reviews", {{"app", member(one.app, "id")}, {"filter", filter}}));
+        auto answer =
+            TRY(c.call("app.reviews", {{"app", member(one.app, "id")}, {"filter", filter}}));
         json reviews = json::array();
         for (const auto& row : list_member(answer, "rows")) {
             reviews.push_back(review_row(row));
@@ -173,8 +170,8 @@ ToolAnswer review_topics(ToolContext& c) {
         }
     }
     if (only && chosen.size() < 2) {
-        return std::unexpected(fmt::format(
-            "{} has no such competitor in this store. Use list_apps.", json_name(app)));
+        return std::unexpected(
+            fmt::format("{} has no such competitor in this store. Use list_apps.", json_name(app)));
     }
     json stars = integer_stars(c.args);
     if (stars.empty()) {
@@ -189,15 +186,15 @@ ToolAnswer review_topics(ToolContext& c) {
         apps.push_back(member(one.app, "id"));
     }
     json country = optional_text_value(optional_lower_arg(c.args, "country"));
-    auto answer = TRY(c.call(
-        "topics", {{"apps", apps},
-                   {"filter",
-                    {{"country", country},
-                     {"lang", optional_lower_arg(c.args, "language").value_or("en")},
-                     {"limit", 0},
-                     {"newest", newest},
-                     {"offset", 0},
-                     {"stars", stars}}}}));
+    auto answer =
+        TRY(c.call("topics", {{"apps", apps},
+                              {"filter",
+                               {{"country", country},
+                                {"lang", optional_lower_arg(c.args, "language").value_or("en")},
+                                {"limit", 0},
+                                {"newest", newest},
+                                {"offset", 0},
+                                {"stars", stars}}}}));
     json names = json::array();
     for (const auto& t : list_member(answer, "topics")) {
         names.push_back(member(t, "name"));
@@ -218,7 +215,8 @@ ToolAnswer review_topics(ToolContext& c) {
             if (counts[i].is_number() && counts[i] == 0) {
                 continue;
             }
-            by_topic[names[i].is_string() ? names[i].get<std::string>() : std::string()] = counts[i];
+            by_topic[names[i].is_string() ? names[i].get<std::string>() : std::string()] =
+                counts[i];
         }
         rows.push_back({{"app", owner},
                         {"by_topic", by_topic},
@@ -226,13 +224,14 @@ ToolAnswer review_topics(ToolContext& c) {
                         {"store", member(member(e, "app"), "store")},
                         {"with_these_stars", member(e, "low")}});
     }
-    return json{{"apps", rows},
-                {"country", country},
-                {"has_topics_for_language", member(answer, "hasTopics")},
-                {"language", member(answer, "lang")},
-                {"note", "One review can be about more than one topic. Apps with no reviews read show 0."},
-                {"stars", stars},
-                {"topics", names}};
+    return json{
+        {"apps", rows},
+        {"country", country},
+        {"has_topics_for_language", member(answer, "hasTopics")},
+        {"language", member(answer, "lang")},
+        {"note", "One review can be about more than one topic. Apps with no reviews read show 0."},
+        {"stars", stars},
+        {"topics", names}};
 }
 
 ToolAnswer read_reviews(ToolContext& c) {
@@ -253,7 +252,8 @@ ToolAnswer add_review_topic(ToolContext& c) {
         return std::unexpected(std::string("Give at least one word."));
     }
     auto name = TRY(required_text_arg(c.args, "name"));
-    auto answer = TRY(c.call("topic.add", {{"name", name}, {"words", fmt::format("{}", fmt::join(words, ","))}}));
+    auto answer = TRY(
+        c.call("topic.add", {{"name", name}, {"words", fmt::format("{}", fmt::join(words, ","))}}));
     c.notice(fmt::format("added the review topic {}", name), std::nullopt);
     return json{{"note", "Counted in review_topics from now on."}, {"topic", member(answer, "id")}};
 }
@@ -265,15 +265,15 @@ ToolAnswer remove_review_topic(ToolContext& c) {
     return json{{"removed", true}};
 }
 
-constexpr ToolEntry kTools[] = {{"app_ratings", app_ratings},
-                                {"app_reviews", app_reviews},
-                                {"review_topics", review_topics},
-                                {"read_reviews", read_reviews},
-                                {"add_review_topic", add_review_topic},
-                                {"remove_review_topic", remove_review_topic}};
+constexpr ToolEntry kTools[] = {
+    {"app_ratings", app_ratings},           {"app_reviews", app_reviews},
+    {"review_topics", review_topics},       {"read_reviews", read_reviews},
+    {"add_review_topic", add_review_topic}, {"remove_review_topic", remove_review_topic}};
 
 }  // namespace
 
-std::span<const ToolEntry> review_tools() { return kTools; }
+std::span<const ToolEntry> review_tools() {
+    return kTools;
+}
 
 }  // namespace velmora::mcp

@@ -16,33 +16,37 @@ struct FieldLimit {
     std::size_t most;
 };
 
-constexpr FieldLimit kIosLimits[] = {{"name", 30},       {"subtitle", 30},
-                                     {"keywords", 100},  {"promo", 170},
-                                     {"description", 4000}, {"whats_new", 4000}};
+constexpr FieldLimit kIosLimits[] = {{"name", 30},   {"subtitle", 30},      {"keywords", 100},
+                                     {"promo", 170}, {"description", 4000}, {"whats_new", 4000}};
 constexpr FieldLimit kPlayLimits[] = {
     {"title", 30}, {"short", 80}, {"full", 4000}, {"whats_new", 500}};
 
 std::span<const FieldLimit> text_limits_for_store(std::string_view store) {
-    if (store == "ios") return kIosLimits;
-    if (store == "play") return kPlayLimits;
+    if (store == "ios")
+        return kIosLimits;
+    if (store == "play")
+        return kPlayLimits;
     return {};
 }
 
 const FieldLimit* find_limit(std::span<const FieldLimit> table, std::string_view key) {
     for (const auto& entry : table) {
-        if (entry.field == key) return &entry;
+        if (entry.field == key)
+            return &entry;
     }
     return nullptr;
 }
 
 json limits_object(std::span<const FieldLimit> table) {
     json out = json::object();
-    for (const auto& entry : table) out[std::string(entry.field)] = entry.most;
+    for (const auto& entry : table)
+        out[std::string(entry.field)] = entry.most;
     return out;
 }
 
 json page_texts(const ToolAnswer& page) {
-    if (!page) return nullptr;
+    if (!page)
+        return nullptr;
     const auto& info = member(*page, "info");
     return json{{"description", member(info, "description")},
                 {"name", member(info, "name")},
@@ -54,12 +58,14 @@ ToolAnswer get_draft(ToolContext& c) {
     auto app = TRY(read_app_arg(c.args, c.library));
     std::string store = optional_text_arg(c.args, "store").value_or("ios");
     std::string language = optional_text_arg(c.args, "language").value_or("en-US");
-    auto answer = TRY(c.call("draft", {{"lang", language}, {"product", member(app, "id")}, {"store", store}}));
+    auto answer = TRY(
+        c.call("draft", {{"lang", language}, {"product", member(app, "id")}, {"store", store}}));
     const auto& own = member(app, store == "ios" ? "ios" : "play");
     json now;
     if (!own.is_null()) {
         // A page that cannot be read only leaves the store's texts out.
-        now = page_texts(c.call("page", {{"app", member(own, "id")}, {"country", country_arg(c.args, app)}}));
+        now = page_texts(
+            c.call("page", {{"app", member(own, "id")}, {"country", country_arg(c.args, app)}}));
     }
     json waiting = json::array();
     for (const auto& v : list_member(answer, "versions")) {
@@ -87,7 +93,8 @@ ToolAnswer save_draft(ToolContext& c) {
             const FieldLimit* limit = find_limit(table, key);
             if (!limit || !value.is_string()) {
                 std::vector<std::string> ids;
-                for (const auto& e : table) ids.emplace_back(e.field);
+                for (const auto& e : table)
+                    ids.emplace_back(e.field);
                 return std::unexpected(
                     fmt::format("`{}` is not a field here. Use: {}", key, join_comma(ids)));
             }
@@ -112,15 +119,17 @@ ToolAnswer save_draft(ToolContext& c) {
 
 ToolAnswer translate_keywords(ToolContext& c) {
     if (!c.host.settings().translate_with_ai) {
-        return std::unexpected(std::string(
-            "The user turned translations by AI off in Velmora, Settings, General."));
+        return std::unexpected(
+            std::string("The user turned translations by AI off in Velmora, Settings, General."));
     }
     std::vector<std::pair<std::string, std::string>> pairs;
     const auto& translations = member(c.args, "translations");
     if (translations.is_object()) {
         for (const auto& [key, value] : translations.items()) {
-            if (pairs.size() == 500) break;
-            if (!value.is_string()) continue;
+            if (pairs.size() == 500)
+                break;
+            if (!value.is_string())
+                continue;
             pairs.emplace_back(key, first_chars(value.get_ref<const std::string&>(), 120));
         }
     }
@@ -157,6 +166,8 @@ constexpr ToolEntry kTools[] = {{"get_draft", get_draft},
 
 }  // namespace
 
-std::span<const ToolEntry> store_text_tools() { return kTools; }
+std::span<const ToolEntry> store_text_tools() {
+    return kTools;
+}
 
 }  // namespace velmora::mcp

@@ -1,3 +1,5 @@
+#include "velmora/mcp/server/supervisor.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,7 +13,6 @@
 #include "velmora/engine/host/open_engine.hpp"
 #include "velmora/engine/host/update_settings.hpp"
 #include "velmora/engine/platform/battery.hpp"
-#include "velmora/mcp/server/supervisor.hpp"
 #include "velmora/stores/http/secret_store.hpp"
 #include "velmora/testing/temp_dir.hpp"
 
@@ -25,7 +26,8 @@ using tcp = asio::ip::tcp;
 template <class F>
 bool eventually(F done) {
     for (int i = 0; i < 1000; ++i) {
-        if (done()) return true;
+        if (done())
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return done();
@@ -33,7 +35,8 @@ bool eventually(F done) {
 
 std::optional<std::string> file_text(const std::filesystem::path& path) {
     std::ifstream in(path);
-    if (!in) return std::nullopt;
+    if (!in)
+        return std::nullopt;
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
@@ -53,19 +56,25 @@ class SupervisorTest : public ::testing::Test {
 
     // A first port with `held` busy ports after it and three free ones after those.
     std::uint16_t free_base(int held) {
-        for (std::uint16_t base = 20000 + static_cast<std::uint16_t>(::getpid() % 20000);; base += 13) {
+        for (std::uint16_t base = 20000 + static_cast<std::uint16_t>(::getpid() % 20000);;
+             base += 13) {
             std::vector<std::unique_ptr<tcp::acceptor>> taken;
             bool ok = true;
             for (int i = 0; i < held + 3 && ok; ++i) {
                 auto a = std::make_unique<tcp::acceptor>(io);
                 boost::system::error_code ec;
                 a->open(tcp::v4(), ec);
-                a->bind({asio::ip::make_address_v4("127.0.0.1"), static_cast<std::uint16_t>(base + i)}, ec);
-                if (!ec) a->listen(5, ec);
+                a->bind(
+                    {asio::ip::make_address_v4("127.0.0.1"), static_cast<std::uint16_t>(base + i)},
+                    ec);
+                if (!ec)
+                    a->listen(5, ec);
                 ok = !ec;
-                if (ok && i < held) holders.push_back(std::move(a));
+                if (ok && i < held)
+                    holders.push_back(std::move(a));
             }
-            if (ok) return base;
+            if (ok)
+                return base;
             holders.clear();
         }
     }
@@ -114,7 +123,8 @@ TEST_F(SupervisorTest, FollowsTheSettingsAndPublishesTheAddress) {
     bool announced = false;
     while (true) {
         auto got = events.try_receive();
-        if (got.status != engine::Received<engine::EngineEvent>::Status::value) break;
+        if (got.status != engine::Received<engine::EngineEvent>::Status::value)
+            break;
         announced = announced || engine::event_type(*got.value) == "ai";
     }
     EXPECT_TRUE(announced);

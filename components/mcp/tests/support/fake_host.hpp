@@ -32,7 +32,8 @@ class FakeHost final : public ToolHost {
     }
 
     engine::ApiResult<nlohmann::json> call(std::string_view op, nlohmann::json args) override {
-        if (before_call) before_call(op);
+        if (before_call)
+            before_call(op);
         std::lock_guard lock(mutex);
         calls.push_back({std::string(op), args});
         auto it = answers.find(std::string(op));

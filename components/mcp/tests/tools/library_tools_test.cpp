@@ -19,18 +19,20 @@ json moves(int n, int product) {
 }
 
 TEST(LibraryTools, ReadAndReshape) {
-    json overview{{"entered", moves(80, 1)},
-                  {"up", moves(1, 999)},
-                  {"down", json::array()},
-                  {"leftTop", "not a list"},
-                  {"rivals", {{{"app", {{"name", "Calm"}}}, {"text", "new icon"}, {"day", "2026-12-01"}}}}};
+    json overview{
+        {"entered", moves(80, 1)},
+        {"up", moves(1, 999)},
+        {"down", json::array()},
+        {"leftTop", "not a list"},
+        {"rivals", {{{"app", {{"name", "Calm"}}}, {"text", "new icon"}, {"day", "2026-12-01"}}}}};
     json status{{"progress", {{"running", true}, {"done", 3}, {"total", 9}, {"failed", 1}}},
                 {"left", 120},
                 {"paused", false},
                 {"online", true}};
     json failed = json::array();
     for (int i = 0; i < 120; ++i) {
-        failed.push_back({{"text", "k"}, {"country", "us"}, {"reason", "Offline"}, {"hasOld", true}});
+        failed.push_back(
+            {{"text", "k"}, {"country", "us"}, {"reason", "Offline"}, {"hasOld", true}});
     }
     const std::vector<ToolCase> cases = {
         {.name = "list_apps",
@@ -41,19 +43,17 @@ TEST(LibraryTools, ReadAndReshape) {
                  const auto& app = a["apps"][0];
                  EXPECT_EQ(app["about"], "Sleep better");
                  EXPECT_EQ(app["kind"], "app");
-                 EXPECT_EQ(app["app_store"],
-                           (json{{"category", "Health"},
-                                 {"developer", "Dev Ltd"},
-                                 {"name", "Sleep Tracker"},
-                                 {"store_id", "123"}}));
-                 EXPECT_EQ(app["competitors"][0],
-                           (json{{"app_store",
-                                  {{"category", "Health"},
-                                   {"developer", "Calm Inc"},
-                                   {"name", "Calm"},
-                                   {"store_id", "555"}}},
-                                 {"id", 11},
-                                 {"name", "Calm"}}));
+                 EXPECT_EQ(app["app_store"], (json{{"category", "Health"},
+                                                   {"developer", "Dev Ltd"},
+                                                   {"name", "Sleep Tracker"},
+                                                   {"store_id", "123"}}));
+                 EXPECT_EQ(app["competitors"][0], (json{{"app_store",
+                                                         {{"category", "Health"},
+                                                          {"developer", "Calm Inc"},
+                                                          {"name", "Calm"},
+                                                          {"store_id", "555"}}},
+                                                        {"id", 11},
+                                                        {"name", "Calm"}}));
                  EXPECT_EQ(app["competitors"][1]["app_store"], nullptr);
                  EXPECT_EQ(a["apps"][1]["kind"], "idea");
                  EXPECT_EQ(a["apps"][1]["app_store"], nullptr);
@@ -68,12 +68,11 @@ TEST(LibraryTools, ReadAndReshape) {
              [](const json& a) {
                  EXPECT_EQ(a["days"], 7);
                  EXPECT_EQ(a["entered_top_10"].size(), 50u);
-                 EXPECT_EQ(a["entered_top_10"][0],
-                           (json{{"app", "Sleep Tracker"},
-                                 {"before", 12},
-                                 {"country", "us"},
-                                 {"keyword", "k0"},
-                                 {"now", 4}}));
+                 EXPECT_EQ(a["entered_top_10"][0], (json{{"app", "Sleep Tracker"},
+                                                         {"before", 12},
+                                                         {"country", "us"},
+                                                         {"keyword", "k0"},
+                                                         {"now", 4}}));
                  EXPECT_EQ(a["up"][0]["app"], nullptr);
                  EXPECT_EQ(a["left_top_10"], json::array());
                  EXPECT_EQ(a["left_the_results"], json::array());
@@ -103,12 +102,23 @@ TEST(LibraryTools, ReadAndReshape) {
         {.name = "rank_spread",
          .tool = "rank_spread",
          .answers = {{"spread",
-                      {{{"productId", 1}, {"keywords", 4}, {"countries", 2}, {"first", 1},
-                        {"top", 1}, {"ranked", 1}, {"out", 0}, {"waiting", 1}}}}},
+                      {{{"productId", 1},
+                        {"keywords", 4},
+                        {"countries", 2},
+                        {"first", 1},
+                        {"top", 1},
+                        {"ranked", 1},
+                        {"out", 0},
+                        {"waiting", 1}}}}},
          .sent = {{"spread", {{"country", nullptr}, {"platform", "iphone"}}}},
          .answer = {{"apps",
-                     {{{"app", "Sleep Tracker"}, {"at_1", 1}, {"below_10", 1}, {"countries", 2},
-                       {"keywords", 4}, {"not_checked", 1}, {"not_in_results", 0},
+                     {{{"app", "Sleep Tracker"},
+                       {"at_1", 1},
+                       {"below_10", 1},
+                       {"countries", 2},
+                       {"keywords", 4},
+                       {"not_checked", 1},
+                       {"not_in_results", 0},
                        {"places_2_to_10", 1}}}},
                     {"note",
                      "Apps in a store only; ideas have no ranks. Counts are keyword and country "
@@ -117,13 +127,20 @@ TEST(LibraryTools, ReadAndReshape) {
          .tool = "app_timeline",
          .args = {{"app", 1}, {"competitor", 11}, {"days", 1}},
          .answers = {{"happenings",
-                      {{{"day", "2026-12-02"}, {"kind", "release"}, {"text", "1.2"},
-                        {"app", {{"name", "Calm"}}}, {"country", "us"}}}}},
-         .sent = {{"happenings", {{"app", 201}, {"countries", {"us", "de"}}, {"days", 1}, {"product", 1}}}},
+                      {{{"day", "2026-12-02"},
+                        {"kind", "release"},
+                        {"text", "1.2"},
+                        {"app", {{"name", "Calm"}}},
+                        {"country", "us"}}}}},
+         .sent = {{"happenings",
+                   {{"app", 201}, {"countries", {"us", "de"}}, {"days", 1}, {"product", 1}}}},
          .answer = {{"app", "Calm"},
                     {"events",
-                     {{{"about", "Calm"}, {"country", "us"}, {"day", "2026-12-02"},
-                       {"kind", "release"}, {"text", "1.2"}}}}}},
+                     {{{"about", "Calm"},
+                       {"country", "us"},
+                       {"day", "2026-12-02"},
+                       {"kind", "release"},
+                       {"text", "1.2"}}}}}},
         {.name = "app_timeline of an idea",
          .tool = "app_timeline",
          .args = {{"app", 2}},
@@ -140,9 +157,10 @@ TEST(LibraryTools, ReadAndReshape) {
                  EXPECT_EQ(a["failed"], 1);
                  EXPECT_EQ(a["seconds_left"], 120);
                  EXPECT_EQ(a["failed_searches"].size(), 50u);
-                 EXPECT_EQ(a["failed_searches"][0],
-                           (json{{"country", "us"}, {"keyword", "k"}, {"old_rank_kept", true},
-                                 {"reason", "Offline"}}));
+                 EXPECT_EQ(a["failed_searches"][0], (json{{"country", "us"},
+                                                          {"keyword", "k"},
+                                                          {"old_rank_kept", true},
+                                                          {"reason", "Offline"}}));
              }},
     };
     testing::run_tool_cases(cases);

@@ -1,9 +1,10 @@
+#include "velmora/mcp/tools/tool_call.hpp"
+
 #include <gtest/gtest.h>
 
 #include "support/fake_host.hpp"
 #include "support/tool_cases.hpp"
 #include "velmora/mcp/tools/frame.hpp"
-#include "velmora/mcp/tools/tool_call.hpp"
 
 namespace velmora::mcp {
 namespace {
@@ -24,19 +25,40 @@ TEST(ToolsCall, ChecksInOrderThenNotesThenRuns) {
     const std::vector<CallCase> cases = {
         {"unknown tool", {{"name", "nope"}}, true, "There is no tool called nope."},
         {"no name", json::object(), true, "There is no tool called ."},
-        {"group off before a missing argument", {{"name", "add_keywords"}}, false, "",
+        {"group off before a missing argument",
+         {{"name", "add_keywords"}},
+         false,
+         "",
          "The user has not allowed this. They can turn it on in Velmora, Settings, AI connection: "
          "\u201cAdd and change\u201d."},
-        {"arguments as a list", {{"name", "add_keywords"}, {"arguments", {1, 2}}}, true, "",
+        {"arguments as a list",
+         {{"name", "add_keywords"}, {"arguments", {1, 2}}},
+         true,
+         "",
          "`app` is missing."},
-        {"null argument", {{"name", "add_keywords"}, {"arguments", {{"app", 1}, {"keywords", nullptr}}}},
-         true, "", "`keywords` is missing."},
-        {"empty text counts as present", {{"name", "add_keywords"}, {"arguments", {{"app", 1}, {"keywords", ""}}}},
-         true, "", "Give 1 to 100 keywords.", true},
-        {"app as 5.0", {{"name", "keyword_starters"}, {"arguments", {{"app", 5.0}}}}, true, "",
-         "`app` has to be a whole number.", true},
-        {"app unknown", {{"name", "keyword_starters"}, {"arguments", {{"app", 5}}}}, true, "",
-         "There is no app with the id 5. Use list_apps.", true},
+        {"null argument",
+         {{"name", "add_keywords"}, {"arguments", {{"app", 1}, {"keywords", nullptr}}}},
+         true,
+         "",
+         "`keywords` is missing."},
+        {"empty text counts as present",
+         {{"name", "add_keywords"}, {"arguments", {{"app", 1}, {"keywords", ""}}}},
+         true,
+         "",
+         "Give 1 to 100 keywords.",
+         true},
+        {"app as 5.0",
+         {{"name", "keyword_starters"}, {"arguments", {{"app", 5.0}}}},
+         true,
+         "",
+         "`app` has to be a whole number.",
+         true},
+        {"app unknown",
+         {{"name", "keyword_starters"}, {"arguments", {{"app", 5}}}},
+         true,
+         "",
+         "There is no app with the id 5. Use list_apps.",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -63,13 +85,15 @@ TEST(ToolsCall, NotesTheUseEvenWhenTheToolFails) {
     auto host = std::make_shared<testing::FakeHost>();
     host->fail("library", "DATA_DAMAGED", "The data file is damaged. Restore the last backup.");
     McpState state{host, std::make_shared<SessionList>()};
-    auto result = tools_call({{"name", "suggest_keywords"}, {"arguments", {{"start", "sl"}, {"country", "us"}}}},
-                             "Cursor", state);
+    auto result = tools_call(
+        {{"name", "suggest_keywords"}, {"arguments", {{"start", "sl"}, {"country", "us"}}}},
+        "Cursor", state);
     ASSERT_TRUE(result);
     EXPECT_EQ((*result)["content"][0]["text"],
               "DATA_DAMAGED: The data file is damaged. Restore the last backup.");
     ASSERT_EQ(host->seen.size(), 1u);
-    EXPECT_EQ(host->seen[0], (std::pair<std::string, std::string>{"Cursor", "used store suggestions"}));
+    EXPECT_EQ(host->seen[0],
+              (std::pair<std::string, std::string>{"Cursor", "used store suggestions"}));
     EXPECT_EQ(host->ops(), (std::vector<std::string>{"library"}));
 }
 
@@ -116,7 +140,8 @@ TEST(FrameReaders, ArgumentsAndHelpers) {
               "\"Sleep Tracker\" has no competitor with the id 13. Use list_apps.");
 
     json rows = json::array();
-    for (int i = 0; i < 250; ++i) rows.push_back(i);
+    for (int i = 0; i < 250; ++i)
+        rows.push_back(i);
     auto page = [&](json args) { return page_rows(args, rows); };
     EXPECT_EQ(page(json::object())["rows"].size(), 100u);
     EXPECT_EQ(page(json::object())["next_offset"], 100);
@@ -124,12 +149,14 @@ TEST(FrameReaders, ArgumentsAndHelpers) {
     EXPECT_EQ(page({{"offset", 200}})["next_offset"], nullptr);
     EXPECT_EQ(page({{"limit", 0}})["rows"].size(), 1u);
     EXPECT_EQ(page({{"limit", 9000}})["rows"].size(), 250u);
-    EXPECT_EQ(page({{"offset", 300}}), (json{{"next_offset", nullptr}, {"rows", json::array()}, {"total", 250}}));
+    EXPECT_EQ(page({{"offset", 300}}),
+              (json{{"next_offset", nullptr}, {"rows", json::array()}, {"total", 250}}));
     EXPECT_EQ(page({{"offset", -5}})["rows"][0], 0);
     EXPECT_EQ(page({{"limit", "10"}})["rows"].size(), 100u);
 
     EXPECT_EQ(cut_text(json(std::string(1500, 'a')), 1500), json(std::string(1500, 'a')));
-    EXPECT_EQ(cut_text(json(std::string(1501, 'a')), 1500), json(std::string(1500, 'a') + "\u2026"));
+    EXPECT_EQ(cut_text(json(std::string(1501, 'a')), 1500),
+              json(std::string(1500, 'a') + "\u2026"));
     EXPECT_EQ(cut_text(json(5), 1), json(5));
     EXPECT_EQ(store_or_error("play").value(), "play");
     EXPECT_EQ(store_or_error(json{{"ios", nullptr}}).value(), "ios");
