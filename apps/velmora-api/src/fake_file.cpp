@@ -10,9 +10,9 @@
 namespace velmora::api_tool {
 namespace {
 
-using nlohmann::json;
 using engine::testing::FakeSource;
 using engine::testing::Script;
+using nlohmann::json;
 
 template <class T>
 using Made = std::expected<T, std::string>;
@@ -199,8 +199,8 @@ std::expected<std::shared_ptr<ScriptedService>, std::string> ScriptedService::fr
         answer.unreachable = item.value("unreachable", false);
         const json headers = item.value("headers", json::object());
         for (const auto& [name, value] : headers.items())
-            answer.headers.emplace_back(lower(name), value.is_string() ? value.get<std::string>()
-                                                                : value.dump());
+            answer.headers.emplace_back(
+                lower(name), value.is_string() ? value.get<std::string>() : value.dump());
         service->answers_[item["method"].get<std::string>() + " " + path].push_back(
             std::move(answer));
     }
@@ -218,8 +218,8 @@ std::expected<engine::ServiceHttpAnswer, std::string> ScriptedService::send(
         auto found = answers_.find(request.method + " " + path);
         if (found == answers_.end()) {
             answer.status = 404;
-            answer.body = {{"error",
-                            {{"code", "NOT_FOUND"}, {"message", "That is not here any more."}}}};
+            answer.body = {
+                {"error", {{"code", "NOT_FOUND"}, {"message", "That is not here any more."}}}};
         } else {
             answer = found->second.front();
             if (found->second.size() > 1)

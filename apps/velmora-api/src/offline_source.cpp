@@ -9,8 +9,10 @@ std::unexpected<stores::StoreError> offline() {
 
 }  // namespace
 
-stores::StoreResult<std::vector<core::AppInfo>> OfflineSource::app_store_search(
-    std::string_view, std::string_view, core::Platform, std::stop_token) {
+stores::StoreResult<std::vector<core::AppInfo>> OfflineSource::app_store_search(std::string_view,
+                                                                                std::string_view,
+                                                                                core::Platform,
+                                                                                std::stop_token) {
     return offline();
 }
 stores::StoreResult<std::vector<core::AppInfo>> OfflineSource::lookup_apps(

@@ -21,8 +21,8 @@
 #include "velmora/engine/platform/logging.hpp"
 #include "velmora/engine/service/service_client.hpp"
 #include "velmora/engine/service/signing.hpp"
-#include "velmora/stores/http/store_client.hpp"
 #include "velmora/stores/http/secret_store.hpp"
+#include "velmora/stores/http/store_client.hpp"
 
 namespace velmora::api_tool {
 namespace {
@@ -115,8 +115,7 @@ std::expected<std::unique_ptr<Session>, std::string> Session::open(const Command
         env.battery = std::make_shared<engine::FixedBattery>(false);
     }
 
-    engine::ApiResult<std::shared_ptr<engine::Engine>> opened =
-        std::unexpected(engine::ApiError{});
+    engine::ApiResult<std::shared_ptr<engine::Engine>> opened = std::unexpected(engine::ApiError{});
     if (line.store.kind == Answers::Kind::live) {
         opened = engine::open_engine_with_store(line.data, env);
     } else {
@@ -129,9 +128,8 @@ std::expected<std::unique_ptr<Session>, std::string> Session::open(const Command
         opened = engine::open_engine(line.data, *source, *source, *client, env);
     }
     if (!opened)
-        return std::unexpected(
-            fmt::format("{} {}", engine::api_error_text(opened.error()),
-                        opened.error().detail.value_or("")));
+        return std::unexpected(fmt::format("{} {}", engine::api_error_text(opened.error()),
+                                           opened.error().detail.value_or("")));
     session->engine_ = *opened;
     if (auto set = set_service(*session->engine_, line.service); !set)
         return std::unexpected(set.error());
@@ -204,10 +202,10 @@ int run_call(Session& session, const CommandLine& line, std::istream& in, std::o
             text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         args = json::parse(text, nullptr, false);
         if (args.is_discarded()) {
-            write_line(out, error_object(engine::make_api_error(
-                                engine::api_code::validation_failed,
-                                engine::api_message::request_not_right,
-                                "the arguments are not JSON")));
+            write_line(out,
+                       error_object(engine::make_api_error(engine::api_code::validation_failed,
+                                                           engine::api_message::request_not_right,
+                                                           "the arguments are not JSON")));
             return 1;
         }
     }
@@ -232,10 +230,10 @@ int run_repl(Session& session, std::istream& in, std::ostream& out) {
             if (session.wait_until_idle())
                 write_line(out, json{{"waited", "idle"}});
             else
-                write_line(out, json{{"error", error_object(engine::make_api_error(
-                                                   engine::api_code::internal,
-                                                   engine::api_message::internal,
-                                                   "the queued work did not end in time"))}});
+                write_line(out, json{{"error",
+                                      error_object(engine::make_api_error(
+                                          engine::api_code::internal, engine::api_message::internal,
+                                          "the queued work did not end in time"))}});
             continue;
         }
         if (!request.is_object() || !request.contains("method") || !request["method"].is_string()) {

@@ -57,7 +57,8 @@ TEST(CommandLineTest, RefusesWhatDoesNotRead) {
         {{"--data", "d", "--now", "-5", "repl"}, "--now takes Unix seconds, not \u201c-5\u201d"},
         {{"--data", "d", "--now", "12x", "repl"}, "--now takes Unix seconds, not \u201c12x\u201d"},
         {{"--data", "d", "--port", "80", "repl"}, "unknown argument \u201c--port\u201d"},
-        {{"--data", "d", "call", "status", "{}", "more"}, "unexpected \u201cmore\u201d after the command"},
+        {{"--data", "d", "call", "status", "{}", "more"},
+         "unexpected \u201cmore\u201d after the command"},
         {{"--data", "d", "repl", "extra"}, "unexpected \u201cextra\u201d after the command"},
     };
     for (const auto& c : cases) {
