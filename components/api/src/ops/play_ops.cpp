@@ -19,9 +19,9 @@
 #include "velmora/engine/host/secrets.hpp"
 #include "velmora/engine/host/settings.hpp"
 #include "velmora/engine/host/update_settings.hpp"
+#include "velmora/stores/http/hosts.hpp"
 #include "velmora/stores/http/http_client.hpp"
 #include "velmora/stores/http/http_url.hpp"
-#include "velmora/stores/http/hosts.hpp"
 #include "velmora/stores/http/store_client.hpp"
 #include "velmora/stores/http/store_error.hpp"
 #include "velmora/stores/play/play_route.hpp"
@@ -178,8 +178,7 @@ ApiResult<json> play_proxy(Call& call) {
     std::optional<std::string_view> given;
     if (test_password)
         given = *test_password;
-    const std::string test_address =
-        stores::proxy_url_with_password(saved, given).value_or(saved);
+    const std::string test_address = stores::proxy_url_with_password(saved, given).value_or(saved);
 
     auto options = engine.store ? engine.store->http_options() : stores::store_http_options();
     options.connect_timeout = std::chrono::seconds(15);
@@ -187,7 +186,8 @@ ApiResult<json> play_proxy(Call& call) {
     options.max_redirects = 0;
     auto client = stores::build_proxied_client(test_address, options);
     if (!client)
-        return std::unexpected(engine::validation_error(stores::display_store_error(client.error())));
+        return std::unexpected(
+            engine::validation_error(stores::display_store_error(client.error())));
     TRY(test_proxy(**client, call.stop));
 
     // Kept: the password given, else one written in the address.

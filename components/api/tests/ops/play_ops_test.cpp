@@ -54,13 +54,14 @@ TEST_F(PlayOpsTest, RanksReadTheTwoNewestListsAndAFreshFailure) {
     ok("settings.set", json{{"playRanks", "own"}});
 
     auto ranks = ok("play.ranks", json{{"product", product}, {"country", "us"}});
-    EXPECT_EQ(ranks, (json{{"on", true},
-                           {"rows", json::array({json{{"queryId", query},
-                                                      {"rank", nullptr},
-                                                      {"total", 1},
-                                                      {"at", t - 100},
-                                                      {"before", 1},
-                                                      {"failure", "The store did not answer."}}})}}));
+    EXPECT_EQ(ranks,
+              (json{{"on", true},
+                    {"rows", json::array({json{{"queryId", query},
+                                               {"rank", nullptr},
+                                               {"total", 1},
+                                               {"at", t - 100},
+                                               {"before", 1},
+                                               {"failure", "The store did not answer."}}})}}));
 
     // A newer list hides the older failure.
     clock.advance(std::chrono::seconds(60));
@@ -113,10 +114,8 @@ TEST_F(PlayProxyTest, AddressesThatAreNoProxyAreRefusedWithoutARequest) {
     const std::string write_it = "Write it like http://host:port or http://user@host:port.";
     const std::string only = "Only http and https proxies, with a host and a port.";
     const std::vector<Case> cases = {
-        {"proxy.local:8080", only},
-        {"127.0.0.1:8080", write_it},
-        {"ftp://proxy.local:21", only},
-        {"socks5://proxy.local:1080", only},
+        {"proxy.local:8080", only},     {"127.0.0.1:8080", write_it},
+        {"ftp://proxy.local:21", only}, {"socks5://proxy.local:1080", only},
         {"http://", write_it},
     };
     for (const auto& c : cases) {
@@ -156,8 +155,8 @@ TEST_F(PlayProxyTest, SavingKeepsThePasswordInTheKeychainOnly) {
     const std::string host = "127.0.0.1:" + std::to_string(proxy.port());
 
     // The password argument wins over one written in the address; the slash goes.
-    auto saved = ok("play.proxy", json{{"address", "  http://u:typed@" + host + "/ "},
-                                       {"password", " p "}});
+    auto saved =
+        ok("play.proxy", json{{"address", "  http://u:typed@" + host + "/ "}, {"password", " p "}});
     EXPECT_EQ(saved["playProxy"], "http://u@" + host);
     EXPECT_EQ(secret(), "p");
     EXPECT_EQ(saved.dump().find("typed"), std::string::npos);
