@@ -103,6 +103,9 @@ db::DbResult<std::optional<db::Job>> take_job(Engine& engine, stores::JobSource 
 }
 
 void queue_category_charts(Engine& engine, std::string_view country) {
+    const auto code = core::CountryCode::from(country);
+    if (!code)
+        return;
     auto library = db::load_library(*engine.db);
     if (!library)
         return;
@@ -114,7 +117,7 @@ void queue_category_charts(Engine& engine, std::string_view country) {
             product.countries.end()) {
             continue;
         }
-        auto pages = db::read_page_info(*engine.db, product.ios->id, country);
+        auto pages = db::read_page_info(*engine.db, product.ios->id, *code);
         if (!pages)
             continue;
         auto page = pages->find(product.ios->id);
@@ -123,7 +126,7 @@ void queue_category_charts(Engine& engine, std::string_view country) {
         const auto categories = chart_categories(page->second, 1);
         if (categories.empty())
             continue;
-        auto rank = db::chart_rank_today(*engine.db, product.ios->id, country, "grossing",
+        auto rank = db::chart_rank_today(*engine.db, product.ios->id, *code, "grossing",
                                          categories.front());
         if (!rank || (*rank && **rank))
             continue;
