@@ -43,19 +43,16 @@ std::optional<std::int64_t> ratings_per_year(std::int64_t first_day, std::int64_
 }
 
 ApiResult<std::vector<RivalSide>> rival_sides(Engine& engine, std::int64_t product_id,
-                                              const std::string& country,
-                                              core::Platform platform) {
+                                              const std::string& country, core::Platform platform) {
     const auto product = TRY(from_db(db::get_product(*engine.db, product_id)));
     std::vector<RivalSide> sides;
-    auto own =
-        TRY(rival_side_stats(engine, product, std::nullopt, product.ios, product.play, country,
-                             platform));
+    auto own = TRY(rival_side_stats(engine, product, std::nullopt, product.ios, product.play,
+                                    country, platform));
     if (own)
         sides.push_back(std::move(*own));
     for (const auto& rival : product.rivals) {
-        auto side =
-            TRY(rival_side_stats(engine, product, rival.id, rival.ios, rival.play, country,
-                                 platform));
+        auto side = TRY(
+            rival_side_stats(engine, product, rival.id, rival.ios, rival.play, country, platform));
         if (side)
             sides.push_back(std::move(*side));
     }

@@ -68,11 +68,21 @@ ApiResult<Overview> build_overview(Engine& engine, std::optional<std::int64_t> p
         if (!list)
             continue;
         switch (*list) {
-            case MoveList::entered: out.entered.push_back(std::move(m.move)); break;
-            case MoveList::up: out.up.push_back(std::move(m.move)); break;
-            case MoveList::down: out.down.push_back(std::move(m.move)); break;
-            case MoveList::gone: out.gone.push_back(std::move(m.move)); break;
-            case MoveList::left_top: out.left_top.push_back(std::move(m.move)); break;
+            case MoveList::entered:
+                out.entered.push_back(std::move(m.move));
+                break;
+            case MoveList::up:
+                out.up.push_back(std::move(m.move));
+                break;
+            case MoveList::down:
+                out.down.push_back(std::move(m.move));
+                break;
+            case MoveList::gone:
+                out.gone.push_back(std::move(m.move));
+                break;
+            case MoveList::left_top:
+                out.left_top.push_back(std::move(m.move));
+                break;
         }
     }
     sort_moves(out.entered);

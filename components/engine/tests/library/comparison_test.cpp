@@ -14,10 +14,8 @@ TEST(RatingsPerYear, SevenDaysApartAtLeast) {
         std::optional<std::int64_t> want;
     };
     const Case cases[] = {
-        {0, 7, 100, 107, 365},
-        {0, 6, 100, 107, std::nullopt},
-        {10, 10, 5, 5, std::nullopt},
-        {0, 365, 0, 1000, 1000},
+        {0, 7, 100, 107, 365},        {0, 6, 100, 107, std::nullopt},
+        {10, 10, 5, 5, std::nullopt}, {0, 365, 0, 1000, 1000},
         {0, 8, 0, 10, 456},  // 3650 / 8, truncated
     };
     for (const auto& c : cases)
@@ -35,24 +33,26 @@ class Comparison : public testing::CheckEngineTest {
         rival(2, 1, "Rival", 20);
         rival(3, 1, "Play Rival", std::nullopt, 30);
         // Newest answers in us; the store ids 1 (mine) and 2 (theirs) encode as one byte each.
-        answer(track(1, 100, "alpha", "us"), "0201");   // theirs 1, mine 2
-        answer(query(101, "beta", "us"), "0302");       // theirs 2, not tracked
-        answer(track(1, 102, "gamma", "us"), "01");     // only mine
-        answer(query(103, "delta", "us"), "05");        // neither, not tracked
-        answer(track(1, 104, "able", "us"), "0102");    // mine 1, theirs 2
-        answer(query(105, "omega", "de"), "02");        // theirs 1 in de
+        answer(track(1, 100, "alpha", "us"), "0201");  // theirs 1, mine 2
+        answer(query(101, "beta", "us"), "0302");      // theirs 2, not tracked
+        answer(track(1, 102, "gamma", "us"), "01");    // only mine
+        answer(query(103, "delta", "us"), "05");       // neither, not tracked
+        answer(track(1, 104, "able", "us"), "0102");   // mine 1, theirs 2
+        answer(query(105, "omega", "de"), "02");       // theirs 1 in de
     }
     std::int64_t query(std::int64_t id, const std::string& text, const std::string& country) {
         exec(fmt::format("INSERT OR IGNORE INTO keywords (text,norm) VALUES ('{0}','{0}')", text));
-        exec(fmt::format("INSERT INTO queries (id,keyword_id,country,platform) SELECT {},id,'{}',"
-                         "'iphone' FROM keywords WHERE norm='{}'",
-                         id, country, text));
+        exec(
+            fmt::format("INSERT INTO queries (id,keyword_id,country,platform) SELECT {},id,'{}',"
+                        "'iphone' FROM keywords WHERE norm='{}'",
+                        id, country, text));
         return id;
     }
     void answer(std::int64_t query_id, const std::string& hex) {
-        exec(fmt::format("INSERT INTO latest (query_id,at,total,apps,top,difficulty) VALUES "
-                         "({},{},50,X'{}','[]',40)",
-                         query_id, kStart, hex));
+        exec(
+            fmt::format("INSERT INTO latest (query_id,at,total,apps,top,difficulty) VALUES "
+                        "({},{},50,X'{}','[]',40)",
+                        query_id, kStart, hex));
     }
     db::StoreApp store_app(std::int64_t id, const std::string& key) {
         db::StoreApp a;
@@ -96,21 +96,24 @@ TEST_F(Comparison, SharedKeywordsByTheirRankWithTheUnrankedLastByText) {
 
 TEST_F(Comparison, SidesCountSharedKeywordsRatingsAndChartCategories) {
     const auto today = db::day_of(kStart);
-    exec(fmt::format("INSERT INTO ratings (app_id,country,day,count) VALUES (20,'us',{},100),"
-                     "(20,'us',{},107),(10,'us',{},5)",
-                     today - 7, today, today - 6));
+    exec(
+        fmt::format("INSERT INTO ratings (app_id,country,day,count) VALUES (20,'us',{},100),"
+                    "(20,'us',{},107),(10,'us',{},5)",
+                    today - 7, today, today - 6));
     core::AppInfo page;
     page.key = "1";
     page.name = "Mine";
-    page.categories = {{"26", "a"}, {"60140", "b"}, {"5000", "c"}, {"6014", "Games"},
-                       {"7001", "Action"}};
+    page.categories = {
+        {"26", "a"}, {"60140", "b"}, {"5000", "c"}, {"6014", "Games"}, {"7001", "Action"}};
     ASSERT_TRUE(db::save_page(*db, "us", page, std::nullopt, kStart));
     exec(fmt::format("INSERT INTO chart_checks VALUES ('us','free','6014',{})", today));
     exec(fmt::format("INSERT INTO chart_ranks VALUES (10,'us','free','6014',{},4)", today));
-    exec("INSERT INTO charts (country,kind,category,at,apps,median) VALUES "
-         "('us','free','6014',1,'[]',1200)");
-    exec("INSERT INTO page_changes (app_id,country,at,day,what) VALUES (30,'us',1,1,'version'),"
-         "(30,'de',1,1,'version'),(30,'us',1,1,'name')");
+    exec(
+        "INSERT INTO charts (country,kind,category,at,apps,median) VALUES "
+        "('us','free','6014',1,'[]',1200)");
+    exec(
+        "INSERT INTO page_changes (app_id,country,at,day,what) VALUES (30,'us',1,1,'version'),"
+        "(30,'de',1,1,'version'),(30,'us',1,1,'name')");
 
     auto sides = rival_sides(*engine, 1, "us", core::Platform::iphone);
     ASSERT_TRUE(sides) << api_error_text(sides.error());

@@ -22,18 +22,12 @@ TEST(OverviewLists, EachPairOfStatesGoesToAtMostOneList) {
         std::optional<MoveList> list;
     };
     const Case cases[] = {
-        {r(10), r(11), MoveList::left_top},
-        {r(11), r(10), MoveList::entered},
-        {r(11), r(12), MoveList::down},
-        {r(12), r(11), MoveList::up},
-        {r(3), r(1), MoveList::up},
-        {r(5), r(5), std::nullopt},
-        {out, r(10), MoveList::entered},
-        {out, r(11), std::nullopt},
-        {out, out, std::nullopt},
-        {r(4), out, MoveList::gone},
-        {r(4), unwatched, std::nullopt},
-        {unwatched, r(1), std::nullopt},
+        {r(10), r(11), MoveList::left_top}, {r(11), r(10), MoveList::entered},
+        {r(11), r(12), MoveList::down},     {r(12), r(11), MoveList::up},
+        {r(3), r(1), MoveList::up},         {r(5), r(5), std::nullopt},
+        {out, r(10), MoveList::entered},    {out, r(11), std::nullopt},
+        {out, out, std::nullopt},           {r(4), out, MoveList::gone},
+        {r(4), unwatched, std::nullopt},    {unwatched, r(1), std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(move_list(c.before, c.now), c.list)
@@ -54,8 +48,8 @@ TEST(OverviewLists, LargerChangeFirstThenTheBetterRankAndTiesKeepTheirOrder) {
         return m;
     };
     for (const int extra : {0, 30}) {  // a short list and one past any small-list threshold
-        std::vector<db::KeywordMove> moves{move(1, std::nullopt, 1), move(2, 12, 9),
-                                           move(3, 15, 3), move(4, 8, 5), move(5, 9, 6)};
+        std::vector<db::KeywordMove> moves{move(1, std::nullopt, 1), move(2, 12, 9), move(3, 15, 3),
+                                           move(4, 8, 5), move(5, 9, 6)};
         for (int i = 0; i < extra; ++i)
             moves.push_back(move(100 + i, 40, 39));
         sort_moves(moves);
@@ -76,9 +70,9 @@ class OverviewTest : public testing::CheckEngineTest {};
 
 TEST_F(OverviewTest, AnEmptyLibraryAnswersEmptyListsAndTheStartDay) {
     const auto today = db::day_of(kStart);
-    for (const std::int64_t days : {std::int64_t{7}, std::int64_t{0}, std::int64_t{-3},
-                                    std::numeric_limits<std::int64_t>::max(),
-                                    std::numeric_limits<std::int64_t>::min()}) {
+    for (const std::int64_t days :
+         {std::int64_t{7}, std::int64_t{0}, std::int64_t{-3},
+          std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()}) {
         auto got = build_overview(*engine, std::nullopt, days);
         ASSERT_TRUE(got) << days << ": " << api_error_text(got.error());
         EXPECT_TRUE(got->entered.empty() && got->up.empty() && got->down.empty() &&
@@ -98,12 +92,14 @@ TEST_F(OverviewTest, ChartSpotsComeFromThePageOfTheFirstCountry) {
     page.name = "Mine";
     page.categories = {{"26", "Wrong"}, {"6014", "Games"}};
     ASSERT_TRUE(db::save_page(*db, "us", page, std::nullopt, kStart));
-    exec(fmt::format("INSERT INTO chart_ranks (app_id,country,kind,category,day,rank) VALUES "
-                     "(5,'us','free','6014',{0},2),(5,'de','paid','6014',{0},1)",
-                     db::day_of(kStart)));
-    exec(fmt::format("INSERT INTO chart_checks VALUES ('us','free','6014',{0}),"
-                     "('de','paid','6014',{0})",
-                     db::day_of(kStart)));
+    exec(
+        fmt::format("INSERT INTO chart_ranks (app_id,country,kind,category,day,rank) VALUES "
+                    "(5,'us','free','6014',{0},2),(5,'de','paid','6014',{0},1)",
+                    db::day_of(kStart)));
+    exec(
+        fmt::format("INSERT INTO chart_checks VALUES ('us','free','6014',{0}),"
+                    "('de','paid','6014',{0})",
+                    db::day_of(kStart)));
     auto got = build_overview(*engine, std::nullopt, 7);
     ASSERT_TRUE(got) << api_error_text(got.error());
     ASSERT_EQ(got->spread.size(), 2u);
