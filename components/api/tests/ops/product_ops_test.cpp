@@ -244,9 +244,9 @@ TEST_F(ProductOpsTest, FoldersAndOrder) {
 
 TEST_F(ProductOpsTest, IdeaShowsItsKeywordsInOneCountryWithTheAppsItMeets) {
     auto id = add_idea("Sleep idea", json::array({"us", "gb"}));
-    auto added = ok("keywords.add", json{{"text", "sleep, snore"},
-                                         {"product", id},
-                                         {"countries", json::array({"us", "gb"})}});
+    auto added = ok(
+        "keywords.add",
+        json{{"text", "sleep, snore"}, {"product", id}, {"countries", json::array({"us", "gb"})}});
     // sleep/us answered by apps 10, 20, 30; snore/us by 20 and 40 (more ratings than 10).
     auto store = [&](std::int64_t query, std::vector<std::pair<std::string, std::uint64_t>> apps) {
         db::SearchAnswer answer;

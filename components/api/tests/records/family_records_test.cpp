@@ -25,12 +25,13 @@ TEST(FamilyRecordsTest, SmallRecordsAsBytes) {
     db::TrackResult none;
     db::TrackResult some{.tracked = {4, 5}, .already = {"a"}, .queries = {9}, .undo = 3};
     db::PlayRank never{.query = 2};
-    db::PlayRank failed{.query = 2,
-                        .rank = 4,
-                        .total = 30,
-                        .at = 100,
-                        .before = std::nullopt,
-                        .failure = db::PlayFailure{.at = 120, .reason = "The store did not answer."}};
+    db::PlayRank failed{
+        .query = 2,
+        .rank = 4,
+        .total = 30,
+        .at = 100,
+        .before = std::nullopt,
+        .failure = db::PlayFailure{.at = 120, .reason = "The store did not answer."}};
     db::KeywordDay day{.day = "2026-12-01", .apps = {app()}, .total = std::nullopt};
     const std::vector<Case> cases = {
         {track_result_json(none), R"({"already":[],"queries":[],"tracked":[],"undo":null})"},
@@ -63,11 +64,13 @@ TEST(FamilyRecordsTest, HistoryMarkersAndBestRank) {
                                                              .rank_after = std::nullopt}},
                                .best = db::BestRank{.rank = 3, .day = "2026-12-19"},
                                .first_day = std::nullopt};
-    EXPECT_EQ(keyword_history_json(history).dump(),
-              std::string(R"({"best":{"day":"2026-12-19","rank":3},"firstDay":null,"from":"2026-11-20",)") +
-                  R"("markers":[{"by":null,"day":"2026-12-01","id":null,"kind":"gap","rankAfter":null,)" +
-                  R"("rankBefore":null,"text":"2026-12-03"}],"series":[{"app":)" + kApp +
-                  R"(,"points":[null,0,3]}],"to":"2026-12-19"})");
+    EXPECT_EQ(
+        keyword_history_json(history).dump(),
+        std::string(
+            R"({"best":{"day":"2026-12-19","rank":3},"firstDay":null,"from":"2026-11-20",)") +
+            R"("markers":[{"by":null,"day":"2026-12-01","id":null,"kind":"gap","rankAfter":null,)" +
+            R"("rankBefore":null,"text":"2026-12-03"}],"series":[{"app":)" + kApp +
+            R"(,"points":[null,0,3]}],"to":"2026-12-19"})");
 }
 
 TEST(FamilyRecordsTest, KeywordRowAlwaysShowsThirtyDays) {
@@ -77,7 +80,8 @@ TEST(FamilyRecordsTest, KeywordRowAlwaysShowsThirtyDays) {
     row.country = "us";
     row.popularity = db::Popularity::waiting();
     row.rank = db::RankState::never_checked();
-    row.suggested = db::Suggestion{.letters = std::nullopt, .place = std::nullopt, .before = 2, .day = 9};
+    row.suggested =
+        db::Suggestion{.letters = std::nullopt, .place = std::nullopt, .before = 2, .day = 9};
     auto written = keyword_row_json(row);
     EXPECT_EQ(written.size(), 22u);
     EXPECT_EQ(written["trend"], nlohmann::json(std::vector<nlohmann::json>(30, nullptr)));
@@ -108,9 +112,11 @@ TEST(FamilyRecordsTest, IdeaRowsAndMetApps) {
                                     .checking = true});
     idea.meet.push_back(db::MetApp{.app = app(), .ratings = std::nullopt, .keywords = 2});
     auto written = idea_json(idea);
-    EXPECT_EQ(written["rows"][0].dump(),
-              std::string(R"({"checking":true,"difficulty":null,"median":120,"popularity":{"state":"none"},)") +
-                  R"("queryId":2,"text":"sleep","top":[)" + kApp + R"(],"total":40,"trackedId":1})");
+    EXPECT_EQ(
+        written["rows"][0].dump(),
+        std::string(
+            R"({"checking":true,"difficulty":null,"median":120,"popularity":{"state":"none"},)") +
+            R"("queryId":2,"text":"sleep","top":[)" + kApp + R"(],"total":40,"trackedId":1})");
     EXPECT_EQ(written["meet"][0].dump(),
               std::string(R"({"app":)") + kApp + R"(,"keywords":2,"ratings":null})");
     EXPECT_EQ(written["product"]["id"], 3);
