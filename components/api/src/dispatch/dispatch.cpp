@@ -154,6 +154,7 @@ const OperationTable& operations() {
         add_session_operations(built);
         add_product_operations(built);
         add_ai_operations(built);
+        add_review_operations(built);
         return built;
     }();
     return table;

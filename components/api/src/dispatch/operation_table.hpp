@@ -30,5 +30,6 @@ using OperationTable = std::map<std::string, Operation, std::less<>>;
 void add_session_operations(OperationTable& table);
 void add_product_operations(OperationTable& table);
 void add_ai_operations(OperationTable& table);
+void add_review_operations(OperationTable& table);
 
 }  // namespace velmora::api

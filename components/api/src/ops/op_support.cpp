@@ -1,0 +1,27 @@
+#include "ops/op_support.hpp"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+namespace velmora::api {
+
+engine::ApiResult<std::string> checked_country(std::string_view name, std::string_view text) {
+    auto code = core::CountryCode::from(text);
+    if (!code)
+        return std::unexpected(argument_error(
+            name,
+            fmt::format("there is no store for {}",
+                        nlohmann::json(std::string(text))
+                            .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))));
+    return code->str();
+}
+
+engine::ApiResult<std::string> country_argument(const Args& args, std::string_view name) {
+    auto text = args.text(name);
+    if (!text)
+        return std::unexpected(text.error());
+    return checked_country(name, *text);
+}
+
+}  // namespace velmora::api
