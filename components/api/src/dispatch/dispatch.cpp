@@ -155,6 +155,8 @@ const OperationTable& operations() {
         add_product_operations(built);
         add_ai_operations(built);
         add_review_operations(built);
+        add_chart_operations(built);
+        add_view_operations(built);
         return built;
     }();
     return table;

@@ -31,5 +31,7 @@ void add_session_operations(OperationTable& table);
 void add_product_operations(OperationTable& table);
 void add_ai_operations(OperationTable& table);
 void add_review_operations(OperationTable& table);
+void add_chart_operations(OperationTable& table);
+void add_view_operations(OperationTable& table);
 
 }  // namespace velmora::api
