@@ -4,10 +4,16 @@
 
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "velmora/api/dispatch/dispatch.hpp"
+#include "velmora/core/app_info.hpp"
 #include "velmora/core/clock.hpp"
+#include "velmora/db/foundation/undo.hpp"
+#include "velmora/db/library/store_apps.hpp"
 #include "velmora/engine/host/engine_status.hpp"
 #include "velmora/engine/host/open_engine.hpp"
 #include "velmora/engine/platform/battery.hpp"
@@ -50,6 +56,59 @@ class ApiFixture : public ::testing::Test {
         auto answer = call(method, std::move(args));
         EXPECT_FALSE(answer) << method << " answered " << (answer ? answer->dump() : "");
         return answer ? engine::ApiError{} : answer.error();
+    }
+
+    // A known store app (as a search would have found it); answers its row id.
+    std::int64_t store_app(core::Store store, std::string key, std::string name,
+                           std::optional<std::string> developer_id = std::nullopt) {
+        core::AppInfo info;
+        info.store = store;
+        info.key = std::move(key);
+        info.name = std::move(name);
+        info.developer = "Maker";
+        info.developer_id = std::move(developer_id);
+        auto saved = db::save_found_apps(*engine_->db, {info});
+        EXPECT_TRUE(saved);
+        return saved ? saved->front().id : 0;
+    }
+
+    // The undo entry of that id among those still offered (an empty label when it is not).
+    db::UndoEntry undo_entry(std::int64_t id) {
+        auto list = db::undo_list(*engine_->db);
+        EXPECT_TRUE(list);
+        if (list)
+            for (const auto& entry : *list)
+                if (entry.id == id)
+                    return entry;
+        return {};
+    }
+
+    // Counts the planner's calls as (manual, product); fails them while `plan_fails` is set.
+    void record_plans() {
+        engine_->hooks.plan_run =
+            [this](engine::Engine&, bool manual,
+                   std::optional<std::int64_t> product) -> engine::ApiResult<void> {
+            plans.emplace_back(manual, product);
+            if (plan_fails)
+                return std::unexpected(engine::validation_error("planner broke"));
+            return {};
+        };
+    }
+    std::vector<std::pair<bool, std::optional<std::int64_t>>> plans;
+    bool plan_fails = false;
+
+    // How many events of `type` arrived since `events` subscribed (taking them all).
+    template <class Receiver>
+    static int events_of(Receiver& events, std::string_view type) {
+        int count = 0;
+        for (auto event = events.try_receive(); event.value; event = events.try_receive())
+            if ((*event.value)["type"] == type)
+                ++count;
+        return count;
+    }
+    template <class Receiver>
+    static int library_events(Receiver& events) {
+        return events_of(events, "library");
     }
 
     velmora::testing::TempDir dir;

@@ -153,6 +153,7 @@ const OperationTable& operations() {
         OperationTable built;
         add_session_operations(built);
         add_product_operations(built);
+        add_rival_operations(built);
         add_ai_operations(built);
         add_review_operations(built);
         add_chart_operations(built);

@@ -29,6 +29,7 @@ using OperationTable = std::map<std::string, Operation, std::less<>>;
 
 void add_session_operations(OperationTable& table);
 void add_product_operations(OperationTable& table);
+void add_rival_operations(OperationTable& table);
 void add_ai_operations(OperationTable& table);
 void add_review_operations(OperationTable& table);
 void add_chart_operations(OperationTable& table);

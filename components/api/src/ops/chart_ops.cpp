@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "dispatch/operation_table.hpp"
+#include "ops/checked_args.hpp"
 #include "ops/op_support.hpp"
 #include "velmora/api/records/view_records.hpp"
 #include "velmora/db/foundation/days.hpp"

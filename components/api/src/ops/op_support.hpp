@@ -1,20 +1,22 @@
 #pragma once
 
-// Small pieces the operation families share: storage results as API results, checked country
-// codes and clamped day counts.
-#include <algorithm>
+// The steps the operations share: storage answers as API results, planning after a change, and
+// the "library" event that follows every committed change.
 #include <cstdint>
-#include <string>
-#include <string_view>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <type_traits>
+#include <utility>
 
-#include "velmora/api/dispatch/args.hpp"
-#include "velmora/core/country_code.hpp"
+#include "velmora/core/result.hpp"
 #include "velmora/db/foundation/db_error.hpp"
 #include "velmora/engine/host/api_error.hpp"
+#include "velmora/engine/host/engine.hpp"
+#include "velmora/engine/host/engine_status.hpp"
 
 namespace velmora::api {
 
+// A storage answer as an API result: its failure through the one storage mapping.
 template <class T>
 engine::ApiResult<T> from_db(db::DbResult<T> result) {
     if (!result)
@@ -25,20 +27,45 @@ engine::ApiResult<T> from_db(db::DbResult<T> result) {
         return std::move(*result);
 }
 
-// The longest window of days any operation looks at (ten years).
-inline constexpr std::int64_t kMaxDays = 3'660;
-
-// A `days` count kept at most kMaxDays (smaller values, 0 and negatives, as given).
-inline std::int64_t clamp_days(std::int64_t days) {
-    return std::min(days, kMaxDays);
+// Plans the due checks of one product, or of all without one (never as a manual run); nothing
+// when no planner is set.
+inline engine::ApiResult<void> plan_checks(engine::Engine& engine,
+                                           std::optional<std::int64_t> product) {
+    if (!engine.hooks.plan_run)
+        return {};
+    return engine.hooks.plan_run(engine, false, product);
 }
 
-// The required text argument `name` as a code of the country table (lower case). A code the
-// table does not know is VALIDATION_FAILED with the detail "{name}: …", so that nothing reaches
-// a store, a job or a service path.
-engine::ApiResult<std::string> country_argument(const Args& args, std::string_view name);
+// After a committed change: the "library" event, then the answer.
+inline engine::ApiResult<nlohmann::json> changed(engine::Engine& engine, nlohmann::json answer) {
+    engine::emit_library_changed(engine);
+    return answer;
+}
 
-// The same check for a text already read.
-engine::ApiResult<std::string> checked_country(std::string_view name, std::string_view text);
+// After a committed change that gives the product new store data: its due checks are planned,
+// the "library" event goes out whether or not planning worked, then the answer or the planning
+// error.
+inline engine::ApiResult<nlohmann::json> changed_then_plan(engine::Engine& engine,
+                                                           std::optional<std::int64_t> product,
+                                                           nlohmann::json answer) {
+    auto planned = plan_checks(engine, product);
+    engine::emit_library_changed(engine);
+    TRY(planned);
+    return answer;
+}
+
+// {"undo": id} after a change that logged an undo entry.
+inline engine::ApiResult<nlohmann::json> undo_answer(engine::Engine& engine,
+                                                     db::DbResult<std::int64_t> undo) {
+    auto id = TRY(from_db(std::move(undo)));
+    return changed(engine, nlohmann::json{{"undo", id}});
+}
+
+// null after a change that answers nothing.
+inline engine::ApiResult<nlohmann::json> null_answer(engine::Engine& engine,
+                                                     db::DbResult<void> done) {
+    TRY(from_db(std::move(done)));
+    return changed(engine, nullptr);
+}
 
 }  // namespace velmora::api

@@ -5,7 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include "dispatch/operation_table.hpp"
+#include "ops/op_support.hpp"
+#include "velmora/api/records/idea_records.hpp"
 #include "velmora/api/records/library_records.hpp"
+#include "velmora/db/keywords/idea_keywords.hpp"
 #include "velmora/db/library/folder_edits.hpp"
 #include "velmora/db/library/library.hpp"
 #include "velmora/db/library/product_edits.hpp"
@@ -20,243 +23,128 @@ namespace {
 using engine::ApiResult;
 using nlohmann::json;
 
-template <class T>
-ApiResult<T> from_db(db::DbResult<T> result) {
-    if (!result)
-        return std::unexpected(engine::db_error_to_api(result.error()));
-    if constexpr (std::is_void_v<T>)
-        return {};
-    else
-        return std::move(*result);
-}
-
-// Plans the product's due checks (never as a manual run); nothing when no planner is set.
-ApiResult<void> plan_product(engine::Engine& engine, std::int64_t product) {
-    if (!engine.hooks.plan_run)
-        return {};
-    return engine.hooks.plan_run(engine, false, product);
-}
-
-// After a committed change: the library event, then the planning error if planning failed.
-ApiResult<json> changed(engine::Engine& engine, json answer) {
-    engine::emit_library_changed(engine);
-    return answer;
-}
-
-ApiResult<json> changed_then_plan(engine::Engine& engine, std::int64_t product, json answer) {
-    auto planned = plan_product(engine, product);
-    engine::emit_library_changed(engine);
-    if (!planned)
-        return std::unexpected(planned.error());
-    return answer;
-}
-
-ApiResult<json> undo_answer(engine::Engine& engine, db::DbResult<std::int64_t> undo) {
-    auto id = from_db(std::move(undo));
-    if (!id)
-        return std::unexpected(id.error());
-    return changed(engine, json{{"undo", *id}});
-}
-
-ApiResult<json> null_answer(engine::Engine& engine, db::DbResult<void> done) {
-    auto written = from_db(std::move(done));
-    if (!written)
-        return std::unexpected(written.error());
-    return changed(engine, nullptr);
-}
-
 bool known_kind(std::string_view kind) {
     return kind == "app" || kind == "unreleased" || kind == "idea";
 }
 
 ApiResult<json> product_add(Call& call) {
     auto& engine = *call.engine;
-    auto ios = call.args.optional_id("ios");
-    if (!ios)
-        return std::unexpected(ios.error());
-    auto play = call.args.optional_id("play");
-    if (!play)
-        return std::unexpected(play.error());
+    auto ios = TRY(call.args.optional_id("ios"));
+    auto play = TRY(call.args.optional_id("play"));
     std::pair<std::string, std::string> short_name;
-    if (auto app_id = *ios ? *ios : *play) {
-        auto app = from_db(db::get_app(*engine.db, *app_id));
-        if (!app)
-            return std::unexpected(app.error());
-        short_name = db::short_app_name(app->name);
+    if (auto app_id = ios ? ios : play) {
+        auto app = TRY(from_db(db::get_app(*engine.db, *app_id)));
+        short_name = db::short_app_name(app.name);
     }
-    auto name = call.args.text_or("name", short_name.first);
-    if (!name)
-        return std::unexpected(name.error());
-    auto countries = call.args.optional_texts("countries");
-    if (!countries)
-        return std::unexpected(countries.error());
-    std::vector<std::string> list = countries->has_value()
-                                        ? **countries
-                                        : std::vector{engine::settings_snapshot(engine).country};
+    auto name = TRY(call.args.text_or("name", short_name.first));
+    auto countries = TRY(call.args.optional_texts("countries"));
+    std::vector<std::string> list =
+        countries ? std::move(*countries) : std::vector{engine::settings_snapshot(engine).country};
     if (list.empty())
         return std::unexpected(engine::validation_error("Choose at least one country."));
-    auto kind = call.args.text_or("kind", "app");
-    if (!kind)
-        return std::unexpected(kind.error());
+    auto kind = TRY(call.args.text_or("kind", "app"));
     // An unknown kind is the caller's mistake, told before anything is written.
-    if (!known_kind(*kind))
+    if (!known_kind(kind))
         return std::unexpected(engine::make_api_error(
             engine::api_code::validation_failed, engine::api_message::request_not_right,
             fmt::format("kind: unknown variant `{}`, expected one of `app`, `unreleased`, `idea`",
-                        *kind)));
-    auto tagline = call.args.text_or("tagline", short_name.second);
-    if (!tagline)
-        return std::unexpected(tagline.error());
-    auto note = call.args.text_or("note", "");
-    if (!note)
-        return std::unexpected(note.error());
+                        kind)));
+    auto tagline = TRY(call.args.text_or("tagline", short_name.second));
+    auto note = TRY(call.args.text_or("note", ""));
 
-    db::NewProduct product{.ios = *ios,
-                           .play = *play,
-                           .kind = std::move(*kind),
-                           .name = std::move(*name),
-                           .tagline = std::move(*tagline),
-                           .note = std::move(*note),
+    db::NewProduct product{.ios = ios,
+                           .play = play,
+                           .kind = std::move(kind),
+                           .name = std::move(name),
+                           .tagline = std::move(tagline),
+                           .note = std::move(note),
                            .countries = std::move(list)};
-    auto id = from_db(db::add_product(*engine.db, product));
-    if (!id)
-        return std::unexpected(id.error());
-    auto planned = plan_product(engine, *id);
-    engine::emit_library_changed(engine);
-    if (!planned)
-        return std::unexpected(planned.error());
-    auto stored = from_db(db::get_product(*engine.db, *id));
-    if (!stored)
-        return std::unexpected(stored.error());
-    return product_json(*stored);
+    auto id = TRY(from_db(db::add_product(*engine.db, product)));
+    TRY(changed_then_plan(engine, id, nullptr));
+    auto stored = TRY(from_db(db::get_product(*engine.db, id)));
+    return product_json(stored);
 }
 
 ApiResult<json> product_rename(Call& call) {
-    auto id = call.args.id("id");
-    if (!id)
-        return std::unexpected(id.error());
-    auto name = call.args.text("name");
-    if (!name)
-        return std::unexpected(name.error());
-    auto tagline = call.args.optional_text("tagline");
-    if (!tagline)
-        return std::unexpected(tagline.error());
-    auto note = call.args.optional_text("note");
-    if (!note)
-        return std::unexpected(note.error());
-    return null_answer(*call.engine,
-                       db::rename_product(*call.engine->db, *id, *name, *tagline, *note));
+    auto id = TRY(call.args.id("id"));
+    auto name = TRY(call.args.text("name"));
+    auto tagline = TRY(call.args.optional_text("tagline"));
+    auto note = TRY(call.args.optional_text("note"));
+    return null_answer(*call.engine, db::rename_product(*call.engine->db, id, name, tagline, note));
 }
 
 ApiResult<json> product_pause(Call& call) {
-    auto id = call.args.id("id");
-    if (!id)
-        return std::unexpected(id.error());
-    auto on = call.args.boolean("on");
-    if (!on)
-        return std::unexpected(on.error());
-    return null_answer(*call.engine, db::pause_product(*call.engine->db, *id, *on));
+    auto id = TRY(call.args.id("id"));
+    auto on = TRY(call.args.boolean("on"));
+    return null_answer(*call.engine, db::pause_product(*call.engine->db, id, on));
 }
 
 ApiResult<json> product_link(Call& call) {
-    auto id = call.args.id("id");
-    if (!id)
-        return std::unexpected(id.error());
-    auto app = call.args.id("app");
-    if (!app)
-        return std::unexpected(app.error());
-    auto linked = from_db(db::link_product_app(*call.engine->db, *id, *app));
-    if (!linked)
-        return std::unexpected(linked.error());
-    return changed_then_plan(*call.engine, *id, nullptr);
+    auto id = TRY(call.args.id("id"));
+    auto app = TRY(call.args.id("app"));
+    TRY(from_db(db::link_product_app(*call.engine->db, id, app)));
+    return changed_then_plan(*call.engine, id, nullptr);
 }
 
 ApiResult<json> product_unlink_play(Call& call) {
-    auto id = call.args.id("id");
-    if (!id)
-        return std::unexpected(id.error());
-    return null_answer(*call.engine, db::unlink_play_app(*call.engine->db, *id));
+    auto id = TRY(call.args.id("id"));
+    return null_answer(*call.engine, db::unlink_play_app(*call.engine->db, id));
 }
 
 ApiResult<json> product_countries(Call& call) {
-    auto id = call.args.id("id");
-    if (!id)
-        return std::unexpected(id.error());
-    auto add = call.args.texts("add");
-    if (!add)
-        return std::unexpected(add.error());
-    auto added = from_db(db::add_countries_to_product(*call.engine->db, *id, *add));
-    if (!added)
-        return std::unexpected(added.error());
-    return changed_then_plan(*call.engine, *id, nullptr);
+    auto id = TRY(call.args.id("id"));
+    auto add = TRY(call.args.texts("add"));
+    TRY(from_db(db::add_countries_to_product(*call.engine->db, id, add)));
+    return changed_then_plan(*call.engine, id, nullptr);
 }
 
 ApiResult<json> product_remove_country(Call& call) {
-    auto id = call.args.id("id");
-    if (!id)
-        return std::unexpected(id.error());
-    auto country = call.args.text("country");
-    if (!country)
-        return std::unexpected(country.error());
+    auto id = TRY(call.args.id("id"));
+    auto country = TRY(call.args.text("country"));
     // An unknown product is not there, rather than one with too few countries.
-    auto known = from_db(db::get_product(*call.engine->db, *id));
-    if (!known)
-        return std::unexpected(known.error());
-    return undo_answer(*call.engine, db::remove_product_country(*call.engine->db, *id, *country));
+    TRY(from_db(db::get_product(*call.engine->db, id)));
+    return undo_answer(*call.engine, db::remove_product_country(*call.engine->db, id, country));
 }
 
 ApiResult<json> product_delete(Call& call) {
-    auto id = call.args.id("id");
-    if (!id)
-        return std::unexpected(id.error());
-    return undo_answer(*call.engine, db::delete_product(*call.engine->db, *id));
+    auto id = TRY(call.args.id("id"));
+    return undo_answer(*call.engine, db::delete_product(*call.engine->db, id));
 }
 
 ApiResult<json> product_move(Call& call) {
-    auto id = call.args.id("id");
-    if (!id)
-        return std::unexpected(id.error());
-    auto folder = call.args.optional_id("folder");
-    if (!folder)
-        return std::unexpected(folder.error());
-    auto before = call.args.optional_id("before");
-    if (!before)
-        return std::unexpected(before.error());
-    return null_answer(*call.engine, db::move_product(*call.engine->db, *id, *folder, *before));
+    auto id = TRY(call.args.id("id"));
+    auto folder = TRY(call.args.optional_id("folder"));
+    auto before = TRY(call.args.optional_id("before"));
+    return null_answer(*call.engine, db::move_product(*call.engine->db, id, folder, before));
+}
+
+ApiResult<json> idea(Call& call) {
+    auto id = TRY(call.args.id("id"));
+    auto country = TRY(call.args.text("country"));
+    auto found = TRY(from_db(db::idea_keywords(*call.engine->db, id, country)));
+    return idea_json(found);
 }
 
 ApiResult<json> idea_to_app(Call& call) {
-    auto id = call.args.id("id");
-    if (!id)
-        return std::unexpected(id.error());
-    return null_answer(*call.engine, db::idea_to_unreleased(*call.engine->db, *id));
+    auto id = TRY(call.args.id("id"));
+    return null_answer(*call.engine, db::idea_to_unreleased(*call.engine->db, id));
 }
 
 ApiResult<json> folder_add(Call& call) {
-    auto name = call.args.text("name");
-    if (!name)
-        return std::unexpected(name.error());
-    auto id = from_db(db::add_folder(*call.engine->db, *name));
-    if (!id)
-        return std::unexpected(id.error());
-    return changed(*call.engine, json{{"id", *id}});
+    auto name = TRY(call.args.text("name"));
+    auto id = TRY(from_db(db::add_folder(*call.engine->db, name)));
+    return changed(*call.engine, json{{"id", id}});
 }
 
 ApiResult<json> folder_rename(Call& call) {
-    auto id = call.args.id("id");
-    if (!id)
-        return std::unexpected(id.error());
-    auto name = call.args.text("name");
-    if (!name)
-        return std::unexpected(name.error());
-    return null_answer(*call.engine, db::rename_folder(*call.engine->db, *id, *name));
+    auto id = TRY(call.args.id("id"));
+    auto name = TRY(call.args.text("name"));
+    return null_answer(*call.engine, db::rename_folder(*call.engine->db, id, name));
 }
 
 ApiResult<json> folder_delete(Call& call) {
-    auto id = call.args.id("id");
-    if (!id)
-        return std::unexpected(id.error());
-    return undo_answer(*call.engine, db::delete_folder(*call.engine->db, *id));
+    auto id = TRY(call.args.id("id"));
+    return undo_answer(*call.engine, db::delete_folder(*call.engine->db, id));
 }
 
 }  // namespace
@@ -271,6 +159,7 @@ void add_product_operations(OperationTable& table) {
     table.emplace("product.removeCountry", product_remove_country);
     table.emplace("product.delete", product_delete);
     table.emplace("product.move", product_move);
+    table.emplace("idea", idea);
     table.emplace("idea.toApp", idea_to_app);
     table.emplace("folder.add", folder_add);
     table.emplace("folder.rename", folder_rename);

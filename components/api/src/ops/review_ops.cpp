@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "dispatch/operation_table.hpp"
+#include "ops/checked_args.hpp"
 #include "ops/op_support.hpp"
 #include "velmora/api/records/review_records.hpp"
 #include "velmora/core/topics.hpp"

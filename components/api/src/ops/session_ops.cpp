@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "dispatch/operation_table.hpp"
+#include "ops/op_support.hpp"
 #include "velmora/api/records/library_records.hpp"
 #include "velmora/core/country.hpp"
 #include "velmora/db/foundation/outbox.hpp"
@@ -24,29 +25,16 @@ using nlohmann::json;
 constexpr std::string_view kAppVersion = "0.1.12";
 constexpr std::string_view kOs = "linux";
 
-template <class T>
-ApiResult<T> from_db(db::DbResult<T> result) {
-    if (!result)
-        return std::unexpected(engine::db_error_to_api(result.error()));
-    return std::move(*result);
-}
-
 ApiResult<json> status_answer(engine::Engine& engine) {
-    auto status = engine::engine_status(engine);
-    if (!status)
-        return std::unexpected(status.error());
-    return json(engine::status_json(*status));
+    auto status = TRY(engine::engine_status(engine));
+    return json(engine::status_json(status));
 }
 
 ApiResult<json> boot(Call& call) {
     auto& engine = *call.engine;
     json settings = engine::serialize_settings(engine::settings_snapshot(engine));
-    auto library = from_db(db::load_library(*engine.db));
-    if (!library)
-        return std::unexpected(library.error());
-    auto status = status_answer(engine);
-    if (!status)
-        return status;
+    auto library = TRY(from_db(db::load_library(*engine.db)));
+    auto status = TRY(status_answer(engine));
     json countries = json::array();
     for (const auto& country : core::countries())
         countries.push_back(json{{"code", country.code},
@@ -57,8 +45,8 @@ ApiResult<json> boot(Call& call) {
     return json{{"version", kAppVersion},
                 {"os", kOs},
                 {"settings", settings},
-                {"library", library_json(*library)},
-                {"status", std::move(*status)},
+                {"library", library_json(library)},
+                {"status", std::move(status)},
                 {"countries", std::move(countries)},
                 {"config", config ? std::move(*config) : json(nullptr)},
                 {"dataPath", engine.data_dir.string()}};
@@ -69,22 +57,16 @@ ApiResult<json> status(Call& call) {
 }
 
 ApiResult<json> status_sources(Call& call) {
-    auto queues = engine::source_queues(*call.engine);
-    if (!queues)
-        return std::unexpected(queues.error());
-    return json(*queues);
+    auto queues = TRY(engine::source_queues(*call.engine));
+    return json(queues);
 }
 
 ApiResult<json> status_countries(Call& call) {
     auto& db = *call.engine->db;
-    auto run = from_db(db::run_status(db));
-    if (!run)
-        return std::unexpected(run.error());
-    auto rows = from_db(db::country_status(db, run->started));
-    if (!rows)
-        return std::unexpected(rows.error());
+    auto run = TRY(from_db(db::run_status(db)));
+    auto rows = TRY(from_db(db::country_status(db, run.started)));
     json list = json::array();
-    for (const auto& row : *rows)
+    for (const auto& row : rows)
         list.push_back(json{{"country", row.country},
                             {"total", row.total},
                             {"waiting", row.waiting},
@@ -94,50 +76,34 @@ ApiResult<json> status_countries(Call& call) {
 }
 
 ApiResult<json> pause(Call& call) {
-    auto on = call.args.boolean("on");
-    if (!on)
-        return std::unexpected(on.error());
-    auto paused = engine::set_paused(*call.engine, *on);
-    if (!paused)
-        return std::unexpected(paused.error());
+    auto on = TRY(call.args.boolean("on"));
+    TRY(engine::set_paused(*call.engine, on));
     return status_answer(*call.engine);
 }
 
 ApiResult<json> settings_set(Call& call) {
-    auto settings = engine::update_settings(*call.engine, call.args.all());
-    if (!settings)
-        return std::unexpected(settings.error());
-    return engine::serialize_settings(*settings);
+    auto settings = TRY(engine::update_settings(*call.engine, call.args.all()));
+    return engine::serialize_settings(settings);
 }
 
 ApiResult<json> library(Call& call) {
-    auto library = from_db(db::load_library(*call.engine->db));
-    if (!library)
-        return std::unexpected(library.error());
-    return library_json(*library);
+    auto library = TRY(from_db(db::load_library(*call.engine->db)));
+    return library_json(library);
 }
 
 ApiResult<json> search(Call& call) {
-    auto text = call.args.text("text");
-    if (!text)
-        return std::unexpected(text.error());
-    auto limit = call.args.integer_or("limit", 40);
-    if (!limit)
-        return std::unexpected(limit.error());
-    auto hits = from_db(db::search_library(*call.engine->db, *text, *limit));
-    if (!hits)
-        return std::unexpected(hits.error());
+    auto text = TRY(call.args.text("text"));
+    auto limit = TRY(call.args.integer_or("limit", 40));
+    auto hits = TRY(from_db(db::search_library(*call.engine->db, text, limit)));
     json list = json::array();
-    for (const auto& hit : *hits)
+    for (const auto& hit : hits)
         list.push_back(search_hit_json(hit));
     return list;
 }
 
 ApiResult<json> outbox(Call& call) {
-    auto waiting = from_db(db::outbox_count(*call.engine->db));
-    if (!waiting)
-        return std::unexpected(waiting.error());
-    return json{{"waiting", *waiting}};
+    auto waiting = TRY(from_db(db::outbox_count(*call.engine->db)));
+    return json{{"waiting", waiting}};
 }
 
 }  // namespace

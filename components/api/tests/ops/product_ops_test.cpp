@@ -16,17 +16,6 @@ using nlohmann::json;
 
 class ProductOpsTest : public testing::ApiFixture {
   protected:
-    std::int64_t store_app(core::Store store, std::string key, std::string name) {
-        core::AppInfo info;
-        info.store = store;
-        info.key = std::move(key);
-        info.name = std::move(name);
-        info.developer = "Maker";
-        auto saved = db::save_found_apps(*engine_->db, {info});
-        EXPECT_TRUE(saved);
-        return saved ? saved->front().id : 0;
-    }
-
     std::int64_t add_idea(std::string name, json countries = json::array({"us"})) {
         return ok("product.add",
                   json{{"kind", "idea"}, {"name", name}, {"countries", countries}})["id"]
@@ -42,16 +31,6 @@ class ProductOpsTest : public testing::ApiFixture {
     }
 
     std::size_t product_count() { return ok("library")["products"].size(); }
-
-    // How many "library" events arrived since `events` subscribed.
-    template <class Receiver>
-    static int library_events(Receiver& events) {
-        int count = 0;
-        for (auto event = events.try_receive(); event.value; event = events.try_receive())
-            if ((*event.value)["type"] == "library")
-                ++count;
-        return count;
-    }
 };
 
 TEST_F(ProductOpsTest, AddTakesNameAndTaglineFromTheApp) {
@@ -110,8 +89,9 @@ TEST_F(ProductOpsTest, AddRefusalsWriteNothing) {
     for (const auto& c : cases) {
         auto error = fails("product.add", c.args);
         EXPECT_EQ(error.code, c.code) << c.args.dump();
-        if (!c.message.empty())
+        if (!c.message.empty()) {
             EXPECT_EQ(error.message, c.message) << c.args.dump();
+        }
     }
     EXPECT_EQ(product_count(), 1u);
     EXPECT_EQ(library_events(events), 0);

@@ -69,7 +69,13 @@ DbResult<void> watch_app(Connection& w, std::int64_t app_id, std::int64_t now) {
 
 DbResult<std::int64_t> add_rival(Db& db, std::int64_t product_id, std::int64_t app_id,
                                  std::string_view by) {
-    return write_transaction(db, [&](Connection& w) -> DbResult<std::int64_t> {
+    auto added = TRY(add_rival_with_undo(db, product_id, app_id, by));
+    return added.id;
+}
+
+DbResult<AddedRival> add_rival_with_undo(Db& db, std::int64_t product_id, std::int64_t app_id,
+                                         std::string_view by) {
+    return write_transaction(db, [&](Connection& w) -> DbResult<AddedRival> {
         auto app = TRY(app_by_id(w, app_id));
         const bool play = app.store == core::Store::play;
         const std::string short_name = short_app_name(app.name).first;
@@ -93,7 +99,7 @@ DbResult<std::int64_t> add_rival(Db& db, std::int64_t product_id, std::int64_t a
         const std::int64_t now = w.clock().now_secs();
         auto row_id = new_row_id(w, "rivals");
         if (!row_id)
-            return row_id;
+            return std::unexpected(row_id.error());
         auto id = TRY(w.query_one<std::int64_t>(
             play ? "INSERT INTO rivals (id,product_id,name,play_app,position,created_at) VALUES "
                    "(?6,?1,?2,?3,?4,?5) RETURNING id"
@@ -103,14 +109,24 @@ DbResult<std::int64_t> add_rival(Db& db, std::int64_t product_id, std::int64_t a
         TRY(watch_app(w, app_id, now));
         Undo undo;
         undo_remove_ids(undo, "rivals", {id});
-        TRY(log_undo(w, undo, fmt::format("Added {} as a competitor", short_name), by));
-        return id;
+        auto entry =
+            TRY(log_undo(w, undo, fmt::format("Added {} as a competitor", short_name), by));
+        return AddedRival{.id = id, .undo = entry};
     });
 }
 
 DbResult<void> link_rival_app(Db& db, std::int64_t rival_id, std::int64_t app_id) {
     return write_transaction(db, [&](Connection& w) -> DbResult<void> {
         auto app = TRY(app_by_id(w, app_id));
+        if (app.store == core::Store::ios) {
+            auto taken = TRY(w.query_optional<std::int64_t>(
+                "SELECT 1 FROM rivals WHERE id<>?1 AND ios_app=?2 AND product_id="
+                "(SELECT product_id FROM rivals WHERE id=?1)",
+                rival_id, app_id));
+            if (taken)
+                return std::unexpected(DbError::invalid(
+                    fmt::format("{} is already a competitor.", short_app_name(app.name).first)));
+        }
         auto changed =
             TRY(w.run(app.store == core::Store::play ? "UPDATE rivals SET play_app=?2 WHERE id=?1"
                                                      : "UPDATE rivals SET ios_app=?2 WHERE id=?1",

@@ -157,11 +157,14 @@ TEST_F(CompetitorsTest, LinkingASecondApp) {
     EXPECT_FALSE(since(7));
     EXPECT_EQ(link_rival_app(*db, id, 999).error().kind, DbErrorKind::not_found);
 
-    // Another competitor of the product taking the same App Store app breaks the unique pair.
+    // Another competitor of the product taking the same App Store app is the user's mistake,
+    // refused by name before anything is written.
     auto second = add_rival(*db, 10, 7, "you").value();
     auto clash = link_rival_app(*db, second, 3);
     ASSERT_FALSE(clash);
-    EXPECT_EQ(clash.error().kind, DbErrorKind::sql);
+    EXPECT_EQ(clash.error().kind, DbErrorKind::invalid);
+    EXPECT_TRUE(clash.error().message.ends_with(" is already a competitor."))
+        << clash.error().message;
     EXPECT_EQ(get_rival(*db, second)->first.ios->id, 7);
 }
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "checks/support/fake_source.hpp"
+#include "velmora/engine/testing/fake_source.hpp"
 #include "velmora/core/clock.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/foundation/open.hpp"

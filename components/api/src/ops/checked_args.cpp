@@ -1,4 +1,4 @@
-#include "ops/op_support.hpp"
+#include "ops/checked_args.hpp"
 
 #include <fmt/format.h>
 

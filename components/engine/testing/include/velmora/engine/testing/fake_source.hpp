@@ -1,15 +1,24 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <expected>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <stop_token>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
+#include "velmora/core/app_info.hpp"
+#include "velmora/core/store.hpp"
+#include "velmora/stores/http/store_error.hpp"
+#include "velmora/stores/read/records.hpp"
 #include "velmora/stores/read/source.hpp"
 
 namespace velmora::engine::testing {
@@ -40,10 +49,12 @@ class Script {
     std::map<std::string, std::deque<stores::StoreResult<T>>> answers_;
 };
 
-// A scripted in-process store: answers and errors per operation and key, a log of every call
-// ("search:photo:us", "lookup:us:1,2", "page:42:us", "play:com.a:de", "hints:ph:us",
-// "chart:0:6014:us", "feed:42:us:1", "page_reviews:42:us", "picture:url", "developer:7:us")
-// and the most calls that were in flight at once.
+// A scripted in-process store for the tests of every engine area, the API and the desktop
+// tools (include "velmora/engine/testing/fake_source.hpp", link velmora_engine_testing): answers
+// and errors per operation and key, a log of every call ("search:photo:us", "lookup:us:1,2",
+// "page:42:us", "play:com.a:de", "hints:ph:us", "chart:0:6014:us", "feed:42:us:1",
+// "page_reviews:42:us", "picture:url", "developer:7:us") and the most calls that were in flight at
+// once.
 class FakeSource final : public stores::Source {
   public:
     Script<std::vector<core::AppInfo>> searches;            // key "term:country"
