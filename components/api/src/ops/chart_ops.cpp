@@ -27,8 +27,8 @@ ApiResult<std::string> chart_category(const Args& args) {
     auto category = args.text("category");
     if (!category)
         return std::unexpected(category.error());
-    if (category->size() > 12 ||
-        !std::all_of(category->begin(), category->end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (category->size() > 12 || !std::all_of(category->begin(), category->end(),
+                                              [](char c) { return c >= '0' && c <= '9'; }))
         return std::unexpected(argument_error("category", "a category id is made of digits"));
     return category;
 }
@@ -49,8 +49,8 @@ ApiResult<json> charts(Call& call) {
             return std::unexpected(stored.error());
         if (*stored && db::day_of((*stored)->at) >= today)
             continue;
-        auto queued = engine::queue_jobs(
-            engine, {engine::chart_job(kind, *category, *country, 0)}, db::RunChoice::none);
+        auto queued = engine::queue_jobs(engine, {engine::chart_job(kind, *category, *country, 0)},
+                                         db::RunChoice::none);
         if (!queued)
             return std::unexpected(queued.error());
     }
@@ -105,8 +105,8 @@ ApiResult<json> app_charts(Call& call) {
     auto days = call.args.integer_or("days", 30);
     if (!days)
         return std::unexpected(days.error());
-    auto charts = engine::app_charts(*call.engine, *app, *countries, *country, *category,
-                                     clamp_days(*days));
+    auto charts =
+        engine::app_charts(*call.engine, *app, *countries, *country, *category, clamp_days(*days));
     if (!charts)
         return std::unexpected(charts.error());
     if (!*charts)

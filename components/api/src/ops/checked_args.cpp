@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "velmora/core/country_code.hpp"
+
 namespace velmora::api {
 
 engine::ApiResult<std::string> checked_country(std::string_view name, std::string_view text) {

@@ -8,6 +8,7 @@
 #include "ops/checked_args.hpp"
 #include "ops/op_support.hpp"
 #include "velmora/api/records/view_records.hpp"
+#include "velmora/core/country_code.hpp"
 #include "velmora/db/keywords/rank_spread.hpp"
 #include "velmora/db/library/page_snapshots.hpp"
 #include "velmora/db/library/store_apps.hpp"
@@ -43,9 +44,9 @@ std::optional<ReadFailure> read_app_store_page(engine::Engine& engine, const db:
     auto page = engine.source->fetch_app_page(app.key, country, stop);
     if (!page)
         return ReadFailure{page.error(), std::nullopt};
-    if (auto saved =
-            db::save_page(*engine.db, country, page->info,
-                          db::PageLists{page->similar, page->by_developer}, engine.clock->now_secs());
+    if (auto saved = db::save_page(*engine.db, country, page->info,
+                                   db::PageLists{page->similar, page->by_developer},
+                                   engine.clock->now_secs());
         !saved)
         return ReadFailure{std::nullopt, saved.error()};
     return std::nullopt;

@@ -56,10 +56,14 @@ json happening_json(const db::Happening& happening) {
 }
 
 json spread_row_json(const db::SpreadRow& row) {
-    return json{{"productId", row.product_id}, {"keywords", row.keywords},
-                {"countries", row.countries},  {"first", row.first},
-                {"top", row.top},              {"ranked", row.ranked},
-                {"out", row.out},              {"waiting", row.waiting}};
+    return json{{"productId", row.product_id},
+                {"keywords", row.keywords},
+                {"countries", row.countries},
+                {"first", row.first},
+                {"top", row.top},
+                {"ranked", row.ranked},
+                {"out", row.out},
+                {"waiting", row.waiting}};
 }
 
 json chart_entry_json(const db::ChartEntry& entry) {
