@@ -13,6 +13,7 @@
 #include "velmora/engine/host/update_settings.hpp"
 #include "velmora/engine/platform/system_info.hpp"
 #include "velmora/engine/service/service_hooks.hpp"
+#include "velmora/mcp/server/supervisor.hpp"
 #include "velmora/stores/http/pictures.hpp"
 #include "velmora/stores/http/secret_store.hpp"
 #include "velmora/stores/http/store_client.hpp"
@@ -61,6 +62,13 @@ class HostEngineLink final : public EngineLink {
           pictures_(std::move(picture_client)) {}
 
     const std::filesystem::path& data_folder() const override { return engine_->data_dir; }
+
+    // The AI connection's supervisor runs as long as this link.
+    void start_ai_connection() {
+        if (!mcp_) {
+            mcp_ = mcp::start_mcp_server(engine_);
+        }
+    }
 
     std::expected<nlohmann::json, CommandError> call(std::string_view method,
                                                      const nlohmann::json& args) override {
@@ -125,6 +133,7 @@ class HostEngineLink final : public EngineLink {
     std::shared_ptr<engine::Engine> engine_;
     std::unique_ptr<engine::EngineTasks> tasks_;
     std::shared_ptr<stores::StoreClient> pictures_;
+    std::unique_ptr<mcp::McpSupervisor> mcp_;
 };
 
 }  // namespace
@@ -188,7 +197,11 @@ std::expected<nlohmann::json, CommandError> rescue_backups(const std::filesystem
     return out;
 }
 
-void start_mcp_server(const std::shared_ptr<EngineLink>&) {}
+void start_mcp_server(const std::shared_ptr<EngineLink>& engine) {
+    if (auto* host = dynamic_cast<HostEngineLink*>(engine.get())) {
+        host->start_ai_connection();
+    }
+}
 
 void run_stdio_bridge() {}
 

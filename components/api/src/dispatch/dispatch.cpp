@@ -153,6 +153,9 @@ const OperationTable& operations() {
         OperationTable built;
         add_session_operations(built);
         add_product_operations(built);
+        add_check_operations(built);
+        add_alert_operations(built);
+        add_ticket_operations(built);
         add_rival_operations(built);
         add_ai_operations(built);
         add_review_operations(built);

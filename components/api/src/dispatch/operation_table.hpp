@@ -29,6 +29,9 @@ using OperationTable = std::map<std::string, Operation, std::less<>>;
 
 void add_session_operations(OperationTable& table);
 void add_product_operations(OperationTable& table);
+void add_check_operations(OperationTable& table);
+void add_alert_operations(OperationTable& table);
+void add_ticket_operations(OperationTable& table);
 void add_rival_operations(OperationTable& table);
 void add_ai_operations(OperationTable& table);
 void add_review_operations(OperationTable& table);

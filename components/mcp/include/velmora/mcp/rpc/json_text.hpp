@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmora::mcp {
+
+// The deepest nesting of arrays and objects that a message may have.
+inline constexpr std::size_t kMaxJsonDepth = 64;
+
+// Parses one JSON value; none when the text is not JSON (an empty text included), is not UTF-8
+// or nests arrays and objects more than kMaxJsonDepth deep.
+std::optional<nlohmann::json> parse_json(std::string_view text);
+
+// Compact JSON (no blanks, no line breaks); objects come out with their keys in ascending byte
+// order. Bytes that are not UTF-8 are written as U+FFFD.
+std::string compact(const nlohmann::json& value);
+
+}  // namespace velmora::mcp

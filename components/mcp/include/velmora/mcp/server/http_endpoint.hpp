@@ -1,0 +1,68 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "velmora/mcp/server/mcp_state.hpp"
+
+namespace velmora::mcp {
+
+// The largest request body the endpoint reads (2 MiB); a longer one answers 413.
+inline constexpr std::size_t kMaxBodyBytes = 2 * 1024 * 1024;
+// The most messages of one batch.
+inline constexpr std::size_t kMaxBatch = 50;
+
+// Request headers as received, names in any case, in order.
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+// One HTTP answer of the endpoint.
+struct HttpAnswer {
+    int status = 200;
+    std::string body;
+    // Empty: no content type is sent.
+    std::string content_type;
+    // Further headers (`Allow`, `mcp-session-id`).
+    HeaderList headers;
+};
+
+// The value of the only header of that name (any case) when every byte of it is visible ASCII
+// or a tab; none when absent, unreadable or given more than once.
+std::optional<std::string> header_text(const HeaderList& headers, std::string_view name);
+
+// The host part of a `host` text by the port rule: the text before the last colon when only
+// ASCII digits (or nothing) follow it, else the whole text.
+std::string_view host_part(std::string_view host);
+// Whether a host part names this computer ("127.0.0.1" or "localhost", exactly).
+bool is_local_host(std::string_view host);
+// Whether an `origin` text names this computer (the part after the first "://").
+bool is_local_origin(std::string_view origin);
+
+// The token of an `Authorization` value: the rest after exactly "Bearer ", trimmed; empty in
+// every other case.
+std::string bearer_token(const std::optional<std::string>& authorization);
+// Byte-for-byte comparison whose time depends only on the length.
+bool tokens_equal(std::string_view a, std::string_view b);
+
+// The `x-client` header cleaned: control characters removed, the first 60 characters kept.
+std::optional<std::string> client_header_name(const std::optional<std::string>& x_client);
+// The client name from the header, else from the session named by `session_id`.
+std::optional<std::string> session_client_name(const std::optional<std::string>& from_header,
+                                               const McpState& state,
+                                               const std::optional<std::string>& session_id);
+// The display name of the name an AI client announces: "Claude Code", "Claude", "Cursor",
+// "Codex", "Gemini", "Your AI" for a blank name, else the cleaned name (at most 40 characters).
+std::string client_display_name(std::string_view announced);
+// The client name stands for the AI in notes and notices; one that could pass as the user's own
+// ("you" in any case, or blank) is shown as "Your AI".
+std::string shown_client_name(std::string name);
+
+// The whole endpoint behind both routes: host, origin and token checks, then the method, the
+// JSON body, the client name, the batch and the dispatch of each message.
+HttpAnswer handle_mcp_post(const McpState& state, std::string_view method,
+                           const HeaderList& headers, std::string_view token,
+                           std::string_view body);
+
+}  // namespace velmora::mcp
