@@ -161,6 +161,9 @@ const OperationTable& operations() {
         add_review_operations(built);
         add_chart_operations(built);
         add_view_operations(built);
+        add_backup_operations(built);
+        add_export_operations(built);
+        add_draft_operations(built);
         return built;
     }();
     return table;

@@ -37,5 +37,8 @@ void add_ai_operations(OperationTable& table);
 void add_review_operations(OperationTable& table);
 void add_chart_operations(OperationTable& table);
 void add_view_operations(OperationTable& table);
+void add_backup_operations(OperationTable& table);
+void add_export_operations(OperationTable& table);
+void add_draft_operations(OperationTable& table);
 
 }  // namespace velmora::api

@@ -121,7 +121,7 @@ TEST_F(ChartOpsTest, MoversWindowIsClamped) {
         json days;
         std::int64_t read;
     };
-    const std::vector<Case> cases = {{json(0), 2}, {json(-9), 2}, {json(1), 2},
+    const std::vector<Case> cases = {{json(0), 2}, {json(-9), 2},  {json(1), 2},
                                      {json(3), 3}, {json(365), 3}, {json(nullptr), 3}};
     for (const auto& c : cases) {
         auto movers =

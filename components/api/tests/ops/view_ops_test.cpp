@@ -91,7 +91,8 @@ TEST_F(ViewOpsTest, AppStorePageIsReadOnceThenAnsweredFromStorage) {
 }
 
 TEST_F(ViewOpsTest, FailedFirstReadAnswersWhatIsStored) {
-    source->lookups.add("us:42", std::vector{app_info(core::Store::ios, "42", "Sleep Well", "1.5")});
+    source->lookups.add("us:42",
+                        std::vector{app_info(core::Store::ios, "42", "Sleep Well", "1.5")});
     source->pages.add("42:us", std::unexpected(StoreError::offline()));
     auto page = ok("page", json{{"app", ios}, {"country", "us"}});
     EXPECT_EQ(page["info"]["version"], "1.5") << "the lookup record stands in for the page";
@@ -120,8 +121,7 @@ TEST_F(ViewOpsTest, PlayPageStoresItsReviewsAndSendsOneEvent) {
     auto page = ok("page", json{{"app", play}, {"country", "us"}});
     EXPECT_EQ(page["app"]["id"], play);
     EXPECT_EQ(events_of(events, "apps"), 1);
-    auto reviews =
-        ok("app.reviews", json{{"app", play}, {"filter", {{"country", "us"}}}});
+    auto reviews = ok("app.reviews", json{{"app", play}, {"filter", {{"country", "us"}}}});
     EXPECT_EQ(reviews["total"], 2);
     ok("page", json{{"app", play}, {"country", "us"}});
     EXPECT_EQ(source->count("play:"), 1u);
@@ -129,10 +129,10 @@ TEST_F(ViewOpsTest, PlayPageStoresItsReviewsAndSendsOneEvent) {
 
 TEST_F(ViewOpsTest, PageChangesAndTheirLimit) {
     for (int i = 1; i <= 3; ++i)
-        ASSERT_TRUE(db::save_page(*engine_->db, "us",
-                                  app_info(core::Store::ios, "42", "Sleep Well",
-                                           fmt::format("{}.0", i)),
-                                  std::nullopt, kNow + i * 86'400));
+        ASSERT_TRUE(
+            db::save_page(*engine_->db, "us",
+                          app_info(core::Store::ios, "42", "Sleep Well", fmt::format("{}.0", i)),
+                          std::nullopt, kNow + i * 86'400));
     auto all = ok("page.changes", json{{"app", ios}});
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[0]["what"], "version");
@@ -147,14 +147,16 @@ TEST_F(ViewOpsTest, HappeningsTellReleasesOnce) {
     auto product = ok("product.add", json{{"ios", ios}, {"countries", {"us", "de"}}})["id"];
     clock.set_now_secs(kNow - 86'400);
     for (const char* country : {"us", "de"})
-        ASSERT_TRUE(db::save_page(*engine_->db, country,
-                                  app_info(core::Store::ios, "42", "Sleep Well: Night Sounds", "1.0"),
-                                  std::nullopt, kNow - 86'400));
+        ASSERT_TRUE(
+            db::save_page(*engine_->db, country,
+                          app_info(core::Store::ios, "42", "Sleep Well: Night Sounds", "1.0"),
+                          std::nullopt, kNow - 86'400));
     clock.set_now_secs(kNow);
     for (const char* country : {"us", "de"})
-        ASSERT_TRUE(db::save_page(*engine_->db, country,
-                                  app_info(core::Store::ios, "42", "Sleep Well: Night Sounds", "2.0"),
-                                  std::nullopt, kNow));
+        ASSERT_TRUE(
+            db::save_page(*engine_->db, country,
+                          app_info(core::Store::ios, "42", "Sleep Well: Night Sounds", "2.0"),
+                          std::nullopt, kNow));
     auto items = ok("happenings", json{{"product", product},
                                        {"app", ios},
                                        {"countries", json::array()},
@@ -163,9 +165,9 @@ TEST_F(ViewOpsTest, HappeningsTellReleasesOnce) {
     EXPECT_EQ(items[0]["kind"], "version");
     EXPECT_EQ(items[0]["text"], "Sleep Well released 2.0");
     EXPECT_TRUE(items[0]["country"].is_null());
-    EXPECT_EQ(fails("happenings", json{{"product", product}, {"app", 9999}, {"countries", {"us"}}})
-                  .code,
-              "NOT_FOUND");
+    EXPECT_EQ(
+        fails("happenings", json{{"product", product}, {"app", 9999}, {"countries", {"us"}}}).code,
+        "NOT_FOUND");
     EXPECT_EQ(fails("happenings", json{{"product", product}, {"app", ios}}).code,
               "VALIDATION_FAILED")
         << "countries is required";
