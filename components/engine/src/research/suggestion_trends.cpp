@@ -3,7 +3,9 @@
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/results/suggest_days.hpp"
 #include "velmora/db/results/suggestions.hpp"
+#include "velmora/engine/checks/plan.hpp"
 #include "velmora/engine/host/engine.hpp"
+#include "velmora/engine/research/suggestion_views.hpp"
 
 namespace velmora::engine {
 
@@ -44,6 +46,15 @@ ApiResult<SuggestTrends> trends_of_starts(Engine& engine, const std::string& cou
         out.season_from = db::day_text(first->value_or(today) + 364);
     }
     return out;
+}
+
+ApiResult<SuggestTrends> suggestion_trends(Engine& engine, std::int64_t product,
+                                           const std::string& country) {
+    auto starts = TRY(tail_starts(engine, product, country));
+    auto names = TRY(product_app_names(engine, product));
+    for (auto& n : names)
+        starts.push_back(std::move(n.name));
+    return trends_of_starts(engine, country, starts);
 }
 
 nlohmann::ordered_json suggest_trends_json(const SuggestTrends& trends) {

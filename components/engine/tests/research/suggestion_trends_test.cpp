@@ -6,12 +6,16 @@
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/results/suggestions.hpp"
 #include "velmora/engine/host/engine.hpp"
+#include "velmora/testing/temp_dir.hpp"
 
 namespace velmora::engine {
 namespace {
 
 class SuggestionTrends : public testing::EngineFixture {
   protected:
+    // Days are counted in UTC here: the stored lists are placed whole days of 24 hours apart.
+    velmora::testing::ScopedTimeZone utc{"UTC"};
+
     void SetUp() override {
         engine = open_ok();
         ASSERT_TRUE(engine);

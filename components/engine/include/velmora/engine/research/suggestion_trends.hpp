@@ -3,6 +3,7 @@
 // How the App Store's suggestions for a set of starts have moved over about the last week, what
 // they were about a year ago, and from which day a year-old comparison becomes possible.
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -33,6 +34,11 @@ struct SuggestTrends {
 // tail starts first, then its brand names). Reads storage only.
 ApiResult<SuggestTrends> trends_of_starts(Engine& engine, const std::string& country,
                                           const std::vector<std::string>& starts);
+
+// The trends of a product in a country: its tail starts, then its brand names. An unknown
+// product is NOT_FOUND.
+ApiResult<SuggestTrends> suggestion_trends(Engine& engine, std::int64_t product,
+                                           const std::string& country);
 
 nlohmann::ordered_json suggest_trends_json(const SuggestTrends& trends);
 

@@ -1,0 +1,108 @@
+#include "velmora/engine/research/suggestions.hpp"
+
+#include <array>
+#include <future>
+
+#include "../library/from_db.hpp"
+#include "velmora/core/keyword_lists.hpp"
+#include "velmora/core/text.hpp"
+#include "velmora/db/library/library.hpp"
+#include "velmora/db/library/page_snapshots.hpp"
+#include "velmora/db/results/suggestions.hpp"
+#include "velmora/engine/host/engine.hpp"
+
+namespace velmora::engine {
+
+ApiResult<std::vector<std::string>> fetch_suggestions(Engine& engine, std::string_view start,
+                                                      std::string_view country) {
+    const auto key = core::normalize_text(start);
+    if (key.empty())
+        return std::vector<std::string>{};
+    auto cached = TRY(from_db(db::fresh_suggestions(*engine.db, country, key, kSuggestionWeek)));
+    if (cached)
+        return std::move(*cached);
+    auto answer = engine.catch_up_source->fetch_hints(key, country, engine.stop.get_token());
+    if (!answer)
+        return std::unexpected(store_error_to_api(answer.error()));
+    TRY(from_db(db::store_suggestions(*engine.db, country, key, *answer)));
+    return std::move(*answer);
+}
+
+std::vector<std::string> suggestions_for_start(Engine& engine,
+                                               const std::optional<std::string>& start,
+                                               std::string_view country) {
+    if (!start)
+        return {};
+    auto list = fetch_suggestions(engine, *start, country);
+    return list ? std::move(*list) : std::vector<std::string>{};
+}
+
+void push_starter(std::vector<StarterText>& list, std::string_view text, std::string_view from) {
+    if (text.empty())
+        return;
+    const auto key = core::normalize_text(text);
+    for (const auto& s : list) {
+        if (core::normalize_text(s.text) == key)
+            return;
+    }
+    list.push_back({std::string(text), std::string(from)});
+}
+
+std::vector<StarterText> join_starters(Engine& engine, std::string_view name,
+                                       std::string_view subtitle, std::string_view country) {
+    const auto ideas = core::starter_keywords(name, subtitle);
+    const auto from_name = core::starter_keywords(name, "");
+    std::vector<StarterText> list;
+    for (const auto& idea : ideas) {
+        const bool in_name = std::find(from_name.begin(), from_name.end(), idea) != from_name.end();
+        push_starter(list, idea, in_name ? "name" : "subtitle");
+    }
+
+    // Four slots asked at the same time; a slot without an idea answers an empty list at once.
+    const std::string code(country);
+    std::array<std::future<std::vector<std::string>>, 4> slots;
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        std::optional<std::string> start;
+        if (i < ideas.size())
+            start = ideas[i];
+        slots[i] = std::async(std::launch::async, [&engine, start, code] {
+            return suggestions_for_start(engine, start, code);
+        });
+    }
+    std::array<std::vector<std::string>, 4> lists;
+    for (std::size_t i = 0; i < slots.size(); ++i)
+        lists[i] = slots[i].get();
+
+    for (const auto& found : lists) {
+        for (std::size_t i = 0; i < found.size() && i < kStoreStartersPerList; ++i)
+            push_starter(list, found[i], "store");
+    }
+    if (list.size() > kMaxStarters)
+        list.resize(kMaxStarters);
+    return list;
+}
+
+ApiResult<std::vector<StarterText>> product_starters(Engine& engine, std::int64_t product_id) {
+    auto product = TRY(from_db(db::get_product(*engine.db, product_id)));
+    const std::string country =
+        product.countries.empty() ? settings_snapshot(engine).country : product.countries.front();
+    std::string name = product.name;
+    std::string subtitle = product.tagline;
+    if (product.ios) {
+        auto page = TRY(from_db(db::read_page(*engine.db, product.ios->id, country)));
+        if (page) {
+            name = page->info.name;
+            subtitle = page->info.subtitle.value_or("");
+        }
+    }
+    return join_starters(engine, name, subtitle, country);
+}
+
+nlohmann::ordered_json starters_json(const std::vector<StarterText>& starters) {
+    auto out = nlohmann::ordered_json::array();
+    for (const auto& s : starters)
+        out.push_back({{"text", s.text}, {"from", s.from}});
+    return out;
+}
+
+}  // namespace velmora::engine
