@@ -164,6 +164,7 @@ const OperationTable& operations() {
         add_backup_operations(built);
         add_export_operations(built);
         add_draft_operations(built);
+        add_research_operations(built);
         return built;
     }();
     return table;

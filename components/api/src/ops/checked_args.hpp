@@ -29,3 +29,11 @@ engine::ApiResult<std::string> country_argument(const Args& args, std::string_vi
 engine::ApiResult<std::string> checked_country(std::string_view name, std::string_view text);
 
 }  // namespace velmora::api
+
+namespace velmora::api {
+
+// `text` fit to stand as one path segment (or one query value) of an address: every byte but
+// the unreserved ones (letters, digits, "-", ".", "_", "~") written as "%XX".
+std::string percent_encode(std::string_view text);
+
+}  // namespace velmora::api
