@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "bridge/command_error.hpp"
+#include "bridge/file_commands.hpp"
 #include "rules/file_rules.hpp"
 #include "rules/web_rules.hpp"
 #include "shell/main_thread.hpp"
@@ -24,9 +25,6 @@ using Reply = std::function<void(const nlohmann::json&, bool)>;
 void fail(const Reply& reply, const CommandError& error) {
     reply(command_error_json(error), false);
 }
-
-std::mutex saved_mutex;
-std::vector<std::string> saved_files;
 
 // Opens a path or address with the user's default application.
 std::optional<std::string> open_with_default(const std::string& uri) {
@@ -132,77 +130,34 @@ void command_call(nlohmann::json args, const Reply& reply) {
 }
 
 void command_open_csv(const Reply& reply) {
-    run_file_dialog(
-        GTK_FILE_CHOOSER_ACTION_OPEN, std::nullopt, true, false,
-        [reply](std::optional<std::string> path) {
-            if (!path)
-                return reply(nullptr, true);
-            spawn_task([reply, path = *path] {
-                std::filesystem::path file(path);
-                std::error_code ec;
-                auto size = std::filesystem::file_size(file, ec);
-                if (ec)
-                    return fail(reply, file_error(ec.value(), ec.message()));
-                if (size > kMaxCsvBytes) {
-                    return fail(reply,
-                                {"VALIDATION_FAILED", "The file is larger than 20 MB.", {}, {}});
-                }
-                std::ifstream in(file, std::ios::binary);
-                if (!in)
-                    return fail(reply, file_error(errno, std::strerror(errno)));
-                std::ostringstream buf;
-                buf << in.rdbuf();
-                nlohmann::json name = nullptr;
-                if (file.has_filename())
-                    name = file.filename().string();
-                reply({{"name", name}, {"text", decode_text_file(buf.str())}}, true);
-            });
-        });
+    run_file_dialog(GTK_FILE_CHOOSER_ACTION_OPEN, std::nullopt, true, false,
+                    [reply](std::optional<std::string> path) {
+                        if (!path)
+                            return reply(nullptr, true);
+                        spawn_task([reply, path = *path] {
+                            auto read = read_csv_file(path);
+                            if (!read)
+                                return fail(reply, read.error());
+                            reply(*read, true);
+                        });
+                    });
 }
 
 void command_save_file(const nlohmann::json& args, const Reply& reply) {
-    if (!args.contains("name") || !args["name"].is_string()) {
-        return reply(nlohmann::json("invalid args for command save_file: name is required"), false);
-    }
-    std::optional<std::string> text;
-    std::optional<std::vector<std::uint8_t>> bytes;
-    if (auto t = args.find("text"); t != args.end() && !t->is_null()) {
-        if (!t->is_string())
-            return reply(nlohmann::json("invalid args for command save_file: text"), false);
-        text = t->get<std::string>();
-    }
-    if (auto b = args.find("bytes"); b != args.end() && !b->is_null()) {
-        if (!b->is_array())
-            return reply(nlohmann::json("invalid args for command save_file: bytes"), false);
-        bytes.emplace();
-        for (const auto& v : *b) {
-            if (!v.is_number_unsigned() || v.get<std::uint64_t>() > 255) {
-                return reply(nlohmann::json("invalid args for command save_file: bytes"), false);
-            }
-            bytes->push_back(static_cast<std::uint8_t>(v.get<unsigned>()));
-        }
-    }
-    std::string content = saved_file_content(text, bytes);
-    run_file_dialog(GTK_FILE_CHOOSER_ACTION_SAVE, clean_file_name(args["name"].get<std::string>()),
-                    false, true,
-                    [reply, content = std::move(content)](std::optional<std::string> path) {
-                        if (!path)
-                            return reply(nullptr, true);
-                        spawn_task([reply, content, path = *path] {
-                            std::ofstream out(path, std::ios::binary | std::ios::trunc);
-                            if (!out)
-                                return fail(reply, file_error(errno, std::strerror(errno)));
-                            out.write(content.data(), static_cast<std::streamsize>(content.size()));
-                            out.close();
-                            if (!out)
-                                return fail(reply, file_error(errno, std::strerror(errno)));
-                            {
-                                std::lock_guard lock(saved_mutex);
-                                saved_files.push_back(path);
-                            }
-                            reply(path, true);
-                        });
-                    });
+    auto request = read_save_request(args);
+    if (!request)
+        return reply(nlohmann::json(request.error()), false);
+    run_file_dialog(
+        GTK_FILE_CHOOSER_ACTION_SAVE, request->name, false, true,
+        [reply, content = std::move(request->content)](std::optional<std::string> path) {
+            if (!path)
+                return reply(nullptr, true);
+            spawn_task([reply, content, path = *path] {
+                if (auto written = write_saved_file(path, content); !written)
+                    return fail(reply, written.error());
+                reply(path, true);
+            });
+        });
 }
 
 void command_reveal_saved(const nlohmann::json& args, const Reply& reply) {
@@ -211,15 +166,7 @@ void command_reveal_saved(const nlohmann::json& args, const Reply& reply) {
                      false);
     }
     std::filesystem::path wanted(args["path"].get<std::string>());
-    bool known = false;
-    {
-        std::lock_guard lock(saved_mutex);
-        for (const auto& p : saved_files) {
-            if (std::filesystem::path(p).lexically_normal() == wanted.lexically_normal())
-                known = true;
-        }
-    }
-    if (!known)
+    if (!was_saved_here(wanted))
         return fail(reply, internal_command_error("not a file saved here"));
     std::error_code ec;
     auto real = std::filesystem::canonical(wanted, ec);

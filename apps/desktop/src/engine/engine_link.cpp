@@ -14,6 +14,7 @@
 #include "velmora/engine/platform/system_info.hpp"
 #include "velmora/engine/service/service_hooks.hpp"
 #include "velmora/mcp/server/supervisor.hpp"
+#include "velmora/stores/http/http_url.hpp"
 #include "velmora/stores/http/pictures.hpp"
 #include "velmora/stores/http/secret_store.hpp"
 #include "velmora/stores/http/store_client.hpp"
@@ -56,10 +57,12 @@ class HostEngineLink final : public EngineLink {
   public:
     HostEngineLink(std::shared_ptr<engine::Engine> engine,
                    std::unique_ptr<engine::EngineTasks> tasks,
-                   std::shared_ptr<stores::StoreClient> picture_client)
+                   std::shared_ptr<stores::StoreClient> picture_client,
+                   std::shared_ptr<stores::Source> picture_source = nullptr)
         : engine_(std::move(engine)),
           tasks_(std::move(tasks)),
-          pictures_(std::move(picture_client)) {}
+          pictures_(std::move(picture_client)),
+          picture_source_(std::move(picture_source)) {}
 
     const std::filesystem::path& data_folder() const override { return engine_->data_dir; }
 
@@ -110,6 +113,16 @@ class HostEngineLink final : public EngineLink {
     std::filesystem::path backup_folder() override { return engine::backup_folder(*engine_); }
     void release_memory() override { engine_->db->release_idle_memory(); }
     std::expected<std::string, std::string> fetch_picture(std::string_view url) override {
+        if (picture_source_) {
+            // The same host rule as the store client's: https on the stores' image hosts.
+            auto parsed = stores::Url::parse(url);
+            if (!parsed || parsed->scheme() != "https" || !stores::is_picture_host(parsed->host()))
+                return std::unexpected("not a store picture");
+            auto bytes = picture_source_->fetch_picture(url, engine_->stop.get_token());
+            if (!bytes)
+                return std::unexpected(bytes.error().text());
+            return std::string(bytes->begin(), bytes->end());
+        }
         auto bytes = stores::fetch_picture(pictures_ ? *pictures_ : *engine_->store, url,
                                            engine_->stop.get_token());
         if (!bytes)
@@ -133,6 +146,7 @@ class HostEngineLink final : public EngineLink {
     std::shared_ptr<engine::Engine> engine_;
     std::unique_ptr<engine::EngineTasks> tasks_;
     std::shared_ptr<stores::StoreClient> pictures_;
+    std::shared_ptr<stores::Source> picture_source_;
     std::unique_ptr<mcp::McpSupervisor> mcp_;
 };
 
@@ -152,6 +166,30 @@ std::expected<std::shared_ptr<EngineLink>, CommandError> boot_engine(
         env.service_url = *options.service_url;
     std::shared_ptr<stores::StoreClient> test_store;
     engine::ApiResult<std::shared_ptr<engine::Engine>> opened = std::unexpected(engine::ApiError{});
+    if (options.source) {
+        // A fake store: its answers stand in for every store request. The engine's own store
+        // client (Google Play searches read through it) is sent to a closed loopback port.
+        env.secrets = std::make_shared<stores::MemorySecretStore>();
+        if (options.service_http)
+            env.service_http = *options.service_http;
+        stores::StoreClientOptions store_options;
+        store_options.http = stores::store_http_options();
+        store_options.http.test_transport = stores::TestTransport{{"::127.0.0.1:1"}, {}};
+        auto client = stores::build_store_client(store_options);
+        if (!client) {
+            return std::unexpected(CommandError{"INTERNAL",
+                                                "Something went wrong here. Nothing was lost.",
+                                                client.error().text(),
+                                                {}});
+        }
+        opened = engine::open_engine(data_folder, options.source, options.source, *client, env);
+        if (!opened)
+            return std::unexpected(from_api(opened.error()));
+        engine::install_check_hooks(**opened);
+        engine::install_service_hooks(**opened);
+        auto tasks = engine::start_engine(*opened, (*opened)->hooks);
+        return std::make_shared<HostEngineLink>(*opened, std::move(tasks), nullptr, options.source);
+    }
     if (options.test_transport) {
         // The suite's loopback fakes stand in for the stores and the online service.
         // Secrets stay in memory: the suite's session has no secret service to ask.

@@ -13,6 +13,7 @@
 
 #include "bridge/command_error.hpp"
 #include "velmora/stores/http/http_client.hpp"
+#include "velmora/stores/read/source.hpp"
 
 namespace velmora::desktop {
 
@@ -99,6 +100,11 @@ struct BootOptions {
     std::optional<stores::TestTransport> test_transport;
     // The online service's base address in place of the shipped one.
     std::optional<std::string> service_url;
+    // The stores' answers come from this source (a fake store), pictures included; the store
+    // client the engine keeps reaches nothing but a closed loopback port. Secrets stay in memory.
+    std::shared_ptr<stores::Source> source;
+    // The online service's HTTP settings (a loopback fake) in place of the shipped ones.
+    std::optional<stores::HttpOptions> service_http;
 };
 
 // Opens and starts the engine on `data_folder`, or gives why it could not.

@@ -200,12 +200,6 @@ ApiResult<std::shared_ptr<Engine>> open_engine(const fs::path& data_dir,
         http.connect_timeout = std::chrono::seconds(10);
         http.total_timeout = std::chrono::seconds(30);
     }
-    if (auto client = stores::HttpClient::create(http)) {
-        engine->service_client = std::move(*client);
-    } else {
-        // Only a platform without TLS support gets here; the service then stays out of reach.
-        log_target("velmora_engine")->error("service client: {}", client.error());
-    }
     {
         // Every request to the online service goes through this one client, signed with the
         // device key; the server clock offset lives in it, in memory only.

@@ -105,6 +105,12 @@ void lookup_shared_ranks(Engine& engine) {
     if (!settings_snapshot(engine).shared_results) {
         return;
     }
+    // The leading apps of every answer come from the store; an engine without one (a test shell,
+    // a store client that could not be built) asks the pool for nothing it could not use.
+    if (!engine.source) {
+        server_log().info("pool: no store to read the shared answers' apps from");
+        return;
+    }
     auto results = ask_pool(engine);
     if (!results) {
         server_log().info("pool: {}", api_error_text(results.error()));

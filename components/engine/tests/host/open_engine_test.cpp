@@ -70,7 +70,7 @@ TEST_F(OpenEngineTest, AnEmptyFolderGivesANewDatabaseDefaultsAndTwoSecrets) {
         EXPECT_NE(*device, engine->ai_token);
         EXPECT_EQ(engine->device_id.size(), 43u);
         EXPECT_EQ(engine->service_url, "https://service.invalid");
-        EXPECT_TRUE(engine->service_client);
+        EXPECT_TRUE(engine->service);
         token = engine->ai_token;
         device_id = engine->device_id;
     }

@@ -4,6 +4,9 @@
 
 #include "service/support/service_engine.hpp"
 #include "velmora/db/foundation/outbox.hpp"
+#include "velmora/db/keywords/queries.hpp"
+#include "velmora/db/keywords/tracked.hpp"
+#include "velmora/db/library/product_edits.hpp"
 #include "velmora/engine/service/outbox_delivery.hpp"
 #include "velmora/engine/service/signing.hpp"
 
@@ -22,7 +25,66 @@ core::AppInfo app(std::string key) {
 class SearchSharingTest : public testing::ServiceEngineTest {
   protected:
     std::vector<db::OutboxItem> queued() { return db::due_outbox(*engine->db).value(); }
+    // A tracked search of an idea; answers its query id.
+    std::int64_t tracked_query(const std::string& text) {
+        db::NewProduct p;
+        p.kind = "idea";
+        p.name = "Idea";
+        p.countries = {"us"};
+        const auto id = db::add_product(*engine->db, p).value();
+        const std::vector<std::string> keywords = {text};
+        const std::vector<std::string> countries = {"us"};
+        EXPECT_TRUE(db::track_keywords(*engine->db, id, keywords, countries, core::Platform::iphone,
+                                       "you"));
+        return db::queries_to_check(*engine->db).value().at(0).query_id;
+    }
+    std::optional<std::string> stored_source(std::int64_t query_id) {
+        auto reader = db::read_connection(*engine->db);
+        auto got =
+            reader->query_one<std::string>("SELECT source FROM latest WHERE query_id=?1", query_id);
+        return got ? std::optional(*got) : std::nullopt;
+    }
 };
+
+TEST_F(SearchSharingTest, ARecordedAnswerIsStoredSharedAndAnnounced) {
+    const auto query = tracked_query("Photo Editor");
+    for (const bool sharing : {false, true}) {
+        SCOPED_TRACE(sharing);
+        engine->settings.shared_results = sharing;
+        ASSERT_TRUE(record_search_results(*engine, query, "Photo Editor", "us",
+                                          core::Platform::iphone, {app("101"), app("102")}));
+        EXPECT_EQ(stored_source(query), "device");
+        EXPECT_EQ(event_types(), (std::vector<std::string>{"keyword"}));
+        const auto items = queued();
+        ASSERT_EQ(items.size(), sharing ? 1u : 0u);
+        if (sharing) {
+            EXPECT_EQ(items[0].payload["keyword"], "photo editor");
+            EXPECT_EQ(items[0].payload["at"], "2026-03-01T10:00:00+00:00");
+            EXPECT_EQ(items[0].payload["apps"], json({101, 102}));
+        }
+    }
+}
+
+TEST_F(SearchSharingTest, ARecordingFailureSharesAndAnnouncesNothing) {
+    // No such query: the answer cannot be stored.
+    const auto r = record_search_results(*engine, 4242, "maps", "us", core::Platform::iphone,
+                                         {app("1")}, std::nullopt);
+    EXPECT_FALSE(r);
+    EXPECT_TRUE(event_types().empty());
+    EXPECT_TRUE(queued().empty());
+}
+
+TEST_F(SearchSharingTest, AQueueingFailureStillRecordsAndAnnounces) {
+    const auto query = tracked_query("maps");
+    ASSERT_TRUE(record_search_results(*engine, query, "maps", std::string("\xff"),
+                                      core::Platform::iphone, {app("1")}));
+    EXPECT_EQ(stored_source(query), "device");
+    EXPECT_EQ(event_types(), (std::vector<std::string>{"keyword"}));
+    EXPECT_TRUE(queued().empty());
+    const auto lines = log_lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("warning outbox: ")) << lines[0];
+}
 
 TEST_F(SearchSharingTest, AnAnswerIsQueuedOncePerSecondAndDeliveredSigned) {
     const std::vector<core::AppInfo> apps = {app("101"), app("+102"), app("1a")};

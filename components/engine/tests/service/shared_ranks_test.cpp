@@ -146,6 +146,18 @@ TEST_F(SharedRanksTest, AServiceErrorIsLoggedAndKeepsNothing) {
                                "Your checks go on as usual.\n"}));
 }
 
+TEST_F(SharedRanksTest, WithoutAStoreNothingIsAsked) {
+    product({"maps"});
+    engine->source = nullptr;
+    fake.set_lookup_answer(json{{"results", json::array({result("maps", {1}, kNow)})}});
+    lookup_shared_ranks(*engine);
+    EXPECT_EQ(fake.request_count(), 0u);
+    EXPECT_EQ(kept(), 0u);
+    const auto lines = log_lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("info pool: ")) << lines[0];
+}
+
 TEST_F(SharedRanksTest, AnAnswerADayOldIsDroppedWhenTaken) {
     product({"maps", "notes"});
     source->know("us", "1");

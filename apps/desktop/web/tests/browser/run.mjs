@@ -1,11 +1,15 @@
 // Browser flows: Debian's chromium driven by playwright-core against a bridge that serves the built
-// UI. Screenshots are saved under build/web-screens of the repository as test artifacts.
+// UI: the scripted stand-in (quick, and able to stage what the real engine does not show on
+// demand), then the test-only velmora-devbridge with the real engine and the fake store.
+// Screenshots are saved under build/web-screens of the repository as test artifacts.
 import { chromium } from 'playwright-core';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, existsSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { start_bridge } from './stand_in_bridge.mjs';
+import { start_devbridge } from './devbridge.mjs';
+import { engine_flows } from './engine_flows.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const web = resolve(here, '../..');
@@ -34,15 +38,19 @@ mkdirSync(shots, { recursive: true });
 
 const distBench = join(web, 'dist-bench');
 const bridge = await start_bridge({ dist, extra: existsSync(distBench) ? { '/bench/': distBench } : {} });
-const shim = readFileSync(join(here, 'shim.js'), 'utf8').replace('__BRIDGE_BASE__', bridge.base).replace('__BRIDGE_TOKEN__', bridge.token);
 // --no-sandbox only because the test machines run as root.
 const browser = await chromium.launch({ executablePath, headless: true, args: process.getuid?.() === 0 ? ['--no-sandbox'] : [] });
 
 const results = [];
-async function flow(name, scenario, body) {
-  bridge.reset(scenario);
-  const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
-  await context.addInitScript(shim);
+// Runs one flow in a fresh browser context against `target` ({base, token}).
+async function run_flow(name, target, body) {
+  // Loopback needs no compression (and the bridge's server would spend seconds on it).
+  const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, extraHTTPHeaders: { 'accept-encoding': 'identity' } });
+  await context.addInitScript(
+    readFileSync(join(here, 'shim.js'), 'utf8').replace('__BRIDGE_BASE__', target.base).replace('__BRIDGE_TOKEN__', target.token),
+  );
+  // An <img> sends no header: picture requests carry the token as a cookie.
+  await context.addCookies([{ name: 'velmora-token', value: target.token, url: target.base, sameSite: 'Strict' }]);
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
@@ -59,6 +67,11 @@ async function flow(name, scenario, body) {
   } finally {
     await context.close();
   }
+}
+
+async function flow(name, scenario, body) {
+  bridge.reset(scenario);
+  await run_flow(name, bridge, body);
 }
 
 const text = (page, t) => page.getByText(t, { exact: false }).first();
@@ -217,8 +230,35 @@ if (existsSync(distBench))
     if (Number(last) < 600) throw new Error('the table did not follow the scroll');
   });
 
-await browser.close();
 await bridge.close();
+
+// The same UI against the real engine through velmora-devbridge (built with the C++ tests).
+const devbridge = process.env.VELMORA_DEVBRIDGE || resolve(web, '../../../build/debug/apps/desktop/velmora-devbridge');
+if (!existsSync(devbridge)) {
+  console.log(`engine flows skipped: ${devbridge} is not built (make test builds it)`);
+} else {
+  const mounts = existsSync(distBench) ? { '/bench/': distBench } : {};
+  for (const f of engine_flows) {
+    let bridge;
+    try {
+      bridge = await start_devbridge({ binary: devbridge, dist, scenario: f.scenario, mounts });
+    } catch (e) {
+      results.push([f.name, false]);
+      console.log(`FAIL ${f.name}: ${e.message}`);
+      continue;
+    }
+    const have = new Set((await bridge.state()).operations);
+    const missing = (f.needs ?? []).filter((op) => !have.has(op));
+    if (missing.length) {
+      console.log(`skip ${f.name}: the engine has no ${missing.join(', ')} yet`);
+    } else {
+      await run_flow(f.name, bridge, (page, shot) => f.body(page, shot, bridge));
+    }
+    await bridge.close();
+  }
+}
+
+await browser.close();
 const passed = results.filter((r) => r[1]).length;
 console.log(`${passed} passed, ${results.length - passed} failed`);
 process.exit(passed === results.length ? 0 : 1);

@@ -1,6 +1,7 @@
 // Test-only: maps the page's bridge (`invoke` and `listen`) onto the HTTP endpoints of a bridge
 // process, so the UI runs its in-app code paths in a plain browser. Loaded with addInitScript;
-// the bridge address and token are filled in by the harness.
+// the bridge address and token are filled in by the harness. Pictures take the bridge's HTTP
+// form (a browser has no picture scheme); the token reaches them as a cookie the harness sets.
 (() => {
   const base = '__BRIDGE_BASE__';
   const token = '__BRIDGE_TOKEN__';
@@ -20,17 +21,30 @@
   window.__velmora = {
     platform: 'linux',
     pictureBase: base + '/engine/picture',
-    invoke(cmd, args) {
-      if (cmd === 'call') return post('/engine/call', { method: args.method, args: args.args ?? {} });
-      return post('/engine/shell/' + cmd, args ?? {});
+    async invoke(cmd, args) {
+      if (cmd === 'call') {
+        // The harness measures boot from these marks.
+        if (args.method === 'boot') performance.mark('boot-asked');
+        const answer = await post('/engine/call', { method: args.method, args: args.args ?? {} });
+        if (args.method === 'boot') performance.mark('boot-answered');
+        return answer;
+      }
+      const answer = await post('/engine/shell/' + cmd, args ?? {});
+      // The shell's restart starts the app anew, and with it the page.
+      if (cmd === 'restart') setTimeout(() => location.reload(), 0);
+      return answer;
     },
     listen(name, handler) {
       let stopped = false;
+      let after = null;
       (async () => {
         while (!stopped) {
           try {
-            const res = await fetch(base + '/engine/events', { headers });
-            const list = await res.json();
+            const res = await fetch(base + '/engine/events' + (after === null ? '' : '?after=' + after), { headers });
+            const answer = await res.json();
+            // A bridge answers a list, or {events, next} with the place to ask after next time.
+            const list = Array.isArray(answer) ? answer : answer.events;
+            if (!Array.isArray(answer)) after = answer.next;
             if (!stopped) for (const e of list) handler(e);
           } catch {
             await new Promise((r) => setTimeout(r, 500));

@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "velmora/engine/testing/fake_source.hpp"
 #include "velmora/core/clock.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/foundation/open.hpp"
 #include "velmora/engine/host/engine.hpp"
+#include "velmora/engine/testing/fake_source.hpp"
 #include "velmora/testing/temp_dir.hpp"
 
 namespace velmora::engine::testing {

@@ -109,7 +109,6 @@ class Engine {
     // built-in text that does not decode leaves its slot empty.
     std::array<std::optional<PublicKey>, 2> server_keys;
     std::string service_url;
-    std::shared_ptr<const stores::HttpClient> service_client;
     DeviceKey device_key;
     // URL-safe base64 (no padding) of the device's public key.
     std::string device_id;

@@ -1,16 +1,27 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "velmora/core/app_info.hpp"
 #include "velmora/core/store.hpp"
+#include "velmora/db/foundation/db_error.hpp"
 
 namespace velmora::engine {
 
 class Engine;
+
+// Takes in a fresh App Store answer of this computer: stores it for the query (source "device",
+// now; finishing the job when one is given), runs the rank alerts, offers it to the shared pool
+// when the user allows sharing (a queueing failure is only logged) and sends the "keyword"
+// event. A storage or detector error ends the call before anything is shared or announced.
+db::DbResult<void> record_search_results(Engine& engine, std::int64_t query_id,
+                                         std::string_view search_text, std::string_view country,
+                                         core::Platform platform, std::vector<core::AppInfo> apps,
+                                         std::optional<std::int64_t> job_id = std::nullopt);
 
 // Offers a fresh App Store answer of this computer to the shared pool when the user allows
 // sharing: one "pool" outbox item (keyed "pool-" and 32 hex characters of the payload's

@@ -1,0 +1,38 @@
+// Starts the test-only `velmora-devbridge` (the real engine with the fake store and the fake
+// online service, on a data folder of its own) and talks to its control endpoints.
+import { spawn } from 'node:child_process';
+import { createInterface } from 'node:readline';
+
+export async function start_devbridge({ binary, dist, scenario = 'fresh', mounts = {} }) {
+  const args = ['--dist', dist, '--scenario', scenario];
+  for (const [prefix, dir] of Object.entries(mounts)) args.push('--mount', `${prefix}=${dir}`);
+  // Leaks are the C++ tests' business; the bridge only serves the browser here.
+  const child = spawn(binary, args, { stdio: ['pipe', 'pipe', 'pipe'], env: { ...process.env, ASAN_OPTIONS: 'detect_leaks=0' } });
+  const errors = [];
+  child.stderr.on('data', (d) => errors.push(String(d)));
+  const line = await new Promise((resolve, reject) => {
+    const rl = createInterface({ input: child.stdout });
+    rl.once('line', resolve);
+    child.once('exit', (code) => reject(new Error(`velmora-devbridge ended (${code}): ${errors.join('').slice(-2000)}`)));
+  });
+  const info = JSON.parse(line);
+  const control = (path, init = {}) =>
+    fetch(info.base + path, { ...init, headers: { 'content-type': 'application/json', 'x-velmora-control': info.control } }).then(async (r) => {
+      if (!r.ok) throw new Error(`${path}: ${r.status} ${await r.text()}`);
+      return r.json();
+    });
+  return {
+    ...info,
+    log: () => errors.join(''),
+    state: () => control('/dev/state'),
+    emit: (event) => control('/dev/emit', { method: 'POST', body: JSON.stringify(event) }),
+    dialogs: (paths) => control('/dev/dialog', { method: 'POST', body: JSON.stringify(paths) }),
+    close: () =>
+      new Promise((resolve) => {
+        if (child.exitCode !== null) return resolve(child.exitCode);
+        child.once('exit', resolve);
+        // Closing its input ends the bridge (as when the harness dies).
+        child.stdin.end();
+      }),
+  };
+}

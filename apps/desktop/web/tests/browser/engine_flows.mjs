@@ -1,0 +1,238 @@
+// The browser flows against the real engine through velmora-devbridge: each names the data
+// folder it starts from and the engine operations it needs (a flow whose operations the engine
+// does not have yet is reported as skipped).
+import { request } from 'node:http';
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+const text = (page, t) => page.getByText(t, { exact: false }).first();
+
+// A raw request, so that Host and Origin can be set as another page or name would send them.
+function raw(base, path, { method = 'GET', headers = {}, body } = {}) {
+  const url = new URL(base + path);
+  return new Promise((resolve, reject) => {
+    const req = request({ host: '127.0.0.1', port: url.port, path: url.pathname + url.search, method, headers }, (res) => {
+      const chunks = [];
+      res.on('data', (c) => chunks.push(c));
+      res.on('end', () => resolve({ status: res.statusCode, type: res.headers['content-type'], body: Buffer.concat(chunks) }));
+    });
+    req.on('error', reject);
+    if (body) req.write(body);
+    req.end();
+  });
+}
+
+function expect(cond, what) {
+  if (!cond) throw new Error(what);
+}
+
+// The app finder: types the name and picks the app.
+async function pick_app(page, typed, name) {
+  await page.getByLabel('Search for an app').fill(typed);
+  await page.getByRole('option', { name }).click();
+}
+
+export const engine_flows = [
+  {
+    name: 'engine-guards',
+    scenario: 'fresh',
+    needs: ['boot'],
+    body: async (page, shot, bridge) => {
+      const host = new URL(bridge.base).host;
+      const call = JSON.stringify({ method: 'boot', args: {} });
+      const json = { 'content-type': 'application/json' };
+      const icon = '/engine/picture?u=' + encodeURIComponent('https://is1-ssl.mzstatic.com/image/thumb/Purple/v4/1450001/AppIcon.png/128x128bb.png');
+      const cases = [
+        ['the page token', '/engine/call', { method: 'POST', headers: { ...json, host, 'x-velmora-token': bridge.token }, body: call }, 200],
+        ['no token', '/engine/call', { method: 'POST', headers: { ...json, host }, body: call }, 401],
+        ['a wrong token', '/engine/call', { method: 'POST', headers: { ...json, host, 'x-velmora-token': bridge.token.replace(/.$/, (c) => (c === '0' ? '1' : '0')) }, body: call }, 401],
+        ['the control token as a page token', '/engine/call', { method: 'POST', headers: { ...json, host, 'x-velmora-token': bridge.control }, body: call }, 401],
+        ['the page token on a control path', '/dev/state', { headers: { host, 'x-velmora-control': bridge.token } }, 401],
+        ['a name that points at the loopback address', '/engine/call', { method: 'POST', headers: { ...json, host: 'rebound.example:' + new URL(bridge.base).port, 'x-velmora-token': bridge.token }, body: call }, 421],
+        ['localhost in place of 127.0.0.1', '/', { headers: { host: 'localhost:' + new URL(bridge.base).port } }, 421],
+        ['a page of another origin', '/engine/call', { method: 'POST', headers: { ...json, host, origin: 'http://evil.example', 'x-velmora-token': bridge.token }, body: call }, 403],
+        ['the own origin', '/engine/call', { method: 'POST', headers: { ...json, host, origin: bridge.base, 'x-velmora-token': bridge.token }, body: call }, 200],
+        ['the UI files without a token', '/', { headers: { host } }, 200],
+        ['a picture without the cookie', icon, { headers: { host } }, 401],
+        ['a picture with the cookie', icon, { headers: { host, cookie: 'velmora-token=' + bridge.token } }, 200],
+        ['a picture from a host that is not a store image host', '/engine/picture?u=' + encodeURIComponent('https://evil.example/a.png'), { headers: { host, cookie: 'velmora-token=' + bridge.token } }, 404],
+        ['an unknown command', '/engine/shell/format_disk', { method: 'POST', headers: { ...json, host, 'x-velmora-token': bridge.token }, body: '{}' }, 400],
+      ];
+      const wrong = [];
+      for (const [label, path, init, status] of cases) {
+        const got = await raw(bridge.base, path, init);
+        if (got.status !== status) wrong.push(`${label}: ${got.status}, not ${status}`);
+        if (label === 'a picture with the cookie' && got.body.subarray(1, 4).toString() !== 'PNG') wrong.push('the picture is not the PNG icon');
+        if (label === 'an unknown command' && JSON.parse(got.body) !== 'command format_disk not found') wrong.push('the unknown command answered ' + got.body);
+      }
+      expect(wrong.length === 0, wrong.join('; '));
+      // An engine error reaches the page as its payload.
+      await page.goto(bridge.base + '/');
+      const bad = await page.evaluate(() => window.__velmora.invoke('call', { method: 'no.such' }).catch((e) => e));
+      expect(bad && bad.code === 'NOT_FOUND' && bad.message === 'There is no “no.such”.', 'an unknown operation answered ' + JSON.stringify(bad));
+    },
+  },
+  {
+    name: 'engine-boot',
+    scenario: 'fresh',
+    needs: ['boot'],
+    body: async (page, shot, bridge) => {
+      await page.goto(bridge.base + '/');
+      await text(page, 'Real ranks, straight from the App Store').waitFor();
+      const t = await page.evaluate(() => ({
+        now: performance.now(),
+        asked: performance.getEntriesByName('boot-asked')[0]?.startTime,
+        answered: performance.getEntriesByName('boot-answered')[0]?.startTime,
+        loaded: performance.getEntriesByType('navigation')[0]?.domContentLoadedEventEnd,
+      }));
+      // Figures are reported, not asserted: the machines are shared.
+      console.log(
+        `     boot to the first screen (real engine): ${Math.round(t.now)} ms; page loaded ${Math.round(t.loaded)} ms, ` +
+          `boot asked ${Math.round(t.asked)} ms, answered ${Math.round(t.answered)} ms`,
+      );
+      expect(t.answered >= t.asked, 'the boot call was not made through the bridge');
+      await shot('1-welcome');
+      await page.getByRole('button', { name: 'Get started' }).click();
+      await text(page, 'What brings you here?').waitFor();
+      await shot('2-goal');
+    },
+  },
+  {
+    name: 'engine-rescue',
+    scenario: 'damaged',
+    needs: ['boot'],
+    body: async (page, shot, bridge) => {
+      await page.goto(bridge.base + '/');
+      await text(page, 'Your data file is damaged').waitFor();
+      await text(page, 'The data file is damaged. Restore the last backup.').waitFor();
+      const use = page.getByRole('button', { name: 'Use this one' });
+      await use.first().waitFor();
+      expect((await use.count()) === 1, `${await use.count()} backups are listed, not the one made`);
+      await shot('1-backups');
+      await use.first().click();
+      // The restart opens the engine on the restored backup: a new install, so the first-run guide.
+      await text(page, 'Real ranks, straight from the App Store').waitFor({ timeout: 20000 });
+      const state = await bridge.state();
+      expect(state.restarts === 1, `the engine restarted ${state.restarts} times`);
+      await shot('2-restored');
+    },
+  },
+  {
+    name: 'engine-palette',
+    scenario: 'onboarded',
+    needs: ['boot', 'library', 'search'],
+    body: async (page, shot, bridge) => {
+      await page.goto(bridge.base + '/#/overview');
+      await page.getByRole('heading', { level: 1, name: 'Overview' }).waitFor();
+      await shot('1-overview');
+      await page.keyboard.press('Control+k');
+      const palette = page.getByRole('dialog', { name: 'Search' });
+      await palette.waitFor();
+      await palette.getByLabel('Search').fill('sleep');
+      await text(page, 'Look up “sleep”').waitFor();
+      await shot('2-typed');
+      await page.keyboard.press('Escape');
+      expect((await palette.count()) === 0, 'Escape did not close the palette');
+      // The menu's accelerator and the key press both arrive: one palette.
+      await page.keyboard.press('Control+k');
+      await bridge.emit({ type: 'menu', id: 'search' });
+      await page.waitForTimeout(400);
+      expect((await palette.count()) === 1, 'Ctrl+K and the menu event did not leave one palette');
+      const state = await bridge.state();
+      expect(state.calls.includes('search'), 'the palette did not ask the engine');
+    },
+  },
+  {
+    name: 'engine-onboarding',
+    scenario: 'fresh',
+    needs: ['boot', 'find', 'product.add', 'starters', 'hints', 'keywords.add', 'keywords', 'status'],
+    body: async (page, shot, bridge) => {
+      await page.goto(bridge.base + '/');
+      await page.getByRole('button', { name: 'Get started' }).click();
+      await page.getByRole('button', { name: 'Continue' }).click();
+      await pick_app(page, 'calm', /Calmly: Breathe and Sleep/);
+      await page.waitForTimeout(300);
+      await shot('1-app');
+      await page.getByRole('button', { name: 'Continue' }).click();
+      await text(page, 'Pick your countries').waitFor();
+      await page.getByRole('checkbox', { name: 'Germany' }).check();
+      await text(page, '2 countries').waitFor();
+      await shot('2-countries');
+      await page.getByRole('button', { name: 'Continue' }).click();
+      await text(page, 'Choose your keywords').waitFor();
+      await page.getByLabel('Keywords').fill('breathing app; sleep timer,');
+      await text(page, '2 keywords in 2 countries').waitFor();
+      await shot('3-words');
+      await page.reload();
+      await text(page, 'Choose your keywords').waitFor();
+      expect(await page.getByRole('button', { name: 'Remove sleep timer' }).isVisible(), 'the words step did not resume');
+      await page.getByRole('button', { name: 'Continue' }).click();
+      await text(page, 'How it works').waitFor();
+      await page.getByRole('button', { name: 'Start checking' }).click();
+      await page.getByRole('heading', { name: 'Calmly' }).waitFor();
+      const product = Number(page.url().match(/#\/app\/(\d+)\/keywords/)?.[1]);
+      expect(product > 0, 'finishing opened ' + page.url());
+      // The checks run against the fake store; every keyword gets its rank.
+      let rows = [];
+      for (let i = 0; i < 120; i++) {
+        const answer = await page.evaluate((id) => window.__velmora.invoke('call', { method: 'keywords', args: { product: id } }), product);
+        rows = answer.rows ?? answer;
+        if (rows.length === 4 && rows.every((r) => r.rank && r.rank.state === 'ranked')) break;
+        await page.waitForTimeout(250);
+      }
+      expect(rows.length === 4, `${rows.length} keyword rows, not 4`);
+      expect(rows.every((r) => r.rank && r.rank.state === 'ranked'), 'not every keyword got a rank: ' + JSON.stringify(rows.map((r) => r.rank)));
+      await page.waitForTimeout(1500);
+      await shot('4-ranks');
+    },
+  },
+  {
+    name: 'engine-existing-app',
+    scenario: 'existing',
+    needs: ['boot', 'find', 'product.countries', 'product.removeCountry'],
+    body: async (page, shot, bridge) => {
+      await page.goto(bridge.base + '/');
+      await page.getByRole('button', { name: 'Get started' }).click();
+      await page.getByRole('button', { name: 'Continue' }).click();
+      await pick_app(page, 'calm', /Calmly: Breathe and Sleep/);
+      await page.getByRole('button', { name: 'Continue' }).click();
+      await text(page, 'Pick your countries').waitFor();
+      expect(!(await bridge.state()).calls.includes('product.add'), 'the app in the library was added again');
+      expect(await page.getByRole('checkbox', { name: 'France' }).isChecked(), 'the existing product did not bring its countries');
+      await page.getByRole('checkbox', { name: 'France' }).uncheck();
+      await shot('1-countries');
+      await page.getByRole('button', { name: 'Continue' }).click();
+      await text(page, 'Choose your keywords').waitFor();
+      const library = await page.evaluate(() => window.__velmora.invoke('call', { method: 'library', args: {} }));
+      expect(JSON.stringify(library.products[0].countries) === '["us"]', 'the dropped country stayed: ' + JSON.stringify(library.products[0].countries));
+      await shot('2-words');
+    },
+  },
+  {
+    name: 'engine-import',
+    scenario: 'onboarded',
+    needs: ['boot', 'find', 'product.add', 'import.preview', 'import.run'],
+    body: async (page, shot, bridge) => {
+      // A spreadsheet's UTF-16 export, as the shell's file reading decodes it.
+      const folder = mkdtempSync(join(tmpdir(), 'velmora-import-'));
+      const file = join(folder, 'keywords.csv');
+      writeFileSync(file, Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from('Keyword,Country,Popularity\r\nbreathing app,us,40\r\nsleep timer,us,35\r\ncalm sounds,gb,20\r\n', 'utf16le')]));
+      await bridge.dialogs([file]);
+      await page.goto(bridge.base + '/#/overview');
+      await page.getByRole('heading', { level: 1, name: 'Overview' }).waitFor();
+      await page.getByRole('button', { name: 'Add an app' }).first().click();
+      await pick_app(page, 'calm', /Calm Habit Tracker/);
+      await shot('1-add-app');
+      await page.getByRole('button', { name: 'Add app' }).click();
+      await page.getByRole('dialog', { name: 'Add keywords' }).waitFor();
+      await page.getByRole('button', { name: 'From a file' }).click();
+      await page.getByRole('button', { name: 'Choose a CSV file' }).click();
+      await text(page, 'Match the columns').waitFor();
+      await shot('2-import');
+      await page.getByRole('button', { name: 'Add 3 keywords' }).click();
+      await text(page, '3 keywords added').waitFor();
+      await shot('3-done');
+    },
+  },
+];
