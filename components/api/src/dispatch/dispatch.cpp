@@ -165,6 +165,7 @@ const OperationTable& operations() {
         add_export_operations(built);
         add_draft_operations(built);
         add_research_operations(built);
+        add_suggest_operations(built);
         return built;
     }();
     return table;

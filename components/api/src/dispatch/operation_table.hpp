@@ -41,5 +41,6 @@ void add_backup_operations(OperationTable& table);
 void add_export_operations(OperationTable& table);
 void add_draft_operations(OperationTable& table);
 void add_research_operations(OperationTable& table);
+void add_suggest_operations(OperationTable& table);
 
 }  // namespace velmora::api

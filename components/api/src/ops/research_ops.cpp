@@ -10,10 +10,21 @@
 #include "ops/checked_args.hpp"
 #include "ops/op_support.hpp"
 #include "velmora/api/records/records.hpp"
+#include "velmora/core/country_code.hpp"
+#include "velmora/core/text.hpp"
+#include "velmora/db/foundation/days.hpp"
+#include "velmora/db/keywords/keyword_detail.hpp"
+#include "velmora/db/keywords/queries.hpp"
 #include "velmora/db/library/library.hpp"
+#include "velmora/db/library/page_snapshots.hpp"
 #include "velmora/db/library/store_apps.hpp"
 #include "velmora/db/results/popularity.hpp"
+#include "velmora/engine/checks/detectors.hpp"
+#include "velmora/engine/host/engine_status.hpp"
 #include "velmora/engine/host/settings.hpp"
+#include "velmora/engine/platform/logging.hpp"
+#include "velmora/engine/research/suggestions.hpp"
+#include "velmora/engine/service/search_sharing.hpp"
 #include "velmora/engine/service/service_call.hpp"
 #include "velmora/stores/read/app_ref.hpp"
 
@@ -172,11 +183,129 @@ ApiResult<json> popular(Call& call) {
                 {"rows", std::move(list)}};
 }
 
+// An answer younger than this is not searched again, whatever `again` says.
+constexpr std::int64_t kSearchGapSecs = 61;
+
+std::shared_ptr<spdlog::logger> research_log() {
+    return engine::log_target("velmora_engine::research");
+}
+
+ApiResult<json> research(Call& call) {
+    auto& engine = *call.engine;
+    auto raw_text = TRY(call.args.text("text"));
+    auto country_text = TRY(call.args.text("country"));
+    auto platform = TRY(call.args.platform());
+    auto again = TRY(call.args.optional_boolean("again")).value_or(false);
+    const std::string text(core::trim_white_space(raw_text));
+    if (text.empty() || core::scalar_count(text) > 100)
+        return std::unexpected(engine::validation_error("Type a keyword, at most 100 characters."));
+    auto code = core::CountryCode::from(country_text);
+    if (!code)
+        return std::unexpected(engine::validation_error("There is no store for that country."));
+    const auto country = code->str();
+
+    auto query = TRY(from_db(db::ensure_query(*engine.db, text, country, platform)));
+    auto stored = TRY(from_db(db::keyword_detail(*engine.db, query, std::nullopt)));
+    const auto now = engine.clock->now_secs();
+    // Only an earlier local day makes an answer old: one dated later (the clock went back)
+    // counts as today's.
+    const bool fresh =
+        again || !stored.checked_at || db::day_of(*stored.checked_at) < db::day_of(now);
+    const bool just_searched = stored.checked_at && now - *stored.checked_at < kSearchGapSecs;
+    if (fresh && !just_searched) {
+        auto apps = engine.source->app_store_search(text, country, platform, call.stop);
+        if (apps) {
+            TRY(from_db(engine::record_search_results(engine, query, text, country, platform,
+                                                      std::move(*apps))));
+        } else if (!stored.checked_at) {
+            return std::unexpected(engine::store_error_to_api(apps.error()));
+        } else {
+            research_log()->info("research: {}", stores::display_store_error(apps.error()));
+        }
+    }
+    auto detail = TRY(from_db(db::keyword_detail(*engine.db, query, std::nullopt)));
+    auto suggestions = engine::fetch_suggestions(engine, text, country);
+    return json{{"detail", query_info_json(detail)},
+                {"suggestions", suggestions ? json(*suggestions) : json::array()},
+                {"fresh", fresh}};
+}
+
+ApiResult<json> hints(Call& call) {
+    auto text = TRY(call.args.text("text"));
+    auto country = TRY(country_argument(call.args, "country"));
+    auto list = TRY(engine::fetch_suggestions(*call.engine, text, country));
+    return json(list);
+}
+
+// Why a page refresh of `starters` stopped.
+std::string refresh_failure(const stores::StoreError& error) {
+    return fmt::format("Store({})", stores::debug_store_error(error));
+}
+std::string refresh_failure(const db::DbError& error) {
+    return fmt::format("Db({})", db::db_error_debug(error));
+}
+
+// Reads the App Store page of the app in the country when it was never read there, as a page
+// check would, and tells the UI; a failure is logged and what is stored stays.
+void refresh_starter_page(engine::Engine& engine, const db::StoreApp& app,
+                          const std::string& country, std::stop_token stop) {
+    auto fail = [](const auto& error) {
+        research_log()->info("starters: {}", refresh_failure(error));
+    };
+    auto page = engine.source->fetch_app_page(app.key, country, stop);
+    if (!page)
+        return fail(page.error());
+    auto known = db::find_app_by_key(*engine.db, app.key);
+    if (!known)
+        return fail(known.error());
+    bool checked_lately = false;
+    if (*known) {
+        auto at = db::page_checked_at(*engine.db, (*known)->id, country);
+        checked_lately = at && engine.clock->now_secs() - *at < 86'400;
+    }
+    if (!checked_lately) {
+        auto records = engine.source->lookup_apps({app.key}, country, stop);
+        if (!records)
+            return fail(records.error());
+        for (const auto& record : *records)
+            if (auto saved = db::save_page(*engine.db, country, record, std::nullopt,
+                                           engine.clock->now_secs());
+                !saved)
+                return fail(saved.error());
+    }
+    auto saved =
+        db::save_page(*engine.db, country, page->info,
+                      db::PageLists{page->similar, page->by_developer}, engine.clock->now_secs());
+    if (!saved)
+        return fail(saved.error());
+    if (auto alerts = engine::detect_page_alerts(engine, saved->app_id, country, std::nullopt,
+                                                 std::nullopt, saved->changes);
+        !alerts)
+        return fail(alerts.error());
+    engine::emit_event(engine, engine::events::apps(country));
+}
+
+ApiResult<json> starters(Call& call) {
+    auto& engine = *call.engine;
+    auto id = TRY(call.args.id("product"));
+    auto product = TRY(from_db(db::get_product(*engine.db, id)));
+    const std::string country = product.countries.empty()
+                                    ? engine::settings_snapshot(engine).country
+                                    : product.countries.front();
+    if (product.ios && !db::page_read_at(*engine.db, product.ios->id, country))
+        refresh_starter_page(engine, *product.ios, country, call.stop);
+    auto list = TRY(engine::product_starters(engine, id));
+    return json::parse(engine::starters_json(list).dump());
+}
+
 }  // namespace
 
 void add_research_operations(OperationTable& table) {
     table.emplace("find", find);
     table.emplace("popular", popular);
+    table.emplace("research", research);
+    table.emplace("hints", hints);
+    table.emplace("starters", starters);
 }
 
 }  // namespace velmora::api
