@@ -14,6 +14,7 @@
 #include "velmora/db/results/charts.hpp"
 #include "velmora/engine/host/engine.hpp"
 #include "velmora/engine/library/import_preview.hpp"
+#include "velmora/engine/library/import_run.hpp"
 #include "velmora/engine/library/sheets.hpp"
 
 namespace velmora::api {
@@ -84,9 +85,21 @@ ApiResult<json> import_preview(Call& call) {
     return json::parse(engine::import_preview_json(preview).dump());
 }
 
+ApiResult<json> import_run(Call& call) {
+    auto product = TRY(call.args.id("product"));
+    auto text = TRY(call.args.text("text"));
+    auto columns = TRY(engine::read_columns_argument(call.args.raw("columns").dump(), true));
+    auto country = TRY(call.args.text("country"));
+    auto platform = TRY(call.args.platform());
+    // The library operation announces the change itself once it succeeded.
+    auto added = TRY(engine::run_import(*call.engine, product, text, columns, country, platform));
+    return json{{"added", added}};
+}
+
 }  // namespace
 
 void add_export_operations(OperationTable& table) {
+    table.emplace("import.run", import_run);
     table.emplace("export.keywords", export_keywords);
     table.emplace("export.history", export_history);
     table.emplace("export.chart", export_chart);

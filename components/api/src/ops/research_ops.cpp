@@ -21,6 +21,7 @@
 #include "velmora/db/results/popularity.hpp"
 #include "velmora/engine/checks/detectors.hpp"
 #include "velmora/engine/host/engine_status.hpp"
+#include "velmora/engine/library/checks_at_once.hpp"
 #include "velmora/engine/host/settings.hpp"
 #include "velmora/engine/platform/logging.hpp"
 #include "velmora/engine/research/suggestions.hpp"
@@ -298,9 +299,24 @@ ApiResult<json> starters(Call& call) {
     return json::parse(engine::starters_json(list).dump());
 }
 
+ApiResult<json> compare(Call& call) {
+    auto text = TRY(call.args.text("text"));
+    auto countries = TRY(call.args.texts("countries"));
+    auto platform = TRY(call.args.platform());
+    auto rows = TRY(engine::compare_across_countries(*call.engine, text, countries, platform));
+    json list = json::array();
+    for (const auto& row : rows)
+        list.push_back(json{{"country", row.country},
+                            {"queryId", row.query_id},
+                            {"waiting", row.waiting},
+                            {"detail", row.detail ? query_info_json(*row.detail) : json(nullptr)}});
+    return list;
+}
+
 }  // namespace
 
 void add_research_operations(OperationTable& table) {
+    table.emplace("compare", compare);
     table.emplace("find", find);
     table.emplace("popular", popular);
     table.emplace("research", research);

@@ -8,6 +8,7 @@
 #include "velmora/core/app_info.hpp"
 #include "velmora/db/keywords/tracked.hpp"
 #include "velmora/db/results/chart_writes.hpp"
+#include "velmora/engine/host/engine_status.hpp"
 
 namespace velmora::api {
 namespace {
@@ -113,6 +114,36 @@ TEST_F(ExportOpsTest, ImportPreviewCountsWithoutChanging) {
     auto bad_columns = fails(
         "import.preview", json{{"text", file}, {"country", "us"}, {"columns", {{"keyword", -1}}}});
     EXPECT_EQ(bad_columns.detail.value_or("").rfind("columns: ", 0), 0u);
+}
+
+TEST_F(ExportOpsTest, ImportRunTracksTheGoodRowsAndAnnounces) {
+    const std::string file = "\xEF\xBB\xBFkeyword,country\nsleep,us\nrain,de\nrain,de\n,us\n";
+    const json columns{{"keyword", 0}, {"country", 1}};
+    EXPECT_EQ(fails("import.run", json{{"product", product}, {"text", file}, {"country", "us"}})
+                  .detail.value_or("")
+                  .rfind("columns: ", 0),
+              0u)
+        << "columns are required";
+    auto events = engine::subscribe_events(*engine_);
+    auto added = ok("import.run",
+                    json{{"product", product}, {"text", file}, {"columns", columns}, {"country", "us"}});
+    EXPECT_EQ(added, (json{{"added", 2}}));
+    auto event = events.try_receive();
+    ASSERT_TRUE(event.value);
+    EXPECT_EQ((*event.value)["type"], "library");
+    EXPECT_EQ(lines(ok("export.keywords", json{{"product", product}})).size(), 3u);
+    EXPECT_EQ(ok("import.run", json{{"product", product},
+                                    {"text", file},
+                                    {"columns", columns},
+                                    {"country", "us"}})["added"],
+              0)
+        << "everything was tracked already";
+    EXPECT_EQ(fails("import.run", json{{"product", product},
+                                       {"text", ""},
+                                       {"columns", columns},
+                                       {"country", "us"}})
+                  .message,
+              "The file is empty.");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "../api_fixture.hpp"
 #include "velmora/core/app_info.hpp"
+#include "velmora/engine/host/engine_status.hpp"
 #include "velmora/engine/testing/fake_source.hpp"
 
 namespace velmora::api {
@@ -148,6 +149,32 @@ TEST_F(KeywordResearchTest, StartersOfAnIdeaUseItsOwnTexts) {
     EXPECT_TRUE(from_store) << list.dump();
     EXPECT_EQ(source->count("page:"), 0u) << "an idea has no page to read";
     EXPECT_EQ(fails("starters", json{{"product", 9999}}).code, "NOT_FOUND");
+}
+
+TEST_F(KeywordResearchTest, CompareQueuesSearchesWhereTheAnswerIsOld) {
+    source->searches.add("rain sounds:de", answer());
+    source->hints.add("rain sounds:de", std::vector<std::string>{});
+    research(json{{"country", "de"}});
+    auto events = engine::subscribe_events(*engine_);
+    std::vector<std::string> countries{"us", "de", "zz", "us"};
+    for (int i = 0; i < 10; ++i)
+        countries.push_back("fr");
+    auto rows = ok("compare", json{{"text", "rain sounds"}, {"countries", countries}});
+    ASSERT_EQ(rows.size(), 11u) << "the first 12, without the unknown code";
+    EXPECT_EQ(rows[0]["country"], "us");
+    EXPECT_TRUE(rows[0]["waiting"]);
+    EXPECT_TRUE(rows[0]["detail"].is_null()) << "never checked";
+    EXPECT_EQ(rows[1]["country"], "de");
+    EXPECT_FALSE(rows[1]["waiting"]) << "checked less than a day ago";
+    EXPECT_EQ(rows[1]["detail"]["checkedAt"], kNow);
+    EXPECT_EQ(rows[2]["queryId"], rows[0]["queryId"]) << "the same country twice";
+    auto event = events.try_receive();
+    ASSERT_TRUE(event.value);
+    EXPECT_EQ((*event.value)["type"], "progress");
+    EXPECT_EQ(fails("compare", json{{"text", "\u200B"}, {"countries", {"us"}}}).message,
+              "A keyword has 1 to 100 characters.");
+    EXPECT_EQ(fails("compare", json{{"text", "rain"}}).code, "VALIDATION_FAILED");
+    EXPECT_EQ(source->count("search:"), 1u) << "compare only queues";
 }
 
 TEST_F(KeywordResearchTest, SuggestionViews) {
