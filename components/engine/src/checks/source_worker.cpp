@@ -102,6 +102,9 @@ db::DbResult<std::optional<db::Job>> take_job(Engine& engine, stores::JobSource 
 }
 
 void queue_category_charts(Engine& engine, std::string_view country) {
+    const auto code = core::CountryCode::from(country);
+    if (!code)
+        return;
     auto library = db::load_library(*engine.db);
     if (!library)
         return;
@@ -113,7 +116,7 @@ void queue_category_charts(Engine& engine, std::string_view country) {
             product.countries.end()) {
             continue;
         }
-        auto pages = db::read_page_info(*engine.db, product.ios->id, country);
+        auto pages = db::read_page_info(*engine.db, product.ios->id, *code);
         if (!pages)
             continue;
         auto page = pages->find(product.ios->id);
@@ -122,7 +125,7 @@ void queue_category_charts(Engine& engine, std::string_view country) {
         const auto categories = chart_categories(page->second, 1);
         if (categories.empty())
             continue;
-        auto rank = db::chart_rank_today(*engine.db, product.ios->id, country, "grossing",
+        auto rank = db::chart_rank_today(*engine.db, product.ios->id, *code, "grossing",
                                          categories.front());
         if (!rank || (*rank && **rank))
             continue;
