@@ -8,6 +8,7 @@
 #include "ops/checked_args.hpp"
 #include "ops/op_support.hpp"
 #include "velmora/api/records/view_records.hpp"
+#include "velmora/core/country_code.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/results/charts.hpp"
 #include "velmora/engine/checks/jobs.hpp"
@@ -78,13 +79,15 @@ ApiResult<json> charts_movers(Call& call) {
     if (!days)
         return std::unexpected(days.error());
     const auto window = std::clamp<std::int64_t>(*days, 1, 60);
+    // A code of no country has no stored chart: every kind without lists.
+    auto code = core::CountryCode::from(*country);
     json list = json::array();
     for (std::string_view kind : {"free", "grossing", "paid"}) {
-        auto movers =
-            from_db(db::chart_days_range(*call.engine->db, *country, kind, *category, window));
-        if (!movers)
-            return std::unexpected(movers.error());
-        list.push_back(chart_movers_json(*movers));
+        db::ChartMovers movers{.kind = std::string(kind)};
+        if (code)
+            movers = TRY(
+                from_db(db::chart_days_range(*call.engine->db, *code, kind, *category, window)));
+        list.push_back(chart_movers_json(movers));
     }
     return list;
 }
@@ -105,8 +108,16 @@ ApiResult<json> app_charts(Call& call) {
     auto days = call.args.integer_or("days", 30);
     if (!days)
         return std::unexpected(days.error());
+    // Codes of no country have no stored page or chart.
+    auto code = core::CountryCode::from(*country);
+    if (!code)
+        return nullptr;
+    std::vector<core::CountryCode> codes;
+    for (const auto& text : *countries)
+        if (auto known = core::CountryCode::from(text))
+            codes.push_back(*known);
     auto charts =
-        engine::app_charts(*call.engine, *app, *countries, *country, *category, clamp_days(*days));
+        engine::app_charts(*call.engine, *app, codes, *code, *category, clamp_days(*days));
     if (!charts)
         return std::unexpected(charts.error());
     if (!*charts)

@@ -8,7 +8,7 @@
 
 namespace velmora::api {
 
-engine::ApiResult<std::string> checked_country(std::string_view name, std::string_view text) {
+engine::ApiResult<core::CountryCode> checked_country(std::string_view name, std::string_view text) {
     auto code = core::CountryCode::from(text);
     if (!code)
         return std::unexpected(argument_error(
@@ -16,10 +16,10 @@ engine::ApiResult<std::string> checked_country(std::string_view name, std::strin
             fmt::format("there is no store for {}",
                         nlohmann::json(std::string(text))
                             .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))));
-    return code->str();
+    return *code;
 }
 
-engine::ApiResult<std::string> country_argument(const Args& args, std::string_view name) {
+engine::ApiResult<core::CountryCode> country_argument(const Args& args, std::string_view name) {
     auto text = args.text(name);
     if (!text)
         return std::unexpected(text.error());

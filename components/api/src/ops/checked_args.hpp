@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "velmora/api/dispatch/args.hpp"
+#include "velmora/core/country_code.hpp"
 #include "velmora/engine/host/api_error.hpp"
 
 namespace velmora::api {
@@ -20,13 +21,13 @@ inline std::int64_t clamp_days(std::int64_t days) {
     return std::min(days, kMaxDays);
 }
 
-// The required text argument `name` as a code of the country table (lower case). A code the
+// The required text argument `name` as a code of the country table (either letter case). A code the
 // table does not know is VALIDATION_FAILED with the detail "{name}: …", so that nothing reaches
 // a store, a job or a service path.
-engine::ApiResult<std::string> country_argument(const Args& args, std::string_view name);
+engine::ApiResult<core::CountryCode> country_argument(const Args& args, std::string_view name);
 
 // The same check for a text already read.
-engine::ApiResult<std::string> checked_country(std::string_view name, std::string_view text);
+engine::ApiResult<core::CountryCode> checked_country(std::string_view name, std::string_view text);
 
 }  // namespace velmora::api
 

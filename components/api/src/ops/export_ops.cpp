@@ -66,7 +66,10 @@ ApiResult<json> export_chart(Call& call) {
     auto country = TRY(call.args.text("country"));
     auto kind = TRY(call.args.text("kind"));
     auto category = TRY(call.args.text("category"));
-    auto chart = TRY(from_db(db::read_chart(*call.engine->db, country, kind, category)));
+    auto code = core::CountryCode::from(country);
+    std::optional<db::ChartSnapshot> chart;
+    if (code)
+        chart = TRY(from_db(db::read_chart(*call.engine->db, *code, kind, category)));
     if (!chart)
         return std::unexpected(engine::not_found_error());
     return export_answer(fmt::format("Top {} {} {}.csv", kind, country, category),

@@ -21,8 +21,8 @@
 #include "velmora/db/results/popularity.hpp"
 #include "velmora/engine/checks/detectors.hpp"
 #include "velmora/engine/host/engine_status.hpp"
-#include "velmora/engine/library/checks_at_once.hpp"
 #include "velmora/engine/host/settings.hpp"
+#include "velmora/engine/library/checks_at_once.hpp"
 #include "velmora/engine/platform/logging.hpp"
 #include "velmora/engine/research/suggestions.hpp"
 #include "velmora/engine/service/search_sharing.hpp"
@@ -90,7 +90,7 @@ ApiResult<json> find(Call& call) {
     auto text = TRY(call.args.text("text"));
     auto country_text =
         TRY(call.args.text_or("country", engine::settings_snapshot(engine).country));
-    auto country = TRY(checked_country("country", country_text));
+    const auto country = TRY(checked_country("country", country_text)).str();
     auto product = TRY(call.args.optional_id("product"));
     auto own = TRY(own_app_ids(engine, product));
 
@@ -127,10 +127,10 @@ ApiResult<json> find(Call& call) {
 
 // Fetches the country's list from the online service; every failure is passed over, since the
 // answer is built from what is stored.
-void fetch_popular(engine::Engine& engine, const std::string& country,
+void fetch_popular(engine::Engine& engine, core::CountryCode country,
                    const std::optional<db::PopularityWeek>& stored) {
-    auto answer = engine::call_service(engine, "GET",
-                                       fmt::format("/v1/popularity/{}", percent_encode(country)));
+    auto answer = engine::call_service(
+        engine, "GET", fmt::format("/v1/popularity/{}", percent_encode(country.text())));
     if (!answer) {
         if (answer.error().code == engine::api_code::not_found)
             (void)db::store_popularity(*engine.db, country, std::nullopt, "apple-ads", false, {});
@@ -165,15 +165,15 @@ void fetch_popular(engine::Engine& engine, const std::string& country,
 ApiResult<json> popular(Call& call) {
     auto& engine = *call.engine;
     auto country = TRY(call.args.text("country"));
-    TRY(checked_country("country", country));
-    auto stored = TRY(from_db(db::popularity_week(*engine.db, country)));
+    auto code = TRY(checked_country("country", country));
+    auto stored = TRY(from_db(db::popularity_week(*engine.db, code)));
     const auto now = engine.clock->now_secs();
     if (!stored || (!stored->week && now - stored->at >= kPopularRetrySecs))
-        fetch_popular(engine, country, stored);
-    auto week = TRY(from_db(db::popularity_week(*engine.db, country)));
+        fetch_popular(engine, code, stored);
+    auto week = TRY(from_db(db::popularity_week(*engine.db, code)));
     auto like = TRY(call.args.text_or("like", ""));
     auto limit = TRY(call.args.integer_or("limit", 500));
-    auto rows = TRY(from_db(db::search_popularity(*engine.db, country, like, limit)));
+    auto rows = TRY(from_db(db::search_popularity(*engine.db, code, like, limit)));
     json list = json::array();
     for (const auto& [text, value] : rows)
         list.push_back(json::array({text, value}));
@@ -205,7 +205,7 @@ ApiResult<json> research(Call& call) {
         return std::unexpected(engine::validation_error("There is no store for that country."));
     const auto country = code->str();
 
-    auto query = TRY(from_db(db::ensure_query(*engine.db, text, country, platform)));
+    auto query = TRY(from_db(db::ensure_query(*engine.db, text, *code, platform)));
     auto stored = TRY(from_db(db::keyword_detail(*engine.db, query, std::nullopt)));
     const auto now = engine.clock->now_secs();
     // Only an earlier local day makes an answer old: one dated later (the clock went back)
@@ -249,7 +249,7 @@ std::string refresh_failure(const db::DbError& error) {
 // Reads the App Store page of the app in the country when it was never read there, as a page
 // check would, and tells the UI; a failure is logged and what is stored stays.
 void refresh_starter_page(engine::Engine& engine, const db::StoreApp& app,
-                          const std::string& country, std::stop_token stop) {
+                          core::CountryCode country, std::stop_token stop) {
     auto fail = [](const auto& error) {
         research_log()->info("starters: {}", refresh_failure(error));
     };
@@ -293,8 +293,9 @@ ApiResult<json> starters(Call& call) {
     const std::string country = product.countries.empty()
                                     ? engine::settings_snapshot(engine).country
                                     : product.countries.front();
-    if (product.ios && !db::page_read_at(*engine.db, product.ios->id, country))
-        refresh_starter_page(engine, *product.ios, country, call.stop);
+    if (auto code = core::CountryCode::from(country);
+        code && product.ios && !db::page_read_at(*engine.db, product.ios->id, *code))
+        refresh_starter_page(engine, *product.ios, *code, call.stop);
     auto list = TRY(engine::product_starters(engine, id));
     return json::parse(engine::starters_json(list).dump());
 }

@@ -7,6 +7,7 @@
 #include "ops/checked_args.hpp"
 #include "ops/op_support.hpp"
 #include "velmora/api/records/review_records.hpp"
+#include "velmora/core/country_code.hpp"
 #include "velmora/core/topics.hpp"
 #include "velmora/db/foundation/queue.hpp"
 #include "velmora/db/library/store_apps.hpp"
@@ -78,8 +79,11 @@ ApiResult<json> app_ratings(Call& call) {
     auto days = call.args.integer_or("days", 30);
     if (!days)
         return std::unexpected(days.error());
+    std::vector<core::CountryCode> codes;
+    for (const auto& text : *countries)
+        codes.push_back(TRY(checked_country("countries", text)));
     // A negative window is an empty one, as 0 is.
-    auto summary = from_db(db::rating_series(*call.engine->db, *app, *countries,
+    auto summary = from_db(db::rating_series(*call.engine->db, *app, codes,
                                              std::max<std::int64_t>(clamp_days(*days), 0)));
     if (!summary)
         return std::unexpected(summary.error());
@@ -96,10 +100,11 @@ ApiResult<json> app_rating_days(Call& call) {
     auto days = call.args.integer_or("days", 90);
     if (!days)
         return std::unexpected(days.error());
-    // A negative count reaches back to no day at all.
-    if (*days < 0)
+    // A negative count reaches back to no day at all; a code of no country has no days.
+    auto code = core::CountryCode::from(*country);
+    if (*days < 0 || !code)
         return json::array();
-    auto rows = from_db(db::rating_history(*call.engine->db, *app, *country, clamp_days(*days)));
+    auto rows = from_db(db::rating_history(*call.engine->db, *app, *code, clamp_days(*days)));
     if (!rows)
         return std::unexpected(rows.error());
     return rating_days_json(*rows);

@@ -22,7 +22,7 @@ json sorted(const nlohmann::ordered_json& value) {
 
 ApiResult<json> suggest_tail(Call& call) {
     auto product = TRY(call.args.id("product"));
-    auto country = TRY(country_argument(call.args, "country"));
+    const auto country = TRY(country_argument(call.args, "country")).str();
     auto text = TRY(call.args.optional_text("text"));
     // A product that is not there has no keywords to extend.
     if (auto known = db::get_product(*call.engine->db, product);
@@ -34,14 +34,14 @@ ApiResult<json> suggest_tail(Call& call) {
 
 ApiResult<json> suggest_trends(Call& call) {
     auto product = TRY(call.args.id("product"));
-    auto country = TRY(country_argument(call.args, "country"));
+    const auto country = TRY(country_argument(call.args, "country")).str();
     auto trends = TRY(engine::suggestion_trends(*call.engine, product, country));
     return sorted(engine::suggest_trends_json(trends));
 }
 
 ApiResult<json> suggest_brands(Call& call) {
     auto product = TRY(call.args.id("product"));
-    auto country = TRY(country_argument(call.args, "country"));
+    const auto country = TRY(country_argument(call.args, "country")).str();
     auto rows = TRY(engine::brand_suggestions(*call.engine, product, country));
     return sorted(engine::brand_suggestions_json(rows));
 }
@@ -53,7 +53,7 @@ ApiResult<json> suggest_lists(Call& call) {
     std::vector<std::string> codes;
     codes.reserve(countries.size());
     for (const auto& country : countries)
-        codes.push_back(TRY(checked_country("countries", country)));
+        codes.push_back(TRY(checked_country("countries", country)).str());
     auto rows = TRY(engine::suggestion_lists(*call.engine, engine::list_pairs(starts, codes)));
     return sorted(engine::suggest_list_rows_json(rows));
 }

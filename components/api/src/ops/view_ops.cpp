@@ -32,7 +32,7 @@ struct ReadFailure {
 
 // The first read of an App Store page: the lookup record, then the page with its shelves.
 std::optional<ReadFailure> read_app_store_page(engine::Engine& engine, const db::StoreApp& app,
-                                               const std::string& country, std::stop_token stop) {
+                                               core::CountryCode country, std::stop_token stop) {
     auto records = engine.source->lookup_apps({app.key}, country, stop);
     if (!records)
         return ReadFailure{records.error(), std::nullopt};
@@ -54,7 +54,7 @@ std::optional<ReadFailure> read_app_store_page(engine::Engine& engine, const db:
 
 // The first read of a Google Play page: the page, the reviews it shows, its alerts, one event.
 std::optional<ReadFailure> read_play_page(engine::Engine& engine, const db::StoreApp& app,
-                                          const std::string& country, std::stop_token stop) {
+                                          core::CountryCode country, std::stop_token stop) {
     auto page = engine.source->fetch_play_app(app.key, country, stop);
     if (!page)
         return ReadFailure{page.error(), std::nullopt};
@@ -79,7 +79,7 @@ std::optional<ReadFailure> read_play_page(engine::Engine& engine, const db::Stor
     return std::nullopt;
 }
 
-ApiResult<json> stored_page(engine::Engine& engine, std::int64_t app, const std::string& country) {
+ApiResult<json> stored_page(engine::Engine& engine, std::int64_t app, core::CountryCode country) {
     auto page = from_db(db::read_page(*engine.db, app, country));
     if (!page)
         return std::unexpected(page.error());
@@ -154,8 +154,13 @@ ApiResult<json> happenings(Call& call) {
     auto days = call.args.integer_or("days", 7);
     if (!days)
         return std::unexpected(days.error());
-    auto items = from_db(db::list_happenings(*call.engine->db, *product, *app, *countries,
-                                             *category, clamp_days(*days)));
+    // A code of no country has no charts or ratings to tell.
+    std::vector<core::CountryCode> codes;
+    for (const auto& text : *countries)
+        if (auto code = core::CountryCode::from(text))
+            codes.push_back(*code);
+    auto items = from_db(
+        db::list_happenings(*call.engine->db, *product, *app, codes, *category, clamp_days(*days)));
     if (!items)
         return std::unexpected(items.error());
     json list = json::array();

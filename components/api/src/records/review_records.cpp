@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "velmora/api/records/records.hpp"
+#include "velmora/core/country_code.hpp"
 
 namespace velmora::api {
 
@@ -46,7 +47,9 @@ ApiResult<std::int64_t> filter_integer(const json& value) {
     return std::unexpected(engine::json_error_to_api({type_reason(value, "i64"), 0, 0}));
 }
 
-ApiResult<void> read_field(db::ReviewFilter& filter, std::string_view key, const json& value) {
+// `unknown_country` is set when the filter names a country the table does not know.
+ApiResult<void> read_field(db::ReviewFilter& filter, std::string_view key, const json& value,
+                           bool& unknown_country) {
     auto text_into = [&](std::optional<std::string>& field) -> ApiResult<void> {
         auto text = filter_text(value);
         if (!text)
@@ -54,8 +57,19 @@ ApiResult<void> read_field(db::ReviewFilter& filter, std::string_view key, const
         field = std::move(*text);
         return {};
     };
-    if (key == "country")
-        return text_into(filter.country);
+    if (key == "country") {
+        std::optional<std::string> text;
+        auto read = text_into(text);
+        if (!read)
+            return read;
+        filter.country.reset();
+        unknown_country = false;
+        if (text) {
+            filter.country = core::CountryCode::from(*text);
+            unknown_country = !filter.country;
+        }
+        return {};
+    }
     if (key == "version")
         return text_into(filter.version);
     if (key == "topic")
@@ -121,13 +135,20 @@ json stars_json(const std::array<std::int64_t, 5>& stars) {
 
 ApiResult<db::ReviewFilter> review_filter_from_json(const json& value) {
     db::ReviewFilter filter;
+    bool unknown_country = false;
+    // No stored review was read from a country the table does not know: nothing matches.
+    auto finished = [&]() -> ApiResult<db::ReviewFilter> {
+        if (unknown_country)
+            filter.newest = 0;
+        return filter;
+    };
     if (value.is_object()) {
         for (const auto& [key, field] : value.items()) {
-            auto read = read_field(filter, key, field);
+            auto read = read_field(filter, key, field, unknown_country);
             if (!read)
                 return std::unexpected(read.error());
         }
-        return filter;
+        return finished();
     }
     if (value.is_array()) {
         if (value.size() > kFilterKeys.size())
@@ -136,11 +157,11 @@ ApiResult<db::ReviewFilter> review_filter_from_json(const json& value) {
                              value.size()),
                  0, 0}));
         for (std::size_t i = 0; i < value.size(); ++i) {
-            auto read = read_field(filter, kFilterKeys[i], value[i]);
+            auto read = read_field(filter, kFilterKeys[i], value[i], unknown_country);
             if (!read)
                 return std::unexpected(read.error());
         }
-        return filter;
+        return finished();
     }
     return std::unexpected(
         engine::json_error_to_api({type_reason(value, "struct ReviewFilter"), 0, 0}));

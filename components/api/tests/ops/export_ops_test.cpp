@@ -125,12 +125,15 @@ TEST_F(ExportOpsTest, ImportRunTracksTheGoodRowsAndAnnounces) {
               0u)
         << "columns are required";
     auto events = engine::subscribe_events(*engine_);
-    auto added = ok("import.run",
-                    json{{"product", product}, {"text", file}, {"columns", columns}, {"country", "us"}});
+    auto added =
+        ok("import.run",
+           json{{"product", product}, {"text", file}, {"columns", columns}, {"country", "us"}});
     EXPECT_EQ(added, (json{{"added", 2}}));
-    auto event = events.try_receive();
-    ASSERT_TRUE(event.value);
-    EXPECT_EQ((*event.value)["type"], "library");
+    std::vector<std::string> types;
+    for (auto event = events.try_receive(); event.value; event = events.try_receive())
+        types.push_back((*event.value)["type"]);
+    EXPECT_EQ(types, (std::vector<std::string>{"progress", "library"}))
+        << "the new queries' searches, then the change";
     EXPECT_EQ(lines(ok("export.keywords", json{{"product", product}})).size(), 3u);
     EXPECT_EQ(ok("import.run", json{{"product", product},
                                     {"text", file},
@@ -138,12 +141,11 @@ TEST_F(ExportOpsTest, ImportRunTracksTheGoodRowsAndAnnounces) {
                                     {"country", "us"}})["added"],
               0)
         << "everything was tracked already";
-    EXPECT_EQ(fails("import.run", json{{"product", product},
-                                       {"text", ""},
-                                       {"columns", columns},
-                                       {"country", "us"}})
-                  .message,
-              "The file is empty.");
+    EXPECT_EQ(
+        fails("import.run",
+              json{{"product", product}, {"text", ""}, {"columns", columns}, {"country", "us"}})
+            .message,
+        "The file is empty.");
 }
 
 }  // namespace

@@ -50,7 +50,8 @@ class ReviewOpsTest : public testing::ApiFixture {
         r.body = std::move(body);
         r.version = std::move(version);
         r.time = fmt::format("{:%Y-%m-%dT%H:%M:%SZ}", fmt::gmtime(std::time_t(kNow - age)));
-        ASSERT_TRUE(db::store_reviews(*engine_->db, ios, country, std::vector{r}));
+        ASSERT_TRUE(db::store_reviews(*engine_->db, ios, *core::CountryCode::from(country),
+                                      std::vector{r}));
     }
 
     // Twelve reviews: stars 1..5 over a spread of ages, two countries.
@@ -106,6 +107,9 @@ TEST_F(ReviewOpsTest, FilterReadingAndRefusals) {
     EXPECT_EQ(reviews(json{{"country", nullptr}, {"unknown", 1}})["total"], 12);
     EXPECT_EQ(reviews(json{{"newest", -1}})["total"], 12) << "a negative count sets no limit";
     EXPECT_EQ(reviews(json{{"newest", 0}})["total"], 0);
+    EXPECT_EQ(reviews(json{{"country", "DE"}})["total"], 3) << "either letter case";
+    EXPECT_EQ(reviews(json{{"country", "zz"}, {"newest", 50}})["total"], 0)
+        << "no review comes from a country the table does not know";
 }
 
 TEST_F(ReviewOpsTest, StarsOrderAndPaging) {

@@ -148,13 +148,13 @@ TEST_F(ViewOpsTest, HappeningsTellReleasesOnce) {
     clock.set_now_secs(kNow - 86'400);
     for (const char* country : {"us", "de"})
         ASSERT_TRUE(
-            db::save_page(*engine_->db, country,
+            db::save_page(*engine_->db, *core::CountryCode::from(country),
                           app_info(core::Store::ios, "42", "Sleep Well: Night Sounds", "1.0"),
                           std::nullopt, kNow - 86'400));
     clock.set_now_secs(kNow);
     for (const char* country : {"us", "de"})
         ASSERT_TRUE(
-            db::save_page(*engine_->db, country,
+            db::save_page(*engine_->db, *core::CountryCode::from(country),
                           app_info(core::Store::ios, "42", "Sleep Well: Night Sounds", "2.0"),
                           std::nullopt, kNow));
     auto items = ok("happenings", json{{"product", product},
