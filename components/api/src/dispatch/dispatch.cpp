@@ -169,6 +169,7 @@ const OperationTable& operations() {
         add_draft_operations(built);
         add_research_operations(built);
         add_suggest_operations(built);
+        add_comparison_operations(built);
         return built;
     }();
     return table;

@@ -45,5 +45,6 @@ void add_export_operations(OperationTable& table);
 void add_draft_operations(OperationTable& table);
 void add_research_operations(OperationTable& table);
 void add_suggest_operations(OperationTable& table);
+void add_comparison_operations(OperationTable& table);
 
 }  // namespace velmora::api
