@@ -62,8 +62,8 @@ struct Setup {
                     review.body += ' ';
                 }
                 review.version = fmt::format("1.{}", i % 30);
-                review.time = fmt::format("2026-{:02}-{:02}T10:00:00Z", 1 + (i / 28) % 12,
-                                          1 + i % 28);
+                review.time =
+                    fmt::format("2026-{:02}-{:02}T10:00:00Z", 1 + (i / 28) % 12, 1 + i % 28);
                 batch.push_back(std::move(review));
             }
             (void)db::store_reviews(*engine->db, app, core::CountryCode("us"), batch).value();
@@ -90,7 +90,8 @@ void BM_app_reviews(benchmark::State& state) {
         filter["text"] = "crashes login";
     std::int64_t total = 0;
     for (auto _ : state) {
-        auto page = api::dispatch_call(s.engine, "app.reviews", json{{"app", s.app}, {"filter", filter}});
+        auto page =
+            api::dispatch_call(s.engine, "app.reviews", json{{"app", s.app}, {"filter", filter}});
         if (!page) {
             state.SkipWithError("app.reviews failed");
             break;

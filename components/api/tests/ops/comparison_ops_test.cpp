@@ -75,10 +75,8 @@ TEST_F(ComparisonOpsTest, SidesAndSharedKeywords) {
               json::array())
         << "the same app on both sides is accepted";
     // An unknown app is told before the country is read.
-    EXPECT_EQ(fails("shared", json{{"product", product},
-                                   {"mine", mine},
-                                   {"theirs", 9999},
-                                   {"country", 5}})
+    EXPECT_EQ(fails("shared",
+                    json{{"product", product}, {"mine", mine}, {"theirs", 9999}, {"country", 5}})
                   .code,
               "NOT_FOUND");
 }
@@ -91,8 +89,7 @@ TEST_F(ComparisonOpsTest, CompetitorSheetHasEightColumns) {
     ASSERT_EQ(text.rfind("\xEF\xBB\xBF", 0), 0u);
     auto header = text.substr(3, text.find("\r\n") - 3);
     EXPECT_EQ(std::count(header.begin(), header.end(), ','), 7) << header;
-    EXPECT_EQ(fails("export.rivals", json{{"product", 9999}, {"country", "us"}}).code,
-              "NOT_FOUND");
+    EXPECT_EQ(fails("export.rivals", json{{"product", 9999}, {"country", "us"}}).code, "NOT_FOUND");
 }
 
 }  // namespace

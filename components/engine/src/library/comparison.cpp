@@ -5,6 +5,7 @@
 
 #include "from_db.hpp"
 #include "velmora/core/text.hpp"
+#include "velmora/db/foundation/country_text.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/keywords/keyword_detail.hpp"
 #include "velmora/db/keywords/tracked.hpp"
@@ -63,11 +64,12 @@ ApiResult<std::optional<RivalSide>> rival_side_stats(Engine& engine, const db::P
                                                      std::optional<std::int64_t> rival,
                                                      const std::optional<db::StoreApp>& ios,
                                                      const std::optional<db::StoreApp>& play,
-                                                     const std::string& country,
+                                                     const std::string& country_text,
                                                      core::Platform platform) {
     if (!ios && !play)
         return std::optional<RivalSide>{};
     auto& db = *engine.db;
+    const auto country = TRY(from_db(db::country_of(country_text)));
     RivalSide side;
     side.app = ios ? *ios : *play;
     side.rival_id = rival;
@@ -106,7 +108,7 @@ ApiResult<std::optional<RivalSide>> rival_side_stats(Engine& engine, const db::P
 
     if (rival && ios && product.ios) {
         const auto rows =
-            TRY(shared_keywords(engine, product.id, *product.ios, *ios, country, platform));
+            TRY(shared_keywords(engine, product.id, *product.ios, *ios, country_text, platform));
         for (const auto& row : rows) {
             if (!row.tracked || row.mine <= 0 || row.theirs <= 0)
                 continue;
@@ -147,7 +149,8 @@ ApiResult<std::vector<SharedKeyword>> shared_keywords(Engine& engine, std::int64
 
     const std::uint64_t ids[] = {*mine_id, *theirs_id};
     std::vector<SharedKeyword> out;
-    for (const auto& code : countries) {
+    for (const auto& text : countries) {
+        const auto code = TRY(from_db(db::country_of(text)));
         const auto norms = TRY(from_db(db::tracked_norms(db, product, code)));
         const auto rows = TRY(from_db(db::latest_results_in(db, code, platform, ids)));
         for (const auto& row : rows) {
