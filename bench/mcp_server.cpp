@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "velmora/api/dispatch/dispatch.hpp"
 #include "velmora/core/store.hpp"
 #include "velmora/db/keywords/tracked.hpp"
-#include "velmora/api/dispatch/dispatch.hpp"
 #include "velmora/engine/host/open_engine.hpp"
 #include "velmora/engine/platform/battery.hpp"
 #include "velmora/mcp/bridge/stdio_bridge.hpp"
@@ -41,7 +41,8 @@ struct Setup {
     std::unique_ptr<mcp::McpHttpServer> server;
 
     Setup() {
-        dir = std::filesystem::temp_directory_path() / ("velmora-bench-mcp-" + std::to_string(::getpid()));
+        dir = std::filesystem::temp_directory_path() /
+              ("velmora-bench-mcp-" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir);
         engine::EngineEnvironment env;
         env.secrets = std::make_shared<stores::MemorySecretStore>();
@@ -54,10 +55,11 @@ struct Setup {
                                                {"kind", "unreleased"},
                                                {"countries", {"us"}}});
             std::vector<std::string> texts;
-            for (int k = 0; k < 100; ++k) texts.push_back("keyword " + std::to_string(p) + " " + std::to_string(k));
+            for (int k = 0; k < 100; ++k)
+                texts.push_back("keyword " + std::to_string(p) + " " + std::to_string(k));
             std::vector<std::string> countries{"us"};
-            (void)db::track_keywords(*engine->db, (*product)["id"].get<std::int64_t>(), texts, countries,
-                                     core::Platform::iphone, "you");
+            (void)db::track_keywords(*engine->db, (*product)["id"].get<std::int64_t>(), texts,
+                                     countries, core::Platform::iphone, "you");
         }
         auto opened = mcp::McpHttpServer::open(0, mcp::McpState{mcp::engine_tool_host(engine)}, {});
         server = std::move(*opened);
@@ -82,9 +84,10 @@ class Connection {
         socket_.set_option(tcp::no_delay(true));
     }
     void post(const std::string& body, const std::string& token) {
-        std::string request = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token +
-                              "\r\nContent-Type: application/json\r\nContent-Length: " +
-                              std::to_string(body.size()) + "\r\n\r\n" + body;
+        std::string request =
+            "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token +
+            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+            "\r\n\r\n" + body;
         asio::write(socket_, asio::buffer(request));
         asio::read_until(socket_, buffer_, "\r\n\r\n");
         std::istream in(&buffer_);
@@ -94,7 +97,8 @@ class Connection {
             if (line.rfind("Content-Length:", 0) == 0 || line.rfind("content-length:", 0) == 0)
                 length = std::stoul(line.substr(15));
         }
-        if (buffer_.size() < length) asio::read(socket_, buffer_, asio::transfer_exactly(length - buffer_.size()));
+        if (buffer_.size() < length)
+            asio::read(socket_, buffer_, asio::transfer_exactly(length - buffer_.size()));
         buffer_.consume(length);
     }
 
@@ -105,7 +109,8 @@ class Connection {
 };
 
 const std::string kPing = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
-const std::string kListApps = R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"list_apps"}})";
+const std::string kListApps =
+    R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"list_apps"}})";
 const std::string kToolsList = R"({"jsonrpc":"2.0","id":3,"method":"tools/list"})";
 
 // Each benchmark thread is one client on its own connection.
@@ -116,25 +121,35 @@ void run_requests(benchmark::State& state, const std::string& body) {
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         connection.post(body, s.engine->ai_token);
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
     }
     std::sort(times.begin(), times.end());
     if (!times.empty()) {
-        state.counters["p50_ms"] = benchmark::Counter(times[times.size() / 2], benchmark::Counter::kAvgThreads);
-        state.counters["p99_ms"] = benchmark::Counter(times[std::min(times.size() - 1, times.size() * 99 / 100)],
-                                                      benchmark::Counter::kAvgThreads);
+        state.counters["p50_ms"] =
+            benchmark::Counter(times[times.size() / 2], benchmark::Counter::kAvgThreads);
+        state.counters["p99_ms"] =
+            benchmark::Counter(times[std::min(times.size() - 1, times.size() * 99 / 100)],
+                               benchmark::Counter::kAvgThreads);
     }
-    state.counters["requests_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                          benchmark::Counter::kIsRate);
+    state.counters["requests_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_PingKeepAlive(benchmark::State& state) { run_requests(state, kPing); }
+void BM_PingKeepAlive(benchmark::State& state) {
+    run_requests(state, kPing);
+}
 BENCHMARK(BM_PingKeepAlive)->Threads(1)->Threads(16)->UseRealTime();
 
-void BM_ListAppsCall(benchmark::State& state) { run_requests(state, kListApps); }
+void BM_ListAppsCall(benchmark::State& state) {
+    run_requests(state, kListApps);
+}
 BENCHMARK(BM_ListAppsCall)->Threads(1)->Threads(8)->Threads(32)->UseRealTime();
 
-void BM_ToolsList(benchmark::State& state) { run_requests(state, kToolsList); }
+void BM_ToolsList(benchmark::State& state) {
+    run_requests(state, kToolsList);
+}
 BENCHMARK(BM_ToolsList)->UseRealTime();
 
 // The same ping through the bridge's relay loop (one POST per line, over its own client) against
@@ -153,19 +168,21 @@ void BM_BridgeLine(benchmark::State& state) {
         FILE* f = std::fopen(path.c_str(), "w");
         std::fputs(mcp::mcp_address(s.server->port()).c_str(), f);
         std::fclose(f);
-        std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        std::filesystem::permissions(
+            path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     }
     const int lines = 100;
     std::string input;
-    for (int i = 0; i < lines; ++i) input += kPing + "\n";
+    for (int i = 0; i < lines; ++i)
+        input += kPing + "\n";
     for (auto _ : state) {
         std::istringstream in(input);
         std::ostringstream out;
         (void)mcp::run_stdio_bridge(in, out, options);
         benchmark::DoNotOptimize(out.str());
     }
-    state.counters["lines_per_s"] = benchmark::Counter(static_cast<double>(state.iterations() * lines),
-                                                       benchmark::Counter::kIsRate);
+    state.counters["lines_per_s"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * lines), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_BridgeLine)->UseRealTime()->Unit(benchmark::kMillisecond);
 

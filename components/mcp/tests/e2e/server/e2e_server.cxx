@@ -41,14 +41,17 @@ int main(int argc, char** argv) {
         std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
         if (command == "settings") {
             auto done = engine::update_settings(*engine, nlohmann::json::parse(rest));
-            std::cout << (done ? "ok" : "error " + engine::api_error_text(done.error())) << std::endl;
+            std::cout << (done ? "ok" : "error " + engine::api_error_text(done.error()))
+                      << std::endl;
         } else if (command == "call") {
             auto op_end = rest.find(' ');
             std::string op = rest.substr(0, op_end);
-            auto args = op_end == std::string::npos ? nlohmann::json()
-                                                    : nlohmann::json::parse(rest.substr(op_end + 1));
+            auto args = op_end == std::string::npos
+                            ? nlohmann::json()
+                            : nlohmann::json::parse(rest.substr(op_end + 1));
             auto answer = api::dispatch_call(engine, op, args);
-            std::cout << (answer ? answer->dump() : "error " + engine::api_error_text(answer.error()))
+            std::cout << (answer ? answer->dump()
+                                 : "error " + engine::api_error_text(answer.error()))
                       << std::endl;
         } else if (command == "address") {
             while (true) {
