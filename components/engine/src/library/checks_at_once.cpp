@@ -1,7 +1,7 @@
 #include "velmora/engine/library/checks_at_once.hpp"
 
 #include "from_db.hpp"
-#include "velmora/core/country.hpp"
+#include "velmora/core/country_code.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/keywords/queries.hpp"
 #include "velmora/engine/checks/jobs.hpp"
@@ -50,12 +50,12 @@ ApiResult<std::vector<CompareRow>> compare_across_countries(
     std::vector<db::NewJob> jobs;
     std::vector<CompareRow> rows;
     for (std::size_t i = 0; i < countries.size() && i < kMaxCompareCountries; ++i) {
-        const auto& code = countries[i];
-        if (!core::country_by_code(code))
+        const auto code = core::CountryCode::from(countries[i]);
+        if (!code)
             continue;
         CompareRow row;
-        row.country = code;
-        row.query_id = TRY(from_db(db::ensure_query(*engine.db, text, code, platform)));
+        row.country = code->str();
+        row.query_id = TRY(from_db(db::ensure_query(*engine.db, text, *code, platform)));
         auto detail = TRY(from_db(db::keyword_detail(*engine.db, row.query_id, std::nullopt)));
         const bool fresh = detail.checked_at && now - *detail.checked_at < kCompareFresh;
         if (!fresh) {
