@@ -210,7 +210,8 @@ TEST(BridgeRules, WithoutHomeTheDataFolderComesFromThePasswordDatabase) {
     ::unsetenv("XDG_DATA_HOME");
     auto folder = default_bridge_options().data_folder();
     ::setenv("HOME", saved_home.c_str(), 1);
-    if (xdg) ::setenv("XDG_DATA_HOME", saved_xdg.c_str(), 1);
+    if (xdg)
+        ::setenv("XDG_DATA_HOME", saved_xdg.c_str(), 1);
     struct passwd* entry = ::getpwuid(::getuid());
     if (entry == nullptr || entry->pw_dir == nullptr || entry->pw_dir[0] != '/') {
         EXPECT_FALSE(folder);  // no home at all: no address either
