@@ -5,6 +5,7 @@
 
 #include "from_db.hpp"
 #include "velmora/core/text.hpp"
+#include "velmora/db/foundation/country_text.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/keywords/keyword_detail.hpp"
 #include "velmora/db/keywords/tracked.hpp"
@@ -68,12 +69,13 @@ ApiResult<std::optional<RivalSide>> rival_side_stats(Engine& engine, const db::P
     if (!ios && !play)
         return std::optional<RivalSide>{};
     auto& db = *engine.db;
+    const auto code = TRY(from_db(db::country_of(country)));
     RivalSide side;
     side.app = ios ? *ios : *play;
     side.rival_id = rival;
     if (ios) {
-        side.page = TRY(from_db(db::read_page(db, ios->id, country)));
-        const auto days = TRY(from_db(db::rating_history(db, ios->id, country, 31)));
+        side.page = TRY(from_db(db::read_page(db, ios->id, code)));
+        const auto days = TRY(from_db(db::rating_history(db, ios->id, code, 31)));
         side.watched_days = days.size();
         if (days.size() >= 2)
             side.ratings_month = days.back().count - days.front().count;
@@ -93,13 +95,13 @@ ApiResult<std::optional<RivalSide>> rival_side_stats(Engine& engine, const db::P
             const std::string_view kinds[] = {"free", "grossing", "paid"};
             for (int k = 0; k < 3; ++k) {
                 const auto place =
-                    TRY(from_db(db::chart_rank_today(db, ios->id, country, kinds[k], category.id)));
+                    TRY(from_db(db::chart_rank_today(db, ios->id, code, kinds[k], category.id)));
                 if (place) {
                     chart.checked = true;
                     *ranks[k] = *place;
                 }
             }
-            chart.median = TRY(from_db(db::chart_median(db, country, "free", category.id)));
+            chart.median = TRY(from_db(db::chart_median(db, code, "free", category.id)));
             side.charts.push_back(std::move(chart));
         }
     }
@@ -118,14 +120,14 @@ ApiResult<std::optional<RivalSide>> rival_side_stats(Engine& engine, const db::P
 
     if (ios) {
         const auto today = db::day_of(db::now_secs(db.clock()));
-        const auto span = TRY(from_db(db::rating_span(db, ios->id, country, today - 365)));
+        const auto span = TRY(from_db(db::rating_span(db, ios->id, code, today - 365)));
         if (span) {
             side.ratings_year =
                 ratings_per_year(span->first_day, span->last_day, span->min_count, span->max_count);
         }
     }
     if (play)
-        side.play = TRY(from_db(db::read_page(db, play->id, country)));
+        side.play = TRY(from_db(db::read_page(db, play->id, code)));
     return std::optional<RivalSide>{std::move(side)};
 }
 
@@ -147,7 +149,8 @@ ApiResult<std::vector<SharedKeyword>> shared_keywords(Engine& engine, std::int64
 
     const std::uint64_t ids[] = {*mine_id, *theirs_id};
     std::vector<SharedKeyword> out;
-    for (const auto& code : countries) {
+    for (const auto& text : countries) {
+        const auto code = TRY(from_db(db::country_of(text)));
         const auto norms = TRY(from_db(db::tracked_norms(db, product, code)));
         const auto rows = TRY(from_db(db::latest_results_in(db, code, platform, ids)));
         for (const auto& row : rows) {
@@ -161,7 +164,7 @@ ApiResult<std::vector<SharedKeyword>> shared_keywords(Engine& engine, std::int64
             SharedKeyword k;
             k.query_id = row.query;
             k.text = row.text;
-            k.country = code;
+            k.country = code.str();
             k.mine = place(0);
             k.theirs = place(1);
             k.tracked = tracked;
