@@ -4,8 +4,8 @@
 #include <charconv>
 
 #include "from_db.hpp"
+#include "velmora/core/country_code.hpp"
 #include "velmora/core/text.hpp"
-#include "velmora/db/foundation/country_text.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/keywords/keyword_detail.hpp"
 #include "velmora/db/keywords/tracked.hpp"
@@ -69,13 +69,14 @@ ApiResult<std::optional<RivalSide>> rival_side_stats(Engine& engine, const db::P
     if (!ios && !play)
         return std::optional<RivalSide>{};
     auto& db = *engine.db;
-    const auto code = TRY(from_db(db::country_of(country)));
     RivalSide side;
     side.app = ios ? *ios : *play;
     side.rival_id = rival;
-    if (ios) {
-        side.page = TRY(from_db(db::read_page(db, ios->id, code)));
-        const auto days = TRY(from_db(db::rating_history(db, ios->id, code, 31)));
+    // A country outside the table has nothing stored: the side then shows only the app.
+    const auto code = core::CountryCode::from(country);
+    if (ios && code) {
+        side.page = TRY(from_db(db::read_page(db, ios->id, *code)));
+        const auto days = TRY(from_db(db::rating_history(db, ios->id, *code, 31)));
         side.watched_days = days.size();
         if (days.size() >= 2)
             side.ratings_month = days.back().count - days.front().count;
@@ -84,7 +85,7 @@ ApiResult<std::optional<RivalSide>> rival_side_stats(Engine& engine, const db::P
     side.releases = static_cast<std::uint64_t>(std::count_if(
         changes.begin(), changes.end(), [](const auto& c) { return c.what == "version"; }));
 
-    if (ios && side.page) {
+    if (ios && code && side.page) {
         for (const auto& category : side.page->info.categories) {
             if (!is_chart_category(category.id))
                 continue;
@@ -95,13 +96,13 @@ ApiResult<std::optional<RivalSide>> rival_side_stats(Engine& engine, const db::P
             const std::string_view kinds[] = {"free", "grossing", "paid"};
             for (int k = 0; k < 3; ++k) {
                 const auto place =
-                    TRY(from_db(db::chart_rank_today(db, ios->id, code, kinds[k], category.id)));
+                    TRY(from_db(db::chart_rank_today(db, ios->id, *code, kinds[k], category.id)));
                 if (place) {
                     chart.checked = true;
                     *ranks[k] = *place;
                 }
             }
-            chart.median = TRY(from_db(db::chart_median(db, code, "free", category.id)));
+            chart.median = TRY(from_db(db::chart_median(db, *code, "free", category.id)));
             side.charts.push_back(std::move(chart));
         }
     }
@@ -118,16 +119,16 @@ ApiResult<std::optional<RivalSide>> rival_side_stats(Engine& engine, const db::P
         }
     }
 
-    if (ios) {
+    if (ios && code) {
         const auto today = db::day_of(db::now_secs(db.clock()));
-        const auto span = TRY(from_db(db::rating_span(db, ios->id, code, today - 365)));
+        const auto span = TRY(from_db(db::rating_span(db, ios->id, *code, today - 365)));
         if (span) {
             side.ratings_year =
                 ratings_per_year(span->first_day, span->last_day, span->min_count, span->max_count);
         }
     }
-    if (play)
-        side.play = TRY(from_db(db::read_page(db, play->id, code)));
+    if (play && code)
+        side.play = TRY(from_db(db::read_page(db, play->id, *code)));
     return std::optional<RivalSide>{std::move(side)};
 }
 
@@ -150,9 +151,11 @@ ApiResult<std::vector<SharedKeyword>> shared_keywords(Engine& engine, std::int64
     const std::uint64_t ids[] = {*mine_id, *theirs_id};
     std::vector<SharedKeyword> out;
     for (const auto& text : countries) {
-        const auto code = TRY(from_db(db::country_of(text)));
-        const auto norms = TRY(from_db(db::tracked_norms(db, product, code)));
-        const auto rows = TRY(from_db(db::latest_results_in(db, code, platform, ids)));
+        const auto code = core::CountryCode::from(text);
+        if (!code)
+            continue;  // nothing is stored for a country outside the table
+        const auto norms = TRY(from_db(db::tracked_norms(db, product, *code)));
+        const auto rows = TRY(from_db(db::latest_results_in(db, *code, platform, ids)));
         for (const auto& row : rows) {
             const bool tracked = norms.contains(core::normalize_text(row.text));
             const auto& places = row.places;
@@ -164,11 +167,11 @@ ApiResult<std::vector<SharedKeyword>> shared_keywords(Engine& engine, std::int64
             SharedKeyword k;
             k.query_id = row.query;
             k.text = row.text;
-            k.country = code.str();
+            k.country = code->str();
             k.mine = place(0);
             k.theirs = place(1);
             k.tracked = tracked;
-            k.popularity = TRY(from_db(db::keyword_popularity(db, code, row.text)));
+            k.popularity = TRY(from_db(db::keyword_popularity(db, *code, row.text)));
             k.difficulty = row.difficulty;
             out.push_back(std::move(k));
         }

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "from_db.hpp"
-#include "velmora/db/foundation/country_text.hpp"
+#include "velmora/core/country_code.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/library/library.hpp"
 #include "velmora/db/library/page_snapshots.hpp"
@@ -96,17 +96,21 @@ ApiResult<Overview> build_overview(Engine& engine, std::optional<std::int64_t> p
     for (const auto& p : library.products) {
         if (p.kind != "app" || (product && p.id != *product) || p.countries.empty() || !p.ios)
             continue;
-        std::vector<core::CountryCode> countries;
-        for (const auto& text : p.countries)
-            countries.push_back(TRY(from_db(db::country_of(text))));
-        const auto pages = TRY(from_db(db::read_page_info(db, p.ios->id, countries.front())));
+        std::vector<core::CountryCode> codes;
+        for (const auto& country : p.countries) {
+            if (auto code = core::CountryCode::from(country))
+                codes.push_back(*code);
+        }
+        if (codes.empty())
+            continue;
+        const auto pages = TRY(from_db(db::read_page_info(db, p.ios->id, codes.front())));
         const auto page = pages.find(p.ios->id);
         if (page == pages.end())
             continue;
         const auto categories = chart_categories(page->second, 1);
         if (categories.empty())
             continue;
-        requests.push_back({p.id, p.ios->id, std::move(countries), categories.front()});
+        requests.push_back({p.id, p.ios->id, std::move(codes), categories.front()});
     }
     out.charts = TRY(from_db(db::today_chart_ranks(db, requests)));
     return out;
