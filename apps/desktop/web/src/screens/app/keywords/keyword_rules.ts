@@ -29,7 +29,7 @@ export type KeywordRow = {
 };
 
 export type ColumnId = 'popularity' | 'suggested' | 'difficulty' | 'rank' | 'total' | 'trend' | 'top' | 'checked' | 'best' | 'note';
-export type SortKey = ColumnId | 'text';
+export type SortKey = ColumnId | 'text' | 'change';
 export type RowHeight = 'compact' | 'normal' | 'roomy';
 export type TableLook = { order: ColumnId[]; hidden: ColumnId[]; height: RowHeight; sort: { key: SortKey; dir: 'asc' | 'desc' } };
 
