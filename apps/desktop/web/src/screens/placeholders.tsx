@@ -8,6 +8,8 @@ import { EmptyState } from '../kit/small';
 import { Icon, type IconName } from '../kit/Icon';
 import { Button } from '../kit/Button';
 import { open_dialog } from '../frame/dialog_store';
+import { KeywordsTab } from './app/keywords/KeywordsTab';
+import { APP_TABS } from '../parts/ProductPage';
 
 function Soon({ icon, title }: { icon: IconName; title: string }) {
   return (
@@ -43,6 +45,7 @@ function AppPage({ tab }: { tab: string }) {
         <EmptyState icon="warning-circle" title="This app is not in your library" />
       </Page>
     );
+  if (tab === 'keywords' || !(APP_TABS as readonly string[]).includes(tab)) return <KeywordsTab product={product} />;
   return (
     <ProductPage product={product} tab={tab}>
       <EmptyState
