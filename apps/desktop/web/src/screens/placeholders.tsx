@@ -45,7 +45,7 @@ function AppPage({ tab }: { tab: string }) {
         <EmptyState icon="warning-circle" title="This app is not in your library" />
       </Page>
     );
-  if (tab === 'keywords' || !(APP_TABS as readonly string[]).includes(tab)) return <KeywordsTab product={product} />;
+  if (tab === 'keywords' || !(APP_TABS as readonly string[]).includes(tab)) return <KeywordsTab key={String(product.id)} product={product} />;
   return (
     <ProductPage product={product} tab={tab}>
       <EmptyState

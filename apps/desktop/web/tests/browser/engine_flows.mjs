@@ -235,4 +235,54 @@ export const engine_flows = [
       await shot('3-done');
     },
   },
+  {
+    name: 'engine-keywords',
+    scenario: 'onboarded',
+    needs: ['boot', 'find', 'product.add', 'keywords.add', 'keywords', 'tags', 'tag.add', 'tag.set', 'export.keywords'],
+    body: async (page, shot, bridge) => {
+      await page.goto(bridge.base + '/#/overview');
+      await page.getByRole('heading', { level: 1, name: 'Overview' }).waitFor();
+      await page.getByRole('button', { name: 'Add an app' }).first().click();
+      await pick_app(page, 'calm', /Calm Habit Tracker/);
+      await page.getByRole('button', { name: 'Add app' }).click();
+      await page.getByRole('dialog', { name: 'Add keywords' }).waitFor();
+      await page.keyboard.press('Escape');
+      const library = await page.evaluate(() => window.__velmora.invoke('call', { method: 'library', args: {} }));
+      const product = library.products[0];
+      await page.evaluate(
+        (p) => window.__velmora.invoke('call', { method: 'keywords.add', args: { product: p.id, text: 'habit tracker,calm habit,daily goals', countries: [p.countries[0]] } }),
+        product,
+      );
+      // The checks run against the fake store; wait until every keyword has been checked.
+      for (let i = 0; i < 120; i++) {
+        const answer = await page.evaluate((id) => window.__velmora.invoke('call', { method: 'keywords', args: { product: id } }), product.id);
+        if (answer.rows.length === 3 && answer.rows.every((r) => r.checkedAt)) break;
+        await page.waitForTimeout(250);
+      }
+      await page.goto(bridge.base + `/#/app/${product.id}/keywords`);
+      const table = page.getByRole('grid', { name: `Keywords of ${product.name}` });
+      await table.waitFor();
+      await page.getByRole('row', { name: /^habit tracker, / }).waitFor();
+      await shot('1-table');
+      expect((await table.getByRole('row', { name: /, (rank \d+|not ranked)$/ }).count()) === 3, 'the table does not show the three keywords');
+      // The keyword holding the app's name is marked as a brand word.
+      expect((await page.getByRole('row', { name: /^calm habit, / }).getByText('Brand', { exact: true }).count()) === 1, 'the brand word is not marked');
+      await page.getByRole('button', { name: 'Filter' }).click();
+      await page.getByLabel('Word contains').fill('habit');
+      await text(page, '2 of 3 keywords').waitFor();
+      await page.getByRole('button', { name: 'No name' }).click();
+      await text(page, '1 of 3 keywords').waitFor();
+      await shot('2-filtered');
+      await page.keyboard.press('Escape');
+      // Pick the shown row and tag it.
+      await page.getByRole('row', { name: /^habit tracker, / }).getByLabel('Choose this row').check();
+      const bar = page.getByRole('toolbar', { name: 'What to do with the picked keywords' });
+      await bar.getByPlaceholder('New tag').fill('core');
+      await bar.getByRole('button', { name: 'Add' }).click();
+      await page.getByRole('row', { name: /^habit tracker, / }).getByText('core').waitFor();
+      await shot('3-tagged');
+      const calls = (await bridge.state()).calls;
+      expect(calls.includes('tag.add') && calls.includes('tag.set'), 'tagging did not reach the engine');
+    },
+  },
 ];

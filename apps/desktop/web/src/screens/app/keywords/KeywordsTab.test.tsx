@@ -61,7 +61,7 @@ function mount() {
   render(
     <QueryClientProvider client={make_query_client()}>
       <BootContext.Provider value={boot}>
-        <KeywordTable product={product} answer={{ rows, tags: [{ id: 7, name: 'later' }], apps: {} }} country="us" platform="iphone" />
+        <KeywordTable product={product} answer={{ rows, tags: [{ id: 7, name: 'later' }], apps: {} }} country="us" platform="iphone" open={null} setOpen={() => {}} />
       </BootContext.Provider>
     </QueryClientProvider>,
   );

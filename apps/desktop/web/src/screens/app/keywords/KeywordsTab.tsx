@@ -21,6 +21,8 @@ import { ProductPage } from '../../../parts/ProductPage';
 import { AppIcon, LoadError, TableSkeleton } from '../../../parts/small';
 import './keywords.css';
 import { AppHoverCard } from '../../../parts/AppHoverCard';
+import { KeywordPanel } from './KeywordPanel';
+import { useSearch } from '@tanstack/react-router';
 import {
   DROP_ORDER,
   KEYWORD_COLUMN_LABELS,
@@ -483,13 +485,26 @@ function PickedBar({ product, rows, picked, tags, country, platform, clear }: { 
   );
 }
 
-export function KeywordTable({ product, answer, country, platform }: { product: Product; answer: KeywordsAnswer; country: string; platform: string }) {
+export function KeywordTable({
+  product,
+  answer,
+  country,
+  platform,
+  open,
+  setOpen,
+}: {
+  product: Product;
+  answer: KeywordsAnswer;
+  country: string;
+  platform: string;
+  open: string | null;
+  setOpen: (id: string | null) => void;
+}) {
   const stored = ui_store((s) => s.table[String(product.id)]);
   const look = useMemo(() => table_look(stored), [stored]);
   const setLook = (l: TableLook) => ui_store.getState().set({ table: { ...ui_store.getState().table, [String(product.id)]: l } });
   const [filter, setFilter] = useState<KeywordFilter>(KEYWORD_FILTER_DEFAULT);
   const [picked, setPicked] = useState<Set<string>>(new Set());
-  const [open, setOpen] = useState<string | null>(null);
   const brand = useMemo(() => brand_of(product, (id) => answer.tags.find((t) => String(t.id) === String(id))?.name), [product, answer.tags]);
   const rows = useMemo(() => sort_rows(answer.rows.filter((r) => keyword_matches(r, filter, brand)), look.sort), [answer.rows, filter, brand, look.sort]);
   const counts = table_counts(rows, brand);
@@ -601,11 +616,42 @@ function NoKeywords({ product, country, platform }: { product: Product; country:
   );
 }
 
+function PlayNotLinked({ product }: { product: Product }) {
+  return (
+    <EmptyState
+      icon="storefront"
+      title="Google Play is not linked"
+      text="Paste its link once and the texts, ratings and reviews come here."
+      actions={
+        <Button kind="main" icon="link" onClick={() => open_dialog({ what: 'link-app', product: product.id, store: 'play' })}>
+          Link the Google Play page
+        </Button>
+      }
+    />
+  );
+}
+
+// The row the side panel shows: until a row is chosen the route's `q` (a query id) picks it;
+// closing the panel clears the choice for good.
+export function open_row(rows: KeywordRow[], chosen: string | null | undefined, q: string | undefined): string | null {
+  if (chosen !== undefined) return chosen;
+  if (q === undefined) return null;
+  const hit = rows.find((r) => String(r.queryId) === String(q));
+  return hit ? String(hit.id) : null;
+}
+
 export function KeywordsTab({ product }: { product: Product }) {
   const view = useProductView(product);
   const { country, platform } = view;
   const args = { product: product.id, country, platform };
   const answer = useEngineQuery<KeywordsAnswer>('keywords', args, { staleTime: 0 });
+  const search = useSearch({ strict: false }) as { q?: string | number };
+  const [chosen, setChosen] = useState<string | null | undefined>(undefined);
+  const rows = answer.data?.rows ?? [];
+  const open = open_row(rows, chosen, search.q === undefined ? undefined : String(search.q));
+  const both = view.stores.length === 2;
+  const only_play = view.stores.length === 1 && view.stores[0] === 'play';
+  const panel_row = !both && !only_play && open ? rows.find((r) => String(r.id) === open) : undefined;
   useEffect(() => {
     const on = () => void export_keywords(product, country, platform);
     window.addEventListener('velmora-export', on);
@@ -625,9 +671,16 @@ export function KeywordsTab({ product }: { product: Product }) {
   if (answer.error) body = <LoadError error={answer.error} again={() => void answer.refetch()} />;
   else if (!answer.data) body = <TableSkeleton label="Loading keywords" />;
   else if (answer.data.rows.length === 0) body = <NoKeywords product={product} country={country} platform={platform} />;
-  else body = <KeywordTable key={`${product.id}-${country}-${platform}`} product={product} answer={answer.data} country={country} platform={platform} />;
+  else if (only_play && !product.play) body = <PlayNotLinked product={product} />;
+  else body = <KeywordTable key={`${product.id}-${country}-${platform}`} product={product} answer={answer.data} country={country} platform={platform} open={open} setOpen={setChosen} />;
   return (
-    <ProductPage product={product} tab="keywords" right={right}>
+    <ProductPage
+      product={product}
+      tab="keywords"
+      right={right}
+      aside={panel_row ? <KeywordPanel product={product} row={panel_row} tags={answer.data?.tags ?? []} onClose={() => setChosen(null)} /> : undefined}
+      asideLabel="Keyword"
+    >
       {body}
     </ProductPage>
   );
