@@ -52,7 +52,7 @@ export function bar_length(rank: number | null | undefined): number {
 // Placeholder widths of the top-app rows while there is no detail.
 export const placeholder_width = (i: number) => 90 + ((37 * i) % 60);
 
-function TopApps({ product, detail, max }: { product: Product; detail: KeywordDetail | undefined; max: number }) {
+export function TopApps({ product, detail, max, counts }: { product: Product; detail: KeywordDetail | undefined; max: number; counts?: boolean }) {
   const [all, setAll] = useState(false);
   if (!detail)
     return (
@@ -77,9 +77,10 @@ function TopApps({ product, detail, max }: { product: Product; detail: KeywordDe
             <li key={String(t.app.id)} className={own ? 'k-own' : undefined}>
               <span className="k-place">{t.rank}</span>
               <AppHoverCard app={t.app} product={product}>
-                <AppIcon app={t.app} size={22} />
+                <AppIcon app={t.app} size={counts ? 26 : 22} />
               </AppHoverCard>
-              <span className="k-name">{name}</span>
+              <span className="k-name">{counts ? t.app.name : name}</span>
+              {counts && typeof t.ratings === 'number' ? <small className="a-muted">{fmt.n(t.ratings)}</small> : null}
               {own ? null : rivals.has(String(t.app.id)) ? (
                 <Icon name="check" size={14} label={`${t.app.name} is a competitor`} />
               ) : (
@@ -103,7 +104,7 @@ function TopApps({ product, detail, max }: { product: Product; detail: KeywordDe
   );
 }
 
-function CountryBars({ product, detail }: { product: Product; detail: KeywordDetail }) {
+export function CountryBars({ product, detail, bars = true }: { product: Product; detail: KeywordDetail; bars?: boolean }) {
   const view = useProductView(product);
   const countries = useCountries();
   const others = other_countries(detail);
@@ -117,7 +118,7 @@ function CountryBars({ product, detail }: { product: Product; detail: KeywordDet
             <button type="button" title={`Show ${countries.name(c.country)}`} onClick={() => view.setCountry(c.country)}>
               <CountryLabel code={c.country} />
             </button>
-            <Bar value={bar_length(c.rank) * 100} width={110} />
+            {bars ? <Bar value={bar_length(c.rank)} width={110} /> : null}
             <span>{c.rank && c.rank > 0 ? c.rank : '–'}</span>
           </li>
         ))}
@@ -167,7 +168,7 @@ function LongerSearches({ product, text, country }: { product: Product; text: st
   );
 }
 
-function DifficultyCard({ detail }: { detail: KeywordDetail }) {
+export function DifficultyCard({ detail }: { detail: KeywordDetail }) {
   const d = detail.difficulty;
   if (!d) return null;
   return (
