@@ -2,7 +2,7 @@
 // folder it starts from and the engine operations it needs (a flow whose operations the engine
 // does not have yet is reported as skipped).
 import { request } from 'node:http';
-import { mkdtempSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -283,6 +283,28 @@ export const engine_flows = [
       await shot('3-tagged');
       const calls = (await bridge.state()).calls;
       expect(calls.includes('tag.add') && calls.includes('tag.set'), 'tagging did not reach the engine');
+      // The side panel, then the whole history and its picture.
+      await page.getByRole('row', { name: /^habit tracker, / }).getByText('habit tracker', { exact: true }).click();
+      const panel = page.getByRole('complementary', { name: 'Keyword' });
+      await panel.getByRole('heading', { name: 'habit tracker' }).waitFor();
+      await panel.getByText('Top apps').first().waitFor();
+      await shot('4-panel');
+      await panel.getByRole('button', { name: 'Whole history' }).click();
+      await page.getByRole('heading', { level: 1, name: 'habit tracker' }).waitFor();
+      await text(page, 'Notes and changes').waitFor();
+      await shot('5-history');
+      await page.getByRole('button', { name: 'Share chart' }).click();
+      const share = page.getByRole('dialog', { name: 'Share this chart' });
+      await share.waitFor();
+      await page.waitForTimeout(500);
+      await shot('6-share');
+      const folder = mkdtempSync(join(tmpdir(), 'velmora-picture-'));
+      const file = join(folder, 'rank.png');
+      await bridge.dialogs([file]);
+      await share.getByRole('button', { name: 'Save as PNG' }).click();
+      await share.getByText('Picture saved').waitFor();
+      const png = readFileSync(file);
+      expect(png.subarray(1, 4).toString() === 'PNG' && png.length > 10000, `the saved picture is not a PNG (${png.length} bytes)`);
     },
   },
 ];
