@@ -250,7 +250,7 @@ export const engine_flows = [
       const library = await page.evaluate(() => window.__velmora.invoke('call', { method: 'library', args: {} }));
       const product = library.products[0];
       await page.evaluate(
-        (p) => window.__velmora.invoke('call', { method: 'keywords.add', args: { product: p.id, text: 'habit tracker,calm habit,daily goals', countries: [p.countries[0]] } }),
+        (p) => window.__velmora.invoke('call', { method: 'keywords.add', args: { product: p.id, text: 'habit tracker,calm habit tracker,daily goals', countries: [p.countries[0]] } }),
         product,
       );
       // The checks run against the fake store; wait until every keyword has been checked.
@@ -266,7 +266,7 @@ export const engine_flows = [
       await shot('1-table');
       expect((await table.getByRole('row', { name: /, (rank \d+|not ranked)$/ }).count()) === 3, 'the table does not show the three keywords');
       // The keyword holding the app's name is marked as a brand word.
-      expect((await page.getByRole('row', { name: /^calm habit, / }).getByText('Brand', { exact: true }).count()) === 1, 'the brand word is not marked');
+      expect((await page.getByRole('row', { name: /^calm habit tracker, / }).getByText('Brand', { exact: true }).count()) === 1, 'the brand word is not marked');
       await page.getByRole('button', { name: 'Filter' }).click();
       await page.getByLabel('Word contains').fill('habit');
       await text(page, '2 of 3 keywords').waitFor();

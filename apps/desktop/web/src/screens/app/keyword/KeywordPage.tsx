@@ -122,7 +122,7 @@ function ShareDialog({ product, detail, labels, series, country, onClose }: { pr
   );
 }
 
-function KeywordHistoryPage({ product, query }: { product: Product; query: string }) {
+function KeywordHistoryPage({ product, query }: { product: Product; query: Id }) {
   const navigate = useNavigate();
   const countries = useCountries();
   const view = useProductView(product);
@@ -283,5 +283,7 @@ export function KeywordPage() {
   const { id, query } = useParams({ strict: false }) as { id: string; query: string };
   const product = useLibrary().products.find((p) => String(p.id) === id);
   if (!product) return <RemovedAppPage />;
-  return <KeywordHistoryPage key={`${product.id}-${query}`} product={product} query={query} />;
+  // Query ids are numbers to the engine; the route carries them as text.
+  const q = /^\d+$/.test(query) ? Number(query) : query;
+  return <KeywordHistoryPage key={`${product.id}-${query}`} product={product} query={q} />;
 }
