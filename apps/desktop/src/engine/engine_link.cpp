@@ -3,7 +3,6 @@
 #include "engine/engine_link.hpp"
 
 #include "rules/tray_menu.hpp"
-
 #include "velmora/api/dispatch/dispatch.hpp"
 #include "velmora/db/foundation/settings_table.hpp"
 #include "velmora/engine/checks/source_worker.hpp"

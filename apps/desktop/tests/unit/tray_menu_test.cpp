@@ -84,15 +84,23 @@ TEST(TrayMenu, WithoutStatusOnlySettingsAndQuitAndNoMovesWhenEmpty) {
 TEST(TrayMenu, MovesComeFromTheOverviewsEnteredUpAndDownListsInThatOrder) {
     using nlohmann::json;
     auto move = [](int product, int query, json before, json now) {
-        return json{{"trackedId", query * 10}, {"productId", product}, {"queryId", query},
-                    {"text", "k" + std::to_string(query)}, {"country", "us"}, {"before", before},
-                    {"now", now}, {"change", nullptr}, {"trend", json::array()}};
+        return json{{"trackedId", query * 10},
+                    {"productId", product},
+                    {"queryId", query},
+                    {"text", "k" + std::to_string(query)},
+                    {"country", "us"},
+                    {"before", before},
+                    {"now", now},
+                    {"change", nullptr},
+                    {"trend", json::array()}};
     };
     const json overview = {
         {"gone", json::array({move(9, 90, 3, nullptr)})},
         {"down", json::array({move(1, 8, 2, 5), move(1, 9, 1, 4)})},
-        {"up", json::array({move(1, 4, 9, 2), move(1, 5, 8, 3), move(2, 6, 7, 1), move(2, 7, 6, 1)})},
-        {"entered", json::array({move(1, 1, nullptr, 9), move(1, 2, nullptr, 8), move(1, 3, nullptr, 7)})},
+        {"up",
+         json::array({move(1, 4, 9, 2), move(1, 5, 8, 3), move(2, 6, 7, 1), move(2, 7, 6, 1)})},
+        {"entered",
+         json::array({move(1, 1, nullptr, 9), move(1, 2, nullptr, 8), move(1, 3, nullptr, 7)})},
         {"leftTop", json::array({move(9, 91, 1, 20)})},
     };
     auto moves = moves_from_overview(overview);
@@ -115,11 +123,12 @@ TEST(TrayMenu, MovesComeFromTheOverviewsEnteredUpAndDownListsInThatOrder) {
 
     // Moves without whole ids are left out, ranks that are not whole numbers read as none, and
     // an answer of another shape gives no moves.
-    const json odd = {{"entered", json::array({json{{"productId", "1"}, {"queryId", 2}},
-                                               json{{"productId", 1}, {"queryId", 2},
-                                                    {"before", 1.5}, {"now", "3"}},
-                                               json(7)})},
-                      {"up", "none"}};
+    const json odd = {
+        {"entered",
+         json::array({json{{"productId", "1"}, {"queryId", 2}},
+                      json{{"productId", 1}, {"queryId", 2}, {"before", 1.5}, {"now", "3"}},
+                      json(7)})},
+        {"up", "none"}};
     auto kept = moves_from_overview(odd);
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].before, std::nullopt);
