@@ -157,6 +157,9 @@ const OperationTable& operations() {
         add_alert_operations(built);
         add_ticket_operations(built);
         add_rival_operations(built);
+        add_keyword_operations(built);
+        add_tag_operations(built);
+        add_note_operations(built);
         add_ai_operations(built);
         return built;
     }();

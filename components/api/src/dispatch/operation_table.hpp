@@ -33,6 +33,9 @@ void add_check_operations(OperationTable& table);
 void add_alert_operations(OperationTable& table);
 void add_ticket_operations(OperationTable& table);
 void add_rival_operations(OperationTable& table);
+void add_keyword_operations(OperationTable& table);
+void add_tag_operations(OperationTable& table);
+void add_note_operations(OperationTable& table);
 void add_ai_operations(OperationTable& table);
 
 }  // namespace velmora::api

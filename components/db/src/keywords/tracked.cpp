@@ -68,8 +68,7 @@ DbResult<TrackResult> track_keywords(Db& db, std::int64_t product,
         if (!result.tracked.empty()) {
             Undo undo;
             undo_remove_ids(undo, "tracked", result.tracked);
-            const auto n = std::max<std::int64_t>(0, static_cast<std::int64_t>(texts.size()) -
-                                                         static_cast<std::int64_t>(already.size()));
+            const auto n = static_cast<std::int64_t>(result.tracked.size());
             auto entry = TRY(log_undo(w, undo, counted("Added", n), by));
             result.undo = entry;
         }
@@ -86,12 +85,15 @@ DbResult<TrackResult> copy_tracked_keywords(Db& db, std::span<const std::int64_t
     {
         auto reader = read_connection(db);
         for (const auto id : tracked_ids) {
-            auto row = TRY(reader->query_one<std::int64_t, std::string, std::string>(
+            auto row = TRY(reader->query_optional<std::int64_t, std::string, std::string>(
                 "SELECT t.product_id,k.text,q.platform FROM tracked t JOIN queries q ON "
                 "q.id=t.query_id JOIN "
                 "keywords k ON k.id=q.keyword_id WHERE t.id=?1",
                 id));
-            auto& [owner, text, device] = row;
+            // An id that names no tracked row is passed over.
+            if (!row)
+                continue;
+            auto& [owner, text, device] = *row;
             if (!product) {
                 product = owner;
                 platform = device == "mac"    ? core::Platform::mac

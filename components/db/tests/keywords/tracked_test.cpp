@@ -36,13 +36,13 @@ TEST_F(TrackedTest, TracksEveryPairOnceAndNamesWhatWasAlreadyThere) {
     EXPECT_EQ(scalar<std::string>("SELECT added_by FROM tracked"), "you");
     EXPECT_EQ(scalar<std::string>("SELECT country FROM product_countries"), "us");
 
-    // Tracked in us already, new in gb: one row, the text is "already", n = 1 - 1 = 0.
+    // Tracked in us already, new in gb: one row, the text is "already"; the label counts the row.
     auto second = track_keywords(db(), product, Texts{"Photo Editor"}, Texts{"us", "gb"},
                                  Platform::iphone, "Claude");
     ASSERT_TRUE(second);
     EXPECT_EQ(second->tracked.size(), 1u);
     EXPECT_EQ(second->already, Texts{"Photo Editor"});
-    EXPECT_EQ(last_label(), "Added 0 keywords");
+    EXPECT_EQ(last_label(), "Added 1 keyword");
     EXPECT_EQ(scalar<std::string>("SELECT by FROM undo_log ORDER BY id DESC LIMIT 1"), "Claude");
 
     // Everything tracked already: no row, no undo entry.
@@ -73,7 +73,7 @@ TEST_F(TrackedTest, OnlyQueriesWithoutAnAnswerFromTodayNeedASearch) {
                                    "FROM queries WHERE id=?1) AND country='gb'",
                                    fresh));
     EXPECT_EQ(result->queries[1], stale);
-    EXPECT_EQ(last_label(), "Added 3 keywords");
+    EXPECT_EQ(last_label(), "Added 6 keywords");
 }
 
 TEST_F(TrackedTest, FailuresChangeNothing) {
@@ -142,11 +142,14 @@ TEST_F(TrackedTest, CopyTracksTheTextsForTheFirstRowsProductAndDevice) {
 
     EXPECT_EQ(copy_tracked_keywords(db(), std::vector<std::int64_t>{}, Texts{"de"}).error(),
               DbError::invalid("Nothing is selected."));
+    // An id that names no row is passed over; the others are copied.
     auto missing =
-        copy_tracked_keywords(db(), std::vector<std::int64_t>{ipad.tracked[0], 999}, Texts{"fr"});
-    ASSERT_FALSE(missing);
-    EXPECT_TRUE(missing.error().is(DbErrorKind::sql));
-    EXPECT_EQ(scalar<std::int64_t>("SELECT count(*) FROM tracked"), 4);
+        copy_tracked_keywords(db(), std::vector<std::int64_t>{999, ipad.tracked[0]}, Texts{"fr"});
+    ASSERT_TRUE(missing) << db_error_text(missing.error());
+    EXPECT_EQ(missing->tracked.size(), 1u);
+    EXPECT_EQ(scalar<std::int64_t>("SELECT count(*) FROM tracked"), 5);
+    EXPECT_EQ(copy_tracked_keywords(db(), std::vector<std::int64_t>{998, 999}, Texts{"fr"}).error(),
+              DbError::invalid("Nothing is selected."));
 }
 
 TEST_F(TrackedTest, UntrackDropsSearchesNobodyNeedsAndUndoBringsRowsBack) {

@@ -1,0 +1,122 @@
+#include "velmora/api/records/keyword_records.hpp"
+
+#include <string>
+
+#include "velmora/api/records/records.hpp"
+
+namespace velmora::api {
+
+using nlohmann::json;
+
+namespace {
+
+json points_json(std::span<const std::optional<std::int64_t>> points) {
+    json list = json::array();
+    for (const auto& point : points)
+        list.push_back(optional_json(point));
+    return list;
+}
+
+json apps_json(std::span<const db::StoreApp> apps) {
+    json list = json::array();
+    for (const auto& app : apps)
+        list.push_back(store_app_json(app));
+    return list;
+}
+
+}  // namespace
+
+json track_result_json(const db::TrackResult& result) {
+    return json{{"tracked", result.tracked},
+                {"already", result.already},
+                {"queries", result.queries},
+                {"undo", optional_json(result.undo)}};
+}
+
+json tag_json(const db::Tag& tag) {
+    return json{{"id", tag.id}, {"name", tag.name}, {"count", tag.count}};
+}
+
+json tags_json(std::span<const db::Tag> tags) {
+    json list = json::array();
+    for (const auto& tag : tags)
+        list.push_back(tag_json(tag));
+    return list;
+}
+
+json keyword_row_json(const db::KeywordRow& row) {
+    // A row without a rank line (no App Store app, no check in the window) still shows the
+    // whole window, as days without a check.
+    std::vector<std::optional<std::int64_t>> trend(
+        kTrendDays - std::min(kTrendDays, row.trend.size()), std::nullopt);
+    trend.insert(trend.end(), row.trend.end() - std::min(kTrendDays, row.trend.size()),
+                 row.trend.end());
+    json suggested = nullptr;
+    if (row.suggested)
+        suggested = suggestion_json(std::pair{db::ReachRow{.day = row.suggested->day,
+                                                           .letters = row.suggested->letters,
+                                                           .place = row.suggested->place},
+                                              row.suggested->before});
+    return json{{"id", row.id},
+                {"queryId", row.query_id},
+                {"keywordId", row.keyword_id},
+                {"text", row.text},
+                {"country", row.country},
+                {"platform", platform_json(row.platform)},
+                {"note", row.note},
+                {"translation", optional_json(row.translation)},
+                {"tags", row.tags},
+                {"addedBy", row.added_by},
+                {"popularity", popularity_json(row.popularity)},
+                {"difficulty", difficulty_json(row.difficulty)},
+                {"rank", rank_state_json(row.rank)},
+                {"change", optional_json(row.change)},
+                {"total", optional_json(row.total)},
+                {"checkedAt", optional_json(row.checked_at)},
+                {"source", optional_json(row.source)},
+                {"trend", points_json(trend)},
+                {"top", row.top},
+                {"checking", row.checking},
+                {"failure", optional_json(row.failure)},
+                {"suggested", std::move(suggested)}};
+}
+
+json keyword_table_json(const db::KeywordTable& table) {
+    json rows = json::array();
+    for (const auto& row : table.rows)
+        rows.push_back(keyword_row_json(row));
+    json apps = json::object();
+    for (const auto& [id, app] : table.apps)
+        apps[std::to_string(id)] = store_app_json(app);
+    return json{
+        {"rows", std::move(rows)}, {"apps", std::move(apps)}, {"tags", tags_json(table.tags)}};
+}
+
+json keyword_history_json(const db::KeywordHistory& history) {
+    json series = json::array();
+    for (const auto& line : history.series)
+        series.push_back(
+            json{{"app", store_app_json(line.app)}, {"points", points_json(line.points)}});
+    json markers = json::array();
+    for (const auto& marker : history.markers)
+        markers.push_back(json{{"id", optional_json(marker.id)},
+                               {"day", marker.day},
+                               {"kind", marker.kind},
+                               {"text", marker.text},
+                               {"by", optional_json(marker.by)},
+                               {"rankBefore", optional_json(marker.rank_before)},
+                               {"rankAfter", optional_json(marker.rank_after)}});
+    json best = nullptr;
+    if (history.best)
+        best = json{{"rank", history.best->rank}, {"day", history.best->day}};
+    return json{{"from", history.from},        {"to", history.to},
+                {"series", std::move(series)}, {"markers", std::move(markers)},
+                {"best", std::move(best)},     {"firstDay", optional_json(history.first_day)}};
+}
+
+json keyword_day_json(const db::KeywordDay& day) {
+    return json{
+        {"day", day.day}, {"apps", apps_json(day.apps)}, {"total", optional_json(day.total)}};
+}
+
+}  // namespace velmora::api
