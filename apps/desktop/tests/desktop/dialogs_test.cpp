@@ -75,11 +75,11 @@ class FakeNotifications {
         if (bus_ == nullptr)
             return;
         GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(xml, nullptr);
-        static const GDBusInterfaceVTable vtable = {&FakeNotifications::on_call, nullptr, nullptr,
-                                                    {}};
-        object_ = g_dbus_connection_register_object(bus_, "/org/freedesktop/Notifications",
-                                                    info->interfaces[0], &vtable, this, nullptr,
-                                                    nullptr);
+        static const GDBusInterfaceVTable vtable = {
+            &FakeNotifications::on_call, nullptr, nullptr, {}};
+        object_ =
+            g_dbus_connection_register_object(bus_, "/org/freedesktop/Notifications",
+                                              info->interfaces[0], &vtable, this, nullptr, nullptr);
         g_dbus_node_info_unref(info);
         GVariant* answer = g_dbus_connection_call_sync(
             bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
@@ -131,8 +131,8 @@ class FakeNotifications {
 // The visible file dialogs: windows without a title of their own, which GTK names after the
 // program.
 std::vector<std::string> dialog_windows() {
-    std::istringstream in(run_command(
-        "xdotool search --onlyvisible --name '^velmora_test_shell$' 2>/dev/null"));
+    std::istringstream in(
+        run_command("xdotool search --onlyvisible --name '^velmora_test_shell$' 2>/dev/null"));
     std::vector<std::string> ids;
     for (std::string id; std::getline(in, id);) {
         if (!id.empty() && window_geometry(id).width > 200)
