@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "velmora/core/clock.hpp"
+#include "velmora/core/country_code.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/foundation/db.hpp"
 #include "velmora/db/foundation/open.hpp"
@@ -60,7 +61,7 @@ class ResultsDb {
         return id ? *id : 0;
     }
 
-    std::int64_t add_query(std::string_view text, std::string_view country = "us",
+    std::int64_t add_query(std::string_view text, core::CountryCode country = "us",
                            std::string_view platform = "iphone") {
         auto w = db->lock_writer();
         auto keyword = w->query_one<std::int64_t>(

@@ -14,6 +14,7 @@
 #include "velmora/engine/host/update_settings.hpp"
 #include "velmora/engine/platform/system_info.hpp"
 #include "velmora/engine/service/service_hooks.hpp"
+#include "velmora/mcp/bridge/stdio_bridge.hpp"
 #include "velmora/mcp/server/supervisor.hpp"
 #include "velmora/stores/http/http_url.hpp"
 #include "velmora/stores/http/pictures.hpp"
@@ -248,6 +249,9 @@ void start_mcp_server(const std::shared_ptr<EngineLink>& engine) {
     }
 }
 
-void run_stdio_bridge() {}
+void run_stdio_bridge() {
+    // The exit status after a failed bridge is not part of its contract; the entry exits 0.
+    (void)mcp::run_stdio_bridge();
+}
 
 }  // namespace velmora::desktop

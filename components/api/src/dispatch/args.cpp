@@ -6,6 +6,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "velmora/db/foundation/country_text.hpp"
+
 namespace velmora::api {
 namespace {
 
@@ -238,6 +240,16 @@ ApiResult<std::optional<std::vector<std::string>>> Args::optional_texts(
     if (!list)
         return std::unexpected(list.error());
     return std::optional<std::vector<std::string>>{std::move(*list)};
+}
+
+ApiResult<core::CountryCode> Args::country(std::string_view name) const {
+    auto text = read_text(name, raw(name));
+    if (!text)
+        return std::unexpected(text.error());
+    auto code = db::country_of(*text);
+    if (!code)
+        return std::unexpected(engine::db_error_to_api(code.error()));
+    return *code;
 }
 
 ApiResult<core::Store> Args::store() const {

@@ -103,7 +103,11 @@ ApiResult<json> product_remove_country(Call& call) {
     auto country = TRY(call.args.text("country"));
     // An unknown product is not there, rather than one with too few countries.
     TRY(from_db(db::get_product(*call.engine->db, id)));
-    return undo_answer(*call.engine, db::remove_product_country(*call.engine->db, id, country));
+    // A code outside the country table is not one of the product's countries either.
+    const auto code = core::CountryCode::from(country);
+    if (!code)
+        return std::unexpected(engine::db_error_to_api(db::DbError::not_found()));
+    return undo_answer(*call.engine, db::remove_product_country(*call.engine->db, id, *code));
 }
 
 ApiResult<json> product_delete(Call& call) {
@@ -120,7 +124,7 @@ ApiResult<json> product_move(Call& call) {
 
 ApiResult<json> idea(Call& call) {
     auto id = TRY(call.args.id("id"));
-    auto country = TRY(call.args.text("country"));
+    auto country = TRY(call.args.country("country"));
     auto found = TRY(from_db(db::idea_keywords(*call.engine->db, id, country)));
     return idea_json(found);
 }

@@ -1,5 +1,6 @@
 #include "velmora/api/dispatch/args.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -116,6 +117,23 @@ TEST(ArgsTest, StoreAndPlatformAreExactLowerCaseNames) {
     EXPECT_EQ(*Args(ok).store(), core::Store::play);
     json empty_by{{"by", ""}};
     EXPECT_EQ(*Args(empty_by).by(), "");
+}
+
+TEST(ArgsTest, CountriesAreCodesOfTheTableInEitherCase) {
+    json args{{"upper", "US"}, {"lower", "us"}, {"unknown", "zz"}, {"long", "usa"}, {"number", 1}};
+    const Args reader(args);
+    EXPECT_EQ(*reader.country("upper"), core::CountryCode("us"));
+    EXPECT_EQ(*reader.country("lower"), core::CountryCode("us"));
+    for (const char* name : {"unknown", "long"}) {
+        auto bad = reader.country(name);
+        ASSERT_FALSE(bad) << name;
+        EXPECT_EQ(bad.error().message,
+                  fmt::format("There is no store for “{}”.", args[name].get<std::string>()));
+    }
+    auto number = reader.country("number");
+    ASSERT_FALSE(number);
+    EXPECT_EQ(detail_of(number.error()), "number: invalid type: integer `1`, expected a string");
+    EXPECT_FALSE(reader.country("absent"));
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ std::optional<std::int64_t> median_ratings(std::vector<std::int64_t> counts) {
     return a / 2 + b / 2 + (a % 2 + b % 2) / 2;
 }
 
-DbResult<Idea> idea_keywords(Db& db, std::int64_t product, std::string_view country) {
+DbResult<Idea> idea_keywords(Db& db, std::int64_t product, core::CountryCode country) {
     auto found = TRY(get_product(db, product));
     Idea idea{std::move(found), {}, {}};
 

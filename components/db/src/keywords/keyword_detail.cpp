@@ -9,6 +9,7 @@
 #include "keywords/rank_numbers.hpp"
 #include "keywords/top_list.hpp"
 #include "velmora/core/text.hpp"
+#include "velmora/db/foundation/country_text.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/foundation/undo.hpp"
 #include "velmora/db/keywords/keyword_history.hpp"
@@ -101,7 +102,7 @@ DbResult<QueryInfo> keyword_detail(Db& db, std::int64_t query,
                     row.rank = RankState::not_in_results(n);
                 }
             }
-            auto popularity = TRY(read_popularity(conn, code, norm));
+            auto popularity = TRY(read_popularity(conn, TRY(country_of(code)), norm));
             row.popularity = popularity;
             row.difficulty = difficulty;
             row.country = std::move(code);
@@ -109,12 +110,12 @@ DbResult<QueryInfo> keyword_detail(Db& db, std::int64_t query,
         }
     }
 
-    auto popularity = TRY(read_popularity(conn, info.country, norm));
+    auto popularity = TRY(read_popularity(conn, TRY(country_of(info.country)), norm));
     info.popularity = popularity;
     return info;
 }
 
-DbResult<Popularity> keyword_popularity(Db& db, std::string_view country, std::string_view text) {
+DbResult<Popularity> keyword_popularity(Db& db, core::CountryCode country, std::string_view text) {
     auto reader = read_connection(db);
     return read_popularity(*reader, country, core::normalize_text(text));
 }

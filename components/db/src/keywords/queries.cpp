@@ -2,29 +2,18 @@
 
 #include <fmt/format.h>
 
-#include "velmora/core/country.hpp"
 #include "velmora/core/text.hpp"
+#include "velmora/db/foundation/country_text.hpp"
 
 namespace velmora::db {
 
-namespace {
-
-DbError no_store(std::string_view code) {
-    return DbError::invalid(fmt::format("There is no store for “{}”.", code));
-}
-
-}  // namespace
-
 DbResult<std::int64_t> ensure_query_in(Connection& writer, std::string_view text,
-                                       std::string_view country, core::Platform platform) {
+                                       core::CountryCode country, core::Platform platform) {
     const std::string norm = core::normalize_text(text);
     const std::size_t length = core::scalar_count(norm);
     if (length == 0 || length > 100)
         return std::unexpected(DbError::invalid("A keyword has 1 to 100 characters."));
-    const auto* found = core::country_by_code(country);
-    if (!found)
-        return std::unexpected(no_store(country));
-    const std::string code{found->code};
+    const std::string code = country.str();
 
     auto keyword =
         TRY(writer.query_optional<std::int64_t>("SELECT id FROM keywords WHERE norm=?1", norm));
@@ -49,7 +38,7 @@ DbResult<std::int64_t> ensure_query_in(Connection& writer, std::string_view text
         keyword_id, code, device);
 }
 
-DbResult<std::int64_t> ensure_query(Db& db, std::string_view text, std::string_view country,
+DbResult<std::int64_t> ensure_query(Db& db, std::string_view text, core::CountryCode country,
                                     core::Platform platform) {
     return write_transaction(
         db, [&](Connection& writer) { return ensure_query_in(writer, text, country, platform); });
@@ -58,13 +47,11 @@ DbResult<std::int64_t> ensure_query(Db& db, std::string_view text, std::string_v
 DbResult<void> add_product_countries(Connection& writer, std::int64_t product,
                                      std::span<const std::string> codes) {
     for (const auto& code : codes) {
-        const auto* found = core::country_by_code(code);
-        if (!found)
-            return std::unexpected(no_store(code));
+        const auto country = TRY(country_of(code));
         TRY(writer.run(
             "INSERT INTO product_countries VALUES (?1,?2,(SELECT coalesce(max(position),-1)+1 FROM "
             "product_countries WHERE product_id=?1)) ON CONFLICT DO NOTHING",
-            product, std::string{found->code}));
+            product, country.text()));
     }
     return {};
 }

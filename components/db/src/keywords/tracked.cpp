@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "velmora/db/foundation/country_text.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/foundation/row_ids.hpp"
 #include "velmora/db/foundation/undo.hpp"
@@ -13,13 +14,6 @@
 namespace velmora::db {
 
 namespace {
-
-std::string ascii_lower(std::string_view text) {
-    std::string out{text};
-    std::ranges::transform(out, out.begin(),
-                           [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; });
-    return out;
-}
 
 std::string counted(std::string_view verb, std::int64_t n) {
     return n == 1 ? fmt::format("{} 1 keyword", verb) : fmt::format("{} {} keywords", verb, n);
@@ -40,10 +34,10 @@ DbResult<TrackResult> track_keywords(Db& db, std::int64_t product,
         TrackResult result;
         std::set<std::string> already;
         if (!texts.empty() && !countries.empty()) {
-            std::vector<std::string> codes;
+            std::vector<core::CountryCode> codes;
             codes.reserve(countries.size());
             for (const auto& c : countries)
-                codes.push_back(ascii_lower(c));
+                codes.push_back(TRY(country_of(c)));
             for (const auto& text : texts) {
                 for (const auto& code : codes) {
                     auto query = TRY(ensure_query_in(w, text, code, platform));
@@ -149,7 +143,7 @@ DbResult<std::set<std::int64_t>> product_query_ids(Db& db, std::int64_t product)
 }
 
 DbResult<std::unordered_set<std::string>> tracked_norms(Db& db, std::int64_t product,
-                                                        std::string_view country) {
+                                                        core::CountryCode country) {
     auto reader = read_connection(db);
     auto rows = TRY(reader->query_all<std::string>(
         "SELECT k.norm FROM tracked t JOIN queries q ON q.id=t.query_id JOIN keywords k ON "

@@ -141,7 +141,7 @@ DbResult<std::vector<StoreApp>> resolve_similar_apps(Connection& conn,
     return out;
 }
 
-DbResult<SavedPage> save_page(Db& db, std::string_view country, const AppInfo& info,
+DbResult<SavedPage> save_page(Db& db, core::CountryCode country, const AppInfo& info,
                               const std::optional<PageLists>& lists, std::int64_t now) {
     return write_transaction(db, [&](Connection& w) -> DbResult<SavedPage> {
         auto app_id = TRY(upsert_app(w, info, now));
@@ -238,7 +238,7 @@ DbResult<SavedPage> save_page(Db& db, std::string_view country, const AppInfo& i
 }
 
 DbResult<std::optional<StorePage>> read_page(Db& db, std::int64_t app_id,
-                                             std::string_view country) {
+                                             core::CountryCode country) {
     auto reader = read_connection(db);
     auto row = TRY(reader->query_optional<std::int64_t, std::string, std::optional<std::string>>(
         "SELECT coalesce(page_at,at),info,similar FROM pages WHERE app_id=?1 AND country=?2",
@@ -263,7 +263,7 @@ DbResult<std::optional<StorePage>> read_page(Db& db, std::int64_t app_id,
 }
 
 DbResult<std::unordered_map<std::int64_t, AppInfo>> read_page_info(Db& db, std::int64_t app_id,
-                                                                   std::string_view country) {
+                                                                   core::CountryCode country) {
     auto reader = read_connection(db);
     auto row = TRY(reader->query_optional<std::string>(
         "SELECT info FROM pages WHERE app_id=?1 AND country=?2", app_id, country));
@@ -277,7 +277,7 @@ DbResult<std::unordered_map<std::int64_t, AppInfo>> read_page_info(Db& db, std::
     return out;
 }
 
-std::optional<std::int64_t> page_read_at(Db& db, std::int64_t app_id, std::string_view country) {
+std::optional<std::int64_t> page_read_at(Db& db, std::int64_t app_id, core::CountryCode country) {
     auto reader = read_connection(db);
     auto row = reader->query_optional<std::optional<std::int64_t>>(
         "SELECT page_at FROM pages WHERE app_id=?1 AND country=?2", app_id, country);
@@ -286,7 +286,8 @@ std::optional<std::int64_t> page_read_at(Db& db, std::int64_t app_id, std::strin
     return **row;
 }
 
-std::optional<std::int64_t> page_checked_at(Db& db, std::int64_t app_id, std::string_view country) {
+std::optional<std::int64_t> page_checked_at(Db& db, std::int64_t app_id,
+                                            core::CountryCode country) {
     auto reader = read_connection(db);
     auto row = reader->query_optional<std::int64_t>(
         "SELECT at FROM pages WHERE app_id=?1 AND country=?2", app_id, country);

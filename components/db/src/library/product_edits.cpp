@@ -28,14 +28,6 @@ DbResult<void> done(const DbResult<std::int64_t>& r) {
     return {};
 }
 
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 }  // namespace
 
 DbResult<std::int64_t> add_product(Db& db, const NewProduct& p) {
@@ -178,7 +170,7 @@ DbResult<void> add_countries_to_product(Db& db, std::int64_t product_id,
 }
 
 DbResult<std::int64_t> remove_product_country(Db& db, std::int64_t product_id,
-                                              std::string_view country) {
+                                              core::CountryCode country) {
     return write_transaction(db, [&](Connection& w) -> DbResult<std::int64_t> {
         auto count = w.query_one<std::int64_t>(
             "SELECT count(*) FROM product_countries WHERE product_id=?1", product_id);
@@ -187,9 +179,7 @@ DbResult<std::int64_t> remove_product_country(Db& db, std::int64_t product_id,
         if (*count < 2)
             return std::unexpected(DbError::invalid("Keep at least one country."));
         const core::Country* found = core::country_by_code(country);
-        if (!found)
-            return std::unexpected(DbError::not_found());
-        const std::string code = ascii_lower(country);
+        const std::string code = country.str();
         auto has = TRY(w.query_optional<std::int64_t>(
             "SELECT 1 FROM product_countries WHERE product_id=?1 AND country=?2", product_id,
             code));

@@ -79,7 +79,7 @@ std::optional<std::string_view> keyword_phrase(const RankState& baseline, const 
 }  // namespace
 
 DbResult<std::vector<Happening>> list_happenings(Db& db, std::int64_t product, std::int64_t app_id,
-                                                 const std::vector<std::string>& countries,
+                                                 const std::vector<core::CountryCode>& countries,
                                                  std::string_view category, std::int64_t days) {
     const std::int64_t today = day_of(db.clock().now_secs());
     const std::int64_t window = clamp_days(days);
@@ -125,14 +125,14 @@ DbResult<std::vector<Happening>> list_happenings(Db& db, std::int64_t product, s
         auto reader = read_connection(db);
         for (const auto& code : countries) {
             const core::Country* country = core::country_by_code(code);
-            const std::string name = country ? country->name : code;
+            const std::string name = country ? country->name : code.str();
             for (const auto& [kind, label] : chart_kinds) {
                 auto points =
                     TRY(chart_history(*reader, app_id, code, kind, category, start, today));
                 std::size_t last = 0;
                 if (auto text = chart_text(points, label, name, last))
                     items.push_back(Happening{day_text(start + static_cast<std::int64_t>(last)),
-                                              "chart", std::move(*text), std::nullopt, code});
+                                              "chart", std::move(*text), std::nullopt, code.str()});
             }
             auto rows = TRY(reader->query_all<std::int64_t, double>(
                 "SELECT day,average FROM ratings WHERE app_id=?1 AND country=?2 AND day>=?3 AND "
@@ -146,7 +146,7 @@ DbResult<std::vector<Happening>> list_happenings(Db& db, std::int64_t product, s
                     items.push_back(Happening{
                         day_text(std::get<0>(rows.back())), "rating",
                         fmt::format("Average in {} went from {} to {}", name, first, last),
-                        std::nullopt, code});
+                        std::nullopt, code.str()});
             }
         }
     }

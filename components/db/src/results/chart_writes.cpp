@@ -76,7 +76,7 @@ std::string chart_release_date(std::string_view released) {
     return std::string(released.substr(0, date_length));
 }
 
-DbResult<std::vector<WatchedChartPlace>> write_chart(Connection& writer, std::string_view country,
+DbResult<std::vector<WatchedChartPlace>> write_chart(Connection& writer, core::CountryCode country,
                                                      std::string_view kind,
                                                      std::string_view category,
                                                      std::span<const ChartRead> entries) {
@@ -124,7 +124,7 @@ DbResult<std::vector<WatchedChartPlace>> write_chart(Connection& writer, std::st
     return watched;
 }
 
-DbResult<std::vector<WatchedChartPlace>> store_chart(Db& db, std::string_view country,
+DbResult<std::vector<WatchedChartPlace>> store_chart(Db& db, core::CountryCode country,
                                                      std::string_view kind,
                                                      std::string_view category,
                                                      std::span<const ChartRead> entries) {

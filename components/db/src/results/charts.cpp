@@ -176,8 +176,8 @@ DbResult<std::vector<ChartMove>> with_apps(Connection& connection,
 
 }  // namespace
 
-DbResult<void> bind_chart_key(Statement& statement, std::string_view country, std::string_view kind,
-                              std::string_view category) {
+DbResult<void> bind_chart_key(Statement& statement, core::CountryCode country,
+                              std::string_view kind, std::string_view category) {
     const int wanted = sqlite3_bind_parameter_count(statement.handle());
     if (wanted != 3) {
         return std::unexpected(DbError::statement(
@@ -200,7 +200,7 @@ DbResult<std::vector<ChartEntry>> parse_chart_apps(Connection& connection, std::
     return out;
 }
 
-DbResult<std::optional<ChartSnapshot>> read_chart(Db& db, std::string_view country,
+DbResult<std::optional<ChartSnapshot>> read_chart(Db& db, core::CountryCode country,
                                                   std::string_view kind,
                                                   std::string_view category) {
     auto reader = read_connection(db);
@@ -220,7 +220,7 @@ DbResult<std::optional<ChartSnapshot>> read_chart(Db& db, std::string_view count
 }
 
 DbResult<OptionalPlace> chart_rank_on(Connection& connection, std::int64_t app_id,
-                                      std::string_view country, std::string_view kind,
+                                      core::CountryCode country, std::string_view kind,
                                       std::string_view category, std::int64_t day) {
     auto read_day = TRY(connection.query_one<std::optional<std::int64_t>>(
         "SELECT max(day) FROM chart_checks WHERE country=?1 AND kind=?2 AND category=?3 AND "
@@ -236,7 +236,7 @@ DbResult<OptionalPlace> chart_rank_on(Connection& connection, std::int64_t app_i
     return OptionalPlace{rank};
 }
 
-DbResult<OptionalPlace> chart_rank_today(Db& db, std::int64_t app_id, std::string_view country,
+DbResult<OptionalPlace> chart_rank_today(Db& db, std::int64_t app_id, core::CountryCode country,
                                          std::string_view kind, std::string_view category) {
     auto reader = read_connection(db);
     return chart_rank_on(*reader, app_id, country, kind, category,
@@ -249,7 +249,8 @@ DbResult<std::vector<ChartSpot>> today_chart_ranks(Db& db, std::span<const Chart
     std::vector<ChartSpot> out;
     for (const auto& item : items) {
         for (const auto& country : item.countries) {
-            ChartSpot spot{item.product_id, country, std::nullopt, std::nullopt, std::nullopt};
+            ChartSpot spot{item.product_id, country.str(), std::nullopt, std::nullopt,
+                           std::nullopt};
             std::optional<std::int64_t>* places[] = {&spot.free, &spot.grossing, &spot.paid};
             const std::string_view kinds[] = {"free", "grossing", "paid"};
             bool any = false;
@@ -270,7 +271,7 @@ DbResult<std::vector<ChartSpot>> today_chart_ranks(Db& db, std::span<const Chart
 }
 
 DbResult<std::vector<ChartPoint>> chart_history(Connection& connection, std::int64_t app_id,
-                                                std::string_view country, std::string_view kind,
+                                                core::CountryCode country, std::string_view kind,
                                                 std::string_view category, std::int64_t from,
                                                 std::int64_t to) {
     if (from > to) {
@@ -299,7 +300,7 @@ DbResult<std::vector<ChartPoint>> chart_history(Connection& connection, std::int
     return points;
 }
 
-DbResult<ChartMovers> chart_days_range(Db& db, std::string_view country, std::string_view kind,
+DbResult<ChartMovers> chart_days_range(Db& db, core::CountryCode country, std::string_view kind,
                                        std::string_view category, std::int64_t days) {
     auto reader = read_connection(db);
     const std::int64_t today = day_of(reader->clock().now_secs());
@@ -338,7 +339,7 @@ DbResult<ChartMovers> chart_days_range(Db& db, std::string_view country, std::st
     return out;
 }
 
-DbResult<bool> chart_checked_before(Connection& connection, std::string_view country,
+DbResult<bool> chart_checked_before(Connection& connection, core::CountryCode country,
                                     std::string_view kind, std::string_view category,
                                     std::int64_t day) {
     return connection.query_one<bool>(
@@ -348,7 +349,7 @@ DbResult<bool> chart_checked_before(Connection& connection, std::string_view cou
 }
 
 DbResult<bool> app_ever_charted(Connection& connection, std::int64_t app_id,
-                                std::string_view country, std::string_view kind,
+                                core::CountryCode country, std::string_view kind,
                                 std::string_view category) {
     return connection.query_one<bool>(
         "SELECT EXISTS(SELECT 1 FROM chart_ranks WHERE app_id=?1 AND country=?2 AND kind=?3 AND "

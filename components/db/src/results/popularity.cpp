@@ -4,7 +4,7 @@
 
 namespace velmora::db {
 
-DbResult<Popularity> read_popularity(Connection& connection, std::string_view country,
+DbResult<Popularity> read_popularity(Connection& connection, core::CountryCode country,
                                      std::string_view norm) {
     auto value = TRY(connection.query_optional<std::int64_t>(
         "SELECT value FROM popularity WHERE country=?1 AND norm=?2", country, norm));
@@ -19,7 +19,7 @@ DbResult<Popularity> read_popularity(Connection& connection, std::string_view co
     return *covered ? Popularity::none() : Popularity::not_covered();
 }
 
-DbResult<std::optional<PopularityWeek>> popularity_week(Db& db, std::string_view country) {
+DbResult<std::optional<PopularityWeek>> popularity_week(Db& db, core::CountryCode country) {
     auto reader = read_connection(db);
     auto row =
         TRY(reader->query_optional<std::optional<std::string>, std::string, bool, std::int64_t>(
@@ -32,7 +32,7 @@ DbResult<std::optional<PopularityWeek>> popularity_week(Db& db, std::string_view
         PopularityWeek{std::move(week), std::move(source), covered, at}};
 }
 
-DbResult<void> store_popularity(Db& db, std::string_view country,
+DbResult<void> store_popularity(Db& db, core::CountryCode country,
                                 std::optional<std::string_view> week, std::string_view source,
                                 bool covered,
                                 std::span<const std::pair<std::string, std::int64_t>> keywords) {
@@ -58,7 +58,7 @@ DbResult<void> store_popularity(Db& db, std::string_view country,
 }
 
 DbResult<std::vector<std::pair<std::string, std::int64_t>>> search_popularity(
-    Db& db, std::string_view country, std::string_view text, std::int64_t limit) {
+    Db& db, core::CountryCode country, std::string_view text, std::int64_t limit) {
     const auto norm = core::normalize_text(text);
     auto reader = read_connection(db);
     // The search text is bound; "%" and "_" inside it keep their pattern meaning on purpose.

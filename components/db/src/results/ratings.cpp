@@ -22,7 +22,7 @@ struct RatingRow {
 };
 
 DbResult<std::vector<RatingRow>> rating_rows(Connection& connection, std::string_view sql,
-                                             std::int64_t app_id, std::string_view country,
+                                             std::int64_t app_id, core::CountryCode country,
                                              std::int64_t from_day, bool with_stars) {
     auto rows = TRY(connection.cached(sql));
     Statement& statement = *rows;
@@ -91,7 +91,7 @@ DbResult<std::array<std::uint64_t, 5>> parse_star_counts(std::string_view text) 
 }
 
 DbResult<std::vector<RatingDay>> rating_history(Db& db, std::int64_t app_id,
-                                                std::string_view country, std::int64_t days) {
+                                                core::CountryCode country, std::int64_t days) {
     auto reader = read_connection(db);
     const std::int64_t today = day_of(reader->clock().now_secs());
     const std::int64_t span = std::clamp<std::int64_t>(days, 0, kMaxDays);
@@ -109,7 +109,8 @@ DbResult<std::vector<RatingDay>> rating_history(Db& db, std::int64_t app_id,
 }
 
 DbResult<RatingsSummary> rating_series(Db& db, std::int64_t app_id,
-                                       std::span<const std::string> countries, std::int64_t days) {
+                                       std::span<const core::CountryCode> countries,
+                                       std::int64_t days) {
     auto reader = read_connection(db);
     const std::int64_t today = day_of(reader->clock().now_secs());
     const std::int64_t n = std::clamp<std::int64_t>(days, 0, kMaxDays);
@@ -128,7 +129,7 @@ DbResult<RatingsSummary> rating_series(Db& db, std::int64_t app_id,
                             "country=?2 AND day>=?3 ORDER BY day",
                             app_id, country, today - n, true));
         CountryRatings entry;
-        entry.country = country;
+        entry.country = country.str();
         if (rows.empty()) {
             summary.countries.push_back(std::move(entry));
             continue;

@@ -25,7 +25,8 @@ namespace velmora::db {
 namespace {
 
 DbResult<std::vector<ReachRow>> newest_reach_rows(Db& db, std::string_view sql,
-                                                  std::string_view country, std::string_view norm) {
+                                                  core::CountryCode country,
+                                                  std::string_view norm) {
     auto reader = read_connection(db);
     auto rows = TRY(reader->cached(sql));
     TRY(rows->bind_all(country, norm));
@@ -52,14 +53,14 @@ DbResult<std::optional<ReachRow>> next_reach_row(Statement& rows) {
     return std::optional<ReachRow>{ReachRow{day, letters, place}};
 }
 
-DbResult<std::optional<std::int64_t>> last_reach_day(Db& db, std::string_view country,
+DbResult<std::optional<std::int64_t>> last_reach_day(Db& db, core::CountryCode country,
                                                      std::string_view norm) {
     auto reader = read_connection(db);
     return reader->query_one<std::optional<std::int64_t>>(
         "SELECT MAX(day) FROM reach WHERE country=?1 AND norm=?2", country, norm);
 }
 
-DbResult<void> store_reach(Db& db, std::string_view country, std::string_view norm,
+DbResult<void> store_reach(Db& db, core::CountryCode country, std::string_view norm,
                            std::optional<std::pair<std::int64_t, std::int64_t>> result) {
     std::optional<std::int64_t> letters, place;
     if (result) {
@@ -74,7 +75,7 @@ DbResult<void> store_reach(Db& db, std::string_view country, std::string_view no
 }
 
 DbResult<std::optional<std::pair<ReachRow, std::optional<std::int64_t>>>> last_two_reach(
-    Db& db, std::string_view country, std::string_view norm) {
+    Db& db, core::CountryCode country, std::string_view norm) {
     auto rows = TRY(newest_reach_rows(
         db,
         "SELECT day,letters,place FROM reach WHERE country=?1 AND norm=?2 ORDER BY day DESC "
@@ -91,7 +92,7 @@ DbResult<std::optional<std::pair<ReachRow, std::optional<std::int64_t>>>> last_t
     return Answer{std::pair{rows.front(), before}};
 }
 
-DbResult<bool> last_three_reach(Db& db, std::string_view country, std::string_view norm) {
+DbResult<bool> last_three_reach(Db& db, core::CountryCode country, std::string_view norm) {
     auto rows = TRY(newest_reach_rows(
         db,
         "SELECT day,letters,place FROM reach WHERE country=?1 AND norm=?2 ORDER BY day DESC "

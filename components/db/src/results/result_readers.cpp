@@ -16,7 +16,7 @@ DbResult<std::vector<std::uint64_t>> latest_result_apps(Db& db, std::int64_t que
     return decode_id_list(*apps);
 }
 
-DbResult<std::vector<LatestResult>> latest_results_in(Db& db, std::string_view country,
+DbResult<std::vector<LatestResult>> latest_results_in(Db& db, core::CountryCode country,
                                                       core::Platform platform,
                                                       std::span<const std::uint64_t> store_ids) {
     auto reader = read_connection(db);

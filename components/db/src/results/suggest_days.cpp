@@ -6,7 +6,7 @@
 
 namespace velmora::db {
 
-DbResult<std::vector<SuggestDayRow>> suggest_days_since(Db& db, std::string_view country,
+DbResult<std::vector<SuggestDayRow>> suggest_days_since(Db& db, core::CountryCode country,
                                                         std::string_view start,
                                                         std::int64_t from_day) {
     std::vector<std::tuple<std::int64_t, std::string>> rows;
@@ -27,7 +27,7 @@ DbResult<std::vector<SuggestDayRow>> suggest_days_since(Db& db, std::string_view
     return out;
 }
 
-DbResult<std::optional<SuggestDayRow>> year_ago_suggest_day(Db& db, std::string_view country,
+DbResult<std::optional<SuggestDayRow>> year_ago_suggest_day(Db& db, core::CountryCode country,
                                                             std::string_view start,
                                                             std::int64_t today) {
     std::optional<std::tuple<std::int64_t, std::string>> row;
@@ -45,7 +45,7 @@ DbResult<std::optional<SuggestDayRow>> year_ago_suggest_day(Db& db, std::string_
     return std::optional<SuggestDayRow>{SuggestDayRow{std::get<0>(*row), std::move(list)}};
 }
 
-DbResult<std::optional<std::int64_t>> first_suggest_day(Db& db, std::string_view country) {
+DbResult<std::optional<std::int64_t>> first_suggest_day(Db& db, core::CountryCode country) {
     auto reader = read_connection(db);
     return reader->query_one<std::optional<std::int64_t>>(
         "SELECT MIN(day) FROM suggest_days WHERE country=?1", country);

@@ -28,7 +28,7 @@ std::string json_string_list(std::span<const std::string> list) {
 namespace velmora::db {
 
 DbResult<std::optional<std::vector<std::string>>> fresh_suggestions(Db& db,
-                                                                    std::string_view country,
+                                                                    core::CountryCode country,
                                                                     std::string_view start,
                                                                     std::uint64_t max_age) {
     std::optional<std::string> list;
@@ -51,7 +51,7 @@ DbResult<std::optional<std::vector<std::string>>> fresh_suggestions(Db& db,
 }
 
 DbResult<std::vector<std::pair<std::string, std::vector<std::string>>>> recent_suggestions(
-    Db& db, std::string_view country) {
+    Db& db, core::CountryCode country) {
     auto reader = read_connection(db);
     auto rows = TRY(reader->query_all<std::string, std::string>(
         "SELECT start,list FROM suggestions WHERE country=?1 ORDER BY at DESC LIMIT 400", country));
@@ -64,7 +64,7 @@ DbResult<std::vector<std::pair<std::string, std::vector<std::string>>>> recent_s
     return out;
 }
 
-DbResult<void> store_suggestions(Db& db, std::string_view country, std::string_view start,
+DbResult<void> store_suggestions(Db& db, core::CountryCode country, std::string_view start,
                                  std::span<const std::string> list) {
     const auto text = json_string_list(list);
     return write_transaction(db, [&](Connection& w) -> DbResult<void> {
@@ -80,7 +80,7 @@ DbResult<void> store_suggestions(Db& db, std::string_view country, std::string_v
 }
 
 DbResult<std::optional<std::pair<std::int64_t, std::vector<std::string>>>> stored_suggestions(
-    Db& db, std::string_view country, std::string_view start) {
+    Db& db, core::CountryCode country, std::string_view start) {
     std::optional<std::tuple<std::int64_t, std::string>> row;
     {
         auto reader = read_connection(db);

@@ -39,7 +39,7 @@ ReviewConditions review_conditions(const ReviewFilter& filter, std::int64_t app_
     out.params.emplace_back(app_id);
     if (filter.country) {
         add("r.country=?");
-        out.params.emplace_back(*filter.country);
+        out.params.emplace_back(filter.country->str());
     }
     if (!filter.stars.empty() && filter.stars.size() < 5) {
         add(fmt::format("r.stars IN ({})", fmt::join(filter.stars, ",")));

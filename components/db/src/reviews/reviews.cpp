@@ -232,7 +232,7 @@ DbResult<ReviewRow> review_by_id(Connection& connection, std::int64_t review_id)
     return read_review_row(*row, connection.clock().now_secs());
 }
 
-DbResult<StoredReviews> store_reviews(Db& db, std::int64_t app_id, std::string_view country,
+DbResult<StoredReviews> store_reviews(Db& db, std::int64_t app_id, core::CountryCode country,
                                       std::span<const StoreReview> batch) {
     const auto* found = core::country_by_code(country);
     const std::string base = found ? found->lang : "en";
@@ -282,7 +282,7 @@ DbResult<StoredReviews> store_reviews(Db& db, std::int64_t app_id, std::string_v
     });
 }
 
-DbResult<std::int64_t> count_reviews(Db& db, std::int64_t app_id, std::string_view country) {
+DbResult<std::int64_t> count_reviews(Db& db, std::int64_t app_id, core::CountryCode country) {
     auto reader = read_connection(db);
     return reader->query_one<std::int64_t>(
         "SELECT count(*) FROM reviews WHERE app_id=?1 AND country=?2", app_id, country);

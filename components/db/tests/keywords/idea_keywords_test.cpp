@@ -15,7 +15,7 @@ using std::nullopt;
 class IdeaKeywordsTest : public testing_support::KeywordStoreTest {
   protected:
     std::int64_t track(std::string_view text, Platform platform = Platform::iphone,
-                       std::string_view country = "us") {
+                       core::CountryCode country = "us") {
         const auto query = ensure_query(db(), text, country, platform).value();
         exec("INSERT INTO tracked (product_id,query_id,added_at) VALUES (?1,?2,0)", idea, query);
         return query;

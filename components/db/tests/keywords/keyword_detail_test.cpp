@@ -24,7 +24,7 @@ class KeywordDetailTest : public testing_support::KeywordStoreTest {
         fr = track("habit tracker", "fr");  // not in the product's list: comes first
         track("habit tracker", "gb", Platform::ipad);
     }
-    std::int64_t track(std::string_view text, std::string_view country,
+    std::int64_t track(std::string_view text, core::CountryCode country,
                        Platform platform = Platform::iphone) {
         const auto query = ensure_query(db(), text, country, platform).value();
         exec("INSERT INTO tracked (product_id,query_id,added_at,note) VALUES (?1,?2,0,'n')",

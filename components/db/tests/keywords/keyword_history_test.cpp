@@ -23,7 +23,7 @@ class KeywordHistoryTest : public testing_support::KeywordStoreTest {
         query = ensure_query(db(), "habit tracker", "us", core::Platform::iphone).value();
         watch(app, today - 100);
     }
-    void version(std::int64_t app_id, std::string_view country, std::int64_t day,
+    void version(std::int64_t app_id, core::CountryCode country, std::int64_t day,
                  std::string_view text) {
         exec(
             "INSERT INTO page_changes (app_id,country,at,day,what,before,after) VALUES "

@@ -5,6 +5,7 @@
 
 #include "keyword_store_fixture.hpp"
 #include "velmora/db/keywords/queries.hpp"
+#include "velmora/db/keywords/tracked.hpp"
 
 namespace velmora::db {
 namespace {
@@ -85,7 +86,7 @@ class KeywordTableTest : public testing_support::KeywordStoreTest {
         track("habit tracker", "us", Platform::ipad);
     }
 
-    std::int64_t track(std::string_view text, std::string_view country,
+    std::int64_t track(std::string_view text, core::CountryCode country,
                        Platform platform = Platform::iphone,
                        std::optional<std::int64_t> owner = std::nullopt) {
         const auto query = ensure_query(db(), text, country, platform).value();
@@ -202,6 +203,29 @@ TEST_F(KeywordTableTest, CountryAndPlatformSelectRows) {
     EXPECT_TRUE(keyword_table(db(), product, core::CountryCode("gb"), Platform::iphone)
                     .value()
                     .rows.empty());
+}
+
+TEST_F(KeywordTableTest, KeywordsTrackedInCapitalsListUnderTheLowerCaseCode) {
+    const auto other = add_product("Other");
+    const std::vector<std::string> upper{"US"}, lower{"us"};
+    ASSERT_TRUE(track_keywords(db(), other, std::vector<std::string>{"Focus"}, upper,
+                               Platform::iphone, "you"));
+    ASSERT_TRUE(track_keywords(db(), other, std::vector<std::string>{"focus", "Timer"}, lower,
+                               Platform::iphone, "you"));
+    const auto from_upper =
+        keyword_table(db(), other, core::CountryCode::from("US"), Platform::iphone).value();
+    const auto from_lower =
+        keyword_table(db(), other, core::CountryCode("us"), Platform::iphone).value();
+    auto texts = [](const KeywordTable& table) {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const auto& row : table.rows)
+            out.emplace_back(row.text, row.country);
+        return out;
+    };
+    const std::vector<std::pair<std::string, std::string>> expected{{"Focus", "us"},
+                                                                    {"Timer", "us"}};
+    EXPECT_EQ(texts(from_upper), expected);
+    EXPECT_EQ(texts(from_lower), expected);
 }
 
 TEST_F(KeywordTableTest, ProductsWithoutAppOrKeywords) {

@@ -12,7 +12,7 @@ using core::Platform;
 
 class LocalSearchTest : public testing_support::KeywordStoreTest {
   protected:
-    std::int64_t track(std::int64_t product, std::string_view text, std::string_view country,
+    std::int64_t track(std::int64_t product, std::string_view text, core::CountryCode country,
                        std::string_view note = "") {
         const auto query = ensure_query(db(), text, country, Platform::iphone).value();
         exec("INSERT INTO tracked (product_id,query_id,added_at,note) VALUES (?1,?2,0,?3)", product,
@@ -124,7 +124,8 @@ TEST_F(LocalSearchTest, OneHitPerTrackedRowAndSharedApps) {
     const auto a = add_product("A", app);
     const auto b = add_product("B", app);
     const auto no_app = add_product("C");
-    for (const auto* code : {"us", "gb", "de"})
+    for (const core::CountryCode code :
+         {core::CountryCode("us"), core::CountryCode("gb"), core::CountryCode("de")})
         track(a, "focus", code);
     const auto us = track(b, "focus", "us");
     latest(us, noon, 12);

@@ -14,7 +14,8 @@ class QueriesTest : public testing_support::KeywordStoreTest {};
 TEST_F(QueriesTest, SameNormalisedTextAndCodeInAnyCaseShareOneQuery) {
     auto first = ensure_query(db(), "Fitness Tracker", "us", Platform::iphone);
     ASSERT_TRUE(first);
-    auto again = ensure_query(db(), "  fitness \t TRACKER ", "US", Platform::iphone);
+    auto again = ensure_query(db(), "  fitness \t TRACKER ", *core::CountryCode::from("US"),
+                              Platform::iphone);
     ASSERT_TRUE(again);
     EXPECT_EQ(*again, *first);
     EXPECT_EQ(scalar<std::string>("SELECT text FROM keywords"), "Fitness Tracker");
@@ -36,20 +37,18 @@ TEST_F(QueriesTest, SameNormalisedTextAndCodeInAnyCaseShareOneQuery) {
     EXPECT_TRUE(query_by_id(db(), 999).error().is(DbErrorKind::not_found));
 }
 
-TEST_F(QueriesTest, RefusesBadLengthsBeforeBadCountriesAndWritesNothing) {
+TEST_F(QueriesTest, RefusesBadLengthsAndWritesNothing) {
     std::string three_byte_100;
     for (int i = 0; i < 100; ++i)
         three_byte_100 += "\xE3\x81\x82";  // あ
     struct Case {
         std::string text;
-        std::string country;
+        core::CountryCode country;
         const char* error;  // nullptr: passes
     };
     const Case cases[] = {
         {"   \t ", "us", "A keyword has 1 to 100 characters."},
         {std::string(101, 'a'), "us", "A keyword has 1 to 100 characters."},
-        {std::string(101, 'a'), "xx", "A keyword has 1 to 100 characters."},
-        {"new keyword", "xx", "There is no store for “xx”."},
         {three_byte_100, "jp", nullptr},
         {std::string(100, 'a'), "us", nullptr},
     };

@@ -12,7 +12,7 @@ using core::Platform;
 
 class RankSpreadTest : public testing_support::KeywordStoreTest {
   protected:
-    std::int64_t track(std::int64_t product, std::string_view text, std::string_view country,
+    std::int64_t track(std::int64_t product, std::string_view text, core::CountryCode country,
                        Platform platform = Platform::iphone) {
         const auto query = ensure_query(db(), text, country, platform).value();
         exec("INSERT INTO tracked (product_id,query_id,added_at) VALUES (?1,?2,0)", product, query);

@@ -242,7 +242,7 @@ TEST_F(TrackedTest, ListsOfAProduct) {
     auto norms = tracked_norms(db(), product, "us");
     ASSERT_TRUE(norms);
     EXPECT_EQ(*norms, (std::unordered_set<std::string>{"alpha", "beta", "gamma"}));
-    EXPECT_TRUE(tracked_norms(db(), product, "US").value().empty());
+    EXPECT_EQ(tracked_norms(db(), product, *core::CountryCode::from("US")).value(), *norms);
 
     auto queries = tracked_query_id(
         db(), std::vector<std::int64_t>{us.tracked[1], 999, ipad.tracked[0], us.tracked[1]});

@@ -228,12 +228,11 @@ INSERT INTO tracked (product_id,query_id,added_at) VALUES ({0},1,1),({0},2,1),({
     const auto countries_before = test::dump(*db, "product_countries");
     const auto tracked_before = test::dump(*db, "tracked");
 
-    // Codes outside the table, and codes the product does not have, change and log nothing.
-    EXPECT_EQ(remove_product_country(*db, id, "zz").error().kind, DbErrorKind::not_found);
+    // A country the product does not have changes and logs nothing.
     EXPECT_EQ(remove_product_country(*db, id, "it").error().kind, DbErrorKind::not_found);
     EXPECT_EQ(undo_count(), 0);
 
-    auto entry = remove_product_country(*db, id, "DE");  // any case
+    auto entry = remove_product_country(*db, id, *core::CountryCode::from("DE"));  // any case
     ASSERT_TRUE(entry) << db_error_text(entry.error());
     EXPECT_EQ(get_product(*db, id)->countries, (std::vector<std::string>{"us", "fr"}));
     EXPECT_EQ(test::dump(*db, "tracked").size(), 1u);

@@ -25,7 +25,8 @@ INSERT INTO rivals (id,product_id,name,ios_app,created_at) VALUES (20,10,'Rival'
     void sql(const std::string& text) { test::exec(*db, text); }
     std::string day(std::int64_t offset) const { return day_text(today + offset); }
 
-    std::vector<Happening> happenings(std::vector<std::string> countries, std::int64_t days = 7) {
+    std::vector<Happening> happenings(std::vector<core::CountryCode> countries,
+                                      std::int64_t days = 7) {
         auto list = list_happenings(*db, 10, 1, countries, "", days);
         EXPECT_TRUE(list) << db_error_text(list.error());
         return list.value_or(std::vector<Happening>{});
@@ -92,10 +93,10 @@ INSERT INTO chart_ranks VALUES (1,'us','free','',{0},12),(1,'us','free','',{2},9
   (1,'us','paid','',{2},5),(1,'de','free','',{0},12),(1,'de','free','',{2},10);
 INSERT INTO ratings (app_id,country,day,average,count) VALUES
   (1,'us',{0},4.50,1),(1,'us',{1},NULL,1),(1,'us',{2},4.51,1),(1,'de',{0},4.504,1),(1,'de',{2},4.496,1),
-  (1,'zz',{0},3,1),(1,'zz',{2},4,1),(1,'us',{3},1.0,1);
+  (1,'fr',{0},3,1),(1,'fr',{2},4,1),(1,'us',{3},1.0,1);
 )sql",
                     today - 5, today - 4, today - 3, today - 20));
-    auto items = happenings({"us", "de", "zz"});
+    auto items = happenings({"us", "de", "fr"});
     std::vector<std::tuple<std::string, std::string, std::optional<std::string>>> got;
     for (const auto& h : items)
         got.emplace_back(h.kind, h.text, h.country);
@@ -104,7 +105,7 @@ INSERT INTO ratings (app_id,country,day,average,count) VALUES
               (std::vector<T>{{"chart", "Up 3 places in top free, United States", "us"},
                               {"chart", "Into top paid at 5, United States", "us"},
                               {"rating", "Average in United States went from 4.50 to 4.51", "us"},
-                              {"rating", "Average in zz went from 3.00 to 4.00", "zz"}}));
+                              {"rating", "Average in France went from 3.00 to 4.00", "fr"}}));
     for (const auto& h : items)
         EXPECT_EQ(h.day, day(-3));
     EXPECT_TRUE(happenings({}).empty());
@@ -131,11 +132,11 @@ INSERT INTO checks (query_id,day,total,formula,top) VALUES ({0},{1},100,1,x''),(
                         q, today - 7, today, ranks));
     }
     // 45 countries whose average moved yesterday.
-    std::vector<std::string> codes;
+    std::vector<core::CountryCode> codes;
     for (const auto& c : core::countries()) {
         if (codes.size() == 45)
             break;
-        codes.push_back(c.code);
+        codes.push_back(*core::CountryCode::from(c.code));
         sql(
             fmt::format("INSERT INTO ratings (app_id,country,day,average,count) VALUES "
                         "(1,'{0}',{1},4,1),(1,'{0}',{2},3,1)",
@@ -149,8 +150,8 @@ INSERT INTO checks (query_id,day,total,formula,top) VALUES ({0},{1},100,1,x''),(
     EXPECT_EQ(items[3].text, "\u201ck5\u201d entered the top 10");
     EXPECT_EQ(items[0].day, day(0));
     EXPECT_EQ(items[0].country, "us");
-    EXPECT_EQ(items[4].country, codes[0]) << "same day: collection order";
-    EXPECT_EQ(items[39].country, codes[35]);
+    EXPECT_EQ(items[4].country, codes[0].str()) << "same day: collection order";
+    EXPECT_EQ(items[39].country, codes[35].str());
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace {
 using testing::ResultsDb;
 using Keywords = std::vector<std::pair<std::string, std::int64_t>>;
 
-Popularity popularity_of(ResultsDb& t, std::string_view country, std::string_view norm) {
+Popularity popularity_of(ResultsDb& t, core::CountryCode country, std::string_view norm) {
     auto r = read_connection(*t);
     auto p = read_popularity(*r, country, norm);
     EXPECT_TRUE(p);

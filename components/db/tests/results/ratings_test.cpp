@@ -10,7 +10,7 @@ namespace {
 
 using testing::ResultsDb;
 
-void add_rating(ResultsDb& t, std::int64_t app, std::string_view country, std::int64_t day,
+void add_rating(ResultsDb& t, std::int64_t app, core::CountryCode country, std::int64_t day,
                 std::optional<double> average, std::int64_t count,
                 std::optional<std::string_view> stars = std::nullopt) {
     auto w = t.db->lock_writer();
@@ -57,7 +57,7 @@ TEST(Ratings, SeriesCountsNewRatingsOnlyBetweenConsecutiveDays) {
     add_rating(t, app, "gb", d - 1, 3.5, 9);
     add_rating(t, app, "de", d, 5.0, 500);
 
-    const std::vector<std::string> countries = {"us", "gb", "fr", "de", "us"};
+    const std::vector<core::CountryCode> countries = {"us", "gb", "fr", "de", "us"};
     auto summary = rating_series(*t, app, countries, 2).value();
     EXPECT_EQ(summary.from, day_text(d - 1));
     EXPECT_EQ(summary.new_per_day, (std::vector<std::optional<std::int64_t>>{8, 0}));
@@ -92,7 +92,7 @@ TEST(Ratings, SeriesWithoutConsecutiveDaysOrHistogram) {
     const auto d = t.today();
     add_rating(t, app, "us", d - 3, 4.0, 10);
     add_rating(t, app, "us", d - 1, 4.0, 20);
-    const std::vector<std::string> us = {"us"};
+    const std::vector<core::CountryCode> us = {"us"};
     auto summary = rating_series(*t, app, us, 3).value();
     EXPECT_EQ(summary.new_per_day,
               (std::vector<std::optional<std::int64_t>>{std::nullopt, std::nullopt, std::nullopt}));
@@ -104,7 +104,7 @@ TEST(Ratings, SeriesWithoutConsecutiveDaysOrHistogram) {
 TEST(Ratings, AnUnreadableHistogramFailsTheSummary) {
     ResultsDb t;
     const auto app = t.add_app("ios", "1");
-    const std::vector<std::string> us = {"us"};
+    const std::vector<core::CountryCode> us = {"us"};
     for (const char* bad :
          {"[1,2,3,4]", "[1,2,3,4,5,6]", "[1,2,3,4,-5]", "", "x", "[1,2,3,4,5.5]"}) {
         t.exec("DELETE FROM ratings");

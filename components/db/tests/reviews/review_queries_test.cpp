@@ -28,7 +28,7 @@ TEST(ReviewQueries, ConditionsBindEveryTextAndWriteOnlyIntegers) {
         std::vector<Param> params;
     };
     ReviewFilter all;
-    all.country = "us";
+    all.country = core::CountryCode("us");
     all.stars = {1, 2};
     all.version = "2.0";
     all.lang = "en";
@@ -96,7 +96,7 @@ class ReviewQueriesStore : public ::testing::Test {
             "2024-02-01T00:00:00Z");
     }
 
-    void add(std::int64_t to, std::string_view country, std::string key, std::uint8_t stars,
+    void add(std::int64_t to, core::CountryCode country, std::string key, std::uint8_t stars,
              std::string title, std::string body, std::optional<std::string> version,
              std::string time) {
         StoreReview r{std::move(key),  stars, std::move(title), std::move(body), std::move(version),
@@ -134,7 +134,7 @@ TEST_F(ReviewQueriesStore, FiltersSortsAndPages) {
         {f([](auto& x) { x.sort = "oldest"; }), {"Crashing", "Crash", "-", "Great", "Good"}},
         {f([](auto& x) { x.sort = "highest"; }), {"Great", "Good", "-", "Crash", "Crashing"}},
         {f([](auto& x) { x.sort = "lowest"; }), {"Crash", "Crashing", "-", "Good", "Great"}},
-        {f([](auto& x) { x.country = "gb"; }), {"-"}},
+        {f([](auto& x) { x.country = core::CountryCode("gb"); }), {"-"}},
         {f([](auto& x) {
              x.stars = {1, 2};
          }),
@@ -187,7 +187,7 @@ TEST_F(ReviewQueriesStore, PageFiguresCoverEveryMatchingReview) {
                                        {"crashes_and_bugs", "Crashes and bugs", 2, false},
                                        {"ads", "Ads", 1, false}}));
 
-    filter.country = "fr";
+    filter.country = core::CountryCode("fr");
     page = list_reviews(*t, app, filter).value();
     EXPECT_TRUE(page.rows.empty());
     EXPECT_EQ(page.total, 0);
@@ -233,7 +233,7 @@ TEST(ReviewQueriesFigures, EqualThePlainStatementsForEveryFilter) {
         f([](auto& x) { x.text = "crash"; }),
         f([](auto& x) { x.text = "cafe LOGIN"; }),
         f([](auto& x) { x.text = "nothing"; }),
-        f([](auto& x) { x.country = "gb"; }),
+        f([](auto& x) { x.country = core::CountryCode("gb"); }),
         f([](auto& x) {
             x.stars = {1, 2};
         }),
@@ -242,7 +242,7 @@ TEST(ReviewQueriesFigures, EqualThePlainStatementsForEveryFilter) {
         f([](auto& x) { x.newest = 9; }),
         f([](auto& x) {
             x.text = "sync";
-            x.country = "us";
+            x.country = core::CountryCode("us");
             x.stars = {0, 6, 7};
             x.sort = "lowest";
         }),
@@ -282,7 +282,8 @@ TEST(ReviewQueriesFigures, EqualThePlainStatementsForEveryFilter) {
     // Run once with more tags than reviews of the app and once with fewer.
     auto check = [&](const ReviewFilter& filter) {
         SCOPED_TRACE(fmt::format("text {} country {} newest {}", filter.text.value_or("-"),
-                                 filter.country.value_or("-"), filter.newest.value_or(-2)));
+                                 filter.country ? filter.country->str() : "-",
+                                 filter.newest.value_or(-2)));
         const auto c = review_conditions(filter, app);
         auto page = list_reviews(*t, app, filter);
         ASSERT_TRUE(page) << db_error_debug(page.error());

@@ -198,12 +198,12 @@ TEST(ReviewsStore, LanguageFollowsTheBatchCountry) {
         {"de", "This app is great", "en"},
         {"DE", "Sehr gut", "de"},
         {"fr", "the app est vraiment une application que je trouve pas mal", "fr"},
-        {"zz", "Muy buena app para todos", "es"},
+        {"gb", "Muy buena app para todos", "es"},
     };
     int n = 0;
     for (const auto& c : cases) {
         auto stored =
-            store_reviews(*t, app, c.country,
+            store_reviews(*t, app, *core::CountryCode::from(c.country),
                           std::vector<StoreReview>{review(fmt::format("k{}", n++), 1, "", c.text)})
                 .value();
         ASSERT_EQ(stored.rows.size(), 1u);

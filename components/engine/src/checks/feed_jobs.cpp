@@ -27,7 +27,7 @@ stores::ChartKind chart_kind(std::string_view kind) {
 JobResult run_chart_job(Engine& engine, const db::Job& job) {
     const auto kind = payload_field(job, "kind");
     const auto category = payload_field(job, "category");
-    const auto country = payload_field(job, "country");
+    const auto country = TRY(payload_country(job));
     std::optional<std::string> genre;
     if (!category.empty())
         genre = category;
@@ -69,7 +69,7 @@ JobResult run_chart_job(Engine& engine, const db::Job& job) {
 
 JobResult run_reviews_job(Engine& engine, const db::Job& job) {
     const auto key = payload_field(job, "key");
-    const auto country = payload_field(job, "country");
+    const auto country = TRY(payload_country(job));
     auto app = db::find_app_by_key(*engine.db, key);
     if (!app)
         return db_failed(app.error());

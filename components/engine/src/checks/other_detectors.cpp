@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "velmora/db/foundation/country_text.hpp"
 #include "velmora/db/keywords/tracked.hpp"
 #include "velmora/engine/checks/alert_events.hpp"
 #include "velmora/engine/checks/detectors.hpp"
@@ -187,11 +188,12 @@ db::DbResult<void> detect_suggest_alerts(Engine& engine, std::string_view keywor
     const auto type = decide_suggest_event(previous, today);
     if (!type)
         return {};
+    const auto code = TRY(db::country_of(country));
     auto products = live_apps(*engine.db);
     if (!products)
         return std::unexpected(products.error());
     for (const auto& product : *products) {
-        auto norms = db::tracked_norms(*engine.db, product.id, country);
+        auto norms = db::tracked_norms(*engine.db, product.id, code);
         if (!norms)
             return std::unexpected(norms.error());
         if (!norms->contains(std::string(keyword)))

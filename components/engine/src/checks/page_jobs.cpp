@@ -11,7 +11,7 @@ namespace velmora::engine {
 
 JobResult run_page_job(Engine& engine, const db::Job& job) {
     const auto key = payload_field(job, "key");
-    const auto country = payload_field(job, "country");
+    const auto country = TRY(payload_country(job));
     auto page = engine.source->fetch_app_page(key, country, engine.stop.get_token());
     if (!page)
         return store_failed(page.error());
@@ -52,7 +52,7 @@ JobResult run_page_job(Engine& engine, const db::Job& job) {
 
 JobResult run_play_page_job(Engine& engine, const db::Job& job) {
     const auto key = payload_field(job, "key");
-    const auto country = payload_field(job, "country");
+    const auto country = TRY(payload_country(job));
     auto page = engine.source->fetch_play_app(key, country, engine.stop.get_token());
     if (!page)
         return store_failed(page.error());

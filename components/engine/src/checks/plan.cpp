@@ -4,6 +4,7 @@
 #include <set>
 
 #include "velmora/core/text.hpp"
+#include "velmora/db/foundation/country_text.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/keywords/queries.hpp"
 #include "velmora/db/keywords/tracked.hpp"
@@ -40,6 +41,14 @@ std::vector<db::NewJob> JobMap::list() const {
 
 namespace {
 
+// A country code of a stored product or query (see `db::country_of`).
+ApiResult<core::CountryCode> stored_country(std::string_view text) {
+    auto code = db::country_of(text);
+    if (!code)
+        return std::unexpected(db_error_to_api(code.error()));
+    return *code;
+}
+
 std::int64_t local_day(std::int64_t t) {
     return db::day_of(t);
 }
@@ -70,7 +79,7 @@ ApiResult<std::vector<AppName>> product_app_names(Engine& engine, std::int64_t p
 
 ApiResult<void> chart_jobs(Engine& engine, std::int64_t app_id, const std::string& main_country,
                            const std::vector<std::string>& countries, JobMap& jobs) {
-    auto pages = db::read_page_info(*engine.db, app_id, main_country);
+    auto pages = db::read_page_info(*engine.db, app_id, TRY(stored_country(main_country)));
     if (!pages)
         return std::unexpected(db_error_to_api(pages.error()));
     auto page = pages->find(app_id);
@@ -155,12 +164,13 @@ ApiResult<std::size_t> plan_run(Engine& engine, bool manual, std::optional<std::
                               const std::string& word) -> ApiResult<void> {
         if (word.empty() || reach.contains({country, word}))
             return {};
-        auto due = db::last_three_reach(db, country, word);
+        const auto code = TRY(stored_country(country));
+        auto due = db::last_three_reach(db, code, word);
         if (!due)
             return std::unexpected(db_error_to_api(due.error()));
         if (!*due)
             return {};
-        auto last = db::last_reach_day(db, country, word);
+        auto last = db::last_reach_day(db, code, word);
         if (!last)
             return std::unexpected(db_error_to_api(last.error()));
         reach[{country, word}] = *last;
@@ -210,18 +220,18 @@ ApiResult<std::size_t> plan_run(Engine& engine, bool manual, std::optional<std::
         }
         settings = settings_snapshot(engine);
         const std::string& main = p.countries.front();
+        const auto main_code = TRY(stored_country(main));
         for (const auto& country : p.countries) {
+            const auto code = TRY(stored_country(country));
             auto& keys = lookups[country];
-            if (p.ios &&
-                due_by_days(manual, today, now(), db::page_checked_at(db, p.ios->id, country),
-                            settings.apps_every, local_day)) {
+            if (p.ios && due_by_days(manual, today, now(), db::page_checked_at(db, p.ios->id, code),
+                                     settings.apps_every, local_day)) {
                 keys.insert(p.ios->key);
             }
             for (const auto& rival : p.rivals) {
                 if (!rival.ios || (p.ios && rival.ios->id == p.ios->id))
                     continue;
-                if (due_by_days(manual, today, now(),
-                                db::page_checked_at(db, rival.ios->id, country),
+                if (due_by_days(manual, today, now(), db::page_checked_at(db, rival.ios->id, code),
                                 settings.rivals_every, local_day)) {
                     keys.insert(rival.ios->key);
                 }
@@ -230,7 +240,8 @@ ApiResult<std::size_t> plan_run(Engine& engine, bool manual, std::optional<std::
         if (p.ios) {
             for (const auto& country : p.countries) {
                 const std::int64_t every = country == main ? settings.apps_every : 7;
-                if (due_by_days(manual, today, now(), db::page_read_at(db, p.ios->id, country),
+                if (due_by_days(manual, today, now(),
+                                db::page_read_at(db, p.ios->id, TRY(stored_country(country))),
                                 every, local_day)) {
                     jobs.add(page_job(p.ios->key, country, country == main ? 1 : 2));
                 }
@@ -243,7 +254,8 @@ ApiResult<std::size_t> plan_run(Engine& engine, bool manual, std::optional<std::
         if (p.play) {
             for (const auto& country : p.countries) {
                 const std::int64_t every = country == main ? settings.apps_every : 7;
-                if (due_by_days(manual, today, now(), db::page_read_at(db, p.play->id, country),
+                if (due_by_days(manual, today, now(),
+                                db::page_read_at(db, p.play->id, TRY(stored_country(country))),
                                 every, local_day)) {
                     jobs.add(play_job(p.play->key, country, 2));
                 }
@@ -251,7 +263,8 @@ ApiResult<std::size_t> plan_run(Engine& engine, bool manual, std::optional<std::
         }
         for (const auto& rival : p.rivals) {
             if (rival.ios) {
-                if (due_by_days(manual, today, now(), db::page_read_at(db, rival.ios->id, main),
+                if (due_by_days(manual, today, now(),
+                                db::page_read_at(db, rival.ios->id, main_code),
                                 settings.rivals_every, local_day)) {
                     jobs.add(page_job(rival.ios->key, main, 2));
                     for (const auto& country : p.countries) {
@@ -263,7 +276,7 @@ ApiResult<std::size_t> plan_run(Engine& engine, bool manual, std::optional<std::
                 }
             }
             if (rival.play &&
-                due_by_days(manual, today, now(), db::page_read_at(db, rival.play->id, main),
+                due_by_days(manual, today, now(), db::page_read_at(db, rival.play->id, main_code),
                             settings.rivals_every, local_day)) {
                 jobs.add(play_job(rival.play->key, main, 3));
             }

@@ -6,6 +6,7 @@
 
 #include "checks/job_kinds.hpp"
 #include "velmora/core/text.hpp"
+#include "velmora/db/foundation/country_text.hpp"
 #include "velmora/db/keywords/queries.hpp"
 #include "velmora/db/library/page_snapshots.hpp"
 #include "velmora/db/library/store_apps.hpp"
@@ -25,6 +26,13 @@ std::string payload_field(const db::Job& job, std::string_view name) {
     if (it == job.payload.end() || !it->is_string())
         return {};
     return it->get<std::string>();
+}
+
+core::Result<core::CountryCode, JobError> payload_country(const db::Job& job) {
+    auto code = db::country_of(payload_field(job, "country"));
+    if (!code)
+        return std::unexpected(JobError::storage(code.error()));
+    return *code;
 }
 
 std::vector<std::string> payload_list(const db::Job& job, std::string_view name) {
@@ -126,7 +134,7 @@ JobResult run_search_job(Engine& engine, const db::Job& job) {
 
 JobResult run_lookup_job(Engine& engine, const db::Job& job) {
     const auto keys = payload_list(job, "keys");
-    const auto country = payload_field(job, "country");
+    const auto country = TRY(payload_country(job));
     auto records = engine.source->lookup_apps(keys, country, engine.stop.get_token());
     if (!records)
         return store_failed(records.error());

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "velmora/db/checks/check_writes.hpp"
+#include "velmora/db/checks/run_state.hpp"
 #include "velmora/db/library/library.hpp"
 #include "velmora/db/library/page_snapshots.hpp"
 #include "velmora/db/results/charts.hpp"
@@ -102,6 +103,9 @@ db::DbResult<std::optional<db::Job>> take_job(Engine& engine, stores::JobSource 
 }
 
 void queue_category_charts(Engine& engine, std::string_view country) {
+    const auto code = core::CountryCode::from(country);
+    if (!code)
+        return;
     auto library = db::load_library(*engine.db);
     if (!library)
         return;
@@ -113,7 +117,7 @@ void queue_category_charts(Engine& engine, std::string_view country) {
             product.countries.end()) {
             continue;
         }
-        auto pages = db::read_page_info(*engine.db, product.ios->id, country);
+        auto pages = db::read_page_info(*engine.db, product.ios->id, *code);
         if (!pages)
             continue;
         auto page = pages->find(product.ios->id);
@@ -122,7 +126,7 @@ void queue_category_charts(Engine& engine, std::string_view country) {
         const auto categories = chart_categories(page->second, 1);
         if (categories.empty())
             continue;
-        auto rank = db::chart_rank_today(*engine.db, product.ios->id, country, "grossing",
+        auto rank = db::chart_rank_today(*engine.db, product.ios->id, *code, "grossing",
                                          categories.front());
         if (!rank || (*rank && **rank))
             continue;
@@ -139,8 +143,9 @@ void queue_category_charts(Engine& engine, std::string_view country) {
 }
 
 void check_run_end(Engine& engine) {
-    auto status = db::run_status(*engine.db);
-    if (status && !status->running) {
+    // Asked after every job: only the newest run's row is read, never the queue.
+    auto open = db::newest_run_open(*engine.db);
+    if (open && !*open) {
         if (engine.run_active.exchange(false)) {
             auto sent = send_alerts(engine, false);
             if (!sent) {
@@ -150,8 +155,8 @@ void check_run_end(Engine& engine) {
             return;
         }
     }
-    auto again = db::run_status(*engine.db);
-    if (again && again->running)
+    auto again = db::newest_run_open(*engine.db);
+    if (again && *again)
         engine.run_active.store(true);
 }
 

@@ -13,7 +13,7 @@ namespace velmora::engine {
 
 JobResult run_hints_job(Engine& engine, const db::Job& job) {
     const auto start = payload_field(job, "start");
-    const auto country = payload_field(job, "country");
+    const auto country = TRY(payload_country(job));
     auto list = engine.source->fetch_hints(start, country, engine.stop.get_token());
     if (!list)
         return store_failed(list.error());
@@ -26,7 +26,7 @@ JobResult run_hints_job(Engine& engine, const db::Job& job) {
 
 JobResult run_reach_job(Engine& engine, const db::Job& job) {
     const auto word = payload_field(job, "word");
-    const auto country = payload_field(job, "country");
+    const auto country = TRY(payload_country(job));
     StoredSuggestions stored = [&](const std::string& start)
         -> std::expected<std::optional<std::vector<std::string>>, JobError> {
         auto list = db::fresh_suggestions(*engine.db, country, start, 86400);
@@ -75,7 +75,7 @@ JobResult run_reach_job(Engine& engine, const db::Job& job) {
 
 JobResult run_developer_job(Engine& engine, const db::Job& job) {
     const auto id = payload_field(job, "id");
-    const auto country = payload_field(job, "country");
+    const auto country = TRY(payload_country(job));
     auto apps = engine.source->fetch_developer_apps(id, country, engine.stop.get_token());
     if (!apps)
         return store_failed(apps.error());

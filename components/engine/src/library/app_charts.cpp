@@ -49,8 +49,8 @@ bool is_paid_price(const std::optional<std::string>& price) {
 }
 
 ApiResult<std::optional<AppCharts>> app_charts(Engine& engine, std::int64_t app_id,
-                                               const std::vector<std::string>& countries,
-                                               const std::string& country,
+                                               const std::vector<core::CountryCode>& countries,
+                                               core::CountryCode country,
                                                const std::optional<std::string>& category,
                                                std::int64_t days) {
     auto& db = *engine.db;
@@ -85,7 +85,7 @@ ApiResult<std::optional<AppCharts>> app_charts(Engine& engine, std::int64_t app_
     AppCharts out;
     out.category = chosen->id;
     out.category_name = chosen->name;
-    out.country = country;
+    out.country = country.str();
     out.paid_app = is_paid_price(info.price);
     out.categories = info.categories;
 
@@ -118,7 +118,7 @@ ApiResult<std::optional<AppCharts>> app_charts(Engine& engine, std::int64_t app_
 
         for (const auto& code : countries) {
             ChartCountry row;
-            row.country = code;
+            row.country = code.str();
             std::array<std::optional<std::int64_t>, 3> ranks, changes;
             for (std::size_t k = 0; k < kKinds.size(); ++k) {
                 auto now = db::chart_rank_on(*reader, app_id, code, kKinds[k], out.category, today);
@@ -143,7 +143,7 @@ ApiResult<std::optional<AppCharts>> app_charts(Engine& engine, std::int64_t app_
         }
         auto group = [&](const ChartCountry& r) {
             const bool ranked = r.free || r.grossing || r.paid;
-            return (ranked ? 0 : 2) + (r.country == country ? 0 : 1);
+            return (ranked ? 0 : 2) + (r.country == country.text() ? 0 : 1);
         };
         std::stable_sort(
             out.countries.begin(), out.countries.end(),

@@ -1,7 +1,11 @@
 #include "velmora/engine/platform/system_info.hpp"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
+#include <vector>
 
 namespace velmora::engine {
 
@@ -34,7 +38,18 @@ std::string os_version(const fs::path& os_release) {
 
 fs::path home_folder() {
     const char* home = std::getenv("HOME");
-    return home != nullptr ? fs::path(home) : fs::path();
+    if (home != nullptr && *home != '\0') {
+        return fs::path(home);
+    }
+    // Without HOME, the password database knows the user's home folder.
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+        return fs::path(found->pw_dir);
+    }
+    return fs::path();
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "velmora/engine/research/suggestion_trends.hpp"
 
+#include "../library/from_db.hpp"
+#include "velmora/db/foundation/country_text.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/results/suggest_days.hpp"
 #include "velmora/db/results/suggestions.hpp"
@@ -9,7 +11,7 @@
 
 namespace velmora::engine {
 
-ApiResult<SuggestTrends> trends_of_starts(Engine& engine, const std::string& country,
+ApiResult<SuggestTrends> trends_of_starts(Engine& engine, core::CountryCode country,
                                           const std::vector<std::string>& starts) {
     auto& db = *engine.db;
     const auto today = db::day_of(db::now_secs(db.clock()));
@@ -50,11 +52,12 @@ ApiResult<SuggestTrends> trends_of_starts(Engine& engine, const std::string& cou
 
 ApiResult<SuggestTrends> suggestion_trends(Engine& engine, std::int64_t product,
                                            const std::string& country) {
+    const auto code = TRY(from_db(db::country_of(country)));
     auto starts = TRY(tail_starts(engine, product, country));
     auto names = TRY(product_app_names(engine, product));
     for (auto& n : names)
         starts.push_back(std::move(n.name));
-    return trends_of_starts(engine, country, starts);
+    return trends_of_starts(engine, code, starts);
 }
 
 nlohmann::ordered_json suggest_trends_json(const SuggestTrends& trends) {

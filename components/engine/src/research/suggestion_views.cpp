@@ -5,6 +5,7 @@
 #include "../library/from_db.hpp"
 #include "velmora/core/country_code.hpp"
 #include "velmora/core/text.hpp"
+#include "velmora/db/foundation/country_text.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/keywords/tracked.hpp"
 #include "velmora/db/library/library.hpp"
@@ -57,7 +58,8 @@ ApiResult<std::vector<std::string>> tail_starts(Engine& engine, std::int64_t pro
 ApiResult<std::vector<TailSuggestion>> long_tail_suggestions(
     Engine& engine, std::int64_t product, const std::string& country,
     const std::optional<std::string>& text) {
-    const auto tracked = TRY(from_db(db::tracked_norms(*engine.db, product, country)));
+    const auto code = TRY(from_db(db::country_of(country)));
+    const auto tracked = TRY(from_db(db::tracked_norms(*engine.db, product, code)));
     std::vector<std::string> starts;
     if (text)
         starts.push_back(core::normalize_text(*text));
@@ -67,7 +69,7 @@ ApiResult<std::vector<TailSuggestion>> long_tail_suggestions(
     std::vector<db::NewJob> jobs;
     std::vector<TailSuggestion> out;
     for (const auto& start : starts) {
-        auto cached = TRY(from_db(db::stored_suggestions(*engine.db, country, start)));
+        auto cached = TRY(from_db(db::stored_suggestions(*engine.db, code, start)));
         TailSuggestion row{start, std::nullopt, {}};
         if (!cached) {
             if (text)
@@ -112,7 +114,8 @@ ApiResult<std::vector<SuggestListRow>> suggestion_lists(
         auto start = core::normalize_text(raw);
         if (start.empty())
             continue;
-        auto cached = TRY(from_db(db::stored_suggestions(*engine.db, country, start)));
+        const auto code = TRY(from_db(db::country_of(country)));
+        auto cached = TRY(from_db(db::stored_suggestions(*engine.db, code, start)));
         if (!cached || cached->first < now - kListDay)
             jobs.push_back(hints_job(start, country, 1));
         SuggestListRow row{std::move(start), country, std::nullopt, std::nullopt};
@@ -128,6 +131,7 @@ ApiResult<std::vector<SuggestListRow>> suggestion_lists(
 
 ApiResult<std::vector<BrandSuggestion>> brand_suggestions(Engine& engine, std::int64_t product,
                                                           const std::string& country) {
+    const auto code = TRY(from_db(db::country_of(country)));
     const auto names = TRY(product_app_names(engine, product));
     std::vector<BrandSuggestion> out;
     for (const auto& n : names) {
@@ -135,7 +139,7 @@ ApiResult<std::vector<BrandSuggestion>> brand_suggestions(Engine& engine, std::i
         row.name = n.name;
         row.own = n.own;
         row.rival_id = n.rival;
-        auto cached = TRY(from_db(db::stored_suggestions(*engine.db, country, n.name)));
+        auto cached = TRY(from_db(db::stored_suggestions(*engine.db, code, n.name)));
         if (cached) {
             row.at = cached->first;
             for (const auto& item : cached->second) {
@@ -143,7 +147,7 @@ ApiResult<std::vector<BrandSuggestion>> brand_suggestions(Engine& engine, std::i
                     row.after.push_back(trimmed(item));
             }
         }
-        auto reach = TRY(from_db(db::last_two_reach(*engine.db, country, n.name)));
+        auto reach = TRY(from_db(db::last_two_reach(*engine.db, code, n.name)));
         if (reach) {
             const auto& [newest, before] = *reach;
             row.suggested = db::Suggestion{newest.letters, newest.place, before, newest.day};

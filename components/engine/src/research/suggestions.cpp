@@ -6,6 +6,7 @@
 #include "../library/from_db.hpp"
 #include "velmora/core/keyword_lists.hpp"
 #include "velmora/core/text.hpp"
+#include "velmora/db/foundation/country_text.hpp"
 #include "velmora/db/library/library.hpp"
 #include "velmora/db/library/page_snapshots.hpp"
 #include "velmora/db/results/suggestions.hpp"
@@ -18,13 +19,14 @@ ApiResult<std::vector<std::string>> fetch_suggestions(Engine& engine, std::strin
     const auto key = core::normalize_text(start);
     if (key.empty())
         return std::vector<std::string>{};
-    auto cached = TRY(from_db(db::fresh_suggestions(*engine.db, country, key, kSuggestionWeek)));
+    const auto code = TRY(from_db(db::country_of(country)));
+    auto cached = TRY(from_db(db::fresh_suggestions(*engine.db, code, key, kSuggestionWeek)));
     if (cached)
         return std::move(*cached);
     auto answer = engine.catch_up_source->fetch_hints(key, country, engine.stop.get_token());
     if (!answer)
         return std::unexpected(store_error_to_api(answer.error()));
-    TRY(from_db(db::store_suggestions(*engine.db, country, key, *answer)));
+    TRY(from_db(db::store_suggestions(*engine.db, code, key, *answer)));
     return std::move(*answer);
 }
 
@@ -89,7 +91,8 @@ ApiResult<std::vector<StarterText>> product_starters(Engine& engine, std::int64_
     std::string name = product.name;
     std::string subtitle = product.tagline;
     if (product.ios) {
-        auto page = TRY(from_db(db::read_page(*engine.db, product.ios->id, country)));
+        auto page = TRY(from_db(
+            db::read_page(*engine.db, product.ios->id, TRY(from_db(db::country_of(country))))));
         if (page) {
             name = page->info.name;
             subtitle = page->info.subtitle.value_or("");

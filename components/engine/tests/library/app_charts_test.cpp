@@ -37,7 +37,7 @@ class AppChartsTest : public testing::EngineFixture {
 
     std::int64_t now() const { return db::now_secs(engine->db->clock()); }
 
-    void chart(std::string_view country, std::string_view kind, std::vector<core::AppInfo> apps) {
+    void chart(core::CountryCode country, std::string_view kind, std::vector<core::AppInfo> apps) {
         std::vector<db::ChartRead> entries;
         for (auto& a : apps)
             entries.push_back({a, 10});

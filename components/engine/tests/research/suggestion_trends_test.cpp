@@ -24,7 +24,7 @@ class SuggestionTrends : public testing::EngineFixture {
     }
 
     // Stores a list as if the store had answered `ago` days before today.
-    void store(std::string_view country, std::string_view start, std::int64_t ago,
+    void store(core::CountryCode country, std::string_view start, std::int64_t ago,
                std::vector<std::string> list) {
         clock.set_now(start_time - std::chrono::hours(24 * ago));
         ASSERT_TRUE(db::store_suggestions(*engine->db, country, start, list));

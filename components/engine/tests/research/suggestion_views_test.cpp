@@ -12,7 +12,7 @@ using List = std::vector<std::string>;
 
 class SuggestionViews : public testing::CheckEngineTest {
   protected:
-    void cache(const std::string& country, const std::string& start, List list,
+    void cache(core::CountryCode country, const std::string& start, List list,
                std::int64_t ago = 0) {
         clock.set_now_secs(kStart - ago);
         ASSERT_TRUE(db::store_suggestions(*db, country, start, list));

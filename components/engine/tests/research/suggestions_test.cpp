@@ -19,7 +19,7 @@ using List = std::vector<std::string>;
 class Suggestions : public testing::CheckEngineTest {
   protected:
     std::int64_t rows(const std::string& table) { return count(table); }
-    void cache(const std::string& country, const std::string& start, List list, std::int64_t ago) {
+    void cache(core::CountryCode country, const std::string& start, List list, std::int64_t ago) {
         clock.set_now_secs(kStart - ago);
         ASSERT_TRUE(db::store_suggestions(*db, country, start, list));
         clock.set_now_secs(kStart);
@@ -82,12 +82,19 @@ TEST_F(Suggestions, AFailedRequestKeepsTheOldRowAndResearchAnswersEmpty) {
     EXPECT_EQ(suggestions_for_start(*engine, std::nullopt, "us"), List{});
 }
 
-TEST_F(Suggestions, AnUnknownCountryIsNotFoundFromTheStore) {
-    source->hints.add("fit:xx", std::unexpected(stores::StoreError::not_found()));
-    auto got = fetch_suggestions(*engine, "fit", "xx");
+TEST_F(Suggestions, AStoreWithoutTheListIsNotFoundAndAnUnknownCountryIsNotAsked) {
+    source->hints.add("fit:de", std::unexpected(stores::StoreError::not_found()));
+    auto got = fetch_suggestions(*engine, "fit", "de");
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().code, api_code::not_found);
     EXPECT_EQ(got.error().message, api_message::not_in_store);
+
+    const auto asked = source->calls().size();
+    auto unknown = fetch_suggestions(*engine, "fit", "xx");
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error().code, api_code::validation_failed);
+    EXPECT_EQ(unknown.error().message, "There is no store for “xx”.");
+    EXPECT_EQ(source->calls().size(), asked);
 }
 
 TEST_F(Suggestions, TwoAnswersOnOneDayKeepOneDayRowWithTheLaterList) {

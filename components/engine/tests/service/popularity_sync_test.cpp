@@ -20,7 +20,7 @@ class PopularitySyncTest : public testing::ServiceEngineTest {
         product.countries = std::move(countries);
         ASSERT_TRUE(db::add_product(*engine->db, product));
     }
-    std::optional<db::PopularityWeek> week(const std::string& country) {
+    std::optional<db::PopularityWeek> week(core::CountryCode country) {
         return db::popularity_week(*engine->db, country).value();
     }
     int products_ = 0;

@@ -19,5 +19,13 @@ struct ToolEntry {
 std::span<const ToolEntry> library_tools();
 std::span<const ToolEntry> keyword_rank_tools();
 std::span<const ToolEntry> keyword_change_tools();
+std::span<const ToolEntry> research_tools();
+std::span<const ToolEntry> discovery_tools();
+std::span<const ToolEntry> page_tools();
+std::span<const ToolEntry> chart_tools();
+std::span<const ToolEntry> review_tools();
+std::span<const ToolEntry> store_text_tools();
+std::span<const ToolEntry> library_change_tools();
+std::span<const ToolEntry> app_setting_tools();
 
 }  // namespace velmora::mcp

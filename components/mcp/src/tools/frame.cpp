@@ -56,6 +56,10 @@ const nlohmann::json& member(const nlohmann::json& object, std::string_view key)
     return it == object.end() ? kNull : *it;
 }
 
+const nlohmann::json& as_list(const nlohmann::json& value) {
+    return value.is_array() ? value : kEmptyList;
+}
+
 const nlohmann::json& list_member(const nlohmann::json& object, std::string_view key) {
     const auto& value = member(object, key);
     return value.is_array() ? value : kEmptyList;

@@ -89,7 +89,7 @@ ToolAnswer rank_spread(ToolContext& c) {
         c.call("spread", {{"country", optional_text_value(optional_text_arg(c.args, "country"))},
                           {"platform", device_arg(c.args)}}));
     json apps = json::array();
-    for (const auto& row : spread.is_array() ? spread : json::array()) {
+    for (const auto& row : as_list(spread)) {
         apps.push_back({{"app", product_name_by_id(c.library, member(row, "productId"))},
                         {"at_1", member(row, "first")},
                         {"below_10", member(row, "ranked")},
@@ -114,7 +114,7 @@ ToolAnswer app_timeline(ToolContext& c) {
                                                 {"days", days},
                                                 {"product", member(app, "id")}}));
     json events = json::array();
-    for (const auto& e : happenings.is_array() ? happenings : json::array()) {
+    for (const auto& e : as_list(happenings)) {
         events.push_back({{"about", member(member(e, "app"), "name")},
                           {"country", member(e, "country")},
                           {"day", member(e, "day")},
@@ -128,7 +128,7 @@ ToolAnswer check_status(ToolContext& c) {
     auto status = TRY(c.call("status", nullptr));
     auto failed = TRY(c.call("checks.failed", nullptr));
     json searches = json::array();
-    for (const auto& f : first(failed.is_array() ? failed : json::array(), 50)) {
+    for (const auto& f : first(as_list(failed), 50)) {
         searches.push_back({{"country", member(f, "country")},
                             {"keyword", member(f, "text")},
                             {"old_rank_kept", member(f, "hasOld")},

@@ -12,7 +12,10 @@ namespace velmora::mcp {
 namespace {
 
 ToolFn find_run(std::string_view name) {
-    for (auto family : {library_tools(), keyword_rank_tools(), keyword_change_tools()}) {
+    for (auto family :
+         {library_tools(), keyword_rank_tools(), keyword_change_tools(), research_tools(),
+          discovery_tools(), page_tools(), chart_tools(), review_tools(), store_text_tools(),
+          library_change_tools(), app_setting_tools()}) {
         for (const auto& entry : family) {
             if (entry.name == name) {
                 return entry.run;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -31,6 +32,8 @@ class FakeHost final : public ToolHost {
     }
 
     engine::ApiResult<nlohmann::json> call(std::string_view op, nlohmann::json args) override {
+        if (before_call)
+            before_call(op);
         std::lock_guard lock(mutex);
         calls.push_back({std::string(op), args});
         auto it = answers.find(std::string(op));
@@ -131,6 +134,8 @@ class FakeHost final : public ToolHost {
         return nullptr;
     }
 
+    // Runs before each engine call, outside the lock (a test may block there).
+    std::function<void(std::string_view)> before_call;
     std::mutex mutex;
     std::map<std::string, std::deque<engine::ApiResult<nlohmann::json>>> answers;
     std::vector<Call> calls;

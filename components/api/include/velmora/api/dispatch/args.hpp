@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "velmora/core/country_code.hpp"
 #include "velmora/core/store.hpp"
 #include "velmora/engine/host/api_error.hpp"
 
@@ -47,6 +48,9 @@ class Args {
     engine::ApiResult<std::vector<std::string>> texts(std::string_view name) const;
     engine::ApiResult<std::optional<std::vector<std::string>>> optional_texts(
         std::string_view name) const;
+    // A text argument naming a country, in either case ("US" is "us"). A code the country table
+    // does not know fails as storage does: Invalid "There is no store for “{}”." (as passed).
+    engine::ApiResult<core::CountryCode> country(std::string_view name) const;
     // The argument `store`: "ios" or "play".
     engine::ApiResult<core::Store> store() const;
     // The argument `platform`: "iphone" (also when absent), "ipad" or "mac".

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "velmora/core/country_code.hpp"
 #include "velmora/db/foundation/db.hpp"
 #include "velmora/db/foundation/db_error.hpp"
 #include "velmora/db/keywords/rank_state.hpp"
@@ -45,6 +46,6 @@ struct Idea {
 // values with the fraction dropped; none for no counts.
 std::optional<std::int64_t> median_ratings(std::vector<std::int64_t> counts);
 
-DbResult<Idea> idea_keywords(Db& db, std::int64_t product, std::string_view country);
+DbResult<Idea> idea_keywords(Db& db, std::int64_t product, core::CountryCode country);
 
 }  // namespace velmora::db

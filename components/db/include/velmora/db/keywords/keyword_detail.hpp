@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "velmora/core/country_code.hpp"
 #include "velmora/core/store.hpp"
 #include "velmora/db/foundation/db.hpp"
 #include "velmora/db/foundation/db_error.hpp"
@@ -58,7 +59,7 @@ double ratings_score(std::optional<std::uint64_t> ratings);
 DbResult<QueryInfo> keyword_detail(Db& db, std::int64_t query, std::optional<std::int64_t> product);
 
 // The popularity of any keyword text in a country.
-DbResult<Popularity> keyword_popularity(Db& db, std::string_view country, std::string_view text);
+DbResult<Popularity> keyword_popularity(Db& db, core::CountryCode country, std::string_view text);
 
 // Sets the note of a tracked row (trimmed). An author other than "you" logs an undo entry that
 // restores the old note. No row: NotFound.

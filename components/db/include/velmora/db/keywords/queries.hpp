@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "velmora/core/country_code.hpp"
 #include "velmora/core/store.hpp"
 #include "velmora/db/foundation/connection.hpp"
 #include "velmora/db/foundation/db.hpp"
@@ -15,14 +16,13 @@ namespace velmora::db {
 
 // Finds or creates the query (keyword, country, device) for a keyword text, inside the write
 // transaction the caller holds on the writer. The keyword is found by its normalised text; a new
-// one keeps the text as given, trimmed. The country is stored as the country table's code (lower
-// case), so "US" and "us" name the same query. Fails with Invalid "A keyword has 1 to 100
-// characters." or "There is no store for “{}”.". Never begins, commits or rolls back.
+// one keeps the text as given, trimmed. Fails with Invalid "A keyword has 1 to 100 characters.".
+// Never begins, commits or rolls back.
 DbResult<std::int64_t> ensure_query_in(Connection& writer, std::string_view text,
-                                       std::string_view country, core::Platform platform);
+                                       core::CountryCode country, core::Platform platform);
 
 // The same in a write transaction of its own.
-DbResult<std::int64_t> ensure_query(Db& db, std::string_view text, std::string_view country,
+DbResult<std::int64_t> ensure_query(Db& db, std::string_view text, core::CountryCode country,
                                     core::Platform platform);
 
 // Appends countries to a product's country list (lower-cased, after the product's last position;

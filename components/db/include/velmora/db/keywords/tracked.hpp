@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "velmora/core/country_code.hpp"
 #include "velmora/core/store.hpp"
 #include "velmora/db/foundation/db.hpp"
 #include "velmora/db/foundation/db_error.hpp"
@@ -61,9 +62,9 @@ DbResult<std::vector<QueryToCheck>> queries_to_check(Db& db);
 // The queries a product tracks.
 DbResult<std::set<std::int64_t>> product_query_ids(Db& db, std::int64_t product);
 
-// The normalised texts a product tracks in a country (code compared exactly), on any device.
+// The normalised texts a product tracks in a country, on any device.
 DbResult<std::unordered_set<std::string>> tracked_norms(Db& db, std::int64_t product,
-                                                        std::string_view country);
+                                                        core::CountryCode country);
 
 // The query of each tracked row, in order; ids without a row are skipped.
 DbResult<std::vector<std::int64_t>> tracked_query_id(Db& db,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "velmora/core/app_info.hpp"
+#include "velmora/core/country_code.hpp"
 #include "velmora/core/page_diff.hpp"
 #include "velmora/db/foundation/connection.hpp"
 #include "velmora/db/foundation/db.hpp"
@@ -60,20 +61,21 @@ struct PageChangeRow {
 // the answer over the stored snapshot (a field the answer lacks keeps its stored value), records
 // and returns the changes, stores the similar apps when `lists` are given, and writes the day's
 // ratings row when the answer carries a ratings count.
-DbResult<SavedPage> save_page(Db& db, std::string_view country, const core::AppInfo& info,
+DbResult<SavedPage> save_page(Db& db, core::CountryCode country, const core::AppInfo& info,
                               const std::optional<PageLists>& lists, std::int64_t now);
 
 // The stored page of an app in a country, none when there is none.
-DbResult<std::optional<StorePage>> read_page(Db& db, std::int64_t app_id, std::string_view country);
+DbResult<std::optional<StorePage>> read_page(Db& db, std::int64_t app_id,
+                                             core::CountryCode country);
 
 // The stored snapshot under the app's id; empty when none is stored.
 DbResult<std::unordered_map<std::int64_t, core::AppInfo>> read_page_info(Db& db,
                                                                          std::int64_t app_id,
-                                                                         std::string_view country);
+                                                                         core::CountryCode country);
 
 // The last full page read / the last save of any kind; none when unknown or on any failure.
-std::optional<std::int64_t> page_read_at(Db& db, std::int64_t app_id, std::string_view country);
-std::optional<std::int64_t> page_checked_at(Db& db, std::int64_t app_id, std::string_view country);
+std::optional<std::int64_t> page_read_at(Db& db, std::int64_t app_id, core::CountryCode country);
+std::optional<std::int64_t> page_checked_at(Db& db, std::int64_t app_id, core::CountryCode country);
 
 // The app's changes in every country, newest first, at most `limit`; a negative `limit` means
 // no limit (SQLite's LIMIT -1), 0 lists nothing. Reads only; fails with the statement's error.

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "velmora/core/country_code.hpp"
 #include "velmora/db/foundation/db.hpp"
 #include "velmora/db/foundation/db_error.hpp"
 
@@ -56,11 +57,11 @@ DbResult<void> idea_to_unreleased(Db& db, std::int64_t product_id);
 DbResult<void> add_countries_to_product(Db& db, std::int64_t product_id,
                                         const std::vector<std::string>& countries);
 
-// Removes a country (any case) and the product's tracked keywords in it, with an undo entry
-// ("Removed {country name}") whose id it answers. "Keep at least one country." for the last one;
-// NotFound for a code outside the country table or one the product does not have.
+// Removes a country and the product's tracked keywords in it, with an undo entry ("Removed
+// {country name}") whose id it answers. "Keep at least one country." for the last one; NotFound
+// for a country the product does not have.
 DbResult<std::int64_t> remove_product_country(Db& db, std::int64_t product_id,
-                                              std::string_view country);
+                                              core::CountryCode country);
 
 // Logs the undo entry ("Added {}") for a product an AI tool added; NotFound when it is gone.
 DbResult<std::int64_t> log_product_added(Db& db, std::int64_t product_id, std::string_view author);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "velmora/core/country_code.hpp"
 #include "velmora/db/foundation/db.hpp"
 #include "velmora/db/foundation/db_error.hpp"
 #include "velmora/db/library/store_apps.hpp"
@@ -28,7 +29,7 @@ struct Happening {
 // moves in each of `countries`, and its keywords entering or leaving the top 10 or the results.
 // At most 40 items, newest day first. NotFound when there is no such app.
 DbResult<std::vector<Happening>> list_happenings(Db& db, std::int64_t product, std::int64_t app,
-                                                 const std::vector<std::string>& countries,
+                                                 const std::vector<core::CountryCode>& countries,
                                                  std::string_view category, std::int64_t days);
 
 }  // namespace velmora::db

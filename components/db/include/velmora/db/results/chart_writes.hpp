@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "velmora/core/app_info.hpp"
+#include "velmora/core/country_code.hpp"
 #include "velmora/db/foundation/db.hpp"
 
 namespace velmora::db {
@@ -61,13 +62,13 @@ std::string chart_release_date(std::string_view released);
 // its stored place is the later one). Any
 // failure is the `DbError` of the failing statement; the caller's transaction must then be
 // rolled back (nothing of the chart may stay).
-DbResult<std::vector<WatchedChartPlace>> write_chart(Connection& writer, std::string_view country,
+DbResult<std::vector<WatchedChartPlace>> write_chart(Connection& writer, core::CountryCode country,
                                                      std::string_view kind,
                                                      std::string_view category,
                                                      std::span<const ChartRead> entries);
 
 // `write_chart` in a write transaction of its own: all of the chart is stored or nothing.
-DbResult<std::vector<WatchedChartPlace>> store_chart(Db& db, std::string_view country,
+DbResult<std::vector<WatchedChartPlace>> store_chart(Db& db, core::CountryCode country,
                                                      std::string_view kind,
                                                      std::string_view category,
                                                      std::span<const ChartRead> entries);

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "velmora/core/country_code.hpp"
 #include "velmora/db/foundation/db.hpp"
 #include "velmora/db/keywords/rank_state.hpp"
 
@@ -25,14 +26,14 @@ struct PopularityWeek {
 };
 
 // The popularity of a normalised keyword in a country.
-DbResult<Popularity> read_popularity(Connection& connection, std::string_view country,
+DbResult<Popularity> read_popularity(Connection& connection, core::CountryCode country,
                                      std::string_view norm);
 
 // The country's week record, or nothing when no list was ever stored.
-DbResult<std::optional<PopularityWeek>> popularity_week(Db& db, std::string_view country);
+DbResult<std::optional<PopularityWeek>> popularity_week(Db& db, core::CountryCode country);
 
 // Replaces the country's whole list and week record.
-DbResult<void> store_popularity(Db& db, std::string_view country,
+DbResult<void> store_popularity(Db& db, core::CountryCode country,
                                 std::optional<std::string_view> week, std::string_view source,
                                 bool covered,
                                 std::span<const std::pair<std::string, std::int64_t>> keywords);
@@ -44,6 +45,6 @@ DbResult<bool> some_popularity_week_unknown(Db& db);
 // meaning), highest value first (equal values by text), at most `limit`; a negative `limit`
 // means no limit (SQLite's LIMIT -1), 0 lists nothing. Reads only.
 DbResult<std::vector<std::pair<std::string, std::int64_t>>> search_popularity(
-    Db& db, std::string_view country, std::string_view text, std::int64_t limit);
+    Db& db, core::CountryCode country, std::string_view text, std::int64_t limit);
 
 }  // namespace velmora::db

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "velmora/core/country_code.hpp"
 #include "velmora/db/foundation/db.hpp"
 
 namespace velmora::db {
@@ -42,11 +43,12 @@ struct RatingsSummary {
 
 // The app's stored days in the country from today minus `days` (clamped to 0..3660) on.
 DbResult<std::vector<RatingDay>> rating_history(Db& db, std::int64_t app_id,
-                                                std::string_view country, std::int64_t days);
+                                                core::CountryCode country, std::int64_t days);
 
 // The summary over the countries for a window of `days` days (clamped to 0..3660) ending today.
 DbResult<RatingsSummary> rating_series(Db& db, std::int64_t app_id,
-                                       std::span<const std::string> countries, std::int64_t days);
+                                       std::span<const core::CountryCode> countries,
+                                       std::int64_t days);
 
 // A column read as an optional float: NULL none, INTEGER widened, REAL as is; else Sql.
 DbResult<std::optional<double>> column_opt_f64(Statement& row, int column);

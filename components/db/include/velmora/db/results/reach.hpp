@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "velmora/core/country_code.hpp"
 #include "velmora/db/foundation/db.hpp"
 
 namespace velmora::db {
@@ -21,19 +22,19 @@ struct ReachRow {
 };
 
 // The newest day with a reach row.
-DbResult<std::optional<std::int64_t>> last_reach_day(Db& db, std::string_view country,
+DbResult<std::optional<std::int64_t>> last_reach_day(Db& db, core::CountryCode country,
                                                      std::string_view norm);
 
 // Writes today's row: (letters, place), or nothing for "not suggested even when typed whole".
-DbResult<void> store_reach(Db& db, std::string_view country, std::string_view norm,
+DbResult<void> store_reach(Db& db, core::CountryCode country, std::string_view norm,
                            std::optional<std::pair<std::int64_t, std::int64_t>> result);
 
 // The newest row and the letters of the row before it.
 DbResult<std::optional<std::pair<ReachRow, std::optional<std::int64_t>>>> last_two_reach(
-    Db& db, std::string_view country, std::string_view norm);
+    Db& db, core::CountryCode country, std::string_view norm);
 
 // Whether the keyword's reach is due for a new check today.
-DbResult<bool> last_three_reach(Db& db, std::string_view country, std::string_view norm);
+DbResult<bool> last_three_reach(Db& db, core::CountryCode country, std::string_view norm);
 
 // The next (day, letters, place) row of a running statement, or nothing at the end.
 DbResult<std::optional<ReachRow>> next_reach_row(Statement& rows);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "velmora/core/country_code.hpp"
 #include "velmora/core/store.hpp"
 #include "velmora/db/foundation/db.hpp"
 #include "velmora/db/library/store_apps.hpp"
@@ -45,7 +46,7 @@ struct FailedCheck {
 DbResult<std::vector<std::uint64_t>> latest_result_apps(Db& db, std::int64_t query_id);
 
 // Every newest answer of the country and device, with the places of the requested store ids.
-DbResult<std::vector<LatestResult>> latest_results_in(Db& db, std::string_view country,
+DbResult<std::vector<LatestResult>> latest_results_in(Db& db, core::CountryCode country,
                                                       core::Platform platform,
                                                       std::span<const std::uint64_t> store_ids);
 

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "velmora/core/country_code.hpp"
 #include "velmora/db/foundation/db.hpp"
 #include "velmora/db/keywords/search_hits.hpp"
 #include "velmora/db/library/store_apps.hpp"
@@ -19,7 +20,7 @@ namespace velmora::db {
 
 // The review list filter; every field may be left out.
 struct ReviewFilter {
-    std::optional<std::string> country;
+    std::optional<core::CountryCode> country;
     std::vector<std::int64_t> stars;
     std::optional<std::string> version;
     std::optional<std::string> topic;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "velmora/core/country_code.hpp"
 #include "velmora/core/store_records.hpp"
 #include "velmora/db/foundation/db.hpp"
 
@@ -47,11 +48,11 @@ struct StoredReviews {
 
 // Stores the batch once per review key and app, deciding each new review's language and tagging
 // its built-in and own topics, in one write transaction.
-DbResult<StoredReviews> store_reviews(Db& db, std::int64_t app_id, std::string_view country,
+DbResult<StoredReviews> store_reviews(Db& db, std::int64_t app_id, core::CountryCode country,
                                       std::span<const StoreReview> batch);
 
 // How many reviews of the app are stored for the country.
-DbResult<std::int64_t> count_reviews(Db& db, std::int64_t app_id, std::string_view country);
+DbResult<std::int64_t> count_reviews(Db& db, std::int64_t app_id, core::CountryCode country);
 
 // One review read with the review select on the caller's connection.
 DbResult<ReviewRow> review_by_id(Connection& connection, std::int64_t review_id);

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "velmora/core/country_code.hpp"
+#include "velmora/core/result.hpp"
 #include "velmora/db/foundation/queue.hpp"
 #include "velmora/engine/checks/job_error.hpp"
 
@@ -20,6 +22,10 @@ JobResult run_job(Engine& engine, const db::Job& job);
 // A payload member as text: the string value, or empty for a missing member, any other type or
 // a payload that is not an object.
 std::string payload_field(const db::Job& job, std::string_view name);
+// The payload's "country" as a country code (either case). A code the country table does not
+// know (a job row written by hand or left by an older version) fails as the storage error
+// Invalid "There is no store for “{}”.".
+core::Result<core::CountryCode, JobError> payload_country(const db::Job& job);
 // A payload member as a list of texts: an array of strings only, else empty.
 std::vector<std::string> payload_list(const db::Job& job, std::string_view name);
 

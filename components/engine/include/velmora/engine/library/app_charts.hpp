@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "velmora/core/app_info.hpp"
+#include "velmora/core/country_code.hpp"
 #include "velmora/db/results/charts.hpp"
 #include "velmora/engine/host/api_error.hpp"
 
@@ -52,8 +53,8 @@ bool is_paid_price(const std::optional<std::string>& price);
 // None when the app has no stored page in `country` or the page has no top-chart category.
 // `days` above 3,660 counts as 3,660; 0 and below give empty lines.
 ApiResult<std::optional<AppCharts>> app_charts(Engine& engine, std::int64_t app_id,
-                                               const std::vector<std::string>& countries,
-                                               const std::string& country,
+                                               const std::vector<core::CountryCode>& countries,
+                                               core::CountryCode country,
                                                const std::optional<std::string>& category,
                                                std::int64_t days);
 

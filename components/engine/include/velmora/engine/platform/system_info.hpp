@@ -26,7 +26,8 @@ std::filesystem::path data_folder();
 // The user's configuration folder: $XDG_CONFIG_HOME, or ~/.config.
 std::filesystem::path config_folder();
 
-// The home folder ($HOME); empty when unset.
+// The home folder: $HOME, else the user's entry of the password database; empty when neither
+// gives one.
 std::filesystem::path home_folder();
 
 // The running executable's path as the system reports it (/proc/self/exe).

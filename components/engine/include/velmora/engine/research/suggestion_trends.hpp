@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "velmora/core/country_code.hpp"
 #include "velmora/engine/host/api_error.hpp"
 #include "velmora/engine/research/suggestion_moves.hpp"
 
@@ -32,7 +33,7 @@ struct SuggestTrends {
 
 // The trends of the given starts in one country, in their order (the caller puts a product's
 // tail starts first, then its brand names). Reads storage only.
-ApiResult<SuggestTrends> trends_of_starts(Engine& engine, const std::string& country,
+ApiResult<SuggestTrends> trends_of_starts(Engine& engine, core::CountryCode country,
                                           const std::vector<std::string>& starts);
 
 // The trends of a product in a country: its tail starts, then its brand names. An unknown

@@ -38,6 +38,8 @@ std::optional<std::int64_t> whole_number(const nlohmann::json& value);
 std::optional<std::uint64_t> unsigned_whole_number(const nlohmann::json& value);
 // The member, or null when the value is no object or lacks it.
 const nlohmann::json& member(const nlohmann::json& object, std::string_view key);
+// The value when it is a list, else an empty list.
+const nlohmann::json& as_list(const nlohmann::json& value);
 // The member when it is a list, else an empty list.
 const nlohmann::json& list_member(const nlohmann::json& object, std::string_view key);
 // The member when it is a text, else an empty text.

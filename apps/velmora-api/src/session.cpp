@@ -1,0 +1,261 @@
+#include "session.hpp"
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <istream>
+#include <iterator>
+#include <ostream>
+
+#include "fake_file.hpp"
+#include "offline_source.hpp"
+#include "velmora/api/dispatch/dispatch.hpp"
+#include "velmora/db/foundation/queue.hpp"
+#include "velmora/engine/checks/source_worker.hpp"
+#include "velmora/engine/host/engine_status.hpp"
+#include "velmora/engine/host/open_engine.hpp"
+#include "velmora/engine/platform/battery.hpp"
+#include "velmora/engine/platform/logging.hpp"
+#include "velmora/engine/service/service_client.hpp"
+#include "velmora/engine/service/signing.hpp"
+#include "velmora/stores/http/secret_store.hpp"
+#include "velmora/stores/http/store_client.hpp"
+
+namespace velmora::api_tool {
+namespace {
+
+using nlohmann::json;
+
+// A store client whose every connection goes to a loopback port nobody listens on: what the
+// engine reaches past its source (Google Play searches, pictures) never leaves the computer.
+std::expected<std::shared_ptr<stores::StoreClient>, std::string> unreachable_store_client() {
+    stores::StoreClientOptions options;
+    options.http.test_transport = stores::TestTransport{{"::127.0.0.1:9"}, ""};
+    auto client = stores::build_store_client(options);
+    if (!client)
+        return std::unexpected(client.error().text());
+    return *client;
+}
+
+std::expected<std::shared_ptr<stores::Source>, std::string> scripted_source(const Answers& store) {
+    if (store.kind == Answers::Kind::offline)
+        return std::make_shared<OfflineSource>();
+    auto file = load_fake_file(store.file);
+    if (!file)
+        return std::unexpected(file.error());
+    auto fake = make_fake_store(*file);
+    if (!fake)
+        return std::unexpected(fake.error());
+    return *fake;
+}
+
+std::expected<void, std::string> set_service(engine::Engine& engine, const Answers& service) {
+    if (service.kind == Answers::Kind::live)
+        return {};
+    if (service.kind == Answers::Kind::offline) {
+        // Without a client every request answers as if the service could not be reached.
+        engine.service.reset();
+        return {};
+    }
+    auto file = load_fake_file(service.file);
+    if (!file)
+        return std::unexpected(file.error());
+    auto scripted = ScriptedService::from_file(*file);
+    if (!scripted)
+        return std::unexpected(scripted.error());
+    engine.service = std::make_shared<engine::ServiceClient>(
+        engine::ServiceClientOptions{engine.service_url, *scripted, engine.clock, std::nullopt});
+    const std::string_view seed(reinterpret_cast<const char*>(engine.device_key.seed.data()),
+                                engine.device_key.seed.size());
+    if (auto key = engine::SigningKey::from_seed(seed))
+        engine.service->set_device(std::move(*key));
+    return {};
+}
+
+void write_line(std::ostream& out, const json& value) {
+    out << value.dump() << '\n';
+    out.flush();
+}
+
+}  // namespace
+
+json error_object(const engine::ApiError& error) {
+    return json{{"code", error.code},
+                {"message", error.message},
+                {"detail", error.detail ? json(*error.detail) : json(nullptr)},
+                {"retryAt", error.retry_at ? json(*error.retry_at) : json(nullptr)}};
+}
+
+std::expected<std::unique_ptr<Session>, std::string> Session::open(const CommandLine& line) {
+    if (line.tz) {
+        ::setenv("TZ", line.tz->c_str(), 1);
+        ::tzset();
+    }
+    std::unique_ptr<Session> session(new Session());
+    std::error_code ignored;
+    std::filesystem::create_directories(line.data, ignored);
+    // Log lines go to the data folder, so that standard output holds answers only.
+    engine::start_logging(line.data / "logs");
+    spdlog::set_default_logger(engine::log_target("velmora_engine"));
+
+    const bool scripted =
+        line.store.kind != Answers::Kind::live || line.service.kind != Answers::Kind::live;
+    engine::EngineEnvironment env;
+    if (line.now) {
+        session->manual_clock_ = std::make_unique<core::ManualClock>(
+            std::chrono::system_clock::time_point{std::chrono::seconds{*line.now}});
+        env.clock = session->manual_clock_.get();
+    }
+    if (scripted) {
+        // A scripted run never touches the user's keychain or asks the power supply.
+        env.secrets = std::make_shared<stores::MemorySecretStore>();
+        env.battery = std::make_shared<engine::FixedBattery>(false);
+    }
+
+    engine::ApiResult<std::shared_ptr<engine::Engine>> opened = std::unexpected(engine::ApiError{});
+    if (line.store.kind == Answers::Kind::live) {
+        opened = engine::open_engine_with_store(line.data, env);
+    } else {
+        auto source = scripted_source(line.store);
+        if (!source)
+            return std::unexpected(source.error());
+        auto client = unreachable_store_client();
+        if (!client)
+            return std::unexpected(client.error());
+        opened = engine::open_engine(line.data, *source, *source, *client, env);
+    }
+    if (!opened)
+        return std::unexpected(fmt::format("{} {}", engine::api_error_text(opened.error()),
+                                           opened.error().detail.value_or("")));
+    session->engine_ = *opened;
+    if (auto set = set_service(*session->engine_, line.service); !set)
+        return std::unexpected(set.error());
+
+    // Planning and alert sending always; the source workers only when asked for.
+    engine::install_check_hooks(*session->engine_);
+    if (line.workers) {
+        session->tasks_ = std::make_unique<engine::EngineTasks>(session->engine_);
+        auto engine = session->engine_;
+        const std::stop_token stop = engine->stop.get_token();
+        for (stores::JobSource source : stores::all_job_sources)
+            session->tasks_->tasks().spawn(
+                [engine, source, stop] { engine::run_source_worker(engine, source, stop); });
+    }
+    if (line.events) {
+        auto receiver = std::make_shared<engine::BroadcastReceiver<engine::EngineEvent>>(
+            engine::subscribe_events(*session->engine_));
+        session->event_writer_ = std::jthread([receiver](std::stop_token stop) {
+            auto write = [](const engine::EngineEvent& event) {
+                auto text = event.dump() + "\n";
+                std::fwrite(text.data(), 1, text.size(), stderr);
+                std::fflush(stderr);
+            };
+            while (!stop.stop_requested()) {
+                auto got = receiver->receive_for(core::system_clock(),
+                                                 std::chrono::milliseconds(100), stop);
+                if (got.value)
+                    write(*got.value);
+            }
+            // What was sent before the session closed still goes out.
+            for (auto got = receiver->try_receive(); got.value; got = receiver->try_receive())
+                write(*got.value);
+        });
+    }
+    return session;
+}
+
+Session::~Session() {
+    if (event_writer_.joinable()) {
+        event_writer_.request_stop();
+        event_writer_.join();
+    }
+    tasks_.reset();  // stops the engine and joins the workers
+    if (engine_)
+        engine::stop_engine(*engine_);
+}
+
+engine::ApiResult<json> Session::call(std::string_view method, json args) {
+    return api::dispatch_call(engine_, method, std::move(args), engine_->stop.get_token());
+}
+
+bool Session::wait_until_idle(std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        auto queues = db::queue_by_source(*engine_->db);
+        if (queues) {
+            const std::int64_t now = engine_->clock->now_secs();
+            bool due = false;
+            for (const auto& queue : *queues)
+                due = due || (queue.jobs > 0 && queue.next_at <= now);
+            if (!due)
+                return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+int run_call(Session& session, const CommandLine& line, std::istream& in, std::ostream& out) {
+    json args = nullptr;
+    if (line.args) {
+        std::string text = *line.args;
+        if (text == "-")
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        args = json::parse(text, nullptr, false);
+        if (args.is_discarded()) {
+            write_line(out,
+                       error_object(engine::make_api_error(engine::api_code::validation_failed,
+                                                           engine::api_message::request_not_right,
+                                                           "the arguments are not JSON")));
+            return 1;
+        }
+    }
+    auto answer = session.call(line.method, std::move(args));
+    if (!answer) {
+        write_line(out, error_object(answer.error()));
+        return 1;
+    }
+    write_line(out, *answer);
+    if (session.has_workers() && !session.wait_until_idle())
+        return 1;
+    return 0;
+}
+
+int run_repl(Session& session, std::istream& in, std::ostream& out) {
+    std::string text;
+    while (std::getline(in, text)) {
+        if (text.find_first_not_of(" \t\r") == std::string::npos || text.front() == '#')
+            continue;
+        json request = json::parse(text, nullptr, false);
+        if (request.is_object() && request.contains("wait")) {
+            if (session.wait_until_idle())
+                write_line(out, json{{"waited", "idle"}});
+            else
+                write_line(out, json{{"error",
+                                      error_object(engine::make_api_error(
+                                          engine::api_code::internal, engine::api_message::internal,
+                                          "the queued work did not end in time"))}});
+            continue;
+        }
+        if (!request.is_object() || !request.contains("method") || !request["method"].is_string()) {
+            write_line(out, json{{"error", error_object(engine::make_api_error(
+                                               engine::api_code::validation_failed,
+                                               engine::api_message::request_not_right,
+                                               "a line is {\"method\": text, \"args\": value}"))}});
+            continue;
+        }
+        auto answer = session.call(request["method"].get<std::string>(),
+                                   request.value("args", json(nullptr)));
+        if (answer)
+            write_line(out, json{{"answer", std::move(*answer)}});
+        else
+            write_line(out, json{{"error", error_object(answer.error())}});
+    }
+    return 0;
+}
+
+}  // namespace velmora::api_tool

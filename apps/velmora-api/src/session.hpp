@@ -1,0 +1,59 @@
+#pragma once
+
+#include <expected>
+#include <iosfwd>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+
+#include "command_line.hpp"
+#include "velmora/core/clock.hpp"
+#include "velmora/engine/host/api_error.hpp"
+#include "velmora/engine/host/engine.hpp"
+#include "velmora/engine/host/start_engine.hpp"
+
+namespace velmora::api_tool {
+
+// One engine opened as the command line says, with the source workers when asked for and the
+// engine events written to standard error when asked for. Closing stops and joins everything.
+class Session {
+  public:
+    static std::expected<std::unique_ptr<Session>, std::string> open(const CommandLine& line);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    engine::Engine& engine() { return *engine_; }
+
+    // One operation through the dispatcher.
+    engine::ApiResult<nlohmann::json> call(std::string_view method, nlohmann::json args);
+
+    // Waits until no source has a job that is due (queued work waiting for a later time does
+    // not count). False when that did not happen within the time limit.
+    bool wait_until_idle(std::chrono::seconds limit = std::chrono::seconds(600));
+
+    bool has_workers() const { return tasks_ != nullptr; }
+
+  private:
+    Session() = default;
+
+    std::unique_ptr<core::ManualClock> manual_clock_;
+    std::shared_ptr<engine::Engine> engine_;
+    std::unique_ptr<engine::EngineTasks> tasks_;
+    std::jthread event_writer_;
+};
+
+// The error object the command writes: {code, message, detail, retryAt}, null where unset.
+nlohmann::json error_object(const engine::ApiError& error);
+
+// `velmora-api ... call`: prints the answer (sorted JSON) and answers 0, or prints the error
+// object and answers 1. With workers, waits until the queued work is done before it returns.
+int run_call(Session& session, const CommandLine& line, std::istream& in, std::ostream& out);
+
+// `velmora-api ... repl`: one request a line, {"method": ..., "args": ...}, answered by one
+// line {"answer": ...} or {"error": {...}}; {"wait": "idle"} waits for the queued work and
+// answers {"waited": "idle"}. Blank lines and lines starting with "#" are passed over.
+int run_repl(Session& session, std::istream& in, std::ostream& out);
+
+}  // namespace velmora::api_tool

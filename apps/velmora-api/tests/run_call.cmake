@@ -1,0 +1,41 @@
+# `velmora-api call`: the answer and exit 0, the error object and exit 1, exit 2 for a command
+# line that does not read, arguments from the standard input. -DTOOL=velmora-api -DDATA=folder
+file(REMOVE_RECURSE ${DATA})
+set(base ${TOOL} --data ${DATA} --tz UTC --store offline --service offline --now 1772359200)
+
+function(expect status expected)
+    execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE got
+                    TIMEOUT 60)
+    if(NOT got EQUAL status)
+        message(FATAL_ERROR "${ARGN}: exit ${got}, not ${status}\n${out}${err}")
+    endif()
+    if(NOT "${expected}" STREQUAL "" AND NOT out STREQUAL "${expected}\n")
+        message(FATAL_ERROR "${ARGN}:\n${out}\nnot\n${expected}")
+    endif()
+endfunction()
+
+expect(0 [[{"folders":[],"products":[]}]] ${base} call library)
+expect(1 [[{"code":"NOT_FOUND","detail":null,"message":"There is no “Status”.","retryAt":null}]]
+       ${base} call Status)
+expect(1 [[{"code":"VALIDATION_FAILED","detail":"on: invalid type: null, expected a boolean","message":"Something in that request was not right.","retryAt":null}]]
+       ${base} call pause)
+expect(1 [[{"code":"VALIDATION_FAILED","detail":"the arguments are not JSON","message":"Something in that request was not right.","retryAt":null}]]
+       ${base} call pause "{on")
+expect(0 [[{"id":1}]] ${base} call folder.add [[{"name":"Work"}]])
+file(WRITE ${DATA}.args [[{"name": "Play"}]])
+execute_process(COMMAND ${base} call folder.add - INPUT_FILE ${DATA}.args
+                OUTPUT_VARIABLE out RESULT_VARIABLE got)
+if(NOT got EQUAL 0 OR NOT out STREQUAL "{\"id\":2}\n")
+    message(FATAL_ERROR "arguments from the standard input: exit ${got}: ${out}")
+endif()
+expect(0 [[{"folders":[{"id":1,"name":"Work"},{"id":2,"name":"Play"}],"products":[]}]]
+       ${base} call library)
+expect(2 "" ${TOOL} call library)
+expect(2 "" ${TOOL} --data ${DATA} --store nowhere call library)
+
+# --events: the engine's events on the standard error, one line each, the answers unchanged.
+execute_process(COMMAND ${base} --events call alerts.sample OUTPUT_VARIABLE out
+                ERROR_VARIABLE err RESULT_VARIABLE got)
+if(NOT got EQUAL 0 OR NOT out STREQUAL "null\n" OR NOT err MATCHES "^{\"body\":\"[^\n]+\",\"title\":\"[^\n]+\",\"type\":\"notify\"}\n$")
+    message(FATAL_ERROR "--events: exit ${got}\n${out}\n${err}")
+endif()
