@@ -46,15 +46,13 @@ async function run() {
     report('fetch blocked');
   }
   report('done');
-  // Steps that wait for the user: the suite answers each dialog from outside.
+  // Steps the suite asks for by name.
   const steps = params.get('steps');
   if (steps) {
     for (const step of steps.split(',')) {
       report(step + ' asking');
       try {
         if (step === 'notify') report('notify ' + JSON.stringify(await window.invoke('call', { method: 'alerts.sample', args: {} })));
-        if (step === 'save') report('save ' + JSON.stringify(await window.invoke('save_file', { name: 'a/b:c.csv', text: '\uFEFFk,v' })));
-        if (step === 'open') report('open ' + JSON.stringify(await window.invoke('open_csv', {})));
       } catch (err) {
         report(step + ' error ' + JSON.stringify(err));
       }

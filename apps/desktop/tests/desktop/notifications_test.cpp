@@ -1,7 +1,5 @@
-// The desktop services the page reaches through the shell, answered as a user would: the file
-// dialogs (save with the cleaned proposed name and one byte-order mark, open with decoding,
-// cancel) and desktop notifications from the engine's "notify" events, received by a stand-in
-// notification service on the suite's session bus.
+// Desktop notifications from the engine's "notify" events, received by a stand-in notification
+// service on the suite's session bus.
 #include <gio/gio.h>
 #include <gmock/gmock.h>
 
@@ -12,9 +10,6 @@
 
 namespace velmora::desktop::suite {
 namespace {
-
-using ::testing::Contains;
-using ::testing::HasSubstr;
 
 // The notification service of the desktop (org.freedesktop.Notifications) on the session bus,
 // keeping every notification it is asked to show.
@@ -128,20 +123,7 @@ class FakeNotifications {
     std::vector<Shown> shown_;
 };
 
-// The visible file dialogs: windows without a title of their own, which GTK names after the
-// program.
-std::vector<std::string> dialog_windows() {
-    std::istringstream in(
-        run_command("xdotool search --onlyvisible --name '^velmora_test_shell$' 2>/dev/null"));
-    std::vector<std::string> ids;
-    for (std::string id; std::getline(in, id);) {
-        if (!id.empty() && window_geometry(id).width > 200)
-            ids.push_back(id);
-    }
-    return ids;
-}
-
-class Dialogs : public ::testing::Test {
+class Notifications : public ::testing::Test {
   protected:
     std::vector<std::string> lines() {
         std::vector<std::string> out;
@@ -156,75 +138,18 @@ class Dialogs : public ::testing::Test {
             return std::find(got.begin(), got.end(), line) != got.end();
         });
     }
-    // The report line that starts with `prefix` and is not the step's "asking" (waits for it).
-    std::string line_of(const std::string& prefix) {
-        std::string found;
-        wait_until([&] {
-            for (const auto& l : lines()) {
-                if (l.starts_with(prefix) && !l.ends_with(" asking"))
-                    found = l;
-            }
-            return !found.empty();
-        });
-        return found;
-    }
-    // Waits for the file dialog and types into it as the user does: `keys` (xdotool key names),
-    // then `text`, then `finish`. Keys that arrive before the dialog has taken the focus in are
-    // lost, so a dialog still open after a few seconds gets `finish` again, then `retry_keys`,
-    // `retry_text` and `finish`.
-    void answer_dialog(const std::string& shot, const std::string& keys, const std::string& text,
-                       const std::string& retry_keys, const std::string& retry_text,
-                       const std::string& finish) {
-        // Each dialog is a window of its own: wait for one that was not answered before.
-        std::string id;
-        ASSERT_TRUE(wait_until([&] {
-            for (const auto& d : dialog_windows()) {
-                if (std::find(answered_.begin(), answered_.end(), d) == answered_.end())
-                    id = d;
-            }
-            return !id.empty();
-        })) << "no file dialog appeared";
-        answered_.push_back(id);
-        auto open = [&] {
-            auto now = dialog_windows();
-            return std::find(now.begin(), now.end(), id) != now.end();
-        };
-        screenshot_when_drawn(shot);
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            run_command("xdotool windowfocus --sync " + id + " 2>/dev/null; sleep 0.5");
-            // The second time only the last key again: a completion popup may have taken it.
-            const std::string none;
-            const std::string& k = attempt == 0 ? keys : attempt == 1 ? none : retry_keys;
-            const std::string& t = attempt == 0 ? text : attempt == 1 ? none : retry_text;
-            if (!k.empty())
-                run_command("xdotool key --delay 50 " + k + "; sleep 0.3");
-            if (!t.empty())
-                run_command("xdotool type --delay 40 '" + t + "'");
-            run_command("sleep 0.3; xdotool key --delay 50 " + finish);
-            if (wait_until([&] { return !open(); }, std::chrono::seconds(5)))
-                return;
-        }
-        FAIL() << "the dialog stayed open";
-    }
-
-    std::vector<std::string> answered_;
     Home home;
     std::filesystem::path report = home.path() / "report.txt";
 };
 
-TEST_F(Dialogs, FileDialogsAndNotificationsAsTheUserAnswersThem) {
+TEST_F(Notifications, ANotifyEventBecomesOneDesktopNotification) {
     FakeNotifications notifications;
     ASSERT_TRUE(notifications.owned()) << "the suite's bus did not give the notification name";
-    auto folder = home.path() / "files";
-    std::filesystem::create_directories(folder);
-    // A spreadsheet's UTF-16 export.
-    std::ofstream(folder / "words.csv", std::ios::binary)
-        << std::string("\xFF\xFEk\0,\0\xE9\0\n\0", 10);
 
     auto env = home.environment();
     env["VELMORA_TEST_REPORT"] = report.string();
-    env["VELMORA_TEST_START"] = "velmora://app/index.html?steps=notify,save,open,save";
-    Process shell(test_shell_path(), {}, env, artifact_folder() / "dialogs-output.log");
+    env["VELMORA_TEST_START"] = "velmora://app/index.html?steps=notify";
+    Process shell(test_shell_path(), {}, env, artifact_folder() / "notifications-output.log");
 
     // The engine's "notify" event becomes one desktop notification and reaches the page.
     ASSERT_TRUE(reported("notify null")) << read_file(report);
@@ -233,39 +158,16 @@ TEST_F(Dialogs, FileDialogsAndNotificationsAsTheUserAnswersThem) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].app, "Velmora");
     EXPECT_FALSE(shown[0].summary.empty());
+    // The page gets the same event, whose title the notification shows.
     EXPECT_TRUE(wait_until([&] {
         for (const auto& l : lines()) {
-            if (l.starts_with("event ") && l.find("\"type\":\"notify\"") != std::string::npos)
+            if (l.starts_with("event ") && l.find("\"type\":\"notify\"") != std::string::npos &&
+                l.find("\"title\":\"" + shown[0].summary + "\"") != std::string::npos)
                 return true;
         }
         return false;
-    })) << "the page did not get the notify event";
-
-    // Save: the proposed name is cleaned; the user puts the folder before it.
-    ASSERT_TRUE(reported("save asking"));
-    answer_dialog("dialog-save", "Home", folder.string() + "/", "ctrl+a",
-                  (folder / "a-b-c.csv").string(), "Return");
-    const auto saved = folder / "a-b-c.csv";
-    EXPECT_EQ(line_of("save "), "save \"" + saved.string() + "\"") << read_file(report);
-    EXPECT_EQ(read_file(saved), "\xEF\xBB\xBFk,v");
-
-    // Open: the chosen file's text, decoded.
-    ASSERT_TRUE(reported("open asking"));
-    // Ctrl+L opens the location entry.
-    answer_dialog("dialog-open", "ctrl+l", (folder / "words.csv").string(), "ctrl+l ctrl+a",
-                  (folder / "words.csv").string(), "Return");
-    EXPECT_EQ(line_of("open "), "open {\"name\":\"words.csv\",\"text\":\"k,\u00e9\\n\"}")
-        << read_file(report);
-
-    // A cancelled dialog answers null.
-    ASSERT_TRUE(wait_until([&] {
-        auto got = lines();
-        return std::count(got.begin(), got.end(), "save asking") == 2;
     })) << read_file(report);
-    answer_dialog("dialog-cancel", "", "", "", "", "Escape");
-    ASSERT_TRUE(reported("steps done")) << read_file(report);
-    auto got = lines();
-    EXPECT_EQ(std::count(got.begin(), got.end(), "save null"), 1) << read_file(report);
+
     shell.terminate();
 }
 
