@@ -1,9 +1,12 @@
 #include "velmora/engine/library/comparison.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <charconv>
 
 #include "from_db.hpp"
+#include "velmora/core/country_code.hpp"
 #include "velmora/core/text.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/keywords/keyword_detail.hpp"
@@ -30,6 +33,11 @@ std::optional<std::uint64_t> app_store_id(std::string_view key) {
     if (error != std::errc{} || end != key.data() + key.size())
         return std::nullopt;
     return value;
+}
+
+// VALIDATION_FAILED for a country code the country table does not have.
+ApiError not_in_table(std::string_view country) {
+    return validation_error(fmt::format("There is no store for \u201c{}\u201d.", country));
 }
 
 }  // namespace
@@ -67,13 +75,16 @@ ApiResult<std::optional<RivalSide>> rival_side_stats(Engine& engine, const db::P
                                                      core::Platform platform) {
     if (!ios && !play)
         return std::optional<RivalSide>{};
+    const auto code = core::CountryCode::from(country);
+    if (!code)
+        return std::unexpected(not_in_table(country));
     auto& db = *engine.db;
     RivalSide side;
     side.app = ios ? *ios : *play;
     side.rival_id = rival;
     if (ios) {
-        side.page = TRY(from_db(db::read_page(db, ios->id, country)));
-        const auto days = TRY(from_db(db::rating_history(db, ios->id, country, 31)));
+        side.page = TRY(from_db(db::read_page(db, ios->id, *code)));
+        const auto days = TRY(from_db(db::rating_history(db, ios->id, *code, 31)));
         side.watched_days = days.size();
         if (days.size() >= 2)
             side.ratings_month = days.back().count - days.front().count;
@@ -93,7 +104,7 @@ ApiResult<std::optional<RivalSide>> rival_side_stats(Engine& engine, const db::P
             const std::string_view kinds[] = {"free", "grossing", "paid"};
             for (int k = 0; k < 3; ++k) {
                 const auto place =
-                    TRY(from_db(db::chart_rank_today(db, ios->id, country, kinds[k], category.id)));
+                    TRY(from_db(db::chart_rank_today(db, ios->id, *code, kinds[k], category.id)));
                 if (place) {
                     chart.checked = true;
                     *ranks[k] = *place;
@@ -125,7 +136,7 @@ ApiResult<std::optional<RivalSide>> rival_side_stats(Engine& engine, const db::P
         }
     }
     if (play)
-        side.play = TRY(from_db(db::read_page(db, play->id, country)));
+        side.play = TRY(from_db(db::read_page(db, play->id, *code)));
     return std::optional<RivalSide>{std::move(side)};
 }
 
@@ -147,7 +158,11 @@ ApiResult<std::vector<SharedKeyword>> shared_keywords(Engine& engine, std::int64
 
     const std::uint64_t ids[] = {*mine_id, *theirs_id};
     std::vector<SharedKeyword> out;
-    for (const auto& code : countries) {
+    for (const auto& text : countries) {
+        const auto found = core::CountryCode::from(text);
+        if (!found)
+            return std::unexpected(not_in_table(text));
+        const auto code = *found;
         const auto norms = TRY(from_db(db::tracked_norms(db, product, code)));
         const auto rows = TRY(from_db(db::latest_results_in(db, code, platform, ids)));
         for (const auto& row : rows) {
@@ -161,7 +176,7 @@ ApiResult<std::vector<SharedKeyword>> shared_keywords(Engine& engine, std::int64
             SharedKeyword k;
             k.query_id = row.query;
             k.text = row.text;
-            k.country = code;
+            k.country = code.str();
             k.mine = place(0);
             k.theirs = place(1);
             k.tracked = tracked;
