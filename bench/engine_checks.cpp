@@ -1,18 +1,32 @@
-// The checks' own cost next to the stores' pacing: planning a large library, the rank alerts of
-// one answer for a large library, and one alert delivery pass of 500 rows.
+// The checks' own cost next to the stores' pacing: a day's check of 5,000 keywords in 5
+// countries run end to end by the six source workers against a loopback HTTPS store, the claim
+// of the next job with up to 50,000 jobs queued, queueing 20,000 jobs, planning a large library,
+// the rank alerts of one answer for a large library, the chart transaction and one alert
+// delivery pass of 500 rows.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "support/fake_store_server.hpp"
 #include "velmora/core/clock.hpp"
 #include "velmora/db/foundation/open.hpp"
+#include "velmora/db/foundation/queue.hpp"
+#include "velmora/db/results/chart_writes.hpp"
 #include "velmora/engine/checks/detectors.hpp"
+#include "velmora/engine/checks/jobs.hpp"
 #include "velmora/engine/checks/plan.hpp"
+#include "velmora/engine/checks/queue_jobs.hpp"
 #include "velmora/engine/checks/send_alerts.hpp"
+#include "velmora/engine/checks/source_worker.hpp"
 #include "velmora/engine/host/engine.hpp"
+#include "velmora/stores/read/store_source.hpp"
 
 namespace {
 
@@ -136,6 +150,270 @@ void BM_SendAlerts500(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SendAlerts500)->Unit(benchmark::kMillisecond);
+
+// A store search answer of 200 apps, as the App Store writes it.
+std::string search_answer() {
+    nlohmann::json results = nlohmann::json::array();
+    for (int i = 0; i < 200; ++i) {
+        results.push_back({{"kind", "software"},
+                           {"trackId", 1'000'000'000 + i},
+                           {"trackName", fmt::format("Photo Editor {}", i)},
+                           {"artistName", fmt::format("Developer {}", i % 40)},
+                           {"artistId", 500'000 + i % 40},
+                           {"artworkUrl100", fmt::format("https://example.com/{}.png", i)},
+                           {"averageUserRating", 4.0 + (i % 10) / 10.0},
+                           {"userRatingCount", 1000 + 37 * i},
+                           {"primaryGenreId", 6008},
+                           {"primaryGenreName", "Photo & Video"},
+                           {"genreIds", {"6008"}},
+                           {"genres", {"Photo & Video"}},
+                           {"releaseDate", "2020-01-01T08:00:00Z"},
+                           {"price", 0.0},
+                           {"description", std::string(400, 'x')}});
+    }
+    return nlohmann::json{{"resultCount", 200}, {"results", results}}.dump();
+}
+
+// The whole road of a day's check: `keywords` keywords tracked in each of `countries` countries
+// by ten apps (whose apps are in every answer, so every answer has rank changes to detect), one
+// search job each, run by the six source workers against a loopback HTTPS store that answers at
+// once. The pacing runs on a manual clock, so it never sleeps: what is measured is the engine's
+// own cost (claim, request, read, store, detectors, settle) plus the loopback round trip.
+void BM_DayCheckEndToEnd(benchmark::State& state) {
+    const int keywords = static_cast<int>(state.range(0));
+    const int countries = static_cast<int>(state.range(1));
+    static const char* kCountries[] = {"us", "gb", "de", "fr", "jp", "ca", "au", "it"};
+    stores::testing::FakeStoreServer server;
+    // Sent as it is: under a JSON content type the stand-in would spend about 50 ms compressing
+    // every answer, which is its own cost and not the engine's.
+    server.answer("/search", 200, search_answer(), "application/octet-stream");
+    std::int64_t answers = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        BenchDir dir;
+        core::ManualClock clock;
+        clock.set_now_secs(1'700'000'000);
+        auto engine = std::make_shared<engine::Engine>();
+        engine->clock = &clock;
+        engine->db =
+            db::open_db((dir.path / "velmora.db").string(), db::OpenOptions{&clock}).value();
+        engine->settings = engine::default_settings();
+        engine->settings.shared_results = false;
+        engine->store = server.make_client(&clock);
+        engine->source = std::make_shared<stores::StoreSource>(engine->store, false);
+        engine->catch_up_source = std::make_shared<stores::StoreSource>(engine->store, true);
+        engine::install_check_hooks(*engine);
+        {
+            std::string sql = "BEGIN;";
+            for (int p = 1; p <= 10; ++p) {
+                sql += fmt::format(
+                    "INSERT INTO apps (id,store,key,name,seen_at) VALUES ({0},'ios','{1}','App "
+                    "{0}',1);INSERT INTO products (id,kind,name,ios_app,position,created_at) "
+                    "VALUES ({0},'app','Product {0}',{0},{0},1);",
+                    p, 1'000'000'000 + 7 * p);
+                for (int c = 0; c < countries; ++c) {
+                    sql += fmt::format("INSERT INTO product_countries VALUES ({},'{}',{});", p,
+                                       kCountries[c], c);
+                }
+            }
+            int query = 0;
+            for (int k = 1; k <= keywords; ++k) {
+                sql += fmt::format(
+                    "INSERT INTO keywords (id,text,norm) VALUES ({0},'word {0}','word {0}');", k);
+                for (int c = 0; c < countries; ++c) {
+                    ++query;
+                    sql += fmt::format(
+                        "INSERT INTO queries (id,keyword_id,country,platform) VALUES "
+                        "({},{},'{}','iphone');INSERT INTO tracked (product_id,query_id,"
+                        "added_at) VALUES ({},{},1);",
+                        query, k, kCountries[c], 1 + k % 10, query);
+                }
+            }
+            sql += "COMMIT;";
+            {
+                auto w = engine->db->lock_writer();
+                (void)w->execute(sql);
+            }
+            std::vector<db::NewJob> jobs;
+            for (int q = 1; q <= query; ++q) {
+                jobs.push_back(engine::search_job(q, 1));
+            }
+            if (!engine::queue_jobs(*engine, jobs, db::RunChoice::automatic)) {
+                state.SkipWithError("queueing failed");
+                return;
+            }
+            answers = query;
+        }
+        const auto requests_before = server.request_count();
+        state.ResumeTiming();
+
+        std::vector<std::jthread> workers;
+        for (const auto source : core::all_job_sources) {
+            workers.emplace_back([engine, source](std::stop_token stop) {
+                engine::run_source_worker(engine, source, stop);
+            });
+        }
+        for (;;) {
+            auto reader = db::read_connection(*engine->db);
+            const auto left = reader->query_one<std::int64_t>("SELECT count(*) FROM jobs");
+            if (!left || *left == 0) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        state.PauseTiming();
+        engine::stop_engine(*engine);
+        for (auto& w : workers) {
+            w.request_stop();
+        }
+        clock.advance(std::chrono::hours(1));  // ends every worker's wait
+        workers.clear();
+        const auto sent = server.request_count() - requests_before;
+        auto reader = db::read_connection(*engine->db);
+        const auto stored = reader->query_one<std::int64_t>("SELECT count(*) FROM latest");
+        if (!stored || *stored != answers || sent != static_cast<std::size_t>(answers)) {
+            state.SkipWithError("not every search was answered and stored");
+        }
+        state.ResumeTiming();
+    }
+    state.counters["answers"] = static_cast<double>(answers);
+    state.counters["answers_per_s"] =
+        benchmark::Counter(static_cast<double>(answers) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DayCheckEndToEnd)
+    ->Args({5'000, 5})
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+// One App Store search through the engine's store source against the loopback store, with the
+// pacing on a manual clock: the round trip and the reading of a 200-app answer.
+void BM_StoreSearchRoundTrip(benchmark::State& state) {
+    stores::testing::FakeStoreServer server;
+    server.answer("/search", 200, search_answer(), "application/octet-stream");
+    core::ManualClock clock;
+    stores::StoreSource source(server.make_client(&clock), false);
+    for (auto _ : state) {
+        auto apps = source.app_store_search("photo editor", "us", core::Platform::iphone);
+        if (!apps || apps->size() != 200) {
+            state.SkipWithError("the search did not read");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_StoreSearchRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One worker turn's claim with many jobs waiting in one source: priorities 1 to 6 and waits of
+// seconds up to two days, so that aging decides; the slowest claim of the run is reported too.
+void BM_TakeJob(benchmark::State& state) {
+    Library lib(1, 1);
+    const auto queued = state.range(0);
+    std::vector<db::NewJob> jobs;
+    jobs.reserve(static_cast<std::size_t>(queued));
+    for (std::int64_t i = 0; i < queued; ++i) {
+        jobs.push_back(engine::page_job(std::to_string(1'000'000 + i), "us", 1 + i % 6));
+    }
+    if (!db::enqueue_jobs(*lib.engine->db, jobs, db::RunChoice::none)) {
+        state.SkipWithError("enqueue failed");
+        return;
+    }
+    {
+        auto w = lib.engine->db->lock_writer();
+        (void)w->run("UPDATE jobs SET created_at=created_at-(?1-id)*?2", queued, 172'800 / queued);
+    }
+    std::vector<double> took_us;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto job = engine::take_job(*lib.engine, stores::JobSource::apple_page);
+        const std::chrono::duration<double, std::micro> took =
+            std::chrono::steady_clock::now() - start;
+        took_us.push_back(took.count());
+        if (!job || !*job) {
+            state.SkipWithError("claim failed");
+            break;
+        }
+        state.PauseTiming();
+        (void)db::requeue_job(*lib.engine->db, (*job)->id, 0, true);
+        state.ResumeTiming();
+    }
+    state.counters["queued"] = static_cast<double>(queued);
+    if (!took_us.empty()) {
+        std::sort(took_us.begin(), took_us.end());
+        state.counters["p99_us"] = took_us[took_us.size() * 99 / 100];
+        state.counters["slowest_us"] = took_us.back();
+    }
+}
+BENCHMARK(BM_TakeJob)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(20'000)
+    ->Arg(50'000)
+    ->Unit(benchmark::kMicrosecond);
+
+// Queueing a day's 20,000 search jobs in one transaction (with the wake-up and "progress").
+void BM_QueueJobs20000(benchmark::State& state) {
+    Library lib(1, 1);
+    std::vector<db::NewJob> jobs;
+    for (int i = 0; i < 20'000; ++i) {
+        jobs.push_back(engine::search_job(100'000 + i, 1));
+    }
+    {
+        // The jobs' queries have to exist.
+        std::string sql = "BEGIN;INSERT INTO keywords (id,text,norm) VALUES (100000,'w','w');";
+        for (int i = 0; i < 20'000; ++i) {
+            sql += fmt::format(
+                "INSERT INTO queries (id,keyword_id,country,platform) VALUES "
+                "({},100000,'c{}','iphone');",
+                100'000 + i, i);
+        }
+        sql += "COMMIT;";
+        auto w = lib.engine->db->lock_writer();
+        (void)w->execute(sql);
+    }
+    for (auto _ : state) {
+        if (!engine::queue_jobs(*lib.engine, jobs, db::RunChoice::automatic)) {
+            state.SkipWithError("queueing failed");
+            break;
+        }
+        state.PauseTiming();
+        {
+            auto w = lib.engine->db->lock_writer();
+            (void)w->execute("DELETE FROM jobs; DELETE FROM runs");
+        }
+        state.ResumeTiming();
+    }
+    state.counters["jobs"] = 20'000;
+}
+BENCHMARK(BM_QueueJobs20000)->Unit(benchmark::kMillisecond);
+
+// The chart transaction of a 100-app chart with ten watched apps: how long it holds the writer.
+void BM_ChartTransaction(benchmark::State& state) {
+    Library lib(10, 1);
+    {
+        auto w = lib.engine->db->lock_writer();
+        (void)w->execute("INSERT INTO watched SELECT id,0 FROM apps");
+    }
+    std::vector<db::ChartRead> entries;
+    for (int i = 0; i < 100; ++i) {
+        db::ChartRead entry;
+        entry.app.store = core::Store::ios;
+        entry.app.key = std::to_string(i < 10 ? i + 1 : 1'000 + i);
+        entry.app.name = fmt::format("App {}", i);
+        entry.app.released = "2023-07-14T07:00:00Z";
+        entry.ratings = 1'000 + i;
+        entries.push_back(std::move(entry));
+    }
+    for (auto _ : state) {
+        auto stored = db::store_chart(*lib.engine->db, "us", "free", "6014", entries);
+        if (!stored) {
+            state.SkipWithError("chart failed");
+            break;
+        }
+        benchmark::DoNotOptimize(stored);
+    }
+}
+BENCHMARK(BM_ChartTransaction)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

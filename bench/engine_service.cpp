@@ -67,6 +67,7 @@ void BM_DeliverPoolItems(benchmark::State& state) {
         requests = bench.fake.request_count();
         if (!pass.ok() || db::outbox_count(*bench.engine->db).value() != 0) {
             state.SkipWithError("the pass did not deliver everything");
+            break;
         }
         state.ResumeTiming();
     }
@@ -78,12 +79,15 @@ BENCHMARK(BM_DeliverPoolItems)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iter
 
 void BM_SyncPassFiftyCountries(benchmark::State& state) {
     ServiceBench bench;
-    std::vector<std::string> countries;
+    // Fifty countries with the settings' own country among them (it is always asked for).
+    std::vector<std::string> countries = {bench.engine->settings.country};
     for (const auto& country : core::countries()) {
         if (countries.size() == 50) {
             break;
         }
-        countries.push_back(std::string(country.code));
+        if (country.code != countries.front()) {
+            countries.push_back(std::string(country.code));
+        }
     }
     db::NewProduct product;
     product.kind = "idea";
@@ -111,6 +115,7 @@ void BM_SyncPassFiftyCountries(benchmark::State& state) {
         state.PauseTiming();
         if (bench.fake.requests_to("/v1/popularity/").size() != countries.size()) {
             state.SkipWithError("not every country was asked");
+            break;
         }
         state.ResumeTiming();
     }

@@ -62,8 +62,8 @@ X509* new_cert(EVP_PKEY* key, const char* common_name, X509* issuer, EVP_PKEY* i
     } else {
         const auto& h = stores::store_hosts;
         std::string names = "DNS:localhost,IP:127.0.0.1";
-        for (const std::string_view host :
-             {h.apple_web, h.apple_itunes, h.apple_hints, h.play_web, h.play_image}) {
+        for (const std::string_view host : {h.apple_web, h.apple_itunes, h.apple_hints, h.play_web,
+                                            h.play_image, h.proxy_check}) {
             names += ",DNS:" + std::string(host);
         }
         names += ",DNS:*." + std::string(h.apple_image_domain);

@@ -160,6 +160,7 @@ const OperationTable& operations() {
         add_keyword_operations(built);
         add_tag_operations(built);
         add_note_operations(built);
+        add_play_operations(built);
         add_ai_operations(built);
         return built;
     }();

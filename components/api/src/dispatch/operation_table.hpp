@@ -36,6 +36,7 @@ void add_rival_operations(OperationTable& table);
 void add_keyword_operations(OperationTable& table);
 void add_tag_operations(OperationTable& table);
 void add_note_operations(OperationTable& table);
+void add_play_operations(OperationTable& table);
 void add_ai_operations(OperationTable& table);
 
 }  // namespace velmora::api

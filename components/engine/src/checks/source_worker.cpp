@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "velmora/db/checks/check_writes.hpp"
+#include "velmora/db/checks/run_state.hpp"
 #include "velmora/db/library/library.hpp"
 #include "velmora/db/library/page_snapshots.hpp"
 #include "velmora/db/results/charts.hpp"
@@ -142,8 +143,9 @@ void queue_category_charts(Engine& engine, std::string_view country) {
 }
 
 void check_run_end(Engine& engine) {
-    auto status = db::run_status(*engine.db);
-    if (status && !status->running) {
+    // Asked after every job: only the newest run's row is read, never the queue.
+    auto open = db::newest_run_open(*engine.db);
+    if (open && !*open) {
         if (engine.run_active.exchange(false)) {
             auto sent = send_alerts(engine, false);
             if (!sent) {
@@ -153,8 +155,8 @@ void check_run_end(Engine& engine) {
             return;
         }
     }
-    auto again = db::run_status(*engine.db);
-    if (again && again->running)
+    auto again = db::newest_run_open(*engine.db);
+    if (again && *again)
         engine.run_active.store(true);
 }
 

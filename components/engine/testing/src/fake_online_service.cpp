@@ -134,6 +134,8 @@ FakeOnlineService::FakeOnlineService(const core::Clock* clock)
         throw std::runtime_error("fake online service: TLS set-up failed");
     }
     server_->set_keep_alive_timeout(1);
+    // Answers go out at once rather than waiting for the client's delayed acknowledgement.
+    server_->set_tcp_nodelay(true);
     const auto handler = [this](const httplib::Request& req, httplib::Response& res) {
         handle(req, res);
     };

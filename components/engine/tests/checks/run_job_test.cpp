@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "checks/support/check_engine.hpp"
+#include "velmora/db/foundation/days.hpp"
 #include "velmora/db/foundation/queue.hpp"
 #include "velmora/engine/checks/jobs.hpp"
 
@@ -152,6 +153,125 @@ TEST_F(RunJobTest, UnknownKindsAndOddPayloads) {
     source->developers.add("7:us", std::vector<core::AppInfo>{});
     ASSERT_TRUE(run_job(*engine, claimed(developer_job("7", "us"))));
     EXPECT_TRUE(take_events().empty());
+}
+
+TEST_F(RunJobTest, LookupsCompareTheRatingWithTheLastOneStoredBefore) {
+    app(10, "100", "Notes");
+    product(1, "app", "Notes Pro", 10, {"us"});
+    const std::int64_t today = db::day_of(clock.now_secs());
+    struct Case {
+        const char* name;
+        std::string key;
+        std::optional<std::int64_t> rated_days_ago;  // the stored rating of 4.5
+        bool drop_alert;
+    };
+    const Case cases[] = {
+        {"rated yesterday", "100", 1, true},
+        {"rated 59 days ago", "100", 59, true},
+        {"only rated 61 days ago", "100", 61, false},
+        {"never rated", "100", std::nullopt, false},
+        {"not in the library", "999", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec("DELETE FROM ratings; DELETE FROM alert_events");
+        if (c.rated_days_ago) {
+            exec(
+                fmt::format("INSERT INTO ratings (app_id,country,day,average,count) VALUES "
+                            "(10,'us',{},4.5,1000)",
+                            today - *c.rated_days_ago));
+        }
+        auto record = ios_app(c.key, "Notes");
+        record.rating = 4.4;
+        record.ratings = 1010;
+        source->lookups.add("us:" + c.key, std::vector{record});
+        ASSERT_TRUE(run_job(*engine, claimed(lookup_jobs(std::vector{c.key}, "us", 1))));
+        EXPECT_EQ(source->calls().back(), "lookup:us:" + c.key);
+        EXPECT_EQ(count("alert_events WHERE event LIKE '%rating_drop%'"), c.drop_alert ? 1 : 0);
+        // The answer's own rating is stored as the day's row.
+        EXPECT_EQ(count(fmt::format("ratings r JOIN apps a ON a.id=r.app_id WHERE a.key='{}' AND "
+                                    "r.day={} AND r.average=4.4",
+                                    c.key, today)),
+                  1);
+        EXPECT_EQ(types(take_events()), std::vector<std::string>{"apps"});
+    }
+}
+
+TEST_F(RunJobTest, LookupFailuresStoreNothing) {
+    app(10, "100", "Notes");
+    source->lookups.add("us:100", std::unexpected(stores::StoreError::timeout()));
+    const auto r = run_job(*engine, claimed(lookup_jobs(std::vector<std::string>{"100"}, "us", 1)));
+    EXPECT_EQ(failure(r), stores::StoreErrorKind::timeout);
+    EXPECT_EQ(count("ratings"), 0);
+    EXPECT_TRUE(take_events().empty());
+}
+
+TEST_F(RunJobTest, ChartsAskTheStoreForTheirKindAndTheRatingCounts) {
+    struct Case {
+        std::string kind;
+        int store_kind;
+        bool lookup;
+    };
+    const Case cases[] = {
+        {"free", 0, true},
+        {"paid", 1, true},
+        {"grossing", 2, false},
+        {"weekly", 0, true},  // an unknown kind reads the free chart, stored under its own name
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::string chart_key = fmt::format("{}:6014:us", c.store_kind);
+        source->charts.add(chart_key, std::vector{ios_app("100", "Notes"), ios_app("110", "Todo")});
+        auto rated = std::vector{ios_app("100", "Notes"), ios_app("110", "Todo")};
+        rated[0].ratings = 5230;
+        rated[1].ratings = 100;
+        source->lookups.add("us:100,110", rated);
+        const auto lookups_before = source->count("lookup:");
+        const auto charts_before = source->count("chart:" + chart_key);
+        ASSERT_TRUE(run_job(*engine, claimed(chart_job(c.kind, "6014", "us", 2))));
+        EXPECT_EQ(source->count("chart:" + chart_key), charts_before + 1);
+        EXPECT_EQ(source->count("lookup:"), lookups_before + (c.lookup ? 1 : 0));
+        const std::string where =
+            fmt::format("charts WHERE kind='{}' AND category='6014' AND country='us'", c.kind);
+        ASSERT_EQ(count(where), 1);
+        if (c.lookup) {
+            EXPECT_EQ(value<std::string>("SELECT apps FROM " + where),
+                      fmt::format("[[{},5230],[{},100]]",
+                                  value<std::int64_t>("SELECT id FROM apps WHERE key='100'"),
+                                  value<std::int64_t>("SELECT id FROM apps WHERE key='110'")));
+            EXPECT_EQ(value<std::int64_t>("SELECT median FROM " + where), 5230);
+        } else {
+            EXPECT_EQ(count(where + " AND median IS NULL"), 1);
+        }
+        const auto sent = take_events();
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back(),
+                  (nlohmann::json{{"type", "chart"}, {"country", "us"}, {"category", "6014"}}));
+    }
+}
+
+TEST_F(RunJobTest, AChartWhoseLookupFailsKeepsItsMedianAndFailsOnlyWithItsOwnFetch) {
+    auto rated = ios_app("100", "Notes");
+    rated.ratings = 700;
+    source->charts.add("0::us", std::vector{ios_app("100", "Notes")});
+    source->lookups.add("us:100", std::vector{rated});
+    source->lookups.add("us:100", std::unexpected(stores::StoreError::timeout()));
+    ASSERT_TRUE(run_job(*engine, claimed(chart_job("free", "", "us", 2))));
+    EXPECT_EQ(value<std::int64_t>("SELECT median FROM charts WHERE kind='free'"), 700);
+    // The rating counts cannot be read: the chart is stored without them, the median stays.
+    clock.advance(std::chrono::hours(24));
+    ASSERT_TRUE(run_job(*engine, claimed(chart_job("free", "", "us", 2))));
+    EXPECT_EQ(value<std::int64_t>("SELECT median FROM charts WHERE kind='free'"), 700);
+    EXPECT_EQ(
+        value<std::string>("SELECT apps FROM charts WHERE kind='free'"),
+        fmt::format("[[{},null]]", value<std::int64_t>("SELECT id FROM apps WHERE key='100'")));
+    EXPECT_EQ(count("chart_checks"), 2);
+    // A failed chart fetch stores nothing of the day.
+    source->charts.add("0::de", std::unexpected(stores::StoreError::unreadable("no chart")));
+    const auto r = run_job(*engine, claimed(chart_job("free", "", "de", 2)));
+    EXPECT_EQ(failure(r), stores::StoreErrorKind::unreadable);
+    EXPECT_EQ(count("charts WHERE country='de'"), 0);
+    EXPECT_EQ(source->count("lookup:de"), 0u);
 }
 
 TEST_F(RunJobTest, PlaySearchAddress) {

@@ -311,7 +311,14 @@ core::Result<HttpResponse, HttpError> HttpClient::get(const HttpRequest& request
         if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && ex.stopped_after_head)) {
             std::string text = error_text[0] != '\0' ? std::string(error_text.data())
                                                      : std::string(curl_easy_strerror(code));
-            return std::unexpected(HttpError{kind_of(code, ex.head_done), std::move(text)});
+            HttpError error{kind_of(code, ex.head_done), std::move(text)};
+            long connect_code = 0;
+            if (st.proxy &&
+                curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connect_code) == CURLE_OK &&
+                connect_code >= 300 && connect_code <= 999) {
+                error.proxy_status = static_cast<std::uint16_t>(connect_code);
+            }
+            return std::unexpected(std::move(error));
         }
 
         HttpResponse response{ex.status, std::move(ex.headers), std::move(ex.body)};

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "support/fake_proxy.hpp"
 #include "support/fake_store_server.hpp"
@@ -228,6 +229,36 @@ TEST_F(PlayRouteTest, ProxyCredentialsTravelInTheProxyHeaderOnly) {
     EXPECT_EQ(auth.back(), "Basic YW5uOnMzY3JldDpwdw==");
     for (const auto& line : proxy.request_lines()) {
         EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+    }
+}
+
+// A refused tunnel tells the proxy's status; a request that never reached a proxy has none.
+TEST_F(PlayRouteTest, ARefusedTunnelCarriesTheProxysStatus) {
+    FakeProxy asks(server.port());
+    asks.require_credentials("ann", "pw");
+    FakeProxy no_upstream(testing::closed_port());
+    FakeProxy busy(server.port(), FakeProxy::Mode::busy);
+    struct Case {
+        std::string address;
+        std::uint16_t status;
+    };
+    const std::vector<Case> cases = {
+        {asks.address(), 407},
+        {no_upstream.address(), 502},
+        {busy.address(), 429},
+        {"http://127.0.0.1:" + std::to_string(testing::closed_port()), 0},
+    };
+    for (const auto& c : cases) {
+        auto proxied = build_proxied_client(c.address, client->http_options());
+        ASSERT_TRUE(proxied) << c.address;
+        auto answer = (*proxied)->get(HttpRequest{.url = *Url::parse(kSearch),
+                                                  .headers = {},
+                                                  .body_limit = kMaxBodyBytes,
+                                                  .read_body_for = {},
+                                                  .allow_redirect = {},
+                                                  .stop = {}});
+        ASSERT_FALSE(answer) << c.address;
+        EXPECT_EQ(answer.error().proxy_status, c.status) << c.address;
     }
 }
 

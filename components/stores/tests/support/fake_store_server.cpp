@@ -63,6 +63,8 @@ FakeStoreServer::FakeStoreServer(const TestCertificates& certs) {
         throw std::runtime_error("fake store server: TLS set-up failed");
     }
     server_->set_keep_alive_timeout(1);
+    // Answers go out at once rather than waiting for the client's delayed acknowledgement.
+    server_->set_tcp_nodelay(true);
     server_->Get(".*",
                  [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); });
     const int port = server_->bind_to_any_port("127.0.0.1");

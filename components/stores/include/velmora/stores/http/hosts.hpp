@@ -18,6 +18,8 @@ struct StoreHosts {
     std::string_view play_web = "play.google.com";
     // Google Play images.
     std::string_view play_image = "play-lh.googleusercontent.com";
+    // Where a proxy of the user's is tested before it is saved (`proxy_check_url`).
+    std::string_view proxy_check = "www.gstatic.com";
 };
 
 inline constexpr StoreHosts store_hosts{};
@@ -34,6 +36,9 @@ constexpr bool is_play_web_host(std::string_view host) {
     }
     return host == store_hosts.play_web;
 }
+
+// The address of that test: an HTTPS address that answers a plain GET with 204.
+inline constexpr std::string_view proxy_check_url = "https://www.gstatic.com/generate_204";
 
 // The maker's web site, named in the User-Agent of every store request.
 inline constexpr std::string_view maker_site = "https://velmora.app";

@@ -68,6 +68,9 @@ enum class HttpErrorKind : std::uint8_t {
 struct HttpError {
     HttpErrorKind kind;
     std::string text;
+    // The status an explicit proxy answered the tunnel request with when it refused it (407
+    // asks for credentials); 0 otherwise.
+    std::uint16_t proxy_status = 0;
 };
 
 struct HttpResponse {
