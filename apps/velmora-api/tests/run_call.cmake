@@ -32,3 +32,10 @@ expect(0 [[{"folders":[{"id":1,"name":"Work"},{"id":2,"name":"Play"}],"products"
        ${base} call library)
 expect(2 "" ${TOOL} call library)
 expect(2 "" ${TOOL} --data ${DATA} --store nowhere call library)
+
+# --events: the engine's events on the standard error, one line each, the answers unchanged.
+execute_process(COMMAND ${base} --events call alerts.sample OUTPUT_VARIABLE out
+                ERROR_VARIABLE err RESULT_VARIABLE got)
+if(NOT got EQUAL 0 OR NOT out STREQUAL "null\n" OR NOT err MATCHES "^{\"body\":\"[^\n]+\",\"title\":\"[^\n]+\",\"type\":\"notify\"}\n$")
+    message(FATAL_ERROR "--events: exit ${got}\n${out}\n${err}")
+endif()

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "dispatch/operation_table.hpp"
+#include "ops/op_support.hpp"
 #include "velmora/api/records/check_records.hpp"
 #include "velmora/db/foundation/undo.hpp"
 #include "velmora/db/keywords/known_queries.hpp"
@@ -26,16 +27,6 @@ using nlohmann::json;
 
 // App Store searches a minute at full speed.
 constexpr double kSearchPace = 10;
-
-template <class T>
-ApiResult<T> from_db(db::DbResult<T> result) {
-    if (!result)
-        return std::unexpected(engine::db_error_to_api(result.error()));
-    if constexpr (std::is_void_v<T>)
-        return {};
-    else
-        return std::move(*result);
-}
 
 ApiResult<json> planned_status(engine::Engine& engine, std::optional<std::int64_t> product) {
     auto planned = engine::plan_run(engine, true, product);

@@ -1,7 +1,5 @@
 #include "velmora/engine/library/comparison.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <charconv>
 
@@ -33,11 +31,6 @@ std::optional<std::uint64_t> app_store_id(std::string_view key) {
     if (error != std::errc{} || end != key.data() + key.size())
         return std::nullopt;
     return value;
-}
-
-// VALIDATION_FAILED for a country code the country table does not have.
-ApiError not_in_table(std::string_view country) {
-    return validation_error(fmt::format("There is no store for \u201c{}\u201d.", country));
 }
 
 }  // namespace
@@ -75,14 +68,13 @@ ApiResult<std::optional<RivalSide>> rival_side_stats(Engine& engine, const db::P
                                                      core::Platform platform) {
     if (!ios && !play)
         return std::optional<RivalSide>{};
-    const auto code = core::CountryCode::from(country);
-    if (!code)
-        return std::unexpected(not_in_table(country));
     auto& db = *engine.db;
     RivalSide side;
     side.app = ios ? *ios : *play;
     side.rival_id = rival;
-    if (ios) {
+    // A country outside the table has nothing stored: the side then shows only the app.
+    const auto code = core::CountryCode::from(country);
+    if (ios && code) {
         side.page = TRY(from_db(db::read_page(db, ios->id, *code)));
         const auto days = TRY(from_db(db::rating_history(db, ios->id, *code, 31)));
         side.watched_days = days.size();
@@ -93,7 +85,7 @@ ApiResult<std::optional<RivalSide>> rival_side_stats(Engine& engine, const db::P
     side.releases = static_cast<std::uint64_t>(std::count_if(
         changes.begin(), changes.end(), [](const auto& c) { return c.what == "version"; }));
 
-    if (ios && side.page) {
+    if (ios && code && side.page) {
         for (const auto& category : side.page->info.categories) {
             if (!is_chart_category(category.id))
                 continue;
@@ -110,7 +102,7 @@ ApiResult<std::optional<RivalSide>> rival_side_stats(Engine& engine, const db::P
                     *ranks[k] = *place;
                 }
             }
-            chart.median = TRY(from_db(db::chart_median(db, country, "free", category.id)));
+            chart.median = TRY(from_db(db::chart_median(db, *code, "free", category.id)));
             side.charts.push_back(std::move(chart));
         }
     }
@@ -127,15 +119,15 @@ ApiResult<std::optional<RivalSide>> rival_side_stats(Engine& engine, const db::P
         }
     }
 
-    if (ios) {
+    if (ios && code) {
         const auto today = db::day_of(db::now_secs(db.clock()));
-        const auto span = TRY(from_db(db::rating_span(db, ios->id, country, today - 365)));
+        const auto span = TRY(from_db(db::rating_span(db, ios->id, *code, today - 365)));
         if (span) {
             side.ratings_year =
                 ratings_per_year(span->first_day, span->last_day, span->min_count, span->max_count);
         }
     }
-    if (play)
+    if (play && code)
         side.play = TRY(from_db(db::read_page(db, play->id, *code)));
     return std::optional<RivalSide>{std::move(side)};
 }
@@ -159,12 +151,11 @@ ApiResult<std::vector<SharedKeyword>> shared_keywords(Engine& engine, std::int64
     const std::uint64_t ids[] = {*mine_id, *theirs_id};
     std::vector<SharedKeyword> out;
     for (const auto& text : countries) {
-        const auto found = core::CountryCode::from(text);
-        if (!found)
-            return std::unexpected(not_in_table(text));
-        const auto code = *found;
-        const auto norms = TRY(from_db(db::tracked_norms(db, product, code)));
-        const auto rows = TRY(from_db(db::latest_results_in(db, code, platform, ids)));
+        const auto code = core::CountryCode::from(text);
+        if (!code)
+            continue;  // nothing is stored for a country outside the table
+        const auto norms = TRY(from_db(db::tracked_norms(db, product, *code)));
+        const auto rows = TRY(from_db(db::latest_results_in(db, *code, platform, ids)));
         for (const auto& row : rows) {
             const bool tracked = norms.contains(core::normalize_text(row.text));
             const auto& places = row.places;
@@ -176,11 +167,11 @@ ApiResult<std::vector<SharedKeyword>> shared_keywords(Engine& engine, std::int64
             SharedKeyword k;
             k.query_id = row.query;
             k.text = row.text;
-            k.country = code.str();
+            k.country = code->str();
             k.mine = place(0);
             k.theirs = place(1);
             k.tracked = tracked;
-            k.popularity = TRY(from_db(db::keyword_popularity(db, code, row.text)));
+            k.popularity = TRY(from_db(db::keyword_popularity(db, *code, row.text)));
             k.difficulty = row.difficulty;
             out.push_back(std::move(k));
         }

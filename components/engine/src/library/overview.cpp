@@ -96,23 +96,21 @@ ApiResult<Overview> build_overview(Engine& engine, std::optional<std::int64_t> p
     for (const auto& p : library.products) {
         if (p.kind != "app" || (product && p.id != *product) || p.countries.empty() || !p.ios)
             continue;
-        // Stored countries are codes of the table; one that is not gives no spots there.
-        std::vector<core::CountryCode> countries;
-        for (const auto& c : p.countries) {
-            if (auto code = core::CountryCode::from(c))
-                countries.push_back(*code);
+        std::vector<core::CountryCode> codes;
+        for (const auto& country : p.countries) {
+            if (auto code = core::CountryCode::from(country))
+                codes.push_back(*code);
         }
-        const auto first = core::CountryCode::from(p.countries.front());
-        if (!first)
+        if (codes.empty())
             continue;
-        const auto pages = TRY(from_db(db::read_page_info(db, p.ios->id, *first)));
+        const auto pages = TRY(from_db(db::read_page_info(db, p.ios->id, codes.front())));
         const auto page = pages.find(p.ios->id);
         if (page == pages.end())
             continue;
         const auto categories = chart_categories(page->second, 1);
         if (categories.empty())
             continue;
-        requests.push_back({p.id, p.ios->id, std::move(countries), categories.front()});
+        requests.push_back({p.id, p.ios->id, std::move(codes), categories.front()});
     }
     out.charts = TRY(from_db(db::today_chart_ranks(db, requests)));
     return out;

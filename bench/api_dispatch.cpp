@@ -1,0 +1,244 @@
+// The engine API under load, through `dispatch_call` as the shell and the AI tools call it:
+// `status` with 8 concurrent callers while the source workers write search results (p50 and
+// p99; goal: p99 under 5 ms), and the keyword table of 1,000 and 5,000 rows with its JSON
+// written (goals: under 20 ms and 60 ms).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "velmora/api/dispatch/dispatch.hpp"
+#include "velmora/core/country_code.hpp"
+#include "velmora/db/keywords/keyword_table.hpp"
+#include "velmora/db/results/search_answers.hpp"
+#include "velmora/engine/checks/source_worker.hpp"
+#include "velmora/engine/host/open_engine.hpp"
+#include "velmora/engine/host/start_engine.hpp"
+#include "velmora/engine/platform/battery.hpp"
+#include "velmora/engine/testing/fake_source.hpp"
+#include "velmora/stores/http/secret_store.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace velmora;
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+struct BenchDir {
+    fs::path path;
+    BenchDir() {
+        path =
+            fs::temp_directory_path() / ("velmora-bench-api-" + std::to_string(::getpid()) + "-" +
+                                         std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+        fs::create_directories(path);
+    }
+    ~BenchDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+core::AppInfo app(int n) {
+    core::AppInfo info;
+    info.key = std::to_string(1'000'000 + n);
+    info.name = "Habit app " + std::to_string(n);
+    info.developer = "Maker " + std::to_string(n % 7);
+    info.rating = 4.5;
+    info.ratings = 1'000 + n;
+    return info;
+}
+
+std::shared_ptr<engine::Engine> open(const fs::path& data,
+                                     std::shared_ptr<engine::testing::FakeSource> source) {
+    engine::EngineEnvironment env;
+    env.secrets = std::make_shared<stores::MemorySecretStore>();
+    env.battery = std::make_shared<engine::FixedBattery>(false);
+    env.service_url = "https://service.invalid";
+    auto opened = engine::open_engine(data, source, source, nullptr, env);
+    return opened ? *opened : nullptr;
+}
+
+// A product tracking `count` keywords in one country; answers the query ids.
+std::vector<std::int64_t> seed_keywords(const std::shared_ptr<engine::Engine>& engine, int count) {
+    auto product = api::dispatch_call(
+        engine, "product.add",
+        json{{"kind", "idea"}, {"name", "Habits"}, {"countries", json::array({"us"})}});
+    if (!product)
+        return {};
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += "habit keyword " + std::to_string(i) + "\n";
+    auto tracked = api::dispatch_call(
+        engine, "keywords.add",
+        json{{"product", (*product)["id"]}, {"text", text}, {"countries", json::array({"us"})}});
+    if (!tracked)
+        return {};
+    return (*tracked)["tracked"].size() == static_cast<std::size_t>(count)
+               ? (*tracked)["queries"].get<std::vector<std::int64_t>>()
+               : std::vector<std::int64_t>{};
+}
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const auto at = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1));
+    return values[at];
+}
+
+void BM_StatusWhileWorkersWrite(benchmark::State& state) {
+    constexpr int kCallers = 8;
+    constexpr int kCallsEach = 250;
+    constexpr int kKeywords = 200;
+    BenchDir dir;
+    auto source = std::make_shared<engine::testing::FakeSource>();
+    for (int i = 0; i < kKeywords; ++i) {
+        std::vector<core::AppInfo> apps;
+        for (int a = 0; a < 25; ++a)
+            apps.push_back(app((i + a) % 60));
+        source->searches.add("habit keyword " + std::to_string(i) + ":us", apps);
+        source->hints.add("habit keyword " + std::to_string(i) + ":us", std::vector<std::string>{});
+    }
+    auto engine = open(dir.path / "data", source);
+    if (!engine) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    engine::install_check_hooks(*engine);
+    const auto queries = seed_keywords(engine, kKeywords);
+    if (queries.empty()) {
+        state.SkipWithError("seeding failed");
+        return;
+    }
+    // The workers search every keyword again and again, writing a result list each time.
+    auto tasks = std::make_unique<engine::EngineTasks>(engine);
+    const std::stop_token stop = engine->stop.get_token();
+    for (stores::JobSource s : stores::all_job_sources)
+        tasks->tasks().spawn([engine, s, stop] { engine::run_source_worker(engine, s, stop); });
+    std::atomic<bool> feeding{true};
+    std::jthread feeder([&] {
+        while (feeding.load()) {
+            (void)api::dispatch_call(engine, "check.queries", json{{"ids", queries}});
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+
+    std::vector<double> all;
+    for (auto _ : state) {
+        std::vector<std::vector<double>> took(kCallers);
+        std::vector<std::jthread> callers;
+        for (int c = 0; c < kCallers; ++c) {
+            callers.emplace_back([&, c] {
+                took[c].reserve(kCallsEach);
+                for (int i = 0; i < kCallsEach; ++i) {
+                    const auto start = Clock::now();
+                    auto answer = api::dispatch_call(engine, "status", json::object());
+                    benchmark::DoNotOptimize(answer);
+                    took[c].push_back(
+                        std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                }
+            });
+        }
+        callers.clear();
+        for (const auto& list : took)
+            all.insert(all.end(), list.begin(), list.end());
+    }
+    feeding = false;
+    feeder.join();
+    const auto searched = source->count("search:");
+    tasks.reset();
+    state.counters["p50_ms"] = percentile(all, 0.50);
+    state.counters["p99_ms"] = percentile(all, 0.99);
+    state.counters["goal_p99_ms"] = 5;
+    state.counters["searches_meanwhile"] = static_cast<double>(searched);
+}
+BENCHMARK(BM_StatusWhileWorkersWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_KeywordTable(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    BenchDir dir;
+    auto engine = open(dir.path / "data", std::make_shared<engine::testing::FakeSource>());
+    if (!engine) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    const auto queries = seed_keywords(engine, rows);
+    if (queries.empty()) {
+        state.SkipWithError("seeding failed");
+        return;
+    }
+    // Every row with a stored answer of 25 apps, so its top ten and its rank are read.
+    for (std::size_t i = 0; i < queries.size(); ++i) {
+        db::SearchAnswer answer;
+        for (int a = 0; a < 25; ++a)
+            answer.apps.push_back(app(static_cast<int>((i + a) % 200)));
+        answer.at = engine->clock->now_secs();
+        if (!db::store_search_answer(*engine->db, queries[i], answer)) {
+            state.SkipWithError("storing an answer failed");
+            return;
+        }
+    }
+    const json args = {{"product", 1}, {"country", "us"}};
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        auto table = api::dispatch_call(engine, "keywords", args);
+        if (!table) {
+            state.SkipWithError("keywords failed");
+            return;
+        }
+        // The JSON text the shell hands to the page is part of the cost.
+        const std::string text = table->dump();
+        bytes = text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.counters["rows"] = rows;
+    state.counters["answer_kb"] = static_cast<double>(bytes) / 1024.0;
+    state.counters["goal_ms"] = rows <= 1'000 ? 20 : 60;
+}
+BENCHMARK(BM_KeywordTable)->Arg(1'000)->Arg(5'000)->Unit(benchmark::kMillisecond);
+
+// The storage read of the same table alone: what the operation adds on top is its JSON.
+void BM_KeywordTableStorage(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    BenchDir dir;
+    auto engine = open(dir.path / "data", std::make_shared<engine::testing::FakeSource>());
+    const auto queries = engine ? seed_keywords(engine, rows) : std::vector<std::int64_t>{};
+    if (queries.empty()) {
+        state.SkipWithError("seeding failed");
+        return;
+    }
+    for (std::size_t i = 0; i < queries.size(); ++i) {
+        db::SearchAnswer answer;
+        for (int a = 0; a < 25; ++a)
+            answer.apps.push_back(app(static_cast<int>((i + a) % 200)));
+        answer.at = engine->clock->now_secs();
+        if (!db::store_search_answer(*engine->db, queries[i], answer)) {
+            state.SkipWithError("storing an answer failed");
+            return;
+        }
+    }
+    const std::optional<core::CountryCode> us = core::CountryCode("us");
+    for (auto _ : state) {
+        auto table = db::keyword_table(*engine->db, 1, us, core::Platform::iphone);
+        if (!table) {
+            state.SkipWithError("keyword_table failed");
+            return;
+        }
+        benchmark::DoNotOptimize(table->rows.data());
+    }
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BM_KeywordTableStorage)->Arg(1'000)->Arg(5'000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
