@@ -28,10 +28,8 @@ TEST(PoolRows, OnlyWellFormedRowsOfTheAskedCountryInAnswerOrder) {
         {"country":"us","keyword":"editor","rank":12,"extra":true}
     ])");
     EXPECT_EQ(read_pool_rows(rows, "us"),
-              (std::vector<PoolKeyword>{{"photo", 3},
-                                        {"minus", -1},
-                                        {"max", 9223372036854775807},
-                                        {"editor", 12}}));
+              (std::vector<PoolKeyword>{
+                  {"photo", 3}, {"minus", -1}, {"max", 9223372036854775807}, {"editor", 12}}));
     EXPECT_TRUE(read_pool_rows(json::object(), "us").empty());
 }
 
@@ -64,8 +62,8 @@ TEST_F(PoolKeywordsTest, TheAnswerOfTheServiceForTheSlot) {
 }
 
 TEST_F(PoolKeywordsTest, FailuresAndOddAnswersGiveAnEmptyList) {
-    const json answers[] = {json::object(), json{{"keywords", nullptr}},
-                            json{{"keywords", "x"}}, json::array()};
+    const json answers[] = {json::object(), json{{"keywords", nullptr}}, json{{"keywords", "x"}},
+                            json::array()};
     for (const auto& answer : answers) {
         fake.set_app_keywords("7", answer);
         const auto got = fetch_pool_keywords(engine, "7", "us", 1);
@@ -78,7 +76,8 @@ TEST_F(PoolKeywordsTest, FailuresAndOddAnswersGiveAnEmptyList) {
 }
 
 TEST_F(PoolKeywordsTest, ASlowServiceIsLeftBehindAtTheLimit) {
-    fake.set_app_keywords("9", json::parse(R"({"keywords":[{"country":"us","keyword":"a","rank":1}]})"));
+    fake.set_app_keywords("9",
+                          json::parse(R"({"keywords":[{"country":"us","keyword":"a","rank":1}]})"));
     fake.inject("/v1/pool/", testing::ServiceFault::stall());
     const auto got = fetch_pool_keywords(engine, "9", "us", 0, std::chrono::milliseconds(50));
     EXPECT_TRUE(got.keywords.empty());

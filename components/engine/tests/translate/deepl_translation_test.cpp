@@ -36,9 +36,10 @@ class DeeplTranslation : public testing::CheckEngineTest {
         exec(fmt::format("INSERT INTO keywords (text,norm) VALUES ('{}','{}')", text,
                          core::normalize_text(text)));
         for (const auto& c : countries) {
-            exec(fmt::format("INSERT INTO queries (id,keyword_id,country,platform) SELECT {},id,"
-                             "'{}','iphone' FROM keywords WHERE text='{}'",
-                             next_query, c, text));
+            exec(
+                fmt::format("INSERT INTO queries (id,keyword_id,country,platform) SELECT {},id,"
+                            "'{}','iphone' FROM keywords WHERE text='{}'",
+                            next_query, c, text));
             exec(fmt::format("INSERT INTO tracked (product_id,query_id,added_at) VALUES (1,{},1)",
                              next_query++));
         }
@@ -160,11 +161,12 @@ TEST_F(DeeplTranslation, EachFailureIsItsErrorAndStoresNothingOfTheBatch) {
         {{500, "oops"}, std::string(api_message::deepl_later), "500"},
         {{429, ""}, std::string(api_message::deepl_later), "429"},
         {{200, "<html>"}, std::string(api_message::deepl_unreachable), std::nullopt},
-        {{200, R"({"translations":[]} x)"}, std::string(api_message::deepl_unreachable),
+        {{200, R"({"translations":[]} x)"},
+         std::string(api_message::deepl_unreachable),
          std::nullopt},
-        {{200, R"({"translations":[]})"}, std::string(api_message::deepl_unexpected),
-         std::nullopt},
-        {{200, R"({"translations":{"text":"dog"}})"}, std::string(api_message::deepl_unexpected),
+        {{200, R"({"translations":[]})"}, std::string(api_message::deepl_unexpected), std::nullopt},
+        {{200, R"({"translations":{"text":"dog"}})"},
+         std::string(api_message::deepl_unexpected),
          std::nullopt},
         {{200, R"(["dog"])"}, std::string(api_message::deepl_unexpected), std::nullopt},
     };

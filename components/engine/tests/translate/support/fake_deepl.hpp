@@ -32,7 +32,7 @@ class FakeDeepl {
     };
     struct Answer {
         int status = 200;
-        std::string body;  // empty with status 200: the default translation
+        std::string body;    // empty with status 200: the default translation
         bool stall = false;  // waits until `release()` before answering
     };
 
@@ -67,9 +67,8 @@ class FakeDeepl {
         o.paid_base = "https://localhost";
         o.free_base = "https://127.0.0.1";
         o.timeout = timeout;
-        o.test_transport =
-            stores::TestTransport{{"::127.0.0.1:" + std::to_string(port_)},
-                                  velmora::testing::test_certificates().ca_pem};
+        o.test_transport = stores::TestTransport{{"::127.0.0.1:" + std::to_string(port_)},
+                                                 velmora::testing::test_certificates().ca_pem};
         return o;
     }
 

@@ -5,11 +5,12 @@
 // nothing is left. Its outcome reaches the user only through "library" events; a failure only
 // through the log (target "velmora_engine::translate").
 
+#include <spdlog/spdlog.h>
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <spdlog/spdlog.h>
 #include <string>
 #include <string_view>
 
@@ -48,8 +49,8 @@ bool has_deepl_key(Engine& engine);
 
 // The task body: translates batch after batch with the key read once at its start; answers how
 // many translations it stored. No key, an empty batch or a batch that stores nothing ends it.
-ApiResult<std::uint64_t> translate_with_deepl(Engine& engine,
-                                              const DeeplOptions& options = default_deepl_options());
+ApiResult<std::uint64_t> translate_with_deepl(
+    Engine& engine, const DeeplOptions& options = default_deepl_options());
 
 // Starts the task on a thread of its own that holds the engine, and returns at once. While a
 // task runs, a start only asks it to run once more from its first step when it ends (reading
