@@ -7,6 +7,7 @@
 #include "../api_fixture.hpp"
 #include "velmora/core/app_info.hpp"
 #include "velmora/db/library/store_apps.hpp"
+#include "velmora/db/results/search_answers.hpp"
 #include "velmora/engine/host/engine_status.hpp"
 
 namespace velmora::api {
@@ -239,6 +240,57 @@ TEST_F(ProductOpsTest, FoldersAndOrder) {
     EXPECT_TRUE(undo["undo"].is_number_integer());
     EXPECT_TRUE(ok("library")["folders"].empty());
     EXPECT_TRUE(product(a)["folderId"].is_null()) << "the folder's products stay";
+}
+
+TEST_F(ProductOpsTest, IdeaShowsItsKeywordsInOneCountryWithTheAppsItMeets) {
+    auto id = add_idea("Sleep idea", json::array({"us", "gb"}));
+    auto added = ok(
+        "keywords.add",
+        json{{"text", "sleep, snore"}, {"product", id}, {"countries", json::array({"us", "gb"})}});
+    // sleep/us answered by apps 10, 20, 30; snore/us by 20 and 40 (more ratings than 10).
+    auto store = [&](std::int64_t query, std::vector<std::pair<std::string, std::uint64_t>> apps) {
+        db::SearchAnswer answer;
+        answer.at = clock.now_secs();
+        for (const auto& [key, ratings] : apps) {
+            core::AppInfo info;
+            info.key = key;
+            info.name = "App " + key;
+            info.developer = "Maker";
+            info.ratings = ratings;
+            answer.apps.push_back(info);
+        }
+        ASSERT_TRUE(db::store_search_answer(*engine_->db, query, answer));
+    };
+    const auto sleep_us = added["queries"][0].get<std::int64_t>();
+    const auto snore_us = added["queries"][2].get<std::int64_t>();
+    store(sleep_us, {{"10", 5}, {"20", 100}, {"30", 7}});
+    store(snore_us, {{"20", 100}, {"40", 50}});
+
+    auto idea = ok("idea", json{{"id", id}, {"country", "us"}});
+    EXPECT_EQ(idea["product"]["id"], id);
+    ASSERT_EQ(idea["rows"].size(), 2u);
+    const auto& sleep = idea["rows"][0];
+    EXPECT_EQ(sleep["text"], "sleep");
+    EXPECT_EQ(sleep["queryId"], sleep_us);
+    EXPECT_EQ(sleep["total"], 3);
+    EXPECT_EQ(sleep["median"], 7);
+    ASSERT_EQ(sleep["top"].size(), 3u);
+    EXPECT_EQ(sleep["top"][0]["key"], "10");
+    EXPECT_TRUE(sleep["checking"]) << "its search is still queued";
+    std::vector<std::string> met;
+    for (const auto& m : idea["meet"])
+        met.push_back(m["app"]["key"]);
+    EXPECT_EQ(met, (std::vector<std::string>{"20", "40", "30", "10"}));
+    EXPECT_EQ(idea["meet"][0]["keywords"], 2);
+    EXPECT_EQ(idea["meet"][0]["ratings"], 100);
+
+    // Never checked there: no figures yet.
+    auto gb = ok("idea", json{{"id", id}, {"country", "gb"}});
+    ASSERT_EQ(gb["rows"].size(), 2u);
+    EXPECT_TRUE(gb["rows"][0]["median"].is_null());
+    EXPECT_EQ(gb["rows"][0]["top"], json::array());
+    EXPECT_EQ(gb["meet"], json::array());
+    EXPECT_EQ(fails("idea", json{{"id", 999}, {"country", "us"}}).code, "NOT_FOUND");
 }
 
 }  // namespace
