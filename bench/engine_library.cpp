@@ -109,9 +109,10 @@ void BM_RunImport20000(benchmark::State& state) {
             while (importing.load()) {
                 const auto start = Clock::now();
                 auto r = db::write_transaction(*e->db, [&](db::Connection& w) {
-                    return w.run("INSERT INTO settings (key,value) VALUES (?1,'x') ON CONFLICT "
-                                 "DO UPDATE SET value=excluded.value",
-                                 "bench-" + std::to_string(i++ % 100));
+                    return w.run(
+                        "INSERT INTO settings (key,value) VALUES (?1,'x') ON CONFLICT "
+                        "DO UPDATE SET value=excluded.value",
+                        "bench-" + std::to_string(i++ % 100));
                 });
                 if (r) {
                     longest_stall_ms = std::max(
@@ -198,8 +199,8 @@ void BM_SharedKeywords5000(benchmark::State& state) {
     theirs.key = "2";
     std::size_t rows = 0;
     for (auto _ : state) {
-        auto shared = engine::shared_keywords(*e, 1, mine, theirs, std::string("us"),
-                                              core::Platform::iphone);
+        auto shared =
+            engine::shared_keywords(*e, 1, mine, theirs, std::string("us"), core::Platform::iphone);
         if (!shared) {
             state.SkipWithError("shared keywords failed");
             return;

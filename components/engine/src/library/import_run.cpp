@@ -114,9 +114,8 @@ ApiResult<std::uint64_t> run_import(Engine& engine, std::int64_t product, std::s
         // between them.
         for (std::size_t first = 0; first < ids.size(); first += kImportBatch) {
             const auto n = std::min(kImportBatch, ids.size() - first);
-            TRY(from_db(db::set_keyword_tag(*engine.db, tag,
-                                            std::span<const std::int64_t>(ids).subspan(first, n),
-                                            true)));
+            TRY(from_db(db::set_keyword_tag(
+                *engine.db, tag, std::span<const std::int64_t>(ids).subspan(first, n), true)));
         }
     }
 

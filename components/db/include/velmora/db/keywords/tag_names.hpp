@@ -14,6 +14,6 @@ namespace velmora::db {
 
 // (id, name) of every tag of the product, ordered by name, on a reader.
 DbResult<std::vector<std::pair<std::int64_t, std::string>>> product_tag_names(Db& db,
-                                                                             std::int64_t product);
+                                                                              std::int64_t product);
 
 }  // namespace velmora::db
