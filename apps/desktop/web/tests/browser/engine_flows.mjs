@@ -144,6 +144,35 @@ export const engine_flows = [
     },
   },
   {
+    name: 'engine-ranks',
+    scenario: 'tracked',
+    needs: ['boot', 'library', 'keywords', 'status'],
+    body: async (page, shot, bridge) => {
+      await page.goto(bridge.base + '/#/overview');
+      await page.getByRole('heading', { level: 1, name: 'Overview' }).waitFor();
+      const library = await page.evaluate(() => window.__velmora.invoke('call', { method: 'library', args: {} }));
+      const product = library.products[0].id;
+      // The queued checks run against the fake store; each keyword in each country gets its rank.
+      let rows = [];
+      const ranked = (r) => r.rank && typeof r.rank === 'object' && r.rank.state === 'ranked';
+      for (let i = 0; i < 240; i++) {
+        const answer = await page.evaluate((id) => window.__velmora.invoke('call', { method: 'keywords', args: { product: id } }), product);
+        rows = answer.rows ?? answer;
+        if (rows.length === 4 && rows.every(ranked)) break;
+        await page.waitForTimeout(250);
+      }
+      expect(rows.length === 4, `${rows.length} keyword rows, not 4`);
+      expect(rows.every(ranked), 'not every keyword got a rank: ' + JSON.stringify(rows.map((r) => r.rank)));
+      const calls = (await bridge.state()).calls;
+      expect(calls.includes('boot'), 'the page did not boot through the bridge');
+      await page.goto(bridge.base + `/#/app/${product}/keywords`);
+      await page.getByRole('heading', { name: 'Calmly' }).waitFor();
+      await page.waitForTimeout(1500);
+      await shot('1-keywords');
+      await page.getByRole('button', { name: /Calmly/ }).first().hover().catch(() => {});
+    },
+  },
+  {
     name: 'engine-onboarding',
     scenario: 'fresh',
     needs: ['boot', 'find', 'product.add', 'starters', 'hints', 'keywords.add', 'keywords', 'status'],
