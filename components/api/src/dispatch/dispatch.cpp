@@ -171,6 +171,7 @@ const OperationTable& operations() {
         add_research_operations(built);
         add_suggest_operations(built);
         add_comparison_operations(built);
+        add_deepl_operations(built);
         return built;
     }();
     return table;

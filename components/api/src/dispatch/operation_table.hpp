@@ -47,5 +47,6 @@ void add_draft_operations(OperationTable& table);
 void add_research_operations(OperationTable& table);
 void add_suggest_operations(OperationTable& table);
 void add_comparison_operations(OperationTable& table);
+void add_deepl_operations(OperationTable& table);
 
 }  // namespace velmora::api

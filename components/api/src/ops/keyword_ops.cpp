@@ -21,6 +21,7 @@
 #include "velmora/db/results/result_readers.hpp"
 #include "velmora/engine/checks/jobs.hpp"
 #include "velmora/engine/checks/queue_jobs.hpp"
+#include "velmora/engine/translate/deepl_translation.hpp"
 
 namespace velmora::api {
 namespace {
@@ -83,7 +84,11 @@ ApiResult<json> keywords_add(Call& call) {
     auto by = TRY(call.args.by());
     auto result =
         TRY(from_db(db::track_keywords(*engine.db, product, pieces, countries, platform, by)));
-    return tracked_answer(engine, result);
+    auto answer = tracked_answer(engine, result);
+    // With a DeepL key the new keywords get their English translation in the background.
+    if (answer && engine::has_deepl_key(engine))
+        engine::spawn_translation(call.engine, engine.deepl);
+    return answer;
 }
 
 ApiResult<json> keywords_delete(Call& call) {

@@ -108,6 +108,36 @@ ApiResult<std::vector<std::string>> translate_batch(const DeeplOptions& options,
 
 }  // namespace
 
+ApiResult<void> check_deepl_key(const DeeplOptions& options, const std::string& key) {
+    const auto& base = deepl_base_for(options, key);
+    const std::string url = base + "/v2/usage";
+    std::string_view host = base;
+    if (const auto scheme = host.find("://"); scheme != std::string_view::npos)
+        host.remove_prefix(scheme + 3);
+
+    ServiceHttpOptions http_options;
+    http_options.user_agent = service_user_agent();
+    http_options.connect_timeout = std::min(http_options.connect_timeout, options.timeout);
+    http_options.total_timeout = options.timeout;
+    http_options.test_transport = options.test_transport;
+    auto http = make_service_http(std::move(http_options));
+    if (!http)
+        return std::unexpected(deepl_unreachable(http.error()));
+
+    ServiceHttpRequest request;
+    request.method = "GET";
+    request.url = url;
+    request.headers = {{"authorization", fmt::format("DeepL-Auth-Key {}", key)}};
+    auto answer = (*http)->send(request);
+    if (!answer)
+        return std::unexpected(deepl_unreachable(without_address(answer.error(), url, host)));
+    if (answer->status != 200)
+        return std::unexpected(deepl_status_error(answer->status));
+    if (!nlohmann::json::accept(answer->body))
+        return std::unexpected(deepl_unreachable("the answer is not JSON"));
+    return {};
+}
+
 DeeplOptions default_deepl_options() {
     DeeplOptions options;
     options.paid_base = fmt::format("https://{}", stores::deepl_host);

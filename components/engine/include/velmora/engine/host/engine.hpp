@@ -27,6 +27,7 @@
 #include "velmora/engine/runtime/fifo_semaphore.hpp"
 #include "velmora/engine/runtime/notifier.hpp"
 #include "velmora/engine/service/service_client.hpp"
+#include "velmora/engine/translate/deepl_options.hpp"
 #include "velmora/stores/http/http_client.hpp"
 #include "velmora/stores/http/secret_store.hpp"
 #include "velmora/stores/http/store_client.hpp"
@@ -158,6 +159,8 @@ class Engine {
     std::mutex translation_mutex;
     bool translation_running = false;
     bool translation_again = false;
+    // Where DeepL is reached (its own hosts; a loopback fake in tests).
+    DeeplOptions deepl = default_deepl_options();
 
     std::atomic<bool> stopping{false};
     std::atomic<bool> paused{false};

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "velmora/engine/host/api_error.hpp"
+#include "velmora/engine/translate/deepl_options.hpp"
 #include "velmora/stores/http/http_client.hpp"
 
 namespace velmora::engine {
@@ -23,20 +24,14 @@ class Engine;
 
 inline constexpr std::int64_t kTranslationBatch = 50;
 
-// Where and how DeepL is reached: the two base addresses (https, no trailing slash) and, for
-// tests, the loopback transport.
-struct DeeplOptions {
-    std::string paid_base;
-    std::string free_base;
-    std::chrono::milliseconds timeout{20'000};
-    std::optional<stores::TestTransport> test_transport;
-};
-
-// DeepL's own hosts over https.
-DeeplOptions default_deepl_options();
-
 // The base address a key goes to: the free-plan one for a key ending exactly in ":fx".
 const std::string& deepl_base_for(const DeeplOptions& options, std::string_view key);
+
+// Checks a key with DeepL's usage request before it is kept: passes on a 200 answer whose body
+// is JSON; otherwise the DEEPL error of the status (401/403 unknown key, 456 no characters left,
+// any other status "try again later" with the status as detail) or "could not be reached" with
+// the transport's text, the request address taken out. The key goes only into the header.
+ApiResult<void> check_deepl_key(const DeeplOptions& options, const std::string& key);
 
 // DEEPL "DeepL could not be reached." with the transport's text as detail.
 ApiError deepl_unreachable(std::string detail);

@@ -17,10 +17,11 @@
 
 namespace velmora::engine::testing {
 
-// A loopback HTTPS stand-in for DeepL's translate endpoint. The paid base is "https://localhost"
-// and the free one "https://127.0.0.1" (both reach this server through connect-to), so the Host
-// header tells which one a request went to. Every request is logged; scripted answers are used
-// once each, in order; without one every text comes back upper-cased with "EN:" in front.
+// A loopback HTTPS stand-in for DeepL's translate and usage endpoints. The paid base is
+// "https://localhost" and the free one "https://127.0.0.1" (both reach this server through
+// connect-to), so the Host header tells which one a request went to. Every request is logged;
+// scripted answers are used once each, in order; without one every text comes back upper-cased with
+// "EN:" in front.
 class FakeDeepl {
   public:
     struct Request {
@@ -47,6 +48,9 @@ class FakeDeepl {
         if (!server_->is_valid())
             throw std::runtime_error("fake DeepL: TLS set-up failed");
         server_->Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
+            handle(req, res);
+        });
+        server_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
             handle(req, res);
         });
         port_ = server_->bind_to_any_port("127.0.0.1");
@@ -116,7 +120,9 @@ class FakeDeepl {
                 changed_.wait(lock, [&] { return released_; });
         }
         std::string body = answer.body;
-        if (answer.status == 200 && body.empty()) {
+        if (answer.status == 200 && body.empty() && req.method == "GET") {
+            body = R"({"character_count":0,"character_limit":500000})";
+        } else if (answer.status == 200 && body.empty()) {
             auto texts = nlohmann::json::parse(req.body).at("text");
             nlohmann::json list = nlohmann::json::array();
             for (const auto& t : texts) {
