@@ -2,6 +2,7 @@ import { createHashHistory, createRootRoute, createRoute, createRouter, Outlet, 
 import { AppLayout } from '../layout/AppLayout';
 import { ErrorScreen } from './ErrorScreen';
 import * as S from '../screens/placeholders';
+import { OverviewScreen } from '../screens/overview/OverviewScreen';
 
 export const APP_TAB_IDS = ['tessary', 'summary', 'charts', 'ratings', 'reviews', 'competitors', 'keywords', 'discover', 'copy'] as const;
 
@@ -13,7 +14,7 @@ function Root() {
   );
 }
 
-const root = createRootRoute({ component: Root, notFoundComponent: S.OverviewScreen });
+const root = createRootRoute({ component: Root, notFoundComponent: OverviewScreen });
 const index = createRoute({
   getParentRoute: () => root,
   path: '/',
@@ -25,7 +26,7 @@ const r = (path: string, component: () => React.ReactNode) => createRoute({ getP
 
 const tree = root.addChildren([
   index,
-  r('/overview', S.OverviewScreen),
+  r('/overview', OverviewScreen),
   r('/research', S.ResearchScreen),
   r('/charts', S.ChartsScreen),
   r('/ideas', S.IdeasScreen),
