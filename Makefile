@@ -5,7 +5,7 @@ DEBUG_DIR := build/debug
 RELEASE_DIR := build/release
 RUN_DIR := build/run
 
-.PHONY: all deps test build bench run clean format web-test
+.PHONY: all deps test build bench run clean format web-test mcp-e2e
 
 all: build
 
@@ -22,7 +22,12 @@ test: build
 	cd $(DEBUG_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	    ctest --output-on-failure -j $(JOBS)
+	$(MAKE) mcp-e2e
 	$(MAKE) web-test
+
+# Real MCP clients from npm against the app's executable (tests/e2e of the AI connection).
+mcp-e2e:
+	components/mcp/tests/e2e/run.sh $(DEBUG_DIR)/apps/desktop/velmora $(DEBUG_DIR)/components/mcp/velmora_mcp_e2e_server
 
 # The web UI: its unit tests, its build and the browser flows (Debian's chromium).
 WEB_DIR := apps/desktop/web

@@ -162,6 +162,15 @@ const OperationTable& operations() {
         add_note_operations(built);
         add_play_operations(built);
         add_ai_operations(built);
+        add_review_operations(built);
+        add_chart_operations(built);
+        add_view_operations(built);
+        add_backup_operations(built);
+        add_export_operations(built);
+        add_draft_operations(built);
+        add_research_operations(built);
+        add_suggest_operations(built);
+        add_comparison_operations(built);
         return built;
     }();
     return table;

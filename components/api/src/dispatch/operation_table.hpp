@@ -38,5 +38,14 @@ void add_tag_operations(OperationTable& table);
 void add_note_operations(OperationTable& table);
 void add_play_operations(OperationTable& table);
 void add_ai_operations(OperationTable& table);
+void add_review_operations(OperationTable& table);
+void add_chart_operations(OperationTable& table);
+void add_view_operations(OperationTable& table);
+void add_backup_operations(OperationTable& table);
+void add_export_operations(OperationTable& table);
+void add_draft_operations(OperationTable& table);
+void add_research_operations(OperationTable& table);
+void add_suggest_operations(OperationTable& table);
+void add_comparison_operations(OperationTable& table);
 
 }  // namespace velmora::api

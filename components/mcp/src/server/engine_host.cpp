@@ -4,8 +4,8 @@
 #include <shared_mutex>
 
 #include "velmora/api/dispatch/dispatch.hpp"
+#include "velmora/api/ops/ai_seen.hpp"
 #include "velmora/core/store.hpp"
-#include "velmora/db/foundation/settings_table.hpp"
 #include "velmora/db/keywords/drafts.hpp"
 #include "velmora/db/keywords/keyword_detail.hpp"
 #include "velmora/db/keywords/tags.hpp"
@@ -43,7 +43,7 @@ class EngineToolHost final : public ToolHost {
     }
 
     void note_ai_seen(std::string_view client, std::string_view text) override {
-        note_ai_activity(*engine_, client, text);
+        api::note_ai_seen(*engine_, client, text);
     }
 
     void emit_ai_change(std::string_view client, std::string_view action,
@@ -98,20 +98,6 @@ class EngineToolHost final : public ToolHost {
 
 std::shared_ptr<ToolHost> engine_tool_host(std::shared_ptr<engine::Engine> engine) {
     return std::make_shared<EngineToolHost>(std::move(engine));
-}
-
-void note_ai_activity(engine::Engine& engine, std::string_view client, std::string_view text) {
-    std::int64_t at = engine.clock->now_secs();
-    if (engine.db) {
-        // Only the latest activity is kept; a failed write leaves the older one.
-        (void)db::save_setting_value(*engine.db, "ai_seen",
-                                     nlohmann::json::array({client, text, at}));
-    }
-    {
-        std::lock_guard lock(engine.ai_activity_mutex);
-        engine.ai_activity = engine::AiActivity{std::string(client), std::string(text), at};
-    }
-    engine::emit_event(engine, engine::events::ai());
 }
 
 }  // namespace velmora::mcp

@@ -1,6 +1,7 @@
 #include "velmora/mcp/bridge/stdio_bridge.hpp"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -193,6 +194,31 @@ TEST(BridgeRules, ListenerOwnership) {
     EXPECT_FALSE(listener_owned_by(table, 4792, 1000));  // not on the loopback address
     EXPECT_FALSE(listener_owned_by(table, 4793, 1000));  // another user's
     EXPECT_FALSE(listener_owned_by(table, 4794, 1000));
+}
+
+}  // namespace
+}  // namespace velmora::mcp
+
+namespace velmora::mcp {
+namespace {
+
+TEST(BridgeRules, WithoutHomeTheDataFolderComesFromThePasswordDatabase) {
+    std::string saved_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    std::string saved_xdg = xdg ? xdg : "";
+    ::unsetenv("HOME");
+    ::unsetenv("XDG_DATA_HOME");
+    auto folder = default_bridge_options().data_folder();
+    ::setenv("HOME", saved_home.c_str(), 1);
+    if (xdg)
+        ::setenv("XDG_DATA_HOME", saved_xdg.c_str(), 1);
+    struct passwd* entry = ::getpwuid(::getuid());
+    if (entry == nullptr || entry->pw_dir == nullptr || entry->pw_dir[0] != '/') {
+        EXPECT_FALSE(folder);  // no home at all: no address either
+        return;
+    }
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(*folder, std::filesystem::path(entry->pw_dir) / ".local/share/app.velmora.app");
 }
 
 }  // namespace

@@ -199,6 +199,18 @@ TEST_F(EndpointTest, StoppingClosesKeptConnections) {
     EXPECT_TRUE(client.closed_by_server());
 }
 
+TEST(EndpointTimeouts, ASlowRequestIsCutOff) {
+    auto host = std::make_shared<FakeHost>();
+    HttpServerOptions options;
+    options.read_timeout = std::chrono::milliseconds(200);
+    auto opened = McpHttpServer::open(0, McpState{host, std::make_shared<SessionList>()}, options);
+    ASSERT_TRUE(opened);
+    RawHttp client((*opened)->port());
+    client.send("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\n");  // and nothing more
+    EXPECT_TRUE(client.closed_by_server());
+    EXPECT_EQ(host->token_reads, 0);
+}
+
 TEST(HeaderRules, ClientDisplayNames) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"Claude Code for VS Code", "Claude"},

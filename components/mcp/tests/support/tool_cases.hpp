@@ -96,8 +96,9 @@ inline void run_tool_cases(const std::vector<ToolCase>& cases,
             EXPECT_EQ(answer.error(), c.refusal);
         } else {
             ASSERT_TRUE(answer) << answer.error();
-            if (!c.answer.is_null())
+            if (!c.answer.is_null()) {
                 EXPECT_EQ(*answer, c.answer);
+            }
             if (c.check)
                 c.check(*answer);
         }
@@ -114,8 +115,9 @@ inline void run_tool_cases(const std::vector<ToolCase>& cases,
         }();
         for (std::size_t i = 0; i < sent.size(); ++i) {
             EXPECT_EQ(sent[i].first, c.sent[i].first);
-            if (!c.sent[i].second.is_null())
+            if (!c.sent[i].second.is_null()) {
                 EXPECT_EQ(sent[i].second, c.sent[i].second) << sent[i].first;
+            }
         }
         std::vector<std::string> notices;
         std::vector<nlohmann::json> undos;
@@ -129,8 +131,9 @@ inline void run_tool_cases(const std::vector<ToolCase>& cases,
             }
         }
         EXPECT_EQ(notices, c.notices);
-        if (!c.undos.empty())
+        if (!c.undos.empty()) {
             EXPECT_EQ(undos, c.undos);
+        }
     }
 }
 

@@ -16,8 +16,8 @@ struct CallCase {
     json params;
     bool write = true;
     // The -32602 message, or the ToolResult text.
-    std::string error;
-    std::string text;
+    std::string error = {};
+    std::string text = {};
     bool noted = false;
 };
 

@@ -11,8 +11,4 @@ namespace velmora::mcp {
 // dispatcher, the storage calls through the engine's database.
 std::shared_ptr<ToolHost> engine_tool_host(std::shared_ptr<engine::Engine> engine);
 
-// The latest AI activity: stored under the settings key "ai_seen" as [client, text, at], kept
-// on the engine and announced with {"type":"ai"}. Failures to store are passed over.
-void note_ai_activity(engine::Engine& engine, std::string_view client, std::string_view text);
-
 }  // namespace velmora::mcp

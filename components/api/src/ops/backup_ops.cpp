@@ -1,0 +1,56 @@
+// The backup and data operations: listing and making backups, and asking the next start to
+// restore one or to delete everything (after a safety backup each).
+#include <nlohmann/json.hpp>
+
+#include "dispatch/operation_table.hpp"
+#include "velmora/db/foundation/backups.hpp"
+#include "velmora/engine/host/backups.hpp"
+
+namespace velmora::api {
+namespace {
+
+using engine::ApiResult;
+using nlohmann::json;
+
+ApiResult<json> backups(Call& call) {
+    auto& engine = *call.engine;
+    auto list = db::list_backups(engine::backup_folder(engine).string());
+    return json{{"list", engine::backups_json(list)},
+                {"folder", engine::backup_folder(engine).string()},
+                {"size", db::database_size(*engine.db)}};
+}
+
+ApiResult<json> backup_now(Call& call) {
+    auto path = engine::make_backup(*call.engine, "");
+    if (!path)
+        return std::unexpected(path.error());
+    return json{{"path", *path}};
+}
+
+ApiResult<json> backup_restore(Call& call) {
+    auto path = call.args.text("path");
+    if (!path)
+        return std::unexpected(path.error());
+    auto requested = engine::request_restore(*call.engine, *path);
+    if (!requested)
+        return std::unexpected(requested.error());
+    return nullptr;
+}
+
+ApiResult<json> data_delete(Call& call) {
+    auto requested = engine::request_delete_all(*call.engine);
+    if (!requested)
+        return std::unexpected(requested.error());
+    return nullptr;
+}
+
+}  // namespace
+
+void add_backup_operations(OperationTable& table) {
+    table.emplace("backups", backups);
+    table.emplace("backup.now", backup_now);
+    table.emplace("backup.restore", backup_restore);
+    table.emplace("data.delete", data_delete);
+}
+
+}  // namespace velmora::api

@@ -1,0 +1,52 @@
+#include "ops/checked_args.hpp"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "velmora/core/country_code.hpp"
+
+namespace velmora::api {
+
+engine::ApiResult<core::CountryCode> checked_country(std::string_view name, std::string_view text) {
+    auto code = core::CountryCode::from(text);
+    if (!code)
+        return std::unexpected(argument_error(
+            name,
+            fmt::format("there is no store for {}",
+                        nlohmann::json(std::string(text))
+                            .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))));
+    return *code;
+}
+
+engine::ApiResult<core::CountryCode> country_argument(const Args& args, std::string_view name) {
+    auto text = args.text(name);
+    if (!text)
+        return std::unexpected(text.error());
+    return checked_country(name, *text);
+}
+
+}  // namespace velmora::api
+
+namespace velmora::api {
+
+std::string percent_encode(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                                (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
+                                c == '~';
+        if (unreserved) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        }
+    }
+    return out;
+}
+
+}  // namespace velmora::api

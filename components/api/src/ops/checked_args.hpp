@@ -1,0 +1,40 @@
+#pragma once
+
+// Checked arguments of the store-data and research operations: country codes of the country
+// table and day counts kept within ten years.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "velmora/api/dispatch/args.hpp"
+#include "velmora/core/country_code.hpp"
+#include "velmora/engine/host/api_error.hpp"
+
+namespace velmora::api {
+
+// The longest window of days any operation looks at (ten years).
+inline constexpr std::int64_t kMaxDays = 3'660;
+
+// A `days` count kept at most kMaxDays (smaller values, 0 and negatives, as given).
+inline std::int64_t clamp_days(std::int64_t days) {
+    return std::min(days, kMaxDays);
+}
+
+// The required text argument `name` as a code of the country table (either letter case). A code the
+// table does not know is VALIDATION_FAILED with the detail "{name}: …", so that nothing reaches
+// a store, a job or a service path.
+engine::ApiResult<core::CountryCode> country_argument(const Args& args, std::string_view name);
+
+// The same check for a text already read.
+engine::ApiResult<core::CountryCode> checked_country(std::string_view name, std::string_view text);
+
+}  // namespace velmora::api
+
+namespace velmora::api {
+
+// `text` fit to stand as one path segment (or one query value) of an address: every byte but
+// the unreserved ones (letters, digits, "-", ".", "_", "~") written as "%XX".
+std::string percent_encode(std::string_view text);
+
+}  // namespace velmora::api

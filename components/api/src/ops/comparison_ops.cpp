@@ -1,0 +1,75 @@
+// The overview of what moved, and the comparison of a product with its competitors: side by
+// side, the keywords two apps share, and the competitors sheet as CSV.
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "dispatch/operation_table.hpp"
+#include "ops/checked_args.hpp"
+#include "ops/op_support.hpp"
+#include "velmora/api/records/comparison_records.hpp"
+#include "velmora/db/library/library.hpp"
+#include "velmora/db/library/store_apps.hpp"
+#include "velmora/engine/library/comparison.hpp"
+#include "velmora/engine/library/overview.hpp"
+#include "velmora/engine/library/sheets.hpp"
+
+namespace velmora::api {
+namespace {
+
+using engine::ApiResult;
+using nlohmann::json;
+
+ApiResult<json> overview(Call& call) {
+    auto product = TRY(call.args.optional_id("product"));
+    auto days = TRY(call.args.integer_or("days", 7));
+    auto built = TRY(engine::build_overview(*call.engine, product, days));
+    return overview_json(built);
+}
+
+ApiResult<json> sides(Call& call) {
+    auto product = TRY(call.args.id("product"));
+    auto country = TRY(call.args.text("country"));
+    auto platform = TRY(call.args.platform());
+    auto list = TRY(engine::rival_sides(*call.engine, product, country, platform));
+    json out = json::array();
+    for (const auto& side : list)
+        out.push_back(rival_side_json(side));
+    return out;
+}
+
+ApiResult<json> shared(Call& call) {
+    auto& db = *call.engine->db;
+    auto product = TRY(call.args.id("product"));
+    auto mine = TRY(from_db(db::get_app(db, TRY(call.args.id("mine")))));
+    auto theirs = TRY(from_db(db::get_app(db, TRY(call.args.id("theirs")))));
+    auto country = TRY(call.args.optional_text("country"));
+    auto platform = TRY(call.args.platform());
+    auto rows =
+        TRY(engine::shared_keywords(*call.engine, product, mine, theirs, country, platform));
+    json out = json::array();
+    for (const auto& row : rows)
+        out.push_back(shared_keyword_json(row));
+    return out;
+}
+
+ApiResult<json> export_rivals(Call& call) {
+    auto id = TRY(call.args.id("product"));
+    auto product = TRY(from_db(db::get_product(*call.engine->db, id)));
+    auto country = TRY(call.args.text("country"));
+    auto platform = TRY(call.args.platform());
+    auto list = TRY(engine::rival_sides(*call.engine, id, country, platform));
+    return json{{"name", fmt::format("{} competitors {}.csv", product.name, country)},
+                {"text", engine::write_rivals_csv(std::move(list))}};
+}
+
+}  // namespace
+
+void add_comparison_operations(OperationTable& table) {
+    table.emplace("overview", overview);
+    table.emplace("sides", sides);
+    table.emplace("shared", shared);
+    table.emplace("export.rivals", export_rivals);
+}
+
+}  // namespace velmora::api

@@ -1,0 +1,70 @@
+// The suggestion views of a product's research: the long tail after its keywords, how the daily
+// suggestion lists moved, what follows its app names, and raw lists of chosen starts.
+#include <nlohmann/json.hpp>
+
+#include "dispatch/operation_table.hpp"
+#include "ops/checked_args.hpp"
+#include "ops/op_support.hpp"
+#include "velmora/db/library/library.hpp"
+#include "velmora/engine/research/suggestion_trends.hpp"
+#include "velmora/engine/research/suggestion_views.hpp"
+
+namespace velmora::api {
+namespace {
+
+using engine::ApiResult;
+using nlohmann::json;
+
+// The library's ordered JSON with its keys in byte order, as every answer has them.
+json sorted(const nlohmann::ordered_json& value) {
+    return json::parse(value.dump());
+}
+
+ApiResult<json> suggest_tail(Call& call) {
+    auto product = TRY(call.args.id("product"));
+    const auto country = TRY(country_argument(call.args, "country")).str();
+    auto text = TRY(call.args.optional_text("text"));
+    // A product that is not there has no keywords to extend.
+    if (auto known = db::get_product(*call.engine->db, product);
+        !known && known.error().is(db::DbErrorKind::not_found))
+        return json::array();
+    auto rows = TRY(engine::long_tail_suggestions(*call.engine, product, country, text));
+    return sorted(engine::tail_suggestions_json(rows));
+}
+
+ApiResult<json> suggest_trends(Call& call) {
+    auto product = TRY(call.args.id("product"));
+    const auto country = TRY(country_argument(call.args, "country")).str();
+    auto trends = TRY(engine::suggestion_trends(*call.engine, product, country));
+    return sorted(engine::suggest_trends_json(trends));
+}
+
+ApiResult<json> suggest_brands(Call& call) {
+    auto product = TRY(call.args.id("product"));
+    const auto country = TRY(country_argument(call.args, "country")).str();
+    auto rows = TRY(engine::brand_suggestions(*call.engine, product, country));
+    return sorted(engine::brand_suggestions_json(rows));
+}
+
+ApiResult<json> suggest_lists(Call& call) {
+    auto starts = TRY(call.args.texts("starts"));
+    auto countries = TRY(call.args.texts("countries"));
+    // Every country reaches a job key and a store address: each must be one of the table.
+    std::vector<std::string> codes;
+    codes.reserve(countries.size());
+    for (const auto& country : countries)
+        codes.push_back(TRY(checked_country("countries", country)).str());
+    auto rows = TRY(engine::suggestion_lists(*call.engine, engine::list_pairs(starts, codes)));
+    return sorted(engine::suggest_list_rows_json(rows));
+}
+
+}  // namespace
+
+void add_suggest_operations(OperationTable& table) {
+    table.emplace("suggest.tail", suggest_tail);
+    table.emplace("suggest.trends", suggest_trends);
+    table.emplace("suggest.brands", suggest_brands);
+    table.emplace("suggest.lists", suggest_lists);
+}
+
+}  // namespace velmora::api

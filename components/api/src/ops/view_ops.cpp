@@ -1,0 +1,207 @@
+// The store-data views of one app: its stored store page (read once from the store when it was
+// never read in that country), its page changes, its timeline, and the rank spread of products.
+#include <spdlog/spdlog.h>
+
+#include <nlohmann/json.hpp>
+
+#include "dispatch/operation_table.hpp"
+#include "ops/checked_args.hpp"
+#include "ops/op_support.hpp"
+#include "velmora/api/records/view_records.hpp"
+#include "velmora/core/country_code.hpp"
+#include "velmora/db/keywords/rank_spread.hpp"
+#include "velmora/db/library/page_snapshots.hpp"
+#include "velmora/db/library/store_apps.hpp"
+#include "velmora/db/library/timeline.hpp"
+#include "velmora/db/reviews/reviews.hpp"
+#include "velmora/engine/checks/detectors.hpp"
+#include "velmora/engine/host/engine_status.hpp"
+#include "velmora/engine/platform/logging.hpp"
+
+namespace velmora::api {
+namespace {
+
+using engine::ApiResult;
+using nlohmann::json;
+
+// Why a first read of a page stopped: the store's failure, or storage's.
+struct ReadFailure {
+    std::optional<stores::StoreError> store;
+    std::optional<db::DbError> storage;
+};
+
+// The first read of an App Store page: the lookup record, then the page with its shelves.
+std::optional<ReadFailure> read_app_store_page(engine::Engine& engine, const db::StoreApp& app,
+                                               core::CountryCode country, std::stop_token stop) {
+    auto records = engine.source->lookup_apps({app.key}, country, stop);
+    if (!records)
+        return ReadFailure{records.error(), std::nullopt};
+    for (const auto& record : *records)
+        if (auto saved =
+                db::save_page(*engine.db, country, record, std::nullopt, engine.clock->now_secs());
+            !saved)
+            return ReadFailure{std::nullopt, saved.error()};
+    auto page = engine.source->fetch_app_page(app.key, country, stop);
+    if (!page)
+        return ReadFailure{page.error(), std::nullopt};
+    if (auto saved = db::save_page(*engine.db, country, page->info,
+                                   db::PageLists{page->similar, page->by_developer},
+                                   engine.clock->now_secs());
+        !saved)
+        return ReadFailure{std::nullopt, saved.error()};
+    return std::nullopt;
+}
+
+// The first read of a Google Play page: the page, the reviews it shows, its alerts, one event.
+std::optional<ReadFailure> read_play_page(engine::Engine& engine, const db::StoreApp& app,
+                                          core::CountryCode country, std::stop_token stop) {
+    auto page = engine.source->fetch_play_app(app.key, country, stop);
+    if (!page)
+        return ReadFailure{page.error(), std::nullopt};
+    auto saved =
+        db::save_page(*engine.db, country, page->info,
+                      db::PageLists{page->similar, page->by_developer}, engine.clock->now_secs());
+    if (!saved)
+        return ReadFailure{std::nullopt, saved.error()};
+    auto reviews = db::store_reviews(*engine.db, saved->app_id, country, page->reviews);
+    if (!reviews)
+        return ReadFailure{std::nullopt, reviews.error()};
+    if (auto alerts = engine::detect_page_alerts(engine, saved->app_id, country, std::nullopt,
+                                                 std::nullopt, saved->changes);
+        !alerts)
+        return ReadFailure{std::nullopt, alerts.error()};
+    // The first reviews ever read in a country are not news.
+    if (!reviews->first)
+        if (auto alerts = engine::detect_review_alerts(engine, saved->app_id, reviews->rows);
+            !alerts)
+            return ReadFailure{std::nullopt, alerts.error()};
+    engine::emit_event(engine, engine::events::apps(country));
+    return std::nullopt;
+}
+
+ApiResult<json> stored_page(engine::Engine& engine, std::int64_t app, core::CountryCode country) {
+    auto page = from_db(db::read_page(*engine.db, app, country));
+    if (!page)
+        return std::unexpected(page.error());
+    return store_page_json(*page);
+}
+
+ApiResult<json> page(Call& call) {
+    auto& engine = *call.engine;
+    auto id = call.args.id("app");
+    if (!id)
+        return std::unexpected(id.error());
+    auto country = country_argument(call.args, "country");
+    if (!country)
+        return std::unexpected(country.error());
+    auto app = from_db(db::get_app(*engine.db, *id));
+    if (!app)
+        return std::unexpected(app.error());
+    // A page read once is never read again here; the page checks keep it fresh.
+    if (db::page_read_at(*engine.db, app->id, *country))
+        return stored_page(engine, app->id, *country);
+
+    auto failure = app->store == core::Store::ios
+                       ? read_app_store_page(engine, *app, *country, call.stop)
+                       : read_play_page(engine, *app, *country, call.stop);
+    if (!failure)
+        return stored_page(engine, app->id, *country);
+    if (failure->store && failure->store->kind() == stores::StoreErrorKind::not_found)
+        return nullptr;
+    auto stored = from_db(db::read_page(*engine.db, app->id, *country));
+    if (!stored)
+        return std::unexpected(stored.error());
+    if (!*stored) {
+        if (failure->store)
+            return std::unexpected(engine::store_error_to_api(*failure->store));
+        return std::unexpected(engine::db_error_to_api(*failure->storage));
+    }
+    engine::log_target("velmora_engine::api")
+        ->info("page: {}", failure->store ? stores::debug_store_error(*failure->store)
+                                          : db::db_error_debug(*failure->storage));
+    return store_page_json(*stored);
+}
+
+ApiResult<json> page_changes(Call& call) {
+    auto app = call.args.id("app");
+    if (!app)
+        return std::unexpected(app.error());
+    auto limit = call.args.integer_or("limit", 200);
+    if (!limit)
+        return std::unexpected(limit.error());
+    auto changes = from_db(db::list_page_changes(*call.engine->db, *app, *limit));
+    if (!changes)
+        return std::unexpected(changes.error());
+    json list = json::array();
+    for (const auto& change : *changes)
+        list.push_back(page_change_json(change));
+    return list;
+}
+
+ApiResult<json> happenings(Call& call) {
+    auto product = call.args.id("product");
+    if (!product)
+        return std::unexpected(product.error());
+    auto app = call.args.id("app");
+    if (!app)
+        return std::unexpected(app.error());
+    auto countries = call.args.texts("countries");
+    if (!countries)
+        return std::unexpected(countries.error());
+    auto category = call.args.text_or("category", "");
+    if (!category)
+        return std::unexpected(category.error());
+    auto days = call.args.integer_or("days", 7);
+    if (!days)
+        return std::unexpected(days.error());
+    // A code of no country has no charts or ratings to tell.
+    std::vector<core::CountryCode> codes;
+    for (const auto& text : *countries)
+        if (auto code = core::CountryCode::from(text))
+            codes.push_back(*code);
+    auto items = from_db(
+        db::list_happenings(*call.engine->db, *product, *app, codes, *category, clamp_days(*days)));
+    if (!items)
+        return std::unexpected(items.error());
+    json list = json::array();
+    for (const auto& item : *items)
+        list.push_back(happening_json(item));
+    return list;
+}
+
+ApiResult<json> spread(Call& call) {
+    auto product = call.args.optional_id("product");
+    if (!product)
+        return std::unexpected(product.error());
+    auto country = call.args.optional_text("country");
+    if (!country)
+        return std::unexpected(country.error());
+    auto platform = call.args.platform();
+    if (!platform)
+        return std::unexpected(platform.error());
+    std::optional<core::CountryCode> code;
+    if (*country) {
+        code = core::CountryCode::from(**country);
+        // A code of no country has no tracked keywords.
+        if (!code)
+            return json::array();
+    }
+    auto rows = from_db(db::read_rank_spread(*call.engine->db, *product, code, *platform));
+    if (!rows)
+        return std::unexpected(rows.error());
+    json list = json::array();
+    for (const auto& row : *rows)
+        list.push_back(spread_row_json(row));
+    return list;
+}
+
+}  // namespace
+
+void add_view_operations(OperationTable& table) {
+    table.emplace("page", page);
+    table.emplace("page.changes", page_changes);
+    table.emplace("happenings", happenings);
+    table.emplace("spread", spread);
+}
+
+}  // namespace velmora::api

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "../api_fixture.hpp"
+#include "velmora/core/app_info.hpp"
+#include "velmora/db/foundation/queue.hpp"
+#include "velmora/db/results/chart_writes.hpp"
+#include "velmora/engine/host/engine_status.hpp"
+
+namespace velmora::api {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::int64_t kNow = 1'800'000'000;
+constexpr std::int64_t kDay = 86'400;
+
+class ChartOpsTest : public testing::ApiFixture {
+  protected:
+    void SetUp() override {
+        ApiFixture::SetUp();
+        clock.set_now_secs(kNow);
+    }
+
+    static core::AppInfo app(std::string key) {
+        core::AppInfo info;
+        info.store = core::Store::ios;
+        info.key = key;
+        info.name = "App " + key;
+        info.developer = "Maker";
+        return info;
+    }
+
+    // Stores the chart with these app keys in chart order, read `back` days ago.
+    void chart(std::string_view kind, std::vector<std::string> keys, int back = 0) {
+        clock.set_now_secs(kNow - back * kDay);
+        std::vector<db::ChartRead> entries;
+        for (auto& key : keys)
+            entries.push_back({app(key), std::nullopt});
+        ASSERT_TRUE(db::store_chart(*engine_->db, "us", kind, "6014", entries));
+        clock.set_now_secs(kNow);
+    }
+
+    std::int64_t feed_jobs() {
+        auto queues = db::queue_by_source(*engine_->db);
+        EXPECT_TRUE(queues);
+        for (const auto& q : *queues)
+            if (q.source == "apple_feeds")
+                return q.jobs;
+        return 0;
+    }
+
+    static int progress_events(engine::BroadcastReceiver<engine::EngineEvent>& events) {
+        int n = 0;
+        for (auto e = events.try_receive(); e.value; e = events.try_receive())
+            n += (*e.value)["type"] == "progress" ? 1 : 0;
+        return n;
+    }
+
+    velmora::testing::ScopedTimeZone tz{"UTC"};
+};
+
+TEST_F(ChartOpsTest, StaleAndMissingChartsAreQueued) {
+    auto events = engine::subscribe_events(*engine_);
+    auto never = ok("charts", json{{"country", "us"}, {"category", "6014"}});
+    EXPECT_TRUE(never["free"].is_null());
+    EXPECT_TRUE(never["paid"].is_null());
+    EXPECT_TRUE(never["grossing"].is_null());
+    EXPECT_TRUE(never["waiting"]);
+    EXPECT_EQ(feed_jobs(), 3);
+    EXPECT_EQ(progress_events(events), 3);
+    ok("charts", json{{"country", "us"}, {"category", "6014"}});
+    EXPECT_EQ(feed_jobs(), 3) << "one job per chart";
+
+    for (const char* kind : {"free", "paid", "grossing"})
+        chart(kind, {"1", "2"}, 1);
+    auto stale = ok("charts", json{{"country", "us"}, {"category", "6014"}});
+    EXPECT_TRUE(stale["waiting"]);
+    ASSERT_FALSE(stale["free"].is_null());
+    EXPECT_EQ(stale["free"]["apps"][0]["app"]["key"], "1");
+    EXPECT_EQ(stale["free"]["apps"][0]["rank"], 1);
+
+    for (const char* kind : {"free", "paid", "grossing"})
+        chart(kind, {"1", "2"});
+    progress_events(events);
+    auto fresh = ok("charts", json{{"country", "us"}, {"category", "6014"}});
+    EXPECT_FALSE(fresh["waiting"]);
+    EXPECT_EQ(progress_events(events), 0) << "charts read today are left alone";
+}
+
+TEST_F(ChartOpsTest, CountryAndCategoryAreCheckedBeforeAnythingIsQueued) {
+    struct Case {
+        json args;
+        std::string detail_start;
+    };
+    const std::vector<Case> cases = {
+        {json{{"country", "zz"}, {"category", "6014"}}, "country: "},
+        {json{{"country", "us/../"}, {"category", "6014"}}, "country: "},
+        {json{{"country", "us"}, {"category", "60 14"}}, "category: "},
+        {json{{"country", "us"}, {"category", "../x"}}, "category: "},
+        {json{{"country", "us"}}, "category: "},
+    };
+    for (const auto& c : cases) {
+        auto error = fails("charts", c.args);
+        EXPECT_EQ(error.code, "VALIDATION_FAILED") << c.args.dump();
+        EXPECT_EQ(error.detail.value_or("").rfind(c.detail_start, 0), 0u)
+            << c.args.dump() << " " << error.detail.value_or("");
+    }
+    EXPECT_EQ(feed_jobs(), 0);
+    ok("charts", json{{"country", "US"}, {"category", ""}});
+    EXPECT_EQ(feed_jobs(), 3) << "the overall charts, under the lower-case code";
+}
+
+TEST_F(ChartOpsTest, MoversWindowIsClamped) {
+    chart("free", {"1", "2", "3"}, 3);
+    chart("free", {"2", "1", "4"}, 1);
+    chart("free", {"3", "2", "1"}, 0);
+    struct Case {
+        json days;
+        std::int64_t read;
+    };
+    const std::vector<Case> cases = {{json(0), 2}, {json(-9), 2},  {json(1), 2},
+                                     {json(3), 3}, {json(365), 3}, {json(nullptr), 3}};
+    for (const auto& c : cases) {
+        auto movers =
+            ok("charts.movers", json{{"country", "us"}, {"category", "6014"}, {"days", c.days}});
+        ASSERT_EQ(movers.size(), 3u);
+        EXPECT_EQ(movers[0]["kind"], "free");
+        EXPECT_EQ(movers[0]["daysRead"], c.read) << c.days;
+        EXPECT_EQ(movers[1]["kind"], "grossing");
+        EXPECT_EQ(movers[1]["daysRead"], 0);
+        EXPECT_TRUE(movers[1]["from"].is_null());
+    }
+    auto week = ok("charts.movers", json{{"country", "us"}, {"category", "6014"}});
+    const auto& free = week[0];
+    ASSERT_EQ(free["up"].size(), 1u);
+    EXPECT_EQ(free["up"][0]["app"]["key"], "3");
+    EXPECT_EQ(free["up"][0]["before"], 3);
+    EXPECT_EQ(free["up"][0]["now"], 1);
+    ASSERT_EQ(free["down"].size(), 1u);
+    EXPECT_EQ(free["down"][0]["app"]["key"], "1");
+    EXPECT_TRUE(free["new"].empty()) << "app 4 came and went in between";
+    EXPECT_EQ(free["gone"].size(), 0u);
+}
+
+TEST_F(ChartOpsTest, AppChartsWithoutAStoredPageIsNull) {
+    EXPECT_TRUE(ok("app.charts", json{{"app", 9999},
+                                      {"countries", json::array()},
+                                      {"country", "us"},
+                                      {"days", std::int64_t{1} << 62}})
+                    .is_null());
+    EXPECT_EQ(fails("app.charts", json{{"app", 1}, {"country", "us"}}).code, "VALIDATION_FAILED");
+}
+
+}  // namespace
+}  // namespace velmora::api

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# The end-to-end suite of the AI connection: real MCP clients (the SDK and the inspector's command
+# line, from npm) against the app's executable and the engine helper, in a private session bus
+# with a real Secret Service (gnome-keyring) and a virtual display for the quietly started app.
+# Usage: run.sh <velmora executable> <velmora_mcp_e2e_server executable>
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+app="$(realpath "$1")"
+server="$(realpath "$2")"
+cd "$here"
+[ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund
+export VELMORA_APP="$app" VELMORA_E2E_SERVER="$server" GDK_BACKEND=x11
+exec xvfb-run -a dbus-run-session -- sh -c \
+    'printf velmora | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; exec npm test'
