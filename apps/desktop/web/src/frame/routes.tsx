@@ -3,6 +3,7 @@ import { AppLayout } from '../layout/AppLayout';
 import { ErrorScreen } from './ErrorScreen';
 import * as S from '../screens/placeholders';
 import { OverviewScreen } from '../screens/overview/OverviewScreen';
+import { ResearchScreen } from '../screens/research/ResearchScreen';
 
 export const APP_TAB_IDS = ['tessary', 'summary', 'charts', 'ratings', 'reviews', 'competitors', 'keywords', 'discover', 'copy'] as const;
 
@@ -27,7 +28,7 @@ const r = (path: string, component: () => React.ReactNode) => createRoute({ getP
 const tree = root.addChildren([
   index,
   r('/overview', OverviewScreen),
-  r('/research', S.ResearchScreen),
+  r('/research', ResearchScreen),
   r('/charts', S.ChartsScreen),
   r('/ideas', S.IdeasScreen),
   r('/ideas/$id', S.IdeaScreen),

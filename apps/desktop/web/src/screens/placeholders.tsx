@@ -17,7 +17,6 @@ function Soon({ icon, title }: { icon: IconName; title: string }) {
   );
 }
 
-export const ResearchScreen = () => <Soon icon="magnifying-glass" title="Research" />;
 export const ChartsScreen = () => <Soon icon="list-numbers" title="Charts" />;
 export const IdeasScreen = () => <Soon icon="lightbulb" title="Ideas" />;
 export const AlertsScreen = () => <Soon icon="bell" title="Alerts" />;

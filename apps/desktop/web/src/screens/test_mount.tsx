@@ -32,6 +32,8 @@ export function mount_screen(
   screen: () => ReactNode,
   { boot, answer, shell, path = '/' }: { boot: BootAnswer; answer: (method: string, args: Record<string, unknown>) => unknown; shell?: (cmd: string, args: Record<string, unknown>) => unknown; path?: string },
 ) {
+  // jsdom has no scrolling; the router scrolls to the top on each navigation.
+  window.scrollTo = () => {};
   const calls: Call[] = [];
   const shells: Call[] = [];
   window.__velmora = {
