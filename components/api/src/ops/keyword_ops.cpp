@@ -14,6 +14,7 @@
 #include "velmora/db/keywords/keyword_detail.hpp"
 #include "velmora/db/keywords/keyword_history.hpp"
 #include "velmora/db/keywords/keyword_table.hpp"
+#include "velmora/db/keywords/tags.hpp"
 #include "velmora/db/keywords/tracked.hpp"
 #include "velmora/db/library/library.hpp"
 #include "velmora/db/library/product_edits.hpp"
@@ -52,15 +53,18 @@ ApiResult<json> keywords(Call& call) {
     auto product = TRY(call.args.id("product"));
     auto country = TRY(call.args.optional_text("country"));
     auto platform = TRY(call.args.platform());
+    auto& db = *call.engine->db;
     std::optional<core::CountryCode> code;
     if (country)
         code = core::CountryCode::from(*country);
-    auto table = TRY(from_db(db::keyword_table(*call.engine->db, product, code, platform)));
-    // A country the country table does not know has no rows; the product's tags still show.
     if (country && !code) {
-        table.rows.clear();
-        table.apps.clear();
+        // A country the country table does not know has no rows; the product's tags still show.
+        TRY(from_db(db::get_product(db, product)));
+        db::KeywordTable table;
+        table.tags = TRY(from_db(db::product_tags(db, product)));
+        return keyword_table_json(table);
     }
+    auto table = TRY(from_db(db::keyword_table(db, product, code, platform)));
     return keyword_table_json(table);
 }
 

@@ -253,7 +253,8 @@ TEST_F(KeywordOpsTest, TableRowsAndTheirWindow) {
         EXPECT_EQ(other["tags"].size(), 1u) << extra.dump();
     }
     EXPECT_EQ(table(json{{"country", "US"}})["rows"].size(), 2u);
-    EXPECT_EQ(fails("keywords", json{{"product", 999}}).code, "NOT_FOUND");
+    for (const auto& args : {json{{"product", 999}}, json{{"product", 999}, {"country", "zz"}}})
+        EXPECT_EQ(fails("keywords", args).code, "NOT_FOUND") << args.dump();
     EXPECT_EQ(fails("keywords", json{{"product", product}, {"platform", "iPhone"}}).code,
               "VALIDATION_FAILED");
 }
