@@ -152,6 +152,30 @@ void BM_ToolsList(benchmark::State& state) {
 }
 BENCHMARK(BM_ToolsList)->UseRealTime();
 
+// The two engine steps of every list_apps call, alone: the library operation and the activity
+// note (a write transaction), to tell the server's share of the time from the engine's.
+void BM_LibraryOperation(benchmark::State& state) {
+    auto& s = setup();
+    for (auto _ : state) {
+        auto answer = api::dispatch_call(s.engine, "library", nullptr);
+        benchmark::DoNotOptimize(answer);
+    }
+}
+BENCHMARK(BM_LibraryOperation)
+    ->Threads(1)
+    ->Threads(8)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ActivityNote(benchmark::State& state) {
+    auto& s = setup();
+    auto host = mcp::engine_tool_host(s.engine);
+    for (auto _ : state) {
+        host->note_ai_seen("Bench", "used list apps");
+    }
+}
+BENCHMARK(BM_ActivityNote)->Threads(1)->Threads(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // The same ping through the bridge's relay loop (one POST per line, over its own client) against
 // the direct connection above.
 void BM_BridgeLine(benchmark::State& state) {

@@ -138,7 +138,7 @@ class HostEngineLink final : public EngineLink {
     }
     bool write_setting(std::string_view key, std::string_view value) override {
         auto done = db::write_transaction(
-            *engine_->db, [&](db::Connection& w) { return db::upsert_setting(w, key, value); });
+            *engine_->db, [&](db::WriteTx& w) { return db::upsert_setting(w, key, value); });
         return done.has_value();
     }
     std::string service_base() const override { return engine_->service_url; }

@@ -20,7 +20,7 @@ class CloseWindow : public ::testing::Test {
         std::filesystem::create_directories(home.data());
         auto db = db::open_db((home.data() / "velmora.db").string());
         ASSERT_TRUE(db);
-        auto done = db::write_transaction(**db, [&](db::Connection& w) {
+        auto done = db::write_transaction(**db, [&](db::WriteTx& w) {
             return db::upsert_setting(w, "settings", settings.dump());
         });
         ASSERT_TRUE(done);

@@ -92,7 +92,7 @@ void note_ai_seen(engine::Engine& engine, std::string_view client, std::string_v
     auto value = json::array({activity.client, activity.text, at})
                      .dump(-1, ' ', false, json::error_handler_t::replace);
     // A failed store loses only the stored copy; the engine's copy below still shows it.
-    (void)db::write_transaction(*engine.db, [&](db::Connection& writer) {
+    (void)db::write_transaction(*engine.db, [&](db::WriteTx& writer) {
         return db::upsert_setting(writer, kSeenKey, value);
     });
     {

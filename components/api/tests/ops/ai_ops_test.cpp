@@ -45,9 +45,8 @@ class AiOpsTest : public testing::ApiFixture {
     }
 
     void store_seen(std::string_view text) {
-        ASSERT_TRUE(db::write_transaction(*engine_->db, [&](db::Connection& w) {
-            return db::upsert_setting(w, "ai_seen", text);
-        }));
+        ASSERT_TRUE(db::write_transaction(
+            *engine_->db, [&](db::WriteTx& w) { return db::upsert_setting(w, "ai_seen", text); }));
     }
 
     std::string previous_home;

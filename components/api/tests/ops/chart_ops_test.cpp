@@ -6,6 +6,8 @@
 #include "../api_fixture.hpp"
 #include "velmora/core/app_info.hpp"
 #include "velmora/db/foundation/queue.hpp"
+#include "velmora/db/library/page_snapshots.hpp"
+#include "velmora/db/library/store_apps.hpp"
 #include "velmora/db/results/chart_writes.hpp"
 #include "velmora/engine/host/engine_status.hpp"
 
@@ -143,6 +145,39 @@ TEST_F(ChartOpsTest, MoversWindowIsClamped) {
     EXPECT_EQ(free["down"][0]["app"]["key"], "1");
     EXPECT_TRUE(free["new"].empty()) << "app 4 came and went in between";
     EXPECT_EQ(free["gone"].size(), 0u);
+}
+
+TEST_F(ChartOpsTest, AppChartsOfAStoredPage) {
+    auto page = app("2");
+    page.categories = {{"6014", "Games"}, {"6016", "Entertainment"}};
+    ASSERT_TRUE(db::save_page(*engine_->db, "us", page, std::nullopt, kNow));
+    auto id = db::find_app_by_key(*engine_->db, "2");
+    ASSERT_TRUE(id && *id);
+    // Chart places are kept for the apps the user watches.
+    ok("product.add", json{{"ios", (*id)->id}, {"countries", {"us"}}});
+    chart("free", {"1", "2"});
+    auto charts = ok("app.charts", json{{"app", (*id)->id},
+                                        {"countries", {"de", "fr", "us"}},
+                                        {"country", "fr"},
+                                        {"category", "9999"}});
+    EXPECT_TRUE(charts.is_null()) << "no stored page in that country";
+    charts = ok("app.charts", json{{"app", (*id)->id},
+                                   {"countries", {"de", "fr", "us"}},
+                                   {"country", "us"},
+                                   {"category", "9999"}});
+    ASSERT_FALSE(charts.is_null());
+    EXPECT_EQ(charts["category"], "6014") << "the page's first chart category";
+    ASSERT_EQ(charts["lines"].size(), 3u);
+    EXPECT_EQ(charts["lines"][0]["kind"], "free");
+    EXPECT_EQ(charts["lines"][0]["points"].size(), 30u);
+    EXPECT_EQ(charts["lines"][0]["points"].back(), 2) << "today's place";
+    EXPECT_EQ(charts["lines"][0]["now"], 2);
+    std::vector<std::string> order;
+    for (const auto& c : charts["countries"])
+        order.push_back(c["country"]);
+    EXPECT_EQ(order, (std::vector<std::string>{"us", "de", "fr"})) << "placed countries first";
+    EXPECT_EQ(charts["around"].size(), 2u);
+    EXPECT_FALSE(charts["paidApp"]);
 }
 
 TEST_F(ChartOpsTest, AppChartsWithoutAStoredPageIsNull) {

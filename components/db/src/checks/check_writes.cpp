@@ -6,7 +6,7 @@ namespace velmora::db {
 
 DbResult<void> give_up_search_job(Db& db, std::int64_t job_id, std::int64_t query_id,
                                   std::string_view reason) {
-    return write_transaction(db, [&](Connection& w) -> DbResult<void> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<void> {
         if (auto r = w.run("INSERT INTO failures VALUES (?1,?2,?3) ON CONFLICT DO UPDATE SET "
                            "at=excluded.at,reason=excluded.reason",
                            query_id, w.clock().now_secs(), reason);
@@ -18,7 +18,7 @@ DbResult<void> give_up_search_job(Db& db, std::int64_t job_id, std::int64_t quer
 }
 
 DbResult<void> save_slowed_text(Db& db, std::string_view text) {
-    return write_transaction(db, [&](Connection& w) -> DbResult<void> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<void> {
         auto r = w.run(
             "INSERT INTO settings VALUES (?1,?2) ON CONFLICT DO UPDATE SET value=excluded.value",
             std::string_view("slowed"), text);

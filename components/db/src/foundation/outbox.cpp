@@ -13,7 +13,7 @@ constexpr std::size_t kDueLimit = 50;
 DbResult<void> queue_outbox(Db& db, std::string_view kind, const nlohmann::json& payload,
                             std::string_view idem) {
     auto text = TRY(json_text(payload));
-    return write_transaction(db, [&](Connection& w) -> DbResult<void> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<void> {
         TRY(
             w.run("INSERT OR IGNORE INTO outbox (kind,payload,created_at,idem) VALUES "
                   "(?1,?2,?3,?4)",
@@ -51,7 +51,7 @@ DbResult<std::vector<OutboxItem>> due_outbox(Db& db) {
 }
 
 DbResult<void> remove_outbox(Db& db, const std::vector<std::int64_t>& ids) {
-    return write_transaction(db, [&](Connection& w) -> DbResult<void> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<void> {
         for (const auto id : ids) {
             TRY(w.run("DELETE FROM outbox WHERE id=?1", id));
         }
@@ -60,7 +60,7 @@ DbResult<void> remove_outbox(Db& db, const std::vector<std::int64_t>& ids) {
 }
 
 DbResult<void> retry_outbox(Db& db, const std::vector<std::int64_t>& ids, std::int64_t next_at) {
-    return write_transaction(db, [&](Connection& w) -> DbResult<void> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<void> {
         for (const auto id : ids) {
             TRY(w.run("UPDATE outbox SET attempts=attempts+1,next_at=?2 WHERE id=?1", id, next_at));
         }

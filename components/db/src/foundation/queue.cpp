@@ -32,7 +32,7 @@ DbResult<std::optional<std::int64_t>> enqueue_jobs(Db& db, const std::vector<New
         auto text = TRY(json_text(job.payload));
         payloads.push_back(std::move(text));
     }
-    return write_transaction(db, [&](Connection& w) -> DbResult<std::optional<std::int64_t>> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<std::optional<std::int64_t>> {
         std::optional<std::int64_t> run_id;
         if (run != RunChoice::none) {
             auto open = TRY(w.query_optional<std::int64_t>(
@@ -197,7 +197,7 @@ DbResult<std::optional<std::int64_t>> next_job(Connection& conn, std::string_vie
 DbResult<std::optional<Job>> claim_job(Db& db, std::string_view source) {
     auto claimed = TRY(write_transaction(
         db,
-        [&](Connection& w)
+        [&](WriteTx& w)
             -> DbResult<std::optional<std::tuple<
                 std::int64_t, std::string, std::string, std::string, std::int64_t, std::int64_t,
                 std::optional<std::int64_t>, std::optional<std::int64_t>>>> {
@@ -230,7 +230,7 @@ DbResult<std::optional<Job>> claim_job(Db& db, std::string_view source) {
 }
 
 DbResult<void> requeue_job(Db& db, std::int64_t job_id, std::int64_t next_at, bool give_back) {
-    return write_transaction(db, [&](Connection& w) {
+    return write_transaction(db, [&](WriteTx& w) {
         return done(
             w.run("UPDATE jobs SET state='queued', next_at=?2, attempts=attempts-?3 "
                   "WHERE id=?1",
@@ -238,7 +238,7 @@ DbResult<void> requeue_job(Db& db, std::int64_t job_id, std::int64_t next_at, bo
     });
 }
 
-DbResult<void> finish_job(Connection& conn, std::int64_t job_id, bool ok, bool shared) {
+DbResult<void> finish_job(WriteTx& conn, std::int64_t job_id, bool ok, bool shared) {
     auto gone = TRY(conn.query_optional<std::string, std::optional<std::int64_t>>(
         "DELETE FROM jobs WHERE id=?1 RETURNING kind,run_id", job_id));
     if (!gone) {
@@ -261,7 +261,7 @@ DbResult<void> finish_job(Connection& conn, std::int64_t job_id, bool ok, bool s
 }
 
 DbResult<void> complete_job(Db& db, std::int64_t job_id, bool ok) {
-    return write_transaction(db, [&](Connection& w) { return finish_job(w, job_id, ok, false); });
+    return write_transaction(db, [&](WriteTx& w) { return finish_job(w, job_id, ok, false); });
 }
 
 DbResult<RunStatus> run_status(Db& db) {
@@ -326,7 +326,7 @@ DbResult<std::int64_t> review_jobs_waiting(Db& db, std::string_view store_key) {
 }
 
 DbResult<void> reset_jobs(Db& db) {
-    return write_transaction(db, [](Connection& w) -> DbResult<void> {
+    return write_transaction(db, [](WriteTx& w) -> DbResult<void> {
         TRY(
             w.run("UPDATE jobs SET state='queued', attempts=max(0,attempts-1) "
                   "WHERE state='running'"));

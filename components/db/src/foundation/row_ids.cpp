@@ -55,7 +55,7 @@ DbResult<std::int64_t> pending_undo_high(Connection& writer, std::string_view ta
 
 }  // namespace
 
-DbResult<std::int64_t> new_row_id(Connection& writer, std::string_view table) {
+DbResult<std::int64_t> new_row_id(WriteTx& writer, std::string_view table) {
     if (std::find(kTables.begin(), kTables.end(), table) == kTables.end()) {
         return std::unexpected(
             DbError::statement(fmt::format("the table {} takes no allocated row ids", table)));

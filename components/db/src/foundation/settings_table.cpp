@@ -4,8 +4,7 @@
 
 namespace velmora::db {
 
-DbResult<void> upsert_setting(Connection& writer, std::string_view key,
-                              std::string_view value_text) {
+DbResult<void> upsert_setting(WriteTx& writer, std::string_view key, std::string_view value_text) {
     TRY(writer.run(
         "INSERT INTO settings VALUES (?1,?2) ON CONFLICT DO UPDATE SET value=excluded.value", key,
         value_text));
@@ -37,7 +36,7 @@ std::optional<nlohmann::json> read_setting_json(Db& db, std::string_view key) {
 DbResult<void> save_setting_value(Db& db, std::string_view key, const nlohmann::json& value) {
     auto text = TRY(json_text(value));
     return write_transaction(
-        db, [&](Connection& w) -> DbResult<void> { return upsert_setting(w, key, text); });
+        db, [&](WriteTx& w) -> DbResult<void> { return upsert_setting(w, key, text); });
 }
 
 std::optional<std::int64_t> read_setting_number(Db& db, std::string_view key) {

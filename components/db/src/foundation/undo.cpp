@@ -405,7 +405,7 @@ void undo_remove_ids(Undo& undo, std::string_view table, std::vector<std::int64_
     }
 }
 
-DbResult<std::int64_t> log_undo(Connection& conn, const Undo& undo, std::string_view label,
+DbResult<std::int64_t> log_undo(WriteTx& conn, const Undo& undo, std::string_view label,
                                 std::string_view author) {
     const std::int64_t now = conn.clock().now_secs();
     TRY(conn.run("DELETE FROM undo_log WHERE at<?1", now - kKeepSecs));
@@ -428,7 +428,7 @@ DbResult<std::vector<UndoEntry>> undo_list(Db& db) {
 }
 
 DbResult<void> apply_undo(Db& db, std::int64_t id) {
-    return write_transaction(db, [id](Connection& w) -> DbResult<void> {
+    return write_transaction(db, [id](WriteTx& w) -> DbResult<void> {
         auto mark =
             TRY(w.prepare("UPDATE undo_log SET used=1 WHERE id=?1 AND used=0 RETURNING data"));
         TRY(mark.bind_int64(1, id));

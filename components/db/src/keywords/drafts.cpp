@@ -38,7 +38,7 @@ DbResult<std::int64_t> store_draft(Db& db, std::int64_t product, core::Store sto
         return std::unexpected(DbError::invalid("That text is too long."));
     const std::int64_t now = db.clock().now_secs();
     const auto store_name = core::store_text(store);
-    return write_transaction(db, [&](Connection& w) -> DbResult<std::int64_t> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<std::int64_t> {
         auto existing = TRY(w.query_optional<std::int64_t>(
             "SELECT id FROM drafts WHERE product_id=?1 AND store=?2 AND lang=?3", product,
             store_name, lang));
@@ -127,7 +127,7 @@ DbResult<std::int64_t> suggest_draft(Db& db, std::int64_t product, core::Store s
                                      std::string_view reason, std::string_view by) {
     auto text = TRY(draft_fields_text(fields));
     const std::int64_t now = db.clock().now_secs();
-    return write_transaction(db, [&](Connection& w) -> DbResult<std::int64_t> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<std::int64_t> {
         auto version_id = new_row_id(w, "draft_versions");
         if (!version_id)
             return version_id;
@@ -141,7 +141,7 @@ DbResult<std::int64_t> suggest_draft(Db& db, std::int64_t product, core::Store s
 DbResult<void> mark_draft_version(Db& db, std::int64_t version, std::string_view state) {
     if (state != "used" && state != "dismissed" && state != "suggested")
         return std::unexpected(DbError::invalid("state"));
-    return write_transaction(db, [&](Connection& w) -> DbResult<void> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<void> {
         TRY(w.run("UPDATE draft_versions SET state=?2 WHERE id=?1 AND state<>'saved'", version,
                   state));
         return {};

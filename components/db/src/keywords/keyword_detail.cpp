@@ -122,7 +122,7 @@ DbResult<Popularity> keyword_popularity(Db& db, core::CountryCode country, std::
 
 DbResult<void> set_keyword_note(Db& db, std::int64_t tracked_id, std::string_view note,
                                 std::string_view by) {
-    return write_transaction(db, [&](Connection& w) -> DbResult<void> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<void> {
         if (by != "you") {
             Undo undo;
             TRY(snapshot_rows(w, undo, "tracked", "id=?1", tracked_id));
@@ -139,7 +139,7 @@ DbResult<void> set_keyword_note(Db& db, std::int64_t tracked_id, std::string_vie
 DbResult<std::uint64_t> set_translation(Db& db,
                                         std::span<const std::pair<std::string, std::string>> items,
                                         std::string_view lang, std::string_view by) {
-    return write_transaction(db, [&](Connection& w) -> DbResult<std::uint64_t> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<std::uint64_t> {
         std::uint64_t changed = 0;
         for (const auto& [keyword, translation] : items) {
             auto n = TRY(w.run(

@@ -13,7 +13,7 @@ DbResult<std::int64_t> add_note(Db& db, std::int64_t product, std::optional<std:
     const std::string trimmed{core::trim_white_space(text)};
     if (trimmed.empty())
         return std::unexpected(DbError::invalid("Write something first."));
-    return write_transaction(db, [&](Connection& w) -> DbResult<std::int64_t> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<std::int64_t> {
         auto row_id = new_row_id(w, "annotations");
         if (!row_id)
             return row_id;
@@ -33,7 +33,7 @@ DbResult<std::int64_t> add_note(Db& db, std::int64_t product, std::optional<std:
 }
 
 DbResult<void> edit_note(Db& db, std::int64_t note, std::int64_t day, std::string_view text) {
-    return write_transaction(db, [&](Connection& w) -> DbResult<void> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<void> {
         TRY(w.run("UPDATE annotations SET day=?2,text=?3 WHERE id=?1", note, day,
                   core::trim_white_space(text)));
         return {};
@@ -41,7 +41,7 @@ DbResult<void> edit_note(Db& db, std::int64_t note, std::int64_t day, std::strin
 }
 
 DbResult<std::int64_t> delete_note(Db& db, std::int64_t note) {
-    return write_transaction(db, [&](Connection& w) -> DbResult<std::int64_t> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<std::int64_t> {
         Undo undo;
         TRY(snapshot_rows(w, undo, "annotations", "id=?1", note));
         TRY(w.run("DELETE FROM annotations WHERE id=?1", note));

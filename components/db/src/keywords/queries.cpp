@@ -7,7 +7,7 @@
 
 namespace velmora::db {
 
-DbResult<std::int64_t> ensure_query_in(Connection& writer, std::string_view text,
+DbResult<std::int64_t> ensure_query_in(WriteTx& writer, std::string_view text,
                                        core::CountryCode country, core::Platform platform) {
     const std::string norm = core::normalize_text(text);
     const std::size_t length = core::scalar_count(norm);
@@ -41,10 +41,10 @@ DbResult<std::int64_t> ensure_query_in(Connection& writer, std::string_view text
 DbResult<std::int64_t> ensure_query(Db& db, std::string_view text, core::CountryCode country,
                                     core::Platform platform) {
     return write_transaction(
-        db, [&](Connection& writer) { return ensure_query_in(writer, text, country, platform); });
+        db, [&](WriteTx& writer) { return ensure_query_in(writer, text, country, platform); });
 }
 
-DbResult<void> add_product_countries(Connection& writer, std::int64_t product,
+DbResult<void> add_product_countries(WriteTx& writer, std::int64_t product,
                                      std::span<const std::string> codes) {
     for (const auto& code : codes) {
         const auto country = TRY(country_of(code));

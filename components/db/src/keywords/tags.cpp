@@ -30,7 +30,7 @@ DbResult<std::string> checked_tag_name(std::string_view name) {
     return std::string{trimmed};
 }
 
-DbResult<std::int64_t> add_tag_in(Connection& w, std::int64_t product, const std::string& name) {
+DbResult<std::int64_t> add_tag_in(WriteTx& w, std::int64_t product, const std::string& name) {
     auto existing = TRY(w.query_optional<std::int64_t>(
         "SELECT id FROM tags WHERE product_id=?1 AND name=?2", product, name));
     if (existing)
@@ -42,7 +42,7 @@ DbResult<std::int64_t> add_tag_in(Connection& w, std::int64_t product, const std
     return *row_id;
 }
 
-DbResult<void> set_keyword_tag_in(Connection& w, std::int64_t tag,
+DbResult<void> set_keyword_tag_in(WriteTx& w, std::int64_t tag,
                                   std::span<const std::int64_t> tracked_ids, bool on) {
     for (const auto id : tracked_ids) {
         TRY(on ? w.run("INSERT OR IGNORE INTO keyword_tags SELECT ?1,q.keyword_id FROM "
@@ -61,13 +61,13 @@ DbResult<void> set_keyword_tag_in(Connection& w, std::int64_t tag,
 
 DbResult<std::int64_t> add_tag(Db& db, std::int64_t product, std::string_view name) {
     auto checked = TRY(checked_tag_name(name));
-    return write_transaction(db, [&](Connection& w) { return add_tag_in(w, product, checked); });
+    return write_transaction(db, [&](WriteTx& w) { return add_tag_in(w, product, checked); });
 }
 
 DbResult<void> set_keyword_tag(Db& db, std::int64_t tag, std::span<const std::int64_t> tracked_ids,
                                bool on) {
     return write_transaction(
-        db, [&](Connection& w) { return set_keyword_tag_in(w, tag, tracked_ids, on); });
+        db, [&](WriteTx& w) { return set_keyword_tag_in(w, tag, tracked_ids, on); });
 }
 
 DbResult<std::vector<Tag>> tags_with_counts(Connection& conn, std::int64_t product) {
@@ -90,7 +90,7 @@ DbResult<std::vector<Tag>> product_tags(Db& db, std::int64_t product) {
 }
 
 DbResult<void> rename_tag(Db& db, std::int64_t tag, std::string_view name) {
-    return write_transaction(db, [&](Connection& w) -> DbResult<void> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<void> {
         auto row = TRY(w.query_optional<std::int64_t, std::string>(
             "SELECT product_id,name FROM tags WHERE id=?1", tag));
         if (!row)
@@ -120,7 +120,7 @@ DbResult<void> rename_tag(Db& db, std::int64_t tag, std::string_view name) {
 }
 
 DbResult<std::int64_t> delete_tag(Db& db, std::int64_t tag) {
-    return write_transaction(db, [&](Connection& w) -> DbResult<std::int64_t> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<std::int64_t> {
         auto name = TRY(w.query_optional<std::string>("SELECT name FROM tags WHERE id=?1", tag));
         if (!name)
             return std::unexpected(DbError::not_found());
@@ -139,7 +139,7 @@ DbResult<std::int64_t> apply_keyword_tags(Db& db, std::int64_t product, std::str
     // The lookup, the tag (when it is new), the undo entry and the change land together or not at
     // all: a tag of the same name made by another write in between is found here, never taken
     // for our own new tag (whose undo would delete it).
-    return write_transaction(db, [&](Connection& w) -> DbResult<std::int64_t> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<std::int64_t> {
         std::optional<std::int64_t> existing;
         auto tags = TRY(tags_with_counts(w, product));
         for (const auto& tag : tags) {

@@ -25,7 +25,7 @@ DbResult<TrackResult> track_keywords(Db& db, std::int64_t product,
                                      std::span<const std::string> texts,
                                      std::span<const std::string> countries,
                                      core::Platform platform, std::string_view by) {
-    return write_transaction(db, [&](Connection& w) -> DbResult<TrackResult> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<TrackResult> {
         TRY(product_ios_app(w, product));
         TRY(add_product_countries(w, product, countries));
         const std::int64_t now = w.clock().now_secs();
@@ -106,7 +106,7 @@ DbResult<std::int64_t> untrack_keywords(Db& db, std::span<const std::int64_t> tr
                                         std::string_view by) {
     if (tracked_ids.empty())
         return std::unexpected(DbError::invalid("Nothing is selected."));
-    return write_transaction(db, [&](Connection& w) -> DbResult<std::int64_t> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<std::int64_t> {
         Undo undo;
         const std::string ids = fmt::format("[{}]", fmt::join(tracked_ids, ","));
         TRY(snapshot_rows(w, undo, "tracked", "id IN (SELECT value FROM json_each(?1))", ids));

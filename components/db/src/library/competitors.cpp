@@ -33,7 +33,7 @@ std::optional<std::int64_t> first_place(const Statement& row, int column, std::u
 }
 
 // Fills ranks from one scan (query id, day or time, id list).
-DbResult<void> backfill_from(Connection& w, std::string_view select, bool time_column,
+DbResult<void> backfill_from(WriteTx& w, std::string_view select, bool time_column,
                              std::int64_t app_id, std::uint64_t number) {
     auto scan = TRY(w.prepare(select));
     for (;;) {
@@ -53,7 +53,7 @@ DbResult<void> backfill_from(Connection& w, std::string_view select, bool time_c
 
 }  // namespace
 
-DbResult<void> watch_app(Connection& w, std::int64_t app_id, std::int64_t now) {
+DbResult<void> watch_app(WriteTx& w, std::int64_t app_id, std::int64_t now) {
     auto inserted = TRY(w.run("INSERT OR IGNORE INTO watched VALUES (?1,?2)", app_id, day_of(now)));
     if (inserted == 0)
         return {};
@@ -75,7 +75,7 @@ DbResult<std::int64_t> add_rival(Db& db, std::int64_t product_id, std::int64_t a
 
 DbResult<AddedRival> add_rival_with_undo(Db& db, std::int64_t product_id, std::int64_t app_id,
                                          std::string_view by) {
-    return write_transaction(db, [&](Connection& w) -> DbResult<AddedRival> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<AddedRival> {
         auto app = TRY(app_by_id(w, app_id));
         const bool play = app.store == core::Store::play;
         const std::string short_name = short_app_name(app.name).first;
@@ -116,7 +116,7 @@ DbResult<AddedRival> add_rival_with_undo(Db& db, std::int64_t product_id, std::i
 }
 
 DbResult<void> link_rival_app(Db& db, std::int64_t rival_id, std::int64_t app_id) {
-    return write_transaction(db, [&](Connection& w) -> DbResult<void> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<void> {
         auto app = TRY(app_by_id(w, app_id));
         if (app.store == core::Store::ios) {
             auto taken = TRY(w.query_optional<std::int64_t>(
@@ -139,7 +139,7 @@ DbResult<void> link_rival_app(Db& db, std::int64_t rival_id, std::int64_t app_id
 }
 
 DbResult<std::int64_t> delete_rival(Db& db, std::int64_t rival_id, std::string_view by) {
-    return write_transaction(db, [&](Connection& w) -> DbResult<std::int64_t> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<std::int64_t> {
         auto name =
             TRY(w.query_optional<std::string>("SELECT name FROM rivals WHERE id=?1", rival_id));
         if (!name)

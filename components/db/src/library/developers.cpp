@@ -76,7 +76,7 @@ DbResult<std::optional<Developer>> watch_developer(Db& db, std::optional<std::in
         developer_name = std::move(name);
     }
     const std::int64_t now = db.clock().now_secs();
-    TRY(write_transaction(db, [&](Connection& w) -> DbResult<void> {
+    TRY(write_transaction(db, [&](WriteTx& w) -> DbResult<void> {
         TRY(
             w.run("INSERT INTO developers (store,id,name,product_id,at) VALUES ('ios',?1,?2,?3,?4) "
                   "ON CONFLICT DO UPDATE SET name=excluded.name",
@@ -91,7 +91,7 @@ DbResult<std::optional<Developer>> watch_developer(Db& db, std::optional<std::in
 }
 
 DbResult<void> unwatch_developer(Db& db, std::string_view developer_id) {
-    return write_transaction(db, [&](Connection& w) -> DbResult<void> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<void> {
         TRY(w.run("DELETE FROM developers WHERE store='ios' AND id=?1", developer_id));
         return {};
     });
@@ -101,7 +101,7 @@ DbResult<DeveloperAppChanges> update_developer_apps(
     Db& db, std::string_view developer_id,
     const std::vector<std::pair<std::string, std::string>>& apps) {
     const std::int64_t now = db.clock().now_secs();
-    return write_transaction(db, [&](Connection& w) -> DbResult<DeveloperAppChanges> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<DeveloperAppChanges> {
         auto stored = TRY(w.query_optional<std::optional<std::string>>(
             "SELECT keys FROM developers WHERE store='ios' AND id=?1", developer_id));
         if (!stored)

@@ -14,7 +14,7 @@ DbResult<std::int64_t> add_folder(Db& db, std::string_view name) {
     const std::string trimmed(core::trim_white_space(name));
     if (trimmed.empty())
         return std::unexpected(DbError::invalid("Give it a name."));
-    return write_transaction(db, [&](Connection& w) -> DbResult<std::int64_t> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<std::int64_t> {
         auto position = next_position(w, "folders");
         if (!position)
             return position;
@@ -31,14 +31,14 @@ DbResult<void> rename_folder(Db& db, std::int64_t folder_id, std::string_view na
     const std::string trimmed(core::trim_white_space(name));
     if (trimmed.empty())
         return std::unexpected(DbError::invalid("Give it a name."));
-    return write_transaction(db, [&](Connection& w) -> DbResult<void> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<void> {
         TRY(w.run("UPDATE folders SET name=?2 WHERE id=?1", folder_id, trimmed));
         return {};
     });
 }
 
 DbResult<std::int64_t> delete_folder(Db& db, std::int64_t folder_id) {
-    return write_transaction(db, [&](Connection& w) -> DbResult<std::int64_t> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<std::int64_t> {
         Undo undo;
         TRY(snapshot_rows(w, undo, "folders", "id=?1", folder_id));
         // The products get back their folder only, and only while they exist, so that the undo

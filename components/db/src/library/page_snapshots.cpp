@@ -143,7 +143,7 @@ DbResult<std::vector<StoreApp>> resolve_similar_apps(Connection& conn,
 
 DbResult<SavedPage> save_page(Db& db, core::CountryCode country, const AppInfo& info,
                               const std::optional<PageLists>& lists, std::int64_t now) {
-    return write_transaction(db, [&](Connection& w) -> DbResult<SavedPage> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<SavedPage> {
         auto app_id = TRY(upsert_app(w, info, now));
         const std::int64_t day = day_of(now);
 

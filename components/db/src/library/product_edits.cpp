@@ -35,7 +35,7 @@ DbResult<std::int64_t> add_product(Db& db, const NewProduct& p) {
     if (name.empty())
         return std::unexpected(no_name());
     const std::string tagline(core::trim_white_space(p.tagline));
-    return write_transaction(db, [&](Connection& w) -> DbResult<std::int64_t> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<std::int64_t> {
         if (auto held_app = p.ios ? p.ios : p.play) {
             auto holder = TRY(w.query_optional<std::string>(
                 "SELECT name FROM products WHERE kind='app' AND (ios_app=?1 OR play_app=?1)",
@@ -71,7 +71,7 @@ DbResult<void> rename_product(Db& db, std::int64_t product_id, std::string_view 
     const std::string trimmed(core::trim_white_space(name));
     if (trimmed.empty())
         return std::unexpected(no_name());
-    return write_transaction(db, [&](Connection& w) -> DbResult<void> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<void> {
         return done(
             w.run("UPDATE products SET name=?2, tagline=coalesce(?3,tagline), "
                   "note=coalesce(?4,note) WHERE id=?1",
@@ -80,14 +80,14 @@ DbResult<void> rename_product(Db& db, std::int64_t product_id, std::string_view 
 }
 
 DbResult<void> pause_product(Db& db, std::int64_t product_id, bool paused) {
-    return write_transaction(db, [&](Connection& w) -> DbResult<void> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<void> {
         return done(w.run("UPDATE products SET paused=?2 WHERE id=?1", product_id, paused ? 1 : 0));
     });
 }
 
 DbResult<void> move_product(Db& db, std::int64_t product_id, std::optional<std::int64_t> folder,
                             std::optional<std::int64_t> before) {
-    return write_transaction(db, [&](Connection& w) -> DbResult<void> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<void> {
         auto ids = TRY(w.query_all<std::int64_t>("SELECT id FROM products ORDER BY position,id"));
         std::erase(ids, product_id);
         auto at = ids.end();
@@ -103,7 +103,7 @@ DbResult<void> move_product(Db& db, std::int64_t product_id, std::optional<std::
 }
 
 DbResult<std::int64_t> delete_product(Db& db, std::int64_t product_id) {
-    return write_transaction(db, [&](Connection& w) -> DbResult<std::int64_t> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<std::int64_t> {
         auto name =
             TRY(w.query_optional<std::string>("SELECT name FROM products WHERE id=?1", product_id));
         if (!name)
@@ -129,7 +129,7 @@ DbResult<std::int64_t> delete_product(Db& db, std::int64_t product_id) {
 }
 
 DbResult<void> link_product_app(Db& db, std::int64_t product_id, std::int64_t app_id) {
-    return write_transaction(db, [&](Connection& w) -> DbResult<void> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<void> {
         auto app = TRY(app_by_id(w, app_id));
         const bool play = app.store == core::Store::play;
         auto [short_name, rest] = short_app_name(app.name);
@@ -149,14 +149,14 @@ DbResult<void> link_product_app(Db& db, std::int64_t product_id, std::int64_t ap
 }
 
 DbResult<void> unlink_play_app(Db& db, std::int64_t product_id) {
-    return write_transaction(db, [&](Connection& w) -> DbResult<void> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<void> {
         return done(w.run("UPDATE products SET play_app=NULL WHERE id=?1 AND ios_app IS NOT NULL",
                           product_id));
     });
 }
 
 DbResult<void> idea_to_unreleased(Db& db, std::int64_t product_id) {
-    return write_transaction(db, [&](Connection& w) -> DbResult<void> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<void> {
         return done(
             w.run("UPDATE products SET kind='unreleased' WHERE id=?1 AND kind='idea'", product_id));
     });
@@ -164,14 +164,14 @@ DbResult<void> idea_to_unreleased(Db& db, std::int64_t product_id) {
 
 DbResult<void> add_countries_to_product(Db& db, std::int64_t product_id,
                                         const std::vector<std::string>& countries) {
-    return write_transaction(db, [&](Connection& w) -> DbResult<void> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<void> {
         return add_product_countries(w, product_id, countries);
     });
 }
 
 DbResult<std::int64_t> remove_product_country(Db& db, std::int64_t product_id,
                                               core::CountryCode country) {
-    return write_transaction(db, [&](Connection& w) -> DbResult<std::int64_t> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<std::int64_t> {
         auto count = w.query_one<std::int64_t>(
             "SELECT count(*) FROM product_countries WHERE product_id=?1", product_id);
         if (!count)
@@ -204,7 +204,7 @@ DbResult<std::int64_t> remove_product_country(Db& db, std::int64_t product_id,
 
 DbResult<std::int64_t> log_product_added(Db& db, std::int64_t product_id, std::string_view author) {
     auto product = TRY(get_product(db, product_id));
-    return write_transaction(db, [&](Connection& w) -> DbResult<std::int64_t> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<std::int64_t> {
         Undo undo;
         undo_remove_ids(undo, "products", {product_id});
         return log_undo(w, undo, fmt::format("Added {}", product.name), author);

@@ -81,7 +81,7 @@ std::optional<std::uint64_t> numeric_app_key(std::string_view key) {
     return v;
 }
 
-DbResult<std::int64_t> upsert_app(Connection& writer, const core::AppInfo& info,
+DbResult<std::int64_t> upsert_app(WriteTx& writer, const core::AppInfo& info,
                                   std::int64_t seen_at) {
     std::optional<std::string_view> category;
     if (!info.categories.empty())
@@ -100,7 +100,7 @@ DbResult<std::int64_t> upsert_app(Connection& writer, const core::AppInfo& info,
 
 DbResult<std::vector<StoreApp>> save_found_apps(Db& db, const std::vector<core::AppInfo>& apps) {
     const std::int64_t now = db.clock().now_secs();
-    auto ids = TRY(write_transaction(db, [&](Connection& w) -> DbResult<std::vector<std::int64_t>> {
+    auto ids = TRY(write_transaction(db, [&](WriteTx& w) -> DbResult<std::vector<std::int64_t>> {
         std::vector<std::int64_t> out;
         out.reserve(apps.size());
         for (const auto& info : apps) {

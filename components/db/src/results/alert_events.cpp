@@ -36,7 +36,7 @@ DbResult<bool> insert_alert_event(Db& db, std::string_view rule, std::string_vie
     auto event_text = TRY(json_text(event));
     auto channels_text =
         TRY(json_text(nlohmann::json(std::vector<std::string>(channels.begin(), channels.end()))));
-    return write_transaction(db, [&](Connection& w) -> DbResult<bool> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<bool> {
         const std::int64_t now = w.clock().now_secs();
         auto stored = TRY(w.run(
             "INSERT OR IGNORE INTO alert_events (key,at,rule,product_id,event,channels) VALUES "
@@ -70,7 +70,7 @@ DbResult<std::vector<StoredAlertEvent>> unsent_alert_events(Db& db, std::int64_t
 }
 
 DbResult<void> mark_alerts_sent(Db& db, std::span<const std::int64_t> ids) {
-    return write_transaction(db, [&](Connection& w) -> DbResult<void> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<void> {
         for (const auto id : ids) {
             TRY(w.run("UPDATE alert_events SET sent_at=?2 WHERE id=?1", id, w.clock().now_secs()));
         }

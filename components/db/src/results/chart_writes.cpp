@@ -76,7 +76,7 @@ std::string chart_release_date(std::string_view released) {
     return std::string(released.substr(0, date_length));
 }
 
-DbResult<std::vector<WatchedChartPlace>> write_chart(Connection& writer, core::CountryCode country,
+DbResult<std::vector<WatchedChartPlace>> write_chart(WriteTx& writer, core::CountryCode country,
                                                      std::string_view kind,
                                                      std::string_view category,
                                                      std::span<const ChartRead> entries) {
@@ -129,7 +129,7 @@ DbResult<std::vector<WatchedChartPlace>> store_chart(Db& db, core::CountryCode c
                                                      std::string_view category,
                                                      std::span<const ChartRead> entries) {
     return write_transaction(
-        db, [&](Connection& w) { return write_chart(w, country, kind, category, entries); });
+        db, [&](WriteTx& w) { return write_chart(w, country, kind, category, entries); });
 }
 
 }  // namespace velmora::db

@@ -55,7 +55,7 @@ DbResult<std::vector<PlayMove>> store_play_list(Db& db, std::int64_t query_id, s
                                                 std::string_view source,
                                                 std::span<const core::PlaySearchEntry> hits) {
     const auto packages = package_list_json(hits);
-    return write_transaction(db, [&](Connection& w) -> DbResult<std::vector<PlayMove>> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<std::vector<PlayMove>> {
         if (source != "shared") {
             for (const auto& hit : hits) {
                 core::AppInfo app;
@@ -107,7 +107,7 @@ DbResult<std::vector<PlayMove>> store_play_list(Db& db, std::int64_t query_id, s
 }
 
 DbResult<void> store_play_failure(Db& db, std::int64_t query_id, std::string_view reason) {
-    return write_transaction(db, [&](Connection& w) -> DbResult<void> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<void> {
         TRY(
             w.run("INSERT INTO play_failures VALUES (?1,?2,?3) ON CONFLICT DO UPDATE SET "
                   "at=excluded.at,reason=excluded.reason",

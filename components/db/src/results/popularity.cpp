@@ -36,7 +36,7 @@ DbResult<void> store_popularity(Db& db, core::CountryCode country,
                                 std::optional<std::string_view> week, std::string_view source,
                                 bool covered,
                                 std::span<const std::pair<std::string, std::int64_t>> keywords) {
-    return write_transaction(db, [&](Connection& w) -> DbResult<void> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<void> {
         TRY(w.run("DELETE FROM popularity WHERE country=?1", country));
         for (const auto& [text, value] : keywords) {
             const auto norm = core::normalize_text(text);

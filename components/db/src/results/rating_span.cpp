@@ -3,7 +3,7 @@
 namespace velmora::db {
 
 DbResult<std::optional<RatingSpan>> rating_span(Db& db, std::int64_t app_id,
-                                                std::string_view country, std::int64_t from_day) {
+                                                core::CountryCode country, std::int64_t from_day) {
     using Opt = std::optional<std::int64_t>;
     auto reader = read_connection(db);
     auto [first, last, least, most] = TRY(reader->query_one<Opt, Opt, Opt, Opt>(
@@ -15,7 +15,7 @@ DbResult<std::optional<RatingSpan>> rating_span(Db& db, std::int64_t app_id,
     return std::optional<RatingSpan>{RatingSpan{*first, *last, *least, *most}};
 }
 
-DbResult<std::optional<std::int64_t>> chart_median(Db& db, std::string_view country,
+DbResult<std::optional<std::int64_t>> chart_median(Db& db, core::CountryCode country,
                                                    std::string_view kind,
                                                    std::string_view category) {
     auto reader = read_connection(db);

@@ -67,7 +67,7 @@ DbResult<void> store_reach(Db& db, core::CountryCode country, std::string_view n
         letters = result->first;
         place = result->second;
     }
-    return write_transaction(db, [&](Connection& w) -> DbResult<void> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<void> {
         TRY(w.run("INSERT OR REPLACE INTO reach VALUES (?1,?2,?3,?4,?5)", country, norm,
                   day_of(w.clock().now_secs()), letters, place));
         return {};

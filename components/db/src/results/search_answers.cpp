@@ -90,7 +90,7 @@ struct PreviousCheck {
     std::unordered_map<std::int64_t, std::uint32_t> ranks;
 };
 
-DbResult<std::optional<PreviousCheck>> previous_check(Connection& w, std::int64_t query_id,
+DbResult<std::optional<PreviousCheck>> previous_check(WriteTx& w, std::int64_t query_id,
                                                       std::int64_t day) {
     auto row = TRY(w.query_optional<std::int64_t, std::int64_t>(
         "SELECT day,total FROM checks WHERE query_id=?1 AND day<=?2 ORDER BY day "
@@ -145,7 +145,7 @@ DbResult<std::vector<RankChange>> store_search_answer(Db& db, std::int64_t query
     const auto places = first_places(ids);
     const std::int64_t day = day_of(answer.at);
 
-    return write_transaction(db, [&](Connection& w) -> DbResult<std::vector<RankChange>> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<std::vector<RankChange>> {
         auto norm = TRY(w.query_optional<std::string>(
             "SELECT k.norm FROM queries q JOIN keywords k ON k.id=q.keyword_id "
             "WHERE q.id=?1",

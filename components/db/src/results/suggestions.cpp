@@ -67,7 +67,7 @@ DbResult<std::vector<std::pair<std::string, std::vector<std::string>>>> recent_s
 DbResult<void> store_suggestions(Db& db, core::CountryCode country, std::string_view start,
                                  std::span<const std::string> list) {
     const auto text = json_string_list(list);
-    return write_transaction(db, [&](Connection& w) -> DbResult<void> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<void> {
         const std::int64_t now = w.clock().now_secs();
         TRY(
             w.run("INSERT INTO suggestions VALUES (?1,?2,?3,?4) ON CONFLICT DO UPDATE SET "

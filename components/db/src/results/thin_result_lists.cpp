@@ -18,7 +18,7 @@ std::int64_t bucket_of(std::int64_t at) {
     return q;
 }
 
-DbResult<void> thin_query(Connection& w, std::int64_t query_id, std::int64_t cutoff) {
+DbResult<void> thin_query(WriteTx& w, std::int64_t query_id, std::int64_t cutoff) {
     auto rows = TRY(w.query_all<std::int64_t, Blob>(
         "SELECT at,apps FROM result_lists WHERE query_id=?1 ORDER BY at", query_id));
     const auto& list = rows;
@@ -54,7 +54,7 @@ DbResult<void> thin_query(Connection& w, std::int64_t query_id, std::int64_t cut
 
 DbResult<void> thin_result_lists(Db& db, std::int64_t now) {
     const std::int64_t cutoff = now - kThinAfterSecs;
-    return write_transaction(db, [&](Connection& w) -> DbResult<void> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<void> {
         auto ids = TRY(w.query_all<std::int64_t>(
             "SELECT DISTINCT query_id FROM result_lists WHERE at<?1", cutoff));
         for (const std::int64_t id : ids) {

@@ -66,7 +66,7 @@ DbResult<std::vector<OwnTopic>> list_own_topics(Connection& connection) {
     return out;
 }
 
-DbResult<void> untag_topic(Connection& connection, std::string_view topic) {
+DbResult<void> untag_topic(WriteTx& connection, std::string_view topic) {
     TRY(connection.run("DELETE FROM review_topics WHERE topic=?1", topic));
     return {};
 }
@@ -85,7 +85,7 @@ DbResult<std::int64_t> save_own_topic(Db& db, std::string_view name, std::string
         joined += word;
     }
     const auto query = own_topic_match_query(list);
-    return write_transaction(db, [&](Connection& w) -> DbResult<std::int64_t> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<std::int64_t> {
         auto id = TRY(w.query_one<std::int64_t>(
             "INSERT INTO own_topics (name,words) VALUES (?1,?2) ON CONFLICT (name) DO UPDATE SET "
             "words=excluded.words RETURNING id",
@@ -101,7 +101,7 @@ DbResult<std::int64_t> save_own_topic(Db& db, std::string_view name, std::string
 }
 
 DbResult<void> delete_own_topic(Db& db, std::int64_t id) {
-    return write_transaction(db, [&](Connection& w) -> DbResult<void> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<void> {
         TRY(untag_topic(w, fmt::format("own:{}", id)));
         TRY(w.run("DELETE FROM own_topics WHERE id=?1", id));
         return {};

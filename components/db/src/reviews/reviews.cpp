@@ -236,7 +236,7 @@ DbResult<StoredReviews> store_reviews(Db& db, std::int64_t app_id, core::Country
                                       std::span<const StoreReview> batch) {
     const auto* found = core::country_by_code(country);
     const std::string base = found ? found->lang : "en";
-    return write_transaction(db, [&](Connection& w) -> DbResult<StoredReviews> {
+    return write_transaction(db, [&](WriteTx& w) -> DbResult<StoredReviews> {
         StoredReviews out;
         auto first = TRY(w.query_one<bool>(
             "SELECT NOT EXISTS(SELECT 1 FROM reviews WHERE app_id=?1 AND country=?2)", app_id,

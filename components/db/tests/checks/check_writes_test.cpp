@@ -20,7 +20,7 @@ class CheckWritesTest : public ::testing::Test {
             "INSERT INTO queries (id,keyword_id,country,platform) VALUES (1,1,'us','iphone')");
     }
     void exec(const std::string& sql) {
-        ASSERT_TRUE(write_transaction(*db, [&](Connection& w) { return w.execute(sql); }));
+        ASSERT_TRUE(write_transaction(*db, [&](WriteTx& w) { return w.execute(sql); }));
     }
     template <class T>
     T value(const std::string& sql) {

@@ -26,7 +26,7 @@ void write(const fs::path& path, const std::string& text) {
 // A database at `path` holding one keyword `text`.
 void make_db(const fs::path& path, const std::string& text) {
     auto db = open_db(path.string()).value();
-    ASSERT_TRUE(write_transaction(*db, [&](Connection& w) {
+    ASSERT_TRUE(write_transaction(*db, [&](WriteTx& w) {
         return w.execute("INSERT INTO keywords (text,norm) VALUES ('" + text + "','" + text + "')");
     }));
 }

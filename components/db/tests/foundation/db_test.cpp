@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
+#include <type_traits>
 
+#include "velmora/db/foundation/settings_table.hpp"
 #include "velmora/testing/fixtures.hpp"
 #include "velmora/testing/temp_dir.hpp"
 
@@ -40,10 +42,21 @@ std::int64_t count_rows(Db& db) {
     return r->query_one<std::int64_t>("SELECT count(*) FROM t").value();
 }
 
+// A function that writes takes the transaction; a reader's connection is not one, while the
+// transaction serves as a connection for the reads inside it.
+template <class C>
+constexpr bool writes_on = requires(C& c) {
+    upsert_setting(c, "k", "v");
+};
+static_assert(!writes_on<Connection>);
+static_assert(writes_on<WriteTx>);
+static_assert(!std::is_convertible_v<Connection&, WriteTx&>);
+static_assert(std::is_convertible_v<WriteTx&, Connection&>);
+
 TEST(WriteTransactionTest, CommitsTheBodysResult) {
     TempDir dir;
     auto db = plain_db(dir / "w.db");
-    auto id = write_transaction(*db, [](Connection& w) -> DbResult<std::int64_t> {
+    auto id = write_transaction(*db, [](WriteTx& w) -> DbResult<std::int64_t> {
         return w.query_one<std::int64_t>("INSERT INTO t (v) VALUES (?1) RETURNING id", "three");
     });
     ASSERT_TRUE(id);
@@ -58,7 +71,7 @@ TEST(WriteTransactionTest, AFailingBodyLeavesTheFileIdentical) {
     auto db = plain_db(dir / "w.db");
     const auto before_db = velmora::testing::read_file(dir / "w.db");
     const auto before_wal = velmora::testing::read_file(dir / "w.db-wal");
-    auto r = write_transaction(*db, [](Connection& w) -> DbResult<int> {
+    auto r = write_transaction(*db, [](WriteTx& w) -> DbResult<int> {
         TRY(w.run("INSERT INTO t (v) VALUES ('x')"));
         TRY(w.run("UPDATE t SET v='changed'"));
         return std::unexpected(DbError::invalid("Give it a name."));
@@ -75,7 +88,7 @@ TEST(WriteTransactionTest, AFailedCommitRollsBackAndReturnsItsError) {
     TempDir dir;
     auto db = plain_db(dir / "w.db");
     // A deferred foreign key is only checked at COMMIT.
-    auto r = write_transaction(*db, [](Connection& w) -> DbResult<void> {
+    auto r = write_transaction(*db, [](WriteTx& w) -> DbResult<void> {
         TRY(w.run("INSERT INTO child VALUES (99)"));
         return {};
     });
@@ -90,7 +103,7 @@ TEST(WriteTransactionTest, AnExceptionRollsBackAndMarksTheWriter) {
     TempDir dir;
     auto db = plain_db(dir / "w.db");
     EXPECT_THROW(write_transaction(*db,
-                                   [](Connection& w) -> DbResult<void> {
+                                   [](WriteTx& w) -> DbResult<void> {
                                        (void)w.run("DELETE FROM t");
                                        throw std::runtime_error("boom");
                                    }),
@@ -98,7 +111,7 @@ TEST(WriteTransactionTest, AnExceptionRollsBackAndMarksTheWriter) {
     EXPECT_TRUE(db->writer_failed());
     EXPECT_EQ(count_rows(*db), 2);
     // The writer is still used after being marked.
-    EXPECT_TRUE(write_transaction(*db, [](Connection& w) -> DbResult<void> {
+    EXPECT_TRUE(write_transaction(*db, [](WriteTx& w) -> DbResult<void> {
         TRY(w.run("DELETE FROM t WHERE id=1"));
         return {};
     }));
@@ -132,7 +145,7 @@ TEST(WriteTransactionTest, WritesFromManyThreadsSerialiseOnTheWriter) {
         for (int t = 0; t < 4; ++t) {
             threads.emplace_back([&] {
                 for (int i = 0; i < 50; ++i) {
-                    auto r = write_transaction(*db, [](Connection& w) -> DbResult<void> {
+                    auto r = write_transaction(*db, [](WriteTx& w) -> DbResult<void> {
                         // Read, then write what was read plus one: lost updates would show.
                         auto v = TRY(w.query_one<std::string>("SELECT v FROM t WHERE id=1"));
                         TRY(w.run("UPDATE t SET v=?1 WHERE id=1", v + "x"));

@@ -76,7 +76,7 @@ TEST_F(OutboxTest, RetriedItemsWaitForTheirTime) {
 
 TEST_F(OutboxTest, AnUnreadablePayloadIsPassedOverAndKept) {
     ASSERT_TRUE(queue_outbox(*db, "pool", json{{"a", 1}}, "pool-1"));
-    ASSERT_TRUE(write_transaction(*db, [](Connection& w) {
+    ASSERT_TRUE(write_transaction(*db, [](WriteTx& w) {
         return w.execute(
             "INSERT INTO outbox (kind,payload,created_at,idem) VALUES ('pool','{oops',0,'pool-2')");
     }));

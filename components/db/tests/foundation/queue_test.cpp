@@ -35,7 +35,7 @@ class QueueTest : public ::testing::Test {
             "(5,2,'de','ipad'),(6,3,'fr','iphone')");
     }
     void exec(const std::string& sql) {
-        ASSERT_TRUE(write_transaction(*db, [&](Connection& w) { return w.execute(sql); }));
+        ASSERT_TRUE(write_transaction(*db, [&](WriteTx& w) { return w.execute(sql); }));
     }
     std::int64_t value(const std::string& sql) {
         return read_connection(*db)->query_one<std::int64_t>(sql).value();
@@ -117,11 +117,11 @@ TEST_F(QueueTest, RunsCountSearchJobsAndFinishWithTheirLastJob) {
         read_connection(*db)->query_all<std::int64_t>("SELECT id FROM jobs ORDER BY id").value();
     ASSERT_TRUE(complete_job(*db, jobs[0], false));
     ASSERT_TRUE(
-        write_transaction(*db, [&](Connection& w) { return finish_job(w, jobs[1], true, true); }));
+        write_transaction(*db, [&](WriteTx& w) { return finish_job(w, jobs[1], true, true); }));
     status = run_status(*db).value();
     EXPECT_EQ(status, (RunStatus{true, 3, 1, 1, 1, clock.now_secs(), std::nullopt, 0}));
     ASSERT_TRUE(
-        write_transaction(*db, [&](Connection& w) { return finish_job(w, jobs[2], true, false); }));
+        write_transaction(*db, [&](WriteTx& w) { return finish_job(w, jobs[2], true, false); }));
     status = run_status(*db).value();
     EXPECT_EQ(status.done, 2);
     EXPECT_FALSE(status.running);
@@ -251,7 +251,7 @@ TEST_F(QueueTest, TheClaimSearchAgreesWithTheOrderingStatement) {
         const auto max_priority = tight ? 5 : (round % 3 == 0 ? 3 : (round % 3 == 1 ? 12 : 2000));
         const auto max_age = round % 4 == 0 ? 3600 : (round % 4 == 1 ? 86400 : 40 * 86400);
         const auto base = tight ? pick(2, 6) : pick(0, 6);  // often no job of priority 0
-        ASSERT_TRUE(write_transaction(*db, [&](Connection& w) -> DbResult<void> {
+        ASSERT_TRUE(write_transaction(*db, [&](WriteTx& w) -> DbResult<void> {
             if (auto d = w.execute("DELETE FROM jobs"); !d) {
                 return d;
             }
@@ -301,7 +301,7 @@ TEST_F(QueueTest, TheClaimSearchAgreesWithTheOrderingStatement) {
              OldJob{5, 4 * 7200 - 1, false, false}  // three whole steps only: aged 2
          }) {
         SCOPED_TRACE(fmt::format("priority {} age {} first {}", old.priority, old.age, old.first));
-        ASSERT_TRUE(write_transaction(*db, [&](Connection& w) -> DbResult<void> {
+        ASSERT_TRUE(write_transaction(*db, [&](WriteTx& w) -> DbResult<void> {
             if (auto d = w.execute("DELETE FROM jobs"); !d) {
                 return d;
             }

@@ -118,21 +118,22 @@ TEST_F(RowIdsTest, TheMarkStartsAbovePendingUndoEntriesAndOnlyMovesOn) {
 
     // A failed write takes its id back with it.
     auto w = db->lock_writer();
+    WriteTx tx(*w);
     ASSERT_TRUE(w->execute("BEGIN IMMEDIATE"));
-    EXPECT_EQ(new_row_id(*w, "folders").value(), d + 1);
+    EXPECT_EQ(new_row_id(tx, "folders").value(), d + 1);
     ASSERT_TRUE(w->execute("ROLLBACK"));
     ASSERT_TRUE(w->execute("BEGIN IMMEDIATE"));
-    EXPECT_EQ(new_row_id(*w, "folders").value(), d + 1);
-    EXPECT_EQ(new_row_id(*w, "folders").value(), d + 2);
+    EXPECT_EQ(new_row_id(tx, "folders").value(), d + 1);
+    EXPECT_EQ(new_row_id(tx, "folders").value(), d + 2);
     ASSERT_TRUE(w->execute("ROLLBACK"));
 
     // Only the tables an undo entry can put rows back into take ids this way.
-    auto other = new_row_id(*w, "apps");
+    auto other = new_row_id(tx, "apps");
     ASSERT_FALSE(other);
     EXPECT_EQ(other.error().kind, DbErrorKind::sql);
     ASSERT_TRUE(
         w->execute("INSERT INTO settings VALUES ('row_id_mark:tags','9223372036854775807')"));
-    auto full = new_row_id(*w, "tags");
+    auto full = new_row_id(tx, "tags");
     ASSERT_FALSE(full);
     EXPECT_EQ(full.error().kind, DbErrorKind::invalid);
 }

@@ -17,7 +17,7 @@ class SettingsTableTest : public ::testing::Test {
     }
     void put_raw(const std::string& key, const std::string& text) {
         ASSERT_TRUE(
-            write_transaction(*db, [&](Connection& w) { return upsert_setting(w, key, text); }));
+            write_transaction(*db, [&](WriteTx& w) { return upsert_setting(w, key, text); }));
     }
     velmora::testing::TempDir dir;
     core::ManualClock clock;

@@ -34,7 +34,7 @@ class UndoTest : public ::testing::Test {
     }
 
     void exec(const std::string& sql) {
-        auto r = write_transaction(*db, [&](Connection& w) { return w.execute(sql); });
+        auto r = write_transaction(*db, [&](WriteTx& w) { return w.execute(sql); });
         ASSERT_TRUE(r) << db_error_debug(r.error());
     }
 
@@ -49,7 +49,7 @@ class UndoTest : public ::testing::Test {
     // Deletes the rows matching `condition` after taking them into an entry; returns its id.
     std::int64_t delete_logged(const std::string& table, const std::string& condition,
                                std::int64_t bound) {
-        auto id = write_transaction(*db, [&](Connection& w) -> DbResult<std::int64_t> {
+        auto id = write_transaction(*db, [&](WriteTx& w) -> DbResult<std::int64_t> {
             Undo undo;
             TRY(snapshot_rows(w, undo, table, condition, bound));
             if (auto d = w.prepare("DELETE FROM " + table + " WHERE " + condition); !d) {
@@ -65,7 +65,7 @@ class UndoTest : public ::testing::Test {
     }
 
     std::int64_t log_raw(const std::string& data) {
-        auto id = write_transaction(*db, [&](Connection& w) {
+        auto id = write_transaction(*db, [&](WriteTx& w) {
             return w.query_one<std::int64_t>(
                 "INSERT INTO undo_log (at,label,by,data) VALUES (?1,'raw','you',?2) RETURNING id",
                 clock.now_secs(), data);
@@ -180,7 +180,7 @@ TEST_F(UndoTest, SnapshotTakesOnlyOurTablesAndBindsItsValues) {
     exec(
         "INSERT INTO annotations (id,product_id,day,text) VALUES (1,1,0,'a'),(2,2,0,'b'),"
         "(3,1,1,'c')");
-    auto r = write_transaction(*db, [&](Connection& w) -> DbResult<Undo> {
+    auto r = write_transaction(*db, [&](WriteTx& w) -> DbResult<Undo> {
         Undo undo;
         TRY(snapshot_rows(w, undo, "annotations", "product_id=?1 AND day=?2", 1, 0));
         TRY(snapshot_rows(w, undo, "annotations", "id=?1", 99));
@@ -191,14 +191,14 @@ TEST_F(UndoTest, SnapshotTakesOnlyOurTablesAndBindsItsValues) {
     EXPECT_EQ(r->restore[0].rows.size(), 1u);
     EXPECT_EQ(r->restore[0].rows[0]["text"], "a");
     // A value that would change the statement stays a value.
-    auto quoted = write_transaction(*db, [&](Connection& w) -> DbResult<std::size_t> {
+    auto quoted = write_transaction(*db, [&](WriteTx& w) -> DbResult<std::size_t> {
         Undo undo;
         TRY(snapshot_rows(w, undo, "annotations", "text=?1", "a' OR '1'='1"));
         return undo.restore.size();
     });
     EXPECT_EQ(quoted.value(), 0u);
     for (const char* table : {"sqlite_schema", "annotations WHERE 1; --", "review_text", ""}) {
-        auto refused = write_transaction(*db, [&](Connection& w) -> DbResult<void> {
+        auto refused = write_transaction(*db, [&](WriteTx& w) -> DbResult<void> {
             Undo undo;
             return snapshot_rows(w, undo, table, "1");
         });
@@ -240,7 +240,7 @@ TEST_F(UndoTest, RemovalsRunBeforeRestoresAndMissingRowsAreNoError) {
     undo_remove_ids(undo, "annotations", {77});
     undo.restore.push_back({"keyword_tags", {json{{"tag_id", 1}, {"keyword_id", 1}}}});
     auto entry =
-        write_transaction(*db, [&](Connection& w) { return log_undo(w, undo, "Tagged", "you"); });
+        write_transaction(*db, [&](WriteTx& w) { return log_undo(w, undo, "Tagged", "you"); });
     ASSERT_TRUE(entry);
     ASSERT_TRUE(apply_undo(*db, *entry));
     EXPECT_EQ(one<std::int64_t>("SELECT count(*) FROM keyword_tags"), 1);
@@ -258,7 +258,7 @@ TEST_F(UndoTest, AMissingParentFailsTheWholeUndo) {
     exec(
         "INSERT INTO products (id,kind,name,created_at) VALUES (3,'app','R',0);"
         "INSERT INTO annotations (id,product_id,day,text) VALUES (1,3,0,'n')");
-    auto entry = write_transaction(*db, [&](Connection& w) -> DbResult<std::int64_t> {
+    auto entry = write_transaction(*db, [&](WriteTx& w) -> DbResult<std::int64_t> {
         Undo undo;
         TRY(snapshot_rows(w, undo, "annotations", "product_id=?1", 3));
         undo_remove_ids(undo, "folders", {1});
@@ -275,7 +275,7 @@ TEST_F(UndoTest, AMissingParentFailsTheWholeUndo) {
 
 TEST_F(UndoTest, TheLogKeepsThirtyDaysAndListsFiftyOfferedEntries) {
     auto first =
-        write_transaction(*db, [](Connection& w) { return log_undo(w, Undo{}, "Old", "you"); });
+        write_transaction(*db, [](WriteTx& w) { return log_undo(w, Undo{}, "Old", "you"); });
     ASSERT_TRUE(first);
     clock.advance(std::chrono::days(31));
     // Still listed and applicable (as a no-op that only marks it) until the next log_undo.
@@ -285,7 +285,7 @@ TEST_F(UndoTest, TheLogKeepsThirtyDaysAndListsFiftyOfferedEntries) {
     ASSERT_TRUE(apply_undo(*db, *first));
     EXPECT_TRUE(undo_list(*db).value().empty());
     for (int i = 0; i < 60; ++i) {
-        ASSERT_TRUE(write_transaction(*db, [&](Connection& w) {
+        ASSERT_TRUE(write_transaction(*db, [&](WriteTx& w) {
             return ok_or(log_undo(w, Undo{}, "Change " + std::to_string(i), "Claude"));
         }));
     }
@@ -339,7 +339,7 @@ TEST_F(UndoTest, AReusedIdThatALaterEntryAddedIsRefused) {
     exec("INSERT INTO annotations (id,product_id,day,text) VALUES (6,1,0,'x'),(7,1,0,'old')");
     const auto entry = delete_logged("annotations", "id=?1", 7);
     // The same owner adds a note, which takes id 7 again and logs its own entry.
-    ASSERT_TRUE(write_transaction(*db, [&](Connection& w) -> DbResult<void> {
+    ASSERT_TRUE(write_transaction(*db, [&](WriteTx& w) -> DbResult<void> {
         auto id = TRY(w.query_one<std::int64_t>(
             "INSERT INTO annotations (product_id,day,text) VALUES (1,0,'new') RETURNING id"));
         EXPECT_EQ(id, 7);
@@ -354,7 +354,7 @@ TEST_F(UndoTest, AReusedIdThatALaterEntryAddedIsRefused) {
 TEST_F(UndoTest, AnAppliedLaterEntryDoesNotBlockTheRowItGaveBack) {
     exec("INSERT INTO annotations (id,product_id,day,text) VALUES (6,1,0,'x'),(7,1,0,'first')");
     // Edit note 7, delete it, add a note that takes id 7, then undo the add and the delete.
-    auto edit = write_transaction(*db, [&](Connection& w) -> DbResult<std::int64_t> {
+    auto edit = write_transaction(*db, [&](WriteTx& w) -> DbResult<std::int64_t> {
         Undo undo;
         TRY(snapshot_rows(w, undo, "annotations", "id=?1", 7));
         TRY(w.execute("UPDATE annotations SET text='edited' WHERE id=7"));
@@ -362,7 +362,7 @@ TEST_F(UndoTest, AnAppliedLaterEntryDoesNotBlockTheRowItGaveBack) {
     });
     ASSERT_TRUE(edit);
     const auto deleted = delete_logged("annotations", "id=?1", 7);
-    auto added = write_transaction(*db, [&](Connection& w) -> DbResult<std::int64_t> {
+    auto added = write_transaction(*db, [&](WriteTx& w) -> DbResult<std::int64_t> {
         auto id = TRY(w.query_one<std::int64_t>(
             "INSERT INTO annotations (product_id,day,text) VALUES (1,0,'new') RETURNING id"));
         Undo undo;
@@ -380,7 +380,7 @@ TEST_F(UndoTest, UndoingAnEditStillOverwritesTheSameRow) {
     exec(
         "INSERT INTO tracked (id,product_id,query_id,note,added_at) VALUES (4,1,1,'before',50);"
         "INSERT INTO tags (id,product_id,name) VALUES (2,1,'Fit')");
-    auto entry = write_transaction(*db, [&](Connection& w) -> DbResult<std::int64_t> {
+    auto entry = write_transaction(*db, [&](WriteTx& w) -> DbResult<std::int64_t> {
         Undo undo;
         TRY(snapshot_rows(w, undo, "tracked", "id=?1", 4));
         TRY(snapshot_rows(w, undo, "tags", "id=?1", 2));

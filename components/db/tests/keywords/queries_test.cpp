@@ -68,8 +68,8 @@ TEST_F(QueriesTest, ProductCountriesAppendLowerCasedAndStopAtAnUnknownCode) {
     const auto product = add_product("App");
     const auto empty = add_product("Empty");
     auto add = [&](std::int64_t id, std::vector<std::string> codes) {
-        return write_transaction(
-            db(), [&](Connection& w) { return add_product_countries(w, id, codes); });
+        return write_transaction(db(),
+                                 [&](WriteTx& w) { return add_product_countries(w, id, codes); });
     };
     ASSERT_TRUE(add(product, {"us"}));
     ASSERT_TRUE(add(product, {"de", "FR"}));

@@ -39,7 +39,7 @@ INSERT INTO queries (id,keyword_id,country,platform) VALUES (1,1,'us','iphone'),
 
     void check(std::int64_t query, std::int64_t day, std::vector<std::uint64_t> top) {
         auto blob = encode_app_ids(top);
-        auto r = write_transaction(*db, [&](Connection& w) {
+        auto r = write_transaction(*db, [&](WriteTx& w) {
             return w.run(
                 "INSERT INTO checks (query_id,day,total,formula,top) VALUES (?1,?2,100,1,?3)",
                 query, day, blob);
@@ -48,7 +48,7 @@ INSERT INTO queries (id,keyword_id,country,platform) VALUES (1,1,'us','iphone'),
     }
     void latest(std::int64_t query, std::int64_t day, std::vector<std::uint64_t> apps) {
         auto blob = encode_app_ids(apps);
-        auto r = write_transaction(*db, [&](Connection& w) {
+        auto r = write_transaction(*db, [&](WriteTx& w) {
             return w.run(
                 "INSERT INTO latest (query_id,at,total,apps,top) VALUES (?1,?2,100,?3,'[]')", query,
                 day * 86'400 + 3600, blob);
@@ -137,8 +137,8 @@ TEST_F(CompetitorsTest, RefusalsAndAppsWithoutBackfill) {
 
     // Watching again leaves the day and the ranks as they were.
     test::exec(*db, "UPDATE watched SET since=5 WHERE app_id=5");
-    auto w = write_transaction(
-        *db, [&](Connection& c) { return watch_app(c, 5, db->clock().now_secs()); });
+    auto w =
+        write_transaction(*db, [&](WriteTx& c) { return watch_app(c, 5, db->clock().now_secs()); });
     ASSERT_TRUE(w);
     EXPECT_EQ(since(5), 5);
     EXPECT_EQ(ranks(5).size(), 1u);

@@ -32,7 +32,7 @@ INSERT INTO products (id,kind,name,ios_app,paused,created_at) VALUES
     std::int64_t query(std::string text,
                        std::vector<std::tuple<int, int, std::optional<int>>> checks,
                        const char* platform = "iphone") {
-        auto id = write_transaction(*db, [&](Connection& w) -> DbResult<std::int64_t> {
+        auto id = write_transaction(*db, [&](WriteTx& w) -> DbResult<std::int64_t> {
             auto k = w.query_one<std::int64_t>(
                 "INSERT INTO keywords (text,norm) VALUES (?1,?1) RETURNING id", text);
             if (!k)
@@ -70,7 +70,7 @@ INSERT INTO products (id,kind,name,ios_app,paused,created_at) VALUES
         for (int p : places)
             ids[p - 1] = 100;
         IdList blob = encode_app_ids(ids);
-        auto r = write_transaction(*db, [&](Connection& w) -> DbResult<std::int64_t> {
+        auto r = write_transaction(*db, [&](WriteTx& w) -> DbResult<std::int64_t> {
             return w.run(
                 "INSERT INTO result_lists (query_id,at,source,total,apps) VALUES "
                 "(?1,?2,'device',?3,?4)",

@@ -12,7 +12,7 @@ using core::Store;
 using test::app_info;
 
 DbResult<std::int64_t> upsert(Db& db, const core::AppInfo& info, std::int64_t at = 100) {
-    return write_transaction(db, [&](Connection& w) { return upsert_app(w, info, at); });
+    return write_transaction(db, [&](WriteTx& w) { return upsert_app(w, info, at); });
 }
 
 struct AppRow {

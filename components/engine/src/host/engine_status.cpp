@@ -228,7 +228,7 @@ ApiResult<nlohmann::ordered_json> source_queues(Engine& engine) {
 }
 
 ApiResult<void> set_paused(Engine& engine, bool on) {
-    auto stored = db::write_transaction(*engine.db, [&](db::Connection& writer) {
+    auto stored = db::write_transaction(*engine.db, [&](db::WriteTx& writer) {
         return db::upsert_setting(writer, "paused", on ? "true" : "false");
     });
     if (!stored) {

@@ -56,7 +56,7 @@ ApiResult<Settings> update_settings(Engine& engine, const nlohmann::json& patch)
     normalize_settings(next);
 
     const std::string text = stored_settings_text(next);
-    auto stored = db::write_transaction(*engine.db, [&](db::Connection& writer) {
+    auto stored = db::write_transaction(*engine.db, [&](db::WriteTx& writer) {
         return db::upsert_setting(writer, "settings", text);
     });
     if (!stored) {

@@ -205,8 +205,9 @@ TEST_F(OpenEngineTest, StoredStateComesBack) {
         auto custom = default_settings();
         custom.apps_every = 45;  // stored out of range: normalised at open
         custom.country = "DE";
-        auto writer = db.lock_writer();
-        ASSERT_TRUE(db::upsert_setting(*writer, "settings", stored_settings_text(custom)));
+        ASSERT_TRUE(db::write_transaction(db, [&](db::WriteTx& w) {
+            return db::upsert_setting(w, "settings", stored_settings_text(custom));
+        }));
     }
     auto engine = open_ok();
     ASSERT_TRUE(engine);
@@ -228,10 +229,11 @@ TEST_F(OpenEngineTest, StoredStateComesBack) {
 TEST_F(OpenEngineTest, UnreadableStoredStateGivesTheDefaults) {
     {
         auto engine = open_ok();
-        auto writer = engine->db->lock_writer();
-        ASSERT_TRUE(db::upsert_setting(*writer, "settings", R"({"appsEvery":3}x)"));
-        ASSERT_TRUE(db::upsert_setting(*writer, "paused", "1"));
-        ASSERT_TRUE(db::upsert_setting(*writer, "slowed", "[1,2]"));
+        ASSERT_TRUE(db::write_transaction(*engine->db, [&](db::WriteTx& w) -> db::DbResult<void> {
+            TRY(db::upsert_setting(w, "settings", R"({"appsEvery":3}x)"));
+            TRY(db::upsert_setting(w, "paused", "1"));
+            return db::upsert_setting(w, "slowed", "[1,2]");
+        }));
     }
     auto engine = open_ok();
     EXPECT_EQ(settings_snapshot(*engine), default_settings());

@@ -36,7 +36,7 @@ class CheckEngineTest : public ::testing::Test {
     }
 
     void exec(const std::string& sql) {
-        ASSERT_TRUE(db::write_transaction(*db, [&](db::Connection& w) { return w.execute(sql); }))
+        ASSERT_TRUE(db::write_transaction(*db, [&](db::WriteTx& w) { return w.execute(sql); }))
             << sql;
     }
     template <class T>

@@ -72,7 +72,7 @@ class ConnectionGuard {
 // dropping it closes the four connections. Not movable.
 //
 // Reads: `auto reader = read_connection(db);` then statements on `*reader`, outside any
-// transaction. Writes: `write_transaction(db, [&](Connection& w) -> DbResult<T> {...})`.
+// transaction. Writes: `write_transaction(db, [&](WriteTx& w) -> DbResult<T> {...})`.
 // A function handed a connection by its caller uses it and takes no lock itself.
 class Db {
   public:
@@ -119,29 +119,75 @@ ConnectionGuard read_connection(Db& db);
 // be read counts 0.
 std::uint64_t database_size(const Db& db);
 
+// The writer connection inside an open write transaction. Storage functions that write take a
+// `WriteTx&`, so they can only run inside `write_transaction` (or the schema upgrades of
+// `open_db`), never on a reader; functions that only read take a `Connection&`, which a `WriteTx`
+// also gives (it converts), so reads inside a transaction see its writes. It offers the
+// connection's statement calls under the same names.
+class WriteTx {
+  public:
+    // Made on the writer once "BEGIN IMMEDIATE" succeeded; nothing else makes one.
+    explicit WriteTx(Connection& writer) : conn_(&writer) {}
+    WriteTx(const WriteTx&) = delete;
+    WriteTx& operator=(const WriteTx&) = delete;
+
+    Connection& connection() const { return *conn_; }
+    operator Connection&() const { return *conn_; }
+
+    DbResult<void> execute(std::string_view sql) const { return conn_->execute(sql); }
+    DbResult<Statement> prepare(std::string_view sql) const { return conn_->prepare(sql); }
+    DbResult<CachedStatement> cached(std::string_view sql) const { return conn_->cached(sql); }
+    template <class... Args>
+    DbResult<std::int64_t> run(std::string_view sql, const Args&... args) const {
+        return conn_->run(sql, args...);
+    }
+    template <class... Ts, class... Args>
+    DbResult<Row<Ts...>> query_one(std::string_view sql, const Args&... args) const {
+        return conn_->template query_one<Ts...>(sql, args...);
+    }
+    template <class... Ts, class... Args>
+    DbResult<std::optional<Row<Ts...>>> query_optional(std::string_view sql,
+                                                       const Args&... args) const {
+        return conn_->template query_optional<Ts...>(sql, args...);
+    }
+    template <class... Ts, class... Args>
+    DbResult<std::vector<Row<Ts...>>> query_all(std::string_view sql, const Args&... args) const {
+        return conn_->template query_all<Ts...>(sql, args...);
+    }
+    std::int64_t last_insert_rowid() const { return conn_->last_insert_rowid(); }
+    std::int64_t changes() const { return conn_->changes(); }
+    DbError last_error() const { return conn_->last_error(); }
+    sqlite3* handle() const { return conn_->handle(); }
+    const core::Clock& clock() const { return conn_->clock(); }
+
+  private:
+    Connection* conn_;
+};
+
 namespace detail {
 // Runs "ROLLBACK" when a transaction is still open, passing over its failure.
 void rollback_if_open(Connection& conn);
 }  // namespace detail
 
-// The frame of every write: takes the writer's lock, "BEGIN IMMEDIATE", runs `body` on the
-// writer connection, "COMMIT" when it succeeded; a failed body, a failed COMMIT or an exception
-// rolls the transaction back. Returns the body's result (a `DbResult<T>`), the BEGIN's or the
-// COMMIT's error. The body must not begin, commit or roll back itself.
+// The frame of every write: takes the writer's lock, "BEGIN IMMEDIATE", runs `body` with the
+// transaction (`WriteTx&`), "COMMIT" when it succeeded; a failed body, a failed COMMIT or an
+// exception rolls the transaction back. Returns the body's result (a `DbResult<T>`), the BEGIN's or
+// the COMMIT's error. The body must not begin, commit or roll back itself.
 //
-//     auto id = write_transaction(db, [&](Connection& w) -> DbResult<std::int64_t> {
+//     auto id = write_transaction(db, [&](WriteTx& w) -> DbResult<std::int64_t> {
 //         return w.query_one<std::int64_t>("INSERT INTO folders (name) VALUES (?1) RETURNING id",
 //                                          name);
 //     });
 template <class F>
-auto write_transaction(Db& db, F&& body) -> std::invoke_result_t<F&, Connection&> {
-    using R = std::invoke_result_t<F&, Connection&>;
+auto write_transaction(Db& db, F&& body) -> std::invoke_result_t<F&, WriteTx&> {
+    using R = std::invoke_result_t<F&, WriteTx&>;
     auto guard = db.lock_writer();
     Connection& conn = *guard;
     TRY(conn.execute("BEGIN IMMEDIATE"));
+    WriteTx tx(conn);
     R result = [&]() -> R {
         try {
-            return std::invoke(body, conn);
+            return std::invoke(body, tx);
         } catch (...) {
             detail::rollback_if_open(conn);
             throw;

@@ -93,7 +93,7 @@ DbResult<void> requeue_job(Db& db, std::int64_t job_id, std::int64_t next_at, bo
 // Removes a finished job and counts it in its run (search jobs only: done or failed, and shared
 // when the answer came from elsewhere); finishes the run when it has no job left. Runs inside
 // the caller's write transaction. A job that is already gone is no error.
-DbResult<void> finish_job(Connection& conn, std::int64_t job_id, bool ok, bool shared);
+DbResult<void> finish_job(WriteTx& conn, std::int64_t job_id, bool ok, bool shared);
 
 // `finish_job` (not shared) in a write transaction of its own.
 DbResult<void> complete_job(Db& db, std::int64_t job_id, bool ok);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "velmora/db/foundation/connection.hpp"
+#include "velmora/db/foundation/db.hpp"
 #include "velmora/db/foundation/db_error.hpp"
 
 namespace velmora::db {
@@ -24,6 +25,6 @@ namespace velmora::db {
 // mark moves on with it and is rolled back with it). A table not in the list above is
 // `DbError::statement`; a table whose ids are used up (the 64-bit range) is Invalid; a failing
 // statement is its Sql error.
-DbResult<std::int64_t> new_row_id(Connection& writer, std::string_view table);
+DbResult<std::int64_t> new_row_id(WriteTx& writer, std::string_view table);
 
 }  // namespace velmora::db

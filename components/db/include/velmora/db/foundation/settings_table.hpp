@@ -15,8 +15,7 @@ namespace velmora::db {
 // "channels", the sync loop's "config_at", ...).
 
 // Inside the caller's write transaction: stores `value_text` under `key`, replacing what is there.
-DbResult<void> upsert_setting(Connection& writer, std::string_view key,
-                              std::string_view value_text);
+DbResult<void> upsert_setting(WriteTx& writer, std::string_view key, std::string_view value_text);
 
 // The stored text under `key`, none when the key is absent. Reads on a reader connection.
 DbResult<std::optional<std::string>> read_setting_text(Db& db, std::string_view key);

@@ -93,7 +93,7 @@ void undo_remove_ids(Undo& undo, std::string_view table, std::vector<std::int64_
 // name); returns the new entry's id. Runs on the writer inside the caller's write transaction.
 // First deletes every entry more than 30 days old (used or not). Writes an entry even when
 // `undo` is empty.
-DbResult<std::int64_t> log_undo(Connection& conn, const Undo& undo, std::string_view label,
+DbResult<std::int64_t> log_undo(WriteTx& conn, const Undo& undo, std::string_view label,
                                 std::string_view author);
 
 // The entries not yet applied, newest first, at most 50.

@@ -18,7 +18,7 @@ namespace velmora::db {
 // transaction the caller holds on the writer. The keyword is found by its normalised text; a new
 // one keeps the text as given, trimmed. Fails with Invalid "A keyword has 1 to 100 characters.".
 // Never begins, commits or rolls back.
-DbResult<std::int64_t> ensure_query_in(Connection& writer, std::string_view text,
+DbResult<std::int64_t> ensure_query_in(WriteTx& writer, std::string_view text,
                                        core::CountryCode country, core::Platform platform);
 
 // The same in a write transaction of its own.
@@ -28,7 +28,7 @@ DbResult<std::int64_t> ensure_query(Db& db, std::string_view text, core::Country
 // Appends countries to a product's country list (lower-cased, after the product's last position;
 // a country it already has keeps its place), inside the caller's write transaction. A code the
 // country table does not know fails with Invalid "There is no store for “{}”.".
-DbResult<void> add_product_countries(Connection& writer, std::int64_t product,
+DbResult<void> add_product_countries(WriteTx& writer, std::int64_t product,
                                      std::span<const std::string> codes);
 
 // The keyword text, country and device of a query. No query: NotFound.

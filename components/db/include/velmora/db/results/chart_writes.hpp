@@ -62,7 +62,7 @@ std::string chart_release_date(std::string_view released);
 // its stored place is the later one). Any
 // failure is the `DbError` of the failing statement; the caller's transaction must then be
 // rolled back (nothing of the chart may stay).
-DbResult<std::vector<WatchedChartPlace>> write_chart(Connection& writer, core::CountryCode country,
+DbResult<std::vector<WatchedChartPlace>> write_chart(WriteTx& writer, core::CountryCode country,
                                                      std::string_view kind,
                                                      std::string_view category,
                                                      std::span<const ChartRead> entries);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "velmora/core/country_code.hpp"
 #include "velmora/db/foundation/db.hpp"
 
 namespace velmora::db {
@@ -22,10 +23,10 @@ struct RatingSpan {
 
 // Over the app's rows in the country from `from_day` on; none without rows.
 DbResult<std::optional<RatingSpan>> rating_span(Db& db, std::int64_t app_id,
-                                                std::string_view country, std::int64_t from_day);
+                                                core::CountryCode country, std::int64_t from_day);
 
 // The stored median of a chart; none without the chart or its median.
-DbResult<std::optional<std::int64_t>> chart_median(Db& db, std::string_view country,
+DbResult<std::optional<std::int64_t>> chart_median(Db& db, core::CountryCode country,
                                                    std::string_view kind,
                                                    std::string_view category);
 

@@ -46,7 +46,7 @@ DbResult<std::int64_t> save_own_topic(Db& db, std::string_view name, std::string
 DbResult<void> delete_own_topic(Db& db, std::int64_t id);
 
 // Removes every tag of the topic id text inside the caller's write transaction.
-DbResult<void> untag_topic(Connection& connection, std::string_view topic);
+DbResult<void> untag_topic(WriteTx& connection, std::string_view topic);
 
 // The FTS5 query of the topic's words: each without its double quotes as a prefix string,
 // joined by " OR ".
