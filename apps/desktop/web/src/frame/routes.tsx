@@ -4,6 +4,8 @@ import { ErrorScreen } from './ErrorScreen';
 import * as S from '../screens/placeholders';
 import { OverviewScreen } from '../screens/overview/OverviewScreen';
 import { ResearchScreen } from '../screens/research/ResearchScreen';
+import { ChartsScreen } from '../screens/charts/ChartsScreen';
+import { AlertsScreen } from '../screens/alerts/AlertsScreen';
 
 export const APP_TAB_IDS = ['tessary', 'summary', 'charts', 'ratings', 'reviews', 'competitors', 'keywords', 'discover', 'copy'] as const;
 
@@ -29,10 +31,10 @@ const tree = root.addChildren([
   index,
   r('/overview', OverviewScreen),
   r('/research', ResearchScreen),
-  r('/charts', S.ChartsScreen),
+  r('/charts', ChartsScreen),
   r('/ideas', S.IdeasScreen),
   r('/ideas/$id', S.IdeaScreen),
-  r('/alerts', S.AlertsScreen),
+  r('/alerts', AlertsScreen),
   r('/app/$id/keyword/$query', S.KeywordScreen),
   r('/app/$id/rival/$rival', S.RivalScreen),
   r('/app/$id/$tab', S.AppScreen),

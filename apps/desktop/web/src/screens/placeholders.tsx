@@ -17,9 +17,7 @@ function Soon({ icon, title }: { icon: IconName; title: string }) {
   );
 }
 
-export const ChartsScreen = () => <Soon icon="list-numbers" title="Charts" />;
 export const IdeasScreen = () => <Soon icon="lightbulb" title="Ideas" />;
-export const AlertsScreen = () => <Soon icon="bell" title="Alerts" />;
 export const SupportScreen = () => <Soon icon="lifebuoy" title="Support" />;
 
 export function IdeaScreen() {
