@@ -4,7 +4,7 @@ import { QueryClientProvider } from '@tanstack/react-query';
 import { createMemoryHistory, createRootRoute, createRoute, createRouter, Outlet, RouterProvider } from '@tanstack/react-router';
 import type { ReactNode } from 'react';
 import { BootContext } from '../frame/context';
-import { make_query_client } from '../frame/query';
+import { query_client } from '../frame/query';
 import type { BootAnswer, Product } from '../frame/types';
 
 export type Call = { method: string; args: Record<string, unknown> };
@@ -30,10 +30,12 @@ export function boot_answer(products: Product[], more: Partial<BootAnswer> = {})
 // `answer` gets each engine call (method and arguments); shell commands other than "call" get `shell`.
 export function mount_screen(
   screen: () => ReactNode,
-  { boot, answer, shell, path = '/' }: { boot: BootAnswer; answer: (method: string, args: Record<string, unknown>) => unknown; shell?: (cmd: string, args: Record<string, unknown>) => unknown; path?: string },
+  { boot, answer, shell, path = '/', route = '$' }: { boot: BootAnswer; answer: (method: string, args: Record<string, unknown>) => unknown; shell?: (cmd: string, args: Record<string, unknown>) => unknown; path?: string; route?: string },
 ) {
   // jsdom has no scrolling; the router scrolls to the top on each navigation.
   window.scrollTo = () => {};
+  // The app's one query client, so the refreshes after a change reach the screen; emptied for each test.
+  query_client.clear();
   const calls: Call[] = [];
   const shells: Call[] = [];
   window.__velmora = {
@@ -51,11 +53,11 @@ export function mount_screen(
     listen: () => () => {},
   };
   const root = createRootRoute({ component: () => <Outlet />, notFoundComponent: () => <p>elsewhere</p> });
-  const page = createRoute({ getParentRoute: () => root, path: '$', component: screen });
+  const page = createRoute({ getParentRoute: () => root, path: route, component: screen });
   const index = createRoute({ getParentRoute: () => root, path: '/', component: screen });
   const router = createRouter({ routeTree: root.addChildren([index, page]), history: createMemoryHistory({ initialEntries: [path] }) });
   const view = render(
-    <QueryClientProvider client={make_query_client()}>
+    <QueryClientProvider client={query_client}>
       <BootContext.Provider value={boot}>
         <RouterProvider router={router} />
       </BootContext.Provider>
