@@ -6,6 +6,8 @@ import { OverviewScreen } from '../screens/overview/OverviewScreen';
 import { ResearchScreen } from '../screens/research/ResearchScreen';
 import { ChartsScreen } from '../screens/charts/ChartsScreen';
 import { AlertsScreen } from '../screens/alerts/AlertsScreen';
+import { SupportScreen } from '../screens/support/SupportScreen';
+import { SettingsScreen } from '../screens/settings/SettingsScreen';
 
 export const APP_TAB_IDS = ['tessary', 'summary', 'charts', 'ratings', 'reviews', 'competitors', 'keywords', 'discover', 'copy'] as const;
 
@@ -38,9 +40,9 @@ const tree = root.addChildren([
   r('/app/$id/keyword/$query', S.KeywordScreen),
   r('/app/$id/rival/$rival', S.RivalScreen),
   r('/app/$id/$tab', S.AppScreen),
-  r('/settings/$page', S.SettingsScreen),
-  r('/support', S.SupportScreen),
-  r('/support/$id', S.SupportScreen),
+  r('/settings/$page', SettingsScreen),
+  r('/support', SupportScreen),
+  r('/support/$id', SupportScreen),
 ]);
 
 // Every search parameter stays a text.

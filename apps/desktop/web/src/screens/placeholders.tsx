@@ -18,16 +18,11 @@ function Soon({ icon, title }: { icon: IconName; title: string }) {
 }
 
 export const IdeasScreen = () => <Soon icon="lightbulb" title="Ideas" />;
-export const SupportScreen = () => <Soon icon="lifebuoy" title="Support" />;
 
 export function IdeaScreen() {
   const { id } = useParams({ strict: false }) as { id: string };
   const idea = useLibrary().products.find((p) => String(p.id) === id);
   return <Soon icon="lightbulb" title={idea?.name ?? 'Idea'} />;
-}
-
-export function SettingsScreen() {
-  return <Soon icon="gear-six" title="Settings" />;
 }
 
 function AppPage({ tab }: { tab: string }) {
