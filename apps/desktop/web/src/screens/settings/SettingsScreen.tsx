@@ -12,6 +12,7 @@ import { SETTINGS_PAGES, settings_page } from './settings_model';
 import { GeneralPage } from './GeneralPage';
 import { PrivacyPage } from './PrivacyPage';
 import { AiPage } from './AiPage';
+import { DataPage } from './DataPage';
 
 function UpdateButton() {
   const [busy, setBusy] = useState(false);
@@ -45,6 +46,7 @@ export function SettingsScreen() {
   if (shown === 'general') body = <GeneralPage />;
   else if (shown === 'privacy') body = <PrivacyPage />;
   else if (shown === 'ai') body = <AiPage />;
+  else if (shown === 'data') body = <DataPage />;
   else body = <EmptyState icon={current.icon} title={current.label} text="This page is on its way." />;
   return (
     <Page title="Settings" sub={`Version ${boot.version}`} right={in_app() ? <UpdateButton /> : undefined}>
