@@ -250,7 +250,12 @@ int run_repl(Session& session, std::istream& in, std::ostream& out) {
         }
         auto answer = session.call(request["method"].get<std::string>(),
                                    request.value("args", json(nullptr)));
-        if (answer)
+        // `"expect": "ok"` prints only that the call succeeded: for answers that depend on how
+        // far the running workers have got, which a script cannot pin.
+        const bool only_ok = request.value("expect", json(nullptr)) == json("ok");
+        if (answer && only_ok)
+            write_line(out, json{{"ok", true}});
+        else if (answer)
             write_line(out, json{{"answer", std::move(*answer)}});
         else
             write_line(out, json{{"error", error_object(answer.error())}});

@@ -179,6 +179,12 @@ std::int64_t worker_turn(Engine& engine, stores::JobSource source, std::stop_tok
     if (!*claimed)
         return 30;
     const db::Job job = std::move(**claimed);
+    if (engine.paused.load()) {
+        // Paused between the check above and the claim: the job goes back untried, so nothing
+        // queued after a pause runs before the user resumes.
+        requeue(engine, job.id, engine.clock->now_secs(), true);
+        return 30;
+    }
     auto permit = acquire_permit(engine.job_slots, stop);
     if (!permit) {
         // Stopped while waiting in line: the job goes back untried.
