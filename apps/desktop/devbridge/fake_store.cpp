@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <map>
 #include <set>
 
 #include "velmora/engine/host/daily_work.hpp"
@@ -294,6 +295,22 @@ void script_fake_store(engine::testing::FakeSource& source) {
             for (int p = 2; p <= 10; ++p)
                 source.feeds.add(app.key + ":" + country + ":" + std::to_string(p), {});
         }
+    }
+    // Top charts (overall and of the catalogue's category) and every developer's apps.
+    for (const auto& country : fake_store_countries()) {
+        for (int kind = 0; kind < 3; ++kind) {
+            for (const std::string genre : {"", "6013"}) {
+                std::vector<AppInfo> chart;
+                for (std::size_t i = 0; i < apps.size(); ++i)
+                    chart.push_back(info_of(apps[(i + kind * 3) % apps.size()], country));
+                source.charts.add(fmt::format("{}:{}:{}", kind, genre, country), chart);
+            }
+        }
+        std::map<std::string, std::vector<AppInfo>> by_developer;
+        for (const auto& app : apps)
+            by_developer[app.developer_id].push_back(info_of(app, country));
+        for (const auto& [id, list] : by_developer)
+            source.developers.add(id + ":" + country, list);
     }
     // The engine's daily test that the store still answers searches as it reads them.
     AppInfo known;

@@ -39,8 +39,8 @@ std::vector<std::uint8_t> icon_png(std::uint32_t colour);
 std::vector<core::AppInfo> search_answer(std::string_view term, std::string_view country);
 
 // Scripts the fake store with the catalogue: searches (every prefix of two or more letters of
-// the names and terms), pages, single lookups, hints, reviews and the icons at the sizes the UI
-// asks for.
+// the names and terms), pages, single lookups, hints, reviews, top charts, developers' apps and
+// the icons at the sizes the UI asks for.
 void script_fake_store(engine::testing::FakeSource& source);
 
 }  // namespace velmora::devbridge

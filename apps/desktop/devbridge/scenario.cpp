@@ -39,7 +39,7 @@ std::string seed(const std::shared_ptr<engine::Engine>& engine, std::string_view
     };
     if (name == "onboarded")
         return call("settings.set", {{"onboarded", true}});
-    if (name == "existing") {
+    if (name == "existing" || name == "tracked") {
         core::AppInfo app;
         for (const auto& a : catalogue()) {
             if (a.name.starts_with("Calmly")) {
@@ -52,8 +52,19 @@ std::string seed(const std::shared_ptr<engine::Engine>& engine, std::string_view
         auto saved = db::save_found_apps(*engine->db, {app});
         if (!saved || saved->empty())
             return "the app row could not be written";
-        return call("product.add",
-                    {{"ios", saved->front().id}, {"countries", json::array({"us", "fr"})}});
+        auto added = api::dispatch_call(
+            engine, "product.add",
+            {{"ios", saved->front().id}, {"countries", json::array({"us", "fr"})}});
+        if (!added)
+            return "product.add: " + text_of(added.error());
+        if (name == "existing")
+            return "";
+        if (auto failed = call("keywords.add", {{"product", (*added)["id"]},
+                                                {"text", "breathing app, sleep timer"},
+                                                {"countries", json::array({"us", "fr"})}});
+            !failed.empty())
+            return failed;
+        return call("settings.set", {{"onboarded", true}});
     }
     if (name == "damaged") {
         auto made = engine::make_backup(*engine, "");
@@ -65,7 +76,8 @@ std::string seed(const std::shared_ptr<engine::Engine>& engine, std::string_view
 }  // namespace
 
 std::string prepare_scenario(const std::filesystem::path& data_folder, std::string_view name) {
-    if (name != "fresh" && name != "onboarded" && name != "existing" && name != "damaged")
+    if (name != "fresh" && name != "onboarded" && name != "existing" && name != "tracked" &&
+        name != "damaged")
         return fmt::format("unknown scenario \"{}\"", name);
     if (name == "fresh")
         return "";

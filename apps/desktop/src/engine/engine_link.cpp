@@ -2,6 +2,7 @@
 // the engine operations through the engine API's one dispatcher.
 #include "engine/engine_link.hpp"
 
+#include "rules/tray_menu.hpp"
 #include "velmora/api/dispatch/dispatch.hpp"
 #include "velmora/db/foundation/settings_table.hpp"
 #include "velmora/engine/checks/source_worker.hpp"
@@ -94,7 +95,13 @@ class HostEngineLink final : public EngineLink {
                             s->progress.running, s->progress.total, s->progress.done,
                             s->progress.failed};
     }
-    std::vector<RankMove> moves_today() override { return {}; }
+    std::vector<RankMove> moves_today() override {
+        // What moved over the last day across all products, as the overview tells it; the tray
+        // shows no moves when the overview cannot be read.
+        auto overview = api::dispatch_call(engine_, "overview", {{"product", nullptr}, {"days", 1}},
+                                           engine_->stop.get_token());
+        return overview ? moves_from_overview(*overview) : std::vector<RankMove>{};
+    }
     ShellSettings settings() override {
         engine::Settings s = engine::settings_snapshot(*engine_);
         return {s.onboarded, s.close_asked, s.keep_running, s.auto_update};

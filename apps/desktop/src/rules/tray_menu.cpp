@@ -76,6 +76,38 @@ std::vector<TrayItem> tray_menu_items(
     return items;
 }
 
+std::vector<RankMove> moves_from_overview(const nlohmann::json& overview) {
+    std::vector<RankMove> moves;
+    if (!overview.is_object())
+        return moves;
+    auto whole = [](const nlohmann::json& move, const char* key) -> std::optional<std::int64_t> {
+        auto it = move.find(key);
+        if (it == move.end() || !it->is_number_integer())
+            return std::nullopt;
+        return it->get<std::int64_t>();
+    };
+    auto text = [](const nlohmann::json& move, const char* key) {
+        auto it = move.find(key);
+        return it != move.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    for (const char* list : {"entered", "up", "down"}) {
+        auto it = overview.find(list);
+        if (it == overview.end() || !it->is_array())
+            continue;
+        for (const auto& move : *it) {
+            if (!move.is_object())
+                continue;
+            auto product = whole(move, "productId");
+            auto query = whole(move, "queryId");
+            if (!product || !query)
+                continue;
+            moves.push_back({*product, *query, text(move, "text"), text(move, "country"),
+                             whole(move, "before"), whole(move, "now")});
+        }
+    }
+    return moves;
+}
+
 std::optional<std::string> page_for_menu_id(std::string_view id) {
     if (!id.starts_with("go:")) {
         return std::nullopt;

@@ -182,7 +182,7 @@ WindowState read_window_state(const std::filesystem::path& file) {
     return state;
 }
 
-void save_window_state(GtkWindow* window, const std::filesystem::path& file) {
+void write_window_state(GtkWindow* window, const std::filesystem::path& file) {
     int w = 0, h = 0, x = 0, y = 0;
     bool maximized = gtk_window_is_maximized(window);
     nlohmann::json previous;
@@ -348,9 +348,14 @@ void Shell::destroy_main_window() {
         gtk_widget_destroy(GTK_WIDGET(window_));
 }
 
+void Shell::save_window_state() {
+    // GTK is asked on the main thread only.
+    if (window_ != nullptr && g_main_context_is_owner(g_main_context_default()))
+        write_window_state(window_, data_folder_ / ".window-state.json");
+}
+
 bool Shell::on_close_requested() {
-    if (window_ != nullptr)
-        save_window_state(window_, data_folder_ / ".window-state.json");
+    save_window_state();
     auto e = engine();
     if (!e) {
         // Without an engine there is no tray to come back from: closing quits.

@@ -171,6 +171,8 @@ bool Shell::setup(const std::vector<std::string>& args) {
 }
 
 void Shell::request_exit(int code) {
+    // Quitting with the window open (Ctrl+Q, the menus) keeps its place like closing it does.
+    save_window_state();
     if (auto e = engine())
         e->stop();
     exit_code_ = code;

@@ -60,6 +60,9 @@ class Shell {
     // Main thread.
     void show_main_window();
     void destroy_main_window();
+    // Writes the main window's size, position and maximised state to ".window-state.json"
+    // (nothing without a window).
+    void save_window_state();
     bool has_main_window() const { return window_ != nullptr; }
     WebKitWebView* main_view() const { return view_; }
     GtkWindow* main_window() const { return window_; }

@@ -58,6 +58,28 @@ TEST_F(AppWindow, OpensOneWindowThatASecondLaunchRaisesAndCtrlQQuits) {
     EXPECT_TRUE(std::filesystem::exists(home.data() / "velmora.db"));
 }
 
+TEST_F(AppWindow, CtrlQKeepsTheWindowSizeForTheNextStart) {
+    auto app = start();
+    ASSERT_TRUE(one_window());
+    auto window = app_windows().front();
+    run_command("xdotool windowsize --sync " + window + " 1500 950");
+    ASSERT_TRUE(wait_until([&] { return window_geometry(window).width == 1500; }));
+    type_keys(window, "ctrl+q");
+    ASSERT_EQ(app->wait_exit(), 0);
+    const auto state = read_file(home.data() / ".window-state.json");
+    EXPECT_THAT(state, HasSubstr("\"width\":1500"));
+    EXPECT_THAT(state, HasSubstr("\"height\":950"));
+    EXPECT_THAT(state, HasSubstr("\"maximized\":false"));
+
+    auto again = start();
+    ASSERT_TRUE(one_window());
+    Geometry g = window_geometry(app_windows().front());
+    EXPECT_EQ(g.width, 1500);
+    EXPECT_EQ(g.height, 950);
+    type_keys(app_windows().front(), "ctrl+q");
+    EXPECT_EQ(again->wait_exit(), 0);
+}
+
 TEST_F(AppWindow, QuietStartsShowNoWindowUntilTheUserOpensTheApp) {
     auto app = start({"--quiet"});
     ASSERT_TRUE(set_up());

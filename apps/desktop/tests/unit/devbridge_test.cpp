@@ -185,6 +185,13 @@ TEST(FakeStore, TheScriptAnswersTheCatalogueAndTheDailyTest) {
     auto icon = source.fetch_picture(icon_address(catalogue()[2], 460));
     ASSERT_TRUE(icon);
     EXPECT_EQ(*icon, icon_png(catalogue()[2].colour));
+    auto chart = source.fetch_chart(stores::ChartKind::grossing, std::string("6013"), "gb");
+    ASSERT_TRUE(chart);
+    EXPECT_EQ(chart->size(), catalogue().size());
+    EXPECT_TRUE(source.fetch_chart(stores::ChartKind::free, std::nullopt, "us"));
+    auto fillers = source.fetch_developer_apps("9200001", "us");
+    ASSERT_TRUE(fillers);
+    EXPECT_EQ(fillers->size(), 12u);
     // Outside the catalogue's countries the store is unscripted, as an unknown request is.
     EXPECT_FALSE(source.app_store_search("calm", "br", core::Platform::iphone));
 }

@@ -81,6 +81,62 @@ TEST(TrayMenu, WithoutStatusOnlySettingsAndQuitAndNoMovesWhenEmpty) {
     EXPECT_EQ(quiet[4].text, "Continue");
 }
 
+TEST(TrayMenu, MovesComeFromTheOverviewsEnteredUpAndDownListsInThatOrder) {
+    using nlohmann::json;
+    auto move = [](int product, int query, json before, json now) {
+        return json{{"trackedId", query * 10},
+                    {"productId", product},
+                    {"queryId", query},
+                    {"text", "k" + std::to_string(query)},
+                    {"country", "us"},
+                    {"before", before},
+                    {"now", now},
+                    {"change", nullptr},
+                    {"trend", json::array()}};
+    };
+    const json overview = {
+        {"gone", json::array({move(9, 90, 3, nullptr)})},
+        {"down", json::array({move(1, 8, 2, 5), move(1, 9, 1, 4)})},
+        {"up",
+         json::array({move(1, 4, 9, 2), move(1, 5, 8, 3), move(2, 6, 7, 1), move(2, 7, 6, 1)})},
+        {"entered",
+         json::array({move(1, 1, nullptr, 9), move(1, 2, nullptr, 8), move(1, 3, nullptr, 7)})},
+        {"leftTop", json::array({move(9, 91, 1, 20)})},
+    };
+    auto moves = moves_from_overview(overview);
+    std::vector<std::int64_t> queries;
+    for (const auto& m : moves)
+        queries.push_back(m.query_id);
+    EXPECT_THAT(queries, ElementsAre(1, 2, 3, 4, 5, 6, 7, 8, 9));
+    EXPECT_EQ(moves[0].before, std::nullopt);
+    EXPECT_EQ(moves[0].now, 9);
+    EXPECT_EQ(moves[3].text, "k4");
+
+    // With 3 entered, 4 up and 2 down the menu shows the 3 entered and the first 2 up.
+    auto items = tray_menu_items(EngineStatus{}, moves, names);
+    std::vector<std::string> ids;
+    for (const auto& i : items)
+        ids.push_back(i.id);
+    EXPECT_THAT(std::vector(ids.begin() + 3, ids.begin() + 9),
+                ElementsAre("go:1:1", "go:1:2", "go:1:3", "go:1:4", "go:1:5", ""));
+    EXPECT_EQ(items[6].text, "k4, United States: 9 to 2");
+
+    // Moves without whole ids are left out, ranks that are not whole numbers read as none, and
+    // an answer of another shape gives no moves.
+    const json odd = {
+        {"entered",
+         json::array({json{{"productId", "1"}, {"queryId", 2}},
+                      json{{"productId", 1}, {"queryId", 2}, {"before", 1.5}, {"now", "3"}},
+                      json(7)})},
+        {"up", "none"}};
+    auto kept = moves_from_overview(odd);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].before, std::nullopt);
+    EXPECT_EQ(kept[0].now, std::nullopt);
+    EXPECT_TRUE(moves_from_overview(json::array()).empty());
+    EXPECT_TRUE(moves_from_overview(nullptr).empty());
+}
+
 TEST(MenuIds, GoLinksOpenTheKeywordPage) {
     EXPECT_EQ(page_for_menu_id("go:12:34"), "/app/12/keywords?q=34");
     EXPECT_EQ(page_for_menu_id("go:1:2:3"), "/app/1/keywords?q=2");

@@ -1,6 +1,8 @@
 #include "velmora/engine/library/import_run.hpp"
 
+#include <algorithm>
 #include <map>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -9,6 +11,7 @@
 #include "velmora/core/text.hpp"
 #include "velmora/db/keywords/keyword_detail.hpp"
 #include "velmora/db/keywords/keyword_table.hpp"
+#include "velmora/db/keywords/tag_names.hpp"
 #include "velmora/db/keywords/tags.hpp"
 #include "velmora/db/keywords/tracked.hpp"
 #include "velmora/db/library/product_edits.hpp"
@@ -47,13 +50,12 @@ ApiResult<CountryTracking> country_tracking(Engine& engine, std::int64_t product
 
 ApiResult<std::int64_t> tag_for(Engine& engine, std::int64_t product, const std::string& text) {
     const auto key = core::normalize_text(text);
-    {
-        auto reader = db::read_connection(*engine.db);
-        auto tags = TRY(from_db(db::tags_with_counts(*reader, product)));
-        for (const auto& tag : tags) {
-            if (core::normalize_text(tag.name) == key)
-                return tag.id;
-        }
+    // Re-read before each tag, so a tag made meanwhile (by this import or anyone) is found. The
+    // names are enough here; the keyword counts of every tag would cost a scan per tag.
+    const auto tags = TRY(from_db(db::product_tag_names(*engine.db, product)));
+    for (const auto& [id, name] : tags) {
+        if (core::normalize_text(name) == key)
+            return id;
     }
     return from_db(db::add_tag(*engine.db, product, text));
 }
@@ -108,7 +110,13 @@ ApiResult<std::uint64_t> run_import(Engine& engine, std::int64_t product, std::s
 
     for (const auto& [name, ids] : tags) {
         const auto tag = TRY(tag_for(engine, product, name));
-        TRY(from_db(db::set_keyword_tag(*engine.db, tag, ids, true)));
+        // In transactions of at most 500 keywords, as the tracking, so the writer is free
+        // between them.
+        for (std::size_t first = 0; first < ids.size(); first += kImportBatch) {
+            const auto n = std::min(kImportBatch, ids.size() - first);
+            TRY(from_db(db::set_keyword_tag(
+                *engine.db, tag, std::span<const std::int64_t>(ids).subspan(first, n), true)));
+        }
     }
 
     TRY(queue_jobs(engine, planned_search_jobs(to_search), db::RunChoice::manual));

@@ -46,6 +46,19 @@ async function run() {
     report('fetch blocked');
   }
   report('done');
+  // Steps the suite asks for by name.
+  const steps = params.get('steps');
+  if (steps) {
+    for (const step of steps.split(',')) {
+      report(step + ' asking');
+      try {
+        if (step === 'notify') report('notify ' + JSON.stringify(await window.invoke('call', { method: 'alerts.sample', args: {} })));
+      } catch (err) {
+        report(step + ' error ' + JSON.stringify(err));
+      }
+    }
+    report('steps done');
+  }
   const foreign = params.get('foreign');
   if (foreign) location.href = foreign;
 }

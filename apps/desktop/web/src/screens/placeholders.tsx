@@ -8,6 +8,9 @@ import { EmptyState } from '../kit/small';
 import { Icon, type IconName } from '../kit/Icon';
 import { Button } from '../kit/Button';
 import { open_dialog } from '../frame/dialog_store';
+import { KeywordsTab } from './app/keywords/KeywordsTab';
+import { RemovedAppPage } from './app/RemovedAppPage';
+import { APP_TABS } from '../parts/ProductPage';
 
 function Soon({ icon, title }: { icon: IconName; title: string }) {
   return (
@@ -29,11 +32,8 @@ function AppPage({ tab }: { tab: string }) {
   const { id } = useParams({ strict: false }) as { id: string };
   const product = useLibrary().products.find((p) => String(p.id) === id);
   if (!product)
-    return (
-      <Page title="Not found">
-        <EmptyState icon="warning-circle" title="This app is not in your library" />
-      </Page>
-    );
+    return <RemovedAppPage />;
+  if (tab === 'keywords' || !(APP_TABS as readonly string[]).includes(tab)) return <KeywordsTab key={String(product.id)} product={product} />;
   return (
     <ProductPage product={product} tab={tab}>
       <EmptyState
@@ -55,5 +55,5 @@ export function AppScreen() {
   return <AppPage tab={tab} />;
 }
 
-export const KeywordScreen = () => <AppPage tab="keywords" />;
+export { KeywordPage as KeywordScreen } from './app/keyword/KeywordPage';
 export const RivalScreen = () => <AppPage tab="competitors" />;

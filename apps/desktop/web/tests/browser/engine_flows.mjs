@@ -2,7 +2,7 @@
 // folder it starts from and the engine operations it needs (a flow whose operations the engine
 // does not have yet is reported as skipped).
 import { request } from 'node:http';
-import { mkdtempSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -144,6 +144,35 @@ export const engine_flows = [
     },
   },
   {
+    name: 'engine-ranks',
+    scenario: 'tracked',
+    needs: ['boot', 'library', 'keywords', 'status'],
+    body: async (page, shot, bridge) => {
+      await page.goto(bridge.base + '/#/overview');
+      await page.getByRole('heading', { level: 1, name: 'Overview' }).waitFor();
+      const library = await page.evaluate(() => window.__velmora.invoke('call', { method: 'library', args: {} }));
+      const product = library.products[0].id;
+      // The queued checks run against the fake store; each keyword in each country gets its rank.
+      let rows = [];
+      const ranked = (r) => r.rank && typeof r.rank === 'object' && r.rank.state === 'ranked';
+      for (let i = 0; i < 240; i++) {
+        const answer = await page.evaluate((id) => window.__velmora.invoke('call', { method: 'keywords', args: { product: id } }), product);
+        rows = answer.rows ?? answer;
+        if (rows.length === 4 && rows.every(ranked)) break;
+        await page.waitForTimeout(250);
+      }
+      expect(rows.length === 4, `${rows.length} keyword rows, not 4`);
+      expect(rows.every(ranked), 'not every keyword got a rank: ' + JSON.stringify(rows.map((r) => r.rank)));
+      const calls = (await bridge.state()).calls;
+      expect(calls.includes('boot'), 'the page did not boot through the bridge');
+      await page.goto(bridge.base + `/#/app/${product}/keywords`);
+      await page.getByRole('heading', { name: 'Calmly' }).waitFor();
+      await page.waitForTimeout(1500);
+      await shot('1-keywords');
+      await page.getByRole('button', { name: /Calmly/ }).first().hover().catch(() => {});
+    },
+  },
+  {
     name: 'engine-onboarding',
     scenario: 'fresh',
     needs: ['boot', 'find', 'product.add', 'starters', 'hints', 'keywords.add', 'keywords', 'status'],
@@ -233,6 +262,78 @@ export const engine_flows = [
       await page.getByRole('button', { name: 'Add 3 keywords' }).click();
       await text(page, '3 keywords added').waitFor();
       await shot('3-done');
+    },
+  },
+  {
+    name: 'engine-keywords',
+    scenario: 'onboarded',
+    needs: ['boot', 'find', 'product.add', 'keywords.add', 'keywords', 'tags', 'tag.add', 'tag.set', 'export.keywords'],
+    body: async (page, shot, bridge) => {
+      await page.goto(bridge.base + '/#/overview');
+      await page.getByRole('heading', { level: 1, name: 'Overview' }).waitFor();
+      await page.getByRole('button', { name: 'Add an app' }).first().click();
+      await pick_app(page, 'calm', /Calm Habit Tracker/);
+      await page.getByRole('button', { name: 'Add app' }).click();
+      await page.getByRole('dialog', { name: 'Add keywords' }).waitFor();
+      await page.keyboard.press('Escape');
+      const library = await page.evaluate(() => window.__velmora.invoke('call', { method: 'library', args: {} }));
+      const product = library.products[0];
+      await page.evaluate(
+        (p) => window.__velmora.invoke('call', { method: 'keywords.add', args: { product: p.id, text: 'habit tracker,calm habit tracker,daily goals', countries: [p.countries[0]] } }),
+        product,
+      );
+      // The checks run against the fake store; wait until every keyword has been checked.
+      for (let i = 0; i < 120; i++) {
+        const answer = await page.evaluate((id) => window.__velmora.invoke('call', { method: 'keywords', args: { product: id } }), product.id);
+        if (answer.rows.length === 3 && answer.rows.every((r) => r.checkedAt)) break;
+        await page.waitForTimeout(250);
+      }
+      await page.goto(bridge.base + `/#/app/${product.id}/keywords`);
+      const table = page.getByRole('grid', { name: `Keywords of ${product.name}` });
+      await table.waitFor();
+      await page.getByRole('row', { name: /^habit tracker, / }).waitFor();
+      await shot('1-table');
+      expect((await table.getByRole('row', { name: /, (rank \d+|not ranked)$/ }).count()) === 3, 'the table does not show the three keywords');
+      // The keyword holding the app's name is marked as a brand word.
+      expect((await page.getByRole('row', { name: /^calm habit tracker, / }).getByText('Brand', { exact: true }).count()) === 1, 'the brand word is not marked');
+      await page.getByRole('button', { name: 'Filter' }).click();
+      await page.getByLabel('Word contains').fill('habit');
+      await text(page, '2 of 3 keywords').waitFor();
+      await page.getByRole('button', { name: 'No name' }).click();
+      await text(page, '1 of 3 keywords').waitFor();
+      await shot('2-filtered');
+      await page.keyboard.press('Escape');
+      // Pick the shown row and tag it.
+      await page.getByRole('row', { name: /^habit tracker, / }).getByLabel('Choose this row').check();
+      const bar = page.getByRole('toolbar', { name: 'What to do with the picked keywords' });
+      await bar.getByPlaceholder('New tag').fill('core');
+      await bar.getByRole('button', { name: 'Add' }).click();
+      await page.getByRole('row', { name: /^habit tracker, / }).getByText('core').waitFor();
+      await shot('3-tagged');
+      const calls = (await bridge.state()).calls;
+      expect(calls.includes('tag.add') && calls.includes('tag.set'), 'tagging did not reach the engine');
+      // The side panel, then the whole history and its picture.
+      await page.getByRole('row', { name: /^habit tracker, / }).getByText('habit tracker', { exact: true }).click();
+      const panel = page.getByRole('complementary', { name: 'Keyword' });
+      await panel.getByRole('heading', { name: 'habit tracker' }).waitFor();
+      await panel.getByText('Top apps').first().waitFor();
+      await shot('4-panel');
+      await panel.getByRole('button', { name: 'Whole history' }).click();
+      await page.getByRole('heading', { level: 1, name: 'habit tracker' }).waitFor();
+      await text(page, 'Notes and changes').waitFor();
+      await shot('5-history');
+      await page.getByRole('button', { name: 'Share chart' }).click();
+      const share = page.getByRole('dialog', { name: 'Share this chart' });
+      await share.waitFor();
+      await page.waitForTimeout(500);
+      await shot('6-share');
+      const folder = mkdtempSync(join(tmpdir(), 'velmora-picture-'));
+      const file = join(folder, 'rank.png');
+      await bridge.dialogs([file]);
+      await share.getByRole('button', { name: 'Save as PNG' }).click();
+      await share.getByText('Picture saved').waitFor();
+      const png = readFileSync(file);
+      expect(png.subarray(1, 4).toString() === 'PNG' && png.length > 10000, `the saved picture is not a PNG (${png.length} bytes)`);
     },
   },
 ];

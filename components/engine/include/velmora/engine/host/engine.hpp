@@ -153,6 +153,12 @@ class Engine {
     mutable std::mutex mcp_address_mutex;
     std::optional<std::string> mcp_address;
 
+    // The keyword translation runs once at a time: whether it runs, and whether another start
+    // came while it ran (it then runs again from the start).
+    std::mutex translation_mutex;
+    bool translation_running = false;
+    bool translation_again = false;
+
     std::atomic<bool> stopping{false};
     std::atomic<bool> paused{false};
     std::atomic<bool> online{true};

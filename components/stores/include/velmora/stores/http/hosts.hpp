@@ -28,6 +28,11 @@ inline constexpr StoreHosts store_hosts{};
 // request to it goes to "https://" and this host unless a test points the client elsewhere.
 inline constexpr std::string_view service_host = "api.velmora.app";
 
+// DeepL's translation API, over https: the host for paid keys and the one for free-plan keys
+// (keys ending in ":fx").
+inline constexpr std::string_view deepl_host = "api.deepl.com";
+inline constexpr std::string_view deepl_free_host = "api-free.deepl.com";
+
 // Whether a parsed (lower-case) host name is the Google Play web host; a fully qualified name
 // with its final dot is the same host.
 constexpr bool is_play_web_host(std::string_view host) {

@@ -1,0 +1,96 @@
+import { describe, expect, it } from 'vitest';
+import { grid_ranks, label_indexes, legend_label, picture_file_name, picture_headline, picture_scale } from './rank_picture';
+import { can_add_app, compare_options, empty_chart_text, marker_text, rank_metric, series_name } from './keyword_page_rules';
+import { day_index } from './KeywordPage';
+
+const app = (id: number, name = `App ${id}`) => ({ id, store: 'ios', key: String(id), name });
+
+describe('share picture', () => {
+  it.each([
+    [[3, 9], [3, 9]],
+    [[7, 8], [6, 10]],
+    [[5], [4, 8]],
+    [[4, 4], [4, 8]],
+    [[1, 30], [1, 30]],
+    [[0, 0], [1, 5]],
+  ])('ranks %j give the scale %j', (ranks, want) => {
+    expect(picture_scale(ranks)).toEqual(want);
+  });
+
+  it('draws five grid lines over the scale', () => {
+    expect(grid_ranks(6, 10)).toEqual([6, 7, 8, 9, 10]);
+    expect(grid_ranks(1, 30)).toEqual([1, 8, 16, 23, 30]);
+  });
+
+  it.each([
+    [[null, 0, 12, null], 'Number 12'],
+    [[9, 0, 12, 4, 0], '9 to 4'],
+    [[0, null], null],
+  ])('headline of %j', (values, want) => {
+    expect(picture_headline(values)).toBe(want);
+  });
+
+  it.each([
+    ['Calm: Sleep/Relax', 'a\\b c', true, 'Calm- Sleep-Relax a-b c.png'],
+    ['Calm: Sleep', 'secret', false, 'Calm- Sleep rank.png'],
+  ])('file name for %s and %s', (a, k, shown, want) => {
+    expect(picture_file_name(a, k, shown)).toBe(want);
+  });
+
+  it('places four day labels and cuts long legend labels', () => {
+    expect(label_indexes(30)).toEqual([0, 10, 19, 29]);
+    expect(label_indexes(1)).toEqual([0, 0, 1, 1]);
+    expect(legend_label('a'.repeat(22))).toBe('a'.repeat(22));
+    expect(legend_label('a'.repeat(23))).toBe('a'.repeat(21) + '…');
+  });
+});
+
+describe('keyword page', () => {
+  const product = { ios: app(1, 'Mine'), rivals: [{ id: 9, name: 'R', ios: app(2), play: null }, { id: 8, name: 'S', ios: null, play: null }] };
+
+  it('offers competitors first, then the top apps, never its own, drawn ones or repeats, at most 14', () => {
+    const top = [app(1), app(3), app(2), app(4), app(3)];
+    expect(compare_options(product, top, []).map((a) => a.id)).toEqual([2, 3, 4]);
+    expect(compare_options(product, top, [3]).map((a) => a.id)).toEqual([2, 4]);
+    const many = Array.from({ length: 30 }, (_, i) => app(100 + i));
+    expect(compare_options(product, many, [])).toHaveLength(14);
+  });
+
+  it('with five apps drawn one more can come; with six none', () => {
+    expect(can_add_app(4)).toBe(true);
+    expect(can_add_app(5)).toBe(false);
+  });
+
+  it.each([
+    [undefined, null, { value: '–', label: 'Not checked yet' }],
+    [null, 3, { value: '–', label: 'Not checked yet' }],
+    [80, 0, { value: '–', label: 'Not in 80 results' }],
+    [80, 5, { value: '5', label: 'Rank today, of 80' }],
+  ])('today with %s results and rank %s', (total, rank, want) => {
+    expect(rank_metric(total, rank)).toEqual(want);
+  });
+
+  it('says why there is no line', () => {
+    expect(empty_chart_text('Calm', false)).toBe('The line starts with the first check.');
+    expect(empty_chart_text('Calm', true)).toBe('Calm was not in the results on any checked day.');
+  });
+
+  it.each([
+    [{ kind: 'version', day: '2026-01-02', text: '2.1' }, 'Calm released 2.1'],
+    [{ kind: 'gap', day: '2026-01-02', text: '2026-01-05' }, 'Not checked until D2026-01-05, the computer was off'],
+    [{ kind: 'note', day: '2026-01-02', text: 'New screenshots', rankBefore: 9, rankAfter: 4 }, 'New screenshots 9 to 4 in the week after'],
+    [{ kind: 'note', day: '2026-01-02', text: 'Only before', rankBefore: 9 }, 'Only before'],
+  ])('marker %j', (m, want) => {
+    expect(marker_text(m, 'Calm', (d) => 'D' + d)).toBe(want);
+  });
+
+  it('names the first line after the product with an App Store app, else the short Google Play name', () => {
+    expect(series_name({ name: 'Calm', ios: app(1, 'Calm: Sleep'), play: null })).toBe('Calm');
+    expect(series_name({ name: 'Calm', ios: null, play: { ...app(2, 'Calmly: Sleep'), store: 'play' } })).toBe('Calmly');
+  });
+
+  it('counts days across a month and a clock change', () => {
+    expect(day_index('2026-02-27', '2026-03-02')).toBe(3);
+    expect(day_index('2026-03-28', '2026-03-30')).toBe(2);
+  });
+});

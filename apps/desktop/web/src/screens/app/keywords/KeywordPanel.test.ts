@@ -1,0 +1,54 @@
+import { describe, expect, it } from 'vitest';
+import { bar_length, day_labels, other_countries, placeholder_width, rank_words, tag_for_name } from './KeywordPanel';
+import { open_row } from './KeywordsTab';
+import type { KeywordRow } from './keyword_rules';
+
+describe('keyword panel', () => {
+  it.each([
+    [{ state: 'ranked', rank: 3 }, 1200, 'of 1,200 results'],
+    [{ state: 'not_in_results' }, 40, 'Not in 40 results'],
+    [{ state: 'failed', last: 4 }, 40, 'Could not check'],
+    [{ state: 'waiting' }, null, 'Waiting for its first check'],
+  ])('under the big number for %j', (rank, total, want) => {
+    expect(rank_words({ rank, total })).toBe(want);
+  });
+
+  it('lists the other countries by rank, unranked last, without its own', () => {
+    const d = { country: 'us', countries: [{ country: 'us', rank: 1 }, { country: 'de', rank: 0 }, { country: 'fr', rank: 9 }, { country: 'gb', rank: null }, { country: 'it', rank: 2 }] };
+    expect(other_countries(d).map((c) => c.country)).toEqual(['it', 'fr', 'de', 'gb']);
+  });
+
+  it.each([
+    [1, 1],
+    [200, 0.04],
+    [0, 0.04],
+    [null, 0.04],
+    [500, 0.04],
+  ])('a rank of %s draws a bar of %s', (rank, want) => {
+    expect(bar_length(rank)).toBeCloseTo(want, 5);
+  });
+
+  it('gives placeholder rows changing widths between 90 and 149', () => {
+    expect([0, 1, 2, 3, 4].map(placeholder_width)).toEqual([90, 127, 104, 141, 118]);
+  });
+
+  it('a typed tag name matches an existing tag in any case', () => {
+    const tags = [{ id: 1, name: 'Core' }, { id: 2, name: 'later' }];
+    expect(tag_for_name(tags, ' core ')?.id).toBe(1);
+    expect(tag_for_name(tags, 'new one')).toBeUndefined();
+  });
+
+  it('labels each day of the range, the last one "Today"', () => {
+    expect(day_labels('2026-02-27', 3)).toEqual(['27 Feb', '28 Feb', 'Today']);
+    expect(day_labels('2026-02-27', 0)).toEqual([]);
+  });
+
+  it('the route key opens its row until the user chose one; closing keeps it closed', () => {
+    const rows = [{ id: 4, queryId: 40 }, { id: 5, queryId: 50 }] as KeywordRow[];
+    expect(open_row(rows, undefined, '50')).toBe('5');
+    expect(open_row(rows, undefined, '99')).toBeNull();
+    expect(open_row(rows, undefined, undefined)).toBeNull();
+    expect(open_row(rows, '4', '50')).toBe('4');
+    expect(open_row(rows, null, '50')).toBeNull();
+  });
+});

@@ -1,0 +1,124 @@
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { QueryClientProvider } from '@tanstack/react-query';
+import { BootContext } from '../../../frame/context';
+import { make_query_client } from '../../../frame/query';
+import { ui_store, UI_START } from '../../../frame/ui_store';
+import type { BootAnswer, Product } from '../../../frame/types';
+import { KeywordTable } from './KeywordsTab';
+import type { KeywordRow } from './keyword_rules';
+
+// jsdom lays nothing out: give the table's scroll box a window.
+const box = (size: number) =>
+  function (this: HTMLElement) {
+    return this.classList.contains('a-table__scroll') ? size : 0;
+  };
+beforeAll(() => {
+  Object.defineProperty(HTMLElement.prototype, 'clientHeight', { configurable: true, get: box(600) });
+  Object.defineProperty(HTMLElement.prototype, 'clientWidth', { configurable: true, get: box(1600) });
+});
+afterAll(() => {
+  delete (HTMLElement.prototype as unknown as Record<string, unknown>).clientHeight;
+  delete (HTMLElement.prototype as unknown as Record<string, unknown>).clientWidth;
+});
+
+afterEach(() => {
+  delete window.__velmora;
+  ui_store.setState({ ...UI_START });
+});
+
+const product: Product = {
+  id: 5,
+  kind: 'app',
+  name: 'Tally',
+  folderId: null,
+  paused: false,
+  countries: ['us', 'de'],
+  keywords: 3,
+  ios: { id: 50, store: 'ios', key: '50', name: 'Tally: Budget' },
+  play: null,
+  rivals: [],
+};
+
+const rows: KeywordRow[] = [
+  { id: 1, queryId: 11, text: 'budget', country: 'us', platform: 'iphone', tags: [], rank: { state: 'ranked', rank: 2 }, checkedAt: 100, top: [] },
+  { id: 2, queryId: 12, text: 'tally app', country: 'us', platform: 'iphone', tags: [], rank: { state: 'failed', last: 4 }, failure: 'timed out', checkedAt: 90, top: [] },
+  { id: 3, queryId: 13, text: 'money', country: 'us', platform: 'iphone', tags: [7], rank: { state: 'waiting' }, top: [] },
+];
+
+function mount() {
+  const calls: [string, Record<string, unknown>][] = [];
+  window.__velmora = {
+    invoke: async (cmd, args = {}) => {
+      if (cmd !== 'call') return null;
+      calls.push([String(args.method), args.args as Record<string, unknown>]);
+      if (args.method === 'keywords.delete') return { undo: 9 };
+      return null;
+    },
+    listen: () => () => {},
+  };
+  const boot = { countries: [{ code: 'us', name: 'United States' }, { code: 'de', name: 'Germany' }], library: { products: [product], folders: [] }, settings: { onboarded: true } } as unknown as BootAnswer;
+  render(
+    <QueryClientProvider client={make_query_client()}>
+      <BootContext.Provider value={boot}>
+        <KeywordTable product={product} answer={{ rows, tags: [{ id: 7, name: 'later' }], apps: {} }} country="us" platform="iphone" open={null} setOpen={() => {}} />
+      </BootContext.Provider>
+    </QueryClientProvider>,
+  );
+  return calls;
+}
+
+const shown = () => screen.getAllByRole('row').map((r) => r.getAttribute('aria-label')).filter(Boolean);
+
+describe('keyword table', () => {
+  it('lists rows by rank with the failed row at its last rank, and counts them', () => {
+    mount();
+    expect(shown()).toEqual(['budget, rank 2', 'tally app, rank 4', 'money, not ranked']);
+    expect(document.querySelector('.k-sentence')!.textContent).toBe('0 at number 1 2 in the top 10 2 ranked 0 not in results 1 waiting 1 with your name 2 without it');
+    expect(screen.getByLabelText('Could not check: timed out')).toBeTruthy();
+  });
+
+  it('a rank filter of 1 to 10 keeps the failed row and hides the waiting one; a filter that hides all offers to clear it', () => {
+    mount();
+    fireEvent.click(screen.getByRole('button', { name: 'Filter' }));
+    fireEvent.change(screen.getByLabelText('Rank, highest'), { target: { value: '10' } });
+    expect(shown()).toEqual(['budget, rank 2', 'tally app, rank 4']);
+    expect(screen.getByText('2 of 3 keywords')).toBeTruthy();
+    fireEvent.change(screen.getByLabelText('Word contains'), { target: { value: 'nothing like it' } });
+    expect(screen.getByText('No keyword fits the filter')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Clear the filter' }));
+    expect(shown()).toHaveLength(3);
+  });
+
+  it('saves the filter as a view in local storage', () => {
+    mount();
+    fireEvent.click(screen.getByRole('button', { name: 'Filter' }));
+    const save = screen.getByRole('button', { name: 'Save as a view' }) as HTMLButtonElement;
+    expect(save.disabled).toBe(true);
+    fireEvent.click(screen.getByRole('button', { name: 'Your name' }));
+    expect(shown()).toEqual(['tally app, rank 4']);
+    fireEvent.click(screen.getByRole('button', { name: 'Save as a view' }));
+    fireEvent.change(screen.getByLabelText('Name of the view'), { target: { value: 'Mine' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    expect(JSON.parse(localStorage.getItem('velmora-views-5')!)).toEqual([{ name: 'Mine', filter: expect.objectContaining({ brand: ['mine'] }) }]);
+  });
+
+  it('showing a hidden column stores the look for the product', () => {
+    mount();
+    expect(screen.queryByRole('columnheader', { name: /Note/ })).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Columns' }));
+    fireEvent.click(screen.getByRole('switch', { name: 'Note' }));
+    expect((ui_store.getState().table['5'] as { hidden: string[] }).hidden).toEqual(['checked', 'best']);
+  });
+
+  it('removing picked rows sends their ids and clears the pick', async () => {
+    const calls = mount();
+    const row = screen.getByRole('row', { name: 'money, not ranked' });
+    fireEvent.click(within(row).getByLabelText('Choose this row'));
+    const bar = screen.getByRole('toolbar', { name: 'What to do with the picked keywords' });
+    expect(within(bar).getByText('1 keyword picked')).toBeTruthy();
+    fireEvent.click(within(bar).getByRole('button', { name: 'Remove' }));
+    await waitFor(() => expect(calls).toContainEqual(['keywords.delete', { ids: [3] }]));
+    await waitFor(() => expect(screen.queryByRole('toolbar', { name: 'What to do with the picked keywords' })).toBeNull());
+  });
+});

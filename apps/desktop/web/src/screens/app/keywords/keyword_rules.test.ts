@@ -1,0 +1,236 @@
+import { describe, expect, it } from 'vitest';
+import {
+  KEYWORD_FILTER_DEFAULT,
+  apply_view,
+  brand_of,
+  brand_words,
+  copy_source,
+  counts_sentence,
+  empty_title,
+  filter_count,
+  keyword_matches,
+  load_views,
+  move_column,
+  save_view,
+  sort_rows,
+  table_counts,
+  table_look,
+  tag_on_all,
+  type KeywordFilter,
+  type KeywordRow,
+} from './keyword_rules';
+
+let next = 1;
+function row(p: Partial<KeywordRow> = {}): KeywordRow {
+  const id = next++;
+  return { id, queryId: id, text: `word ${id}`, country: 'us', platform: 'iphone', tags: [], rank: { state: 'waiting' }, ...p };
+}
+const ranked = (n: number, p: Partial<KeywordRow> = {}) => row({ rank: { state: 'ranked', rank: n }, ...p });
+const f = (p: Partial<KeywordFilter>): KeywordFilter => ({ ...KEYWORD_FILTER_DEFAULT, ...p });
+
+const app = (name: string, store = 'ios') => ({ id: name, store, key: name, name });
+const product = {
+  name: 'Tally Sheets',
+  ios: app('Tally Sheets: Budget Planner'),
+  play: app('Tally – money', 'play'),
+  rivals: [
+    { id: 1, name: 'Monefy', ios: app('Monefy - Budget & Expense'), play: null },
+    { id: 2, name: 'Money Lover', ios: app('Money Lover: Spending'), play: null },
+    { id: 3, name: 'Tally', ios: null, play: null },
+  ],
+};
+const TAGS: Record<string, string> = { 1: 'Not Brand', 2: 'brand', 3: 'later' };
+const classify = brand_of(product, (id) => TAGS[String(id)]);
+
+describe('keyword filter', () => {
+  it.each([
+    ['default range hides nothing', {}, row(), true],
+    ['rank 1–10 hides a waiting row', { rank: [1, 10] }, row(), false],
+    ['rank 1–10 hides a row not in results', { rank: [1, 10] }, row({ rank: { state: 'not_in_results' } }), false],
+    ['rank 1–10 keeps a failed row whose last rank was 4', { rank: [1, 10] }, row({ rank: { state: 'failed', last: 4 } }), true],
+    ['rank 1–10 hides rank 11', { rank: [1, 10] }, ranked(11), false],
+    ['text looks in the translation, any case', { text: 'HUND' }, row({ text: 'dog', translation: 'Hund' }), true],
+    ['text looks in the note', { text: 'later' }, row({ note: 'try later' }), true],
+    ['text that is nowhere', { text: 'cat' }, row({ text: 'dog' }), false],
+    ['popularity range needs a known value', { popularity: [10, 100] }, row({ popularity: { state: 'waiting' } }), false],
+    ['popularity inside the range', { popularity: [10, 100] }, row({ popularity: { state: 'known', value: 10 } }), true],
+    ['difficulty range without difficulty', { difficulty: [0, 50] }, row({ difficulty: null }), false],
+    ['difficulty of 0 inside 0–50', { difficulty: [0, 50] }, row({ difficulty: { value: 0 } }), true],
+    ['tags: any of them', { tags: [3, 9] }, row({ tags: [3] }), true],
+    ['tags: none of them', { tags: [9] }, row({ tags: [3] }), false],
+    ['change up', { change: ['up'] }, row({ change: 3 }), true],
+    ['change down on a rise', { change: ['down'] }, row({ change: 3 }), false],
+    ['new: the day before the last was 0', { change: ['new'] }, row({ trend: [null, 0, null, 7] }), true],
+    ['new needs a rank on the last day', { change: ['new'] }, row({ trend: [0, 0] }), false],
+    ['left: ranked before, 0 on the last day', { change: ['left'] }, row({ trend: [5, null, 0] }), true],
+    ['left needs two checked days', { change: ['left'] }, row({ trend: [null, 0] }), false],
+    ['up or left', { change: ['up', 'left'] }, row({ change: -1, trend: [4, 0] }), true],
+  ] as [string, Partial<KeywordFilter>, KeywordRow, boolean][])('%s', (_, filter, r, want) => {
+    expect(keyword_matches(r, f(filter))).toBe(want);
+  });
+
+  it('brand filter keeps the row whose class, or none, is asked for', () => {
+    const mine = row({ text: 'tally budget' });
+    const rival = row({ text: 'monefy app' });
+    const plain = row({ text: 'budget' });
+    const of = (brand: KeywordFilter['brand']) => [mine, rival, plain].filter((r) => keyword_matches(r, f({ brand }), classify));
+    expect(of(['mine'])).toEqual([mine]);
+    expect(of(['rival', 'none'])).toEqual([rival, plain]);
+    // Without a classifier the brand part is not applied.
+    expect([mine, rival, plain].filter((r) => keyword_matches(r, f({ brand: ['mine'] })))).toHaveLength(3);
+  });
+
+  it.each([
+    [{}, 0],
+    [{ text: 'a' }, 1],
+    [{ rank: [1, 200] }, 0],
+    [{ rank: [2, 200] }, 1],
+    [{ popularity: [0, 99], difficulty: [1, 100] }, 2],
+    [{ change: ['new'], tags: [1], brand: ['none'], text: 'x', rank: [1, 10], popularity: [5, 100], difficulty: [0, 5] }, 7],
+  ] as [Partial<KeywordFilter>, number][])('filter_count of %j is %i', (p, n) => {
+    expect(filter_count(f(p))).toBe(n);
+  });
+});
+
+describe('keyword sort', () => {
+  const a = ranked(3, { text: 'a' });
+  const b = ranked(1, { text: 'b', popularity: { state: 'known', value: 20 } });
+  const waiting = row({ text: 'c' });
+  const out = row({ text: 'd', rank: { state: 'not_in_results' } });
+  const failed = row({ text: 'e', rank: { state: 'failed', last: 2 } });
+  const all = [waiting, a, out, b, failed];
+
+  it.each([
+    ['rank ascending', { key: 'rank', dir: 'asc' }, ['b', 'e', 'a', 'c', 'd']],
+    ['rank descending keeps unranked rows last', { key: 'rank', dir: 'desc' }, ['a', 'e', 'b', 'c', 'd']],
+    ['popularity descending, missing last, then text', { key: 'popularity', dir: 'desc' }, ['b', 'a', 'c', 'd', 'e']],
+    ['text descending', { key: 'text', dir: 'desc' }, ['e', 'd', 'c', 'b', 'a']],
+  ] as const)('%s', (_, sort, want) => {
+    expect(sort_rows(all, sort).map((r) => r.text)).toEqual(want);
+  });
+
+  it('ties go by popularity from high to low, then by text', () => {
+    const x = ranked(5, { text: 'x', popularity: { state: 'known', value: 10 } });
+    const y = ranked(5, { text: 'y', popularity: { state: 'known', value: 60 } });
+    const z = ranked(5, { text: 'w' });
+    const v = ranked(5, { text: 'v' });
+    expect(sort_rows([x, z, y, v], { key: 'rank', dir: 'asc' }).map((r) => r.text)).toEqual(['y', 'x', 'v', 'w']);
+  });
+
+  it.each([
+    ['best is the smallest non-zero day', 'best', [row({ text: 'p', trend: [0, 9, 4, null] }), row({ text: 'q', trend: [0, null] }), row({ text: 'r', trend: [6] })], ['p', 'r', 'q']],
+    ['suggested: letters before place; not suggested last', 'suggested', [row({ text: 'p', suggested: { letters: 3, place: 9 } }), row({ text: 'q', suggested: { letters: 0, place: 0 } }), row({ text: 'r', suggested: { letters: 4, place: 1 } })], ['p', 'r', 'q']],
+    ['an empty note has no value', 'note', [row({ text: 'p', note: '' }), row({ text: 'q', note: 'b' }), row({ text: 'r', note: 'a' })], ['r', 'q', 'p']],
+  ] as [string, 'best' | 'suggested' | 'note', KeywordRow[], string[]][])('%s', (_, key, rows, want) => {
+    expect(sort_rows(rows, { key, dir: 'asc' }).map((r) => r.text)).toEqual(want);
+  });
+});
+
+describe('brand classifier', () => {
+  it('takes own words from the names cut at the first separator; rival words are single, not own', () => {
+    const w = brand_words(product);
+    expect(w.own).toEqual(['tally sheets', 'tally']);
+    // "Money Lover" has two words; "Tally" is an own word.
+    expect(w.rival).toEqual(['monefy']);
+  });
+
+  it.each([
+    ['the product name as whole words', 'tally budget', [], 'mine'],
+    ['a word that only starts with it', 'tallying', [], null],
+    ['accents and case do not matter', 'TÁLLY-app', [], 'mine'],
+    ['a competitor word', 'monefy', [], 'rival'],
+    ['a two-word competitor name is no brand', 'money lover', [], null],
+    ['"not brand" wins over the name', 'tally', [1], null],
+    ['"not brand" wins over a "brand" tag', 'budget', [1, 2], null],
+    ['a "brand" tag marks it by hand', 'budget', [2], 'mine'],
+    ['another tag changes nothing', 'budget', [3], null],
+  ] as [string, string, number[], string | null][])('%s', (_, text, tags, want) => {
+    expect(classify(row({ text, tags }))).toBe(want);
+  });
+
+  it('skips names shorter than three characters', () => {
+    const c = brand_of({ name: 'Yo', ios: null, play: null, rivals: [{ id: 1, name: 'Ab', ios: null, play: null }] }, () => undefined);
+    expect(c(row({ text: 'yo'  }))).toBeNull();
+    expect(c(row({ text: 'ab' }))).toBeNull();
+  });
+});
+
+describe('table look', () => {
+  it.each([
+    ['nothing stored gives the default', undefined, { order: ['popularity', 'suggested', 'difficulty', 'rank', 'total', 'trend', 'top', 'checked', 'best', 'note'], hidden: ['checked', 'best', 'note'], height: 'normal', sort: { key: 'rank', dir: 'asc' } }],
+    [
+      'a short stored order gets the missing columns, visible unless hidden by default',
+      { order: ['rank', 'popularity'], hidden: ['popularity'], height: 'roomy', sort: { key: 'text', dir: 'desc' } },
+      { order: ['rank', 'popularity', 'suggested', 'difficulty', 'total', 'trend', 'top', 'checked', 'best', 'note'], hidden: ['popularity', 'checked', 'best', 'note'], height: 'roomy', sort: { key: 'text', dir: 'desc' } },
+    ],
+    [
+      'unknown columns, heights and sorts are dropped',
+      { order: ['rank', 'bogus', 'rank'], hidden: ['bogus'], height: 'huge', sort: { key: 'bogus', dir: 'asc' } },
+      { order: ['rank', 'popularity', 'suggested', 'difficulty', 'total', 'trend', 'top', 'checked', 'best', 'note'], hidden: ['checked', 'best', 'note'], height: 'normal', sort: { key: 'rank', dir: 'asc' } },
+    ],
+  ])('%s', (_, stored, want) => {
+    expect(table_look(stored)).toEqual(want);
+  });
+
+  it.each([
+    ['down one place', 'popularity', 1, ['suggested', 'popularity', 'difficulty']],
+    ['up at the top stays', 'popularity', -1, ['popularity', 'suggested', 'difficulty']],
+    ['down at the end stays', 'difficulty', 1, ['popularity', 'suggested', 'difficulty']],
+    ['dropped onto a line goes before it', 'difficulty', 'popularity', ['difficulty', 'popularity', 'suggested']],
+    ['dropped onto itself stays', 'suggested', 'suggested', ['popularity', 'suggested', 'difficulty']],
+  ] as const)('moving a column %s', (_, col, to, want) => {
+    expect(move_column(['popularity', 'suggested', 'difficulty'], col, to)).toEqual(want);
+  });
+});
+
+describe('saved views', () => {
+  it('saving a name that exists replaces that view; a blank name saves nothing', () => {
+    const one = save_view([], ' Top ', f({ rank: [1, 10] }));
+    const two = save_view(one, 'Mine', f({ brand: ['mine'] }));
+    const again = save_view(two, 'Top', f({ rank: [1, 3] }));
+    expect(again.map((v) => v.name)).toEqual(['Mine', 'Top']);
+    expect(again[1].filter.rank).toEqual([1, 3]);
+    expect(save_view(again, '   ', f({}))).toBe(again);
+  });
+
+  it('applying a view overlays the default; damaged storage reads as no views', () => {
+    expect(apply_view({ name: 'x', filter: { text: 'dog' } })).toEqual(f({ text: 'dog' }));
+    localStorage.setItem('velmora-views-7', '{not json');
+    expect(load_views(7)).toEqual([]);
+    localStorage.setItem('velmora-views-7', JSON.stringify([{ name: 'a', filter: { text: 'b' } }, { name: 3 }, null]));
+    expect(load_views(7)).toEqual([{ name: 'a', filter: { text: 'b' } }]);
+  });
+});
+
+describe('table counts and texts', () => {
+  it('counts over the shown rows and says them', () => {
+    const rows = [ranked(1, { text: 'tally', checkedAt: 50 }), ranked(8, { checkedAt: 90 }), ranked(30), row({ rank: { state: 'not_in_results' } }), row(), row({ rank: { state: 'failed', last: 4 } })];
+    const c = table_counts(rows, classify);
+    expect(c).toEqual({ first: 1, top10: 3, ranked: 4, out: 1, waiting: 1, mine: 1, latest: 90 });
+    expect(counts_sentence(c, rows.length).join('')).toBe('1 at number 1 3 in the top 10 4 ranked 1 not in results 1 waiting 1 with your name 5 without it');
+    expect(counts_sentence({ ...c, waiting: 0, mine: 0 }, 6).join('')).toBe('1 at number 1 3 in the top 10 4 ranked 1 not in results');
+  });
+
+  it.each([
+    ['United States', 'iphone', 'iPhone', 'No keywords in the United States yet'],
+    ['Philippines', 'ipad', 'iPad', 'No iPad keywords in the Philippines yet'],
+    ['Maldives', 'iphone', 'iPhone', 'No keywords in the Maldives yet'],
+    ['Germany', 'mac', 'Mac', 'No Mac keywords in Germany yet'],
+  ])('empty title for %s on %s', (name, platform, label, want) => {
+    expect(empty_title(name, platform, label)).toBe(want);
+  });
+
+  it('copies from the first other country in row order, all of its rows', () => {
+    const rows = [row({ country: 'de' }), row({ country: 'fr' }), row({ country: 'de' })];
+    expect(copy_source(rows, 'us')).toEqual({ country: 'de', ids: [rows[0].id, rows[2].id] });
+    expect(copy_source(rows.filter((r) => r.country === 'de'), 'de')).toBeNull();
+  });
+
+  it('a tag counts as on only when every picked row has it', () => {
+    const rows = [row({ tags: [1] }), row({ tags: [1, 2] }), row({ tags: [] })];
+    const picked = new Set([String(rows[0].id), String(rows[1].id)]);
+    expect(tag_on_all(rows, picked, 1)).toBe(true);
+    expect(tag_on_all(rows, picked, 2)).toBe(false);
+    expect(tag_on_all(rows, new Set(), 1)).toBe(false);
+  });
+});

@@ -1,0 +1,90 @@
+#include "velmora/engine/research/pool_keywords.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "service/support/service_engine.hpp"
+
+namespace velmora::engine {
+namespace {
+
+using nlohmann::json;
+
+TEST(PoolRows, OnlyWellFormedRowsOfTheAskedCountryInAnswerOrder) {
+    const auto rows = json::parse(R"([
+        {"country":"us","keyword":"photo","rank":3},
+        {"country":"de","keyword":"foto","rank":1},
+        {"country":"US","keyword":"upper","rank":1},
+        {"country":"us","keyword":"fraction","rank":3.0},
+        {"country":"us","keyword":"text","rank":"3"},
+        {"country":"us","keyword":"minus","rank":-1},
+        {"country":"us","keyword":"huge","rank":9223372036854775808},
+        {"country":"us","keyword":"max","rank":9223372036854775807},
+        {"country":"us","keyword":7,"rank":1},
+        {"country":"us","rank":1},
+        {"country":"us","keyword":"null rank","rank":null},
+        "not an object",
+        {"country":"us","keyword":"editor","rank":12,"extra":true}
+    ])");
+    EXPECT_EQ(read_pool_rows(rows, "us"),
+              (std::vector<PoolKeyword>{
+                  {"photo", 3}, {"minus", -1}, {"max", 9223372036854775807}, {"editor", 12}}));
+    EXPECT_TRUE(read_pool_rows(json::object(), "us").empty());
+}
+
+TEST(PoolRows, ThePathEncodesTheKeyAndCountry) {
+    EXPECT_EQ(pool_keywords_path("com.app_x-1~", "us"),
+              "/v1/pool/app/com.app_x-1~/keywords?country=us");
+    EXPECT_EQ(pool_keywords_path("a/b c?&", "u s"),
+              "/v1/pool/app/a%2Fb%20c%3F%26/keywords?country=u%20s");
+}
+
+class PoolKeywordsTest : public testing::ServiceEngineTest {
+  protected:
+    // Waits until no request thread holds the engine any more.
+    void wait_for_requests() {
+        for (int i = 0; i < 20'000 && engine.use_count() > 1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(engine.use_count(), 1);
+    }
+};
+
+TEST_F(PoolKeywordsTest, TheAnswerOfTheServiceForTheSlot) {
+    fake.set_app_keywords("123", json::parse(R"({"keywords":[
+        {"country":"us","keyword":"maps","rank":2},{"country":"gb","keyword":"maps","rank":1}]})"));
+    const auto got = fetch_pool_keywords(engine, "123", "us", 4);
+    EXPECT_EQ(got.slot, 4u);
+    EXPECT_EQ(got.keywords, (std::vector<PoolKeyword>{{"maps", 2}}));
+    EXPECT_EQ(paths("/v1/pool/"),
+              std::vector<std::string>{"GET /v1/pool/app/123/keywords?country=us"});
+    wait_for_requests();
+}
+
+TEST_F(PoolKeywordsTest, FailuresAndOddAnswersGiveAnEmptyList) {
+    const json answers[] = {json::object(), json{{"keywords", nullptr}}, json{{"keywords", "x"}},
+                            json::array()};
+    for (const auto& answer : answers) {
+        fake.set_app_keywords("7", answer);
+        const auto got = fetch_pool_keywords(engine, "7", "us", 1);
+        EXPECT_EQ(got.slot, 1u);
+        EXPECT_TRUE(got.keywords.empty()) << answer.dump();
+    }
+    fake.inject("/v1/pool/", testing::ServiceFault::error(500, "BROKEN", "no"));
+    EXPECT_TRUE(fetch_pool_keywords(engine, "7", "us", 2).keywords.empty());
+    wait_for_requests();
+}
+
+TEST_F(PoolKeywordsTest, ASlowServiceIsLeftBehindAtTheLimit) {
+    fake.set_app_keywords("9",
+                          json::parse(R"({"keywords":[{"country":"us","keyword":"a","rank":1}]})"));
+    fake.inject("/v1/pool/", testing::ServiceFault::stall());
+    const auto got = fetch_pool_keywords(engine, "9", "us", 0, std::chrono::milliseconds(50));
+    EXPECT_TRUE(got.keywords.empty());
+    EXPECT_GT(engine.use_count(), 1);  // the request still runs, without the caller
+    fake.release();
+    wait_for_requests();
+}
+
+}  // namespace
+}  // namespace velmora::engine
