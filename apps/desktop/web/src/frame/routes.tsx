@@ -2,6 +2,12 @@ import { createHashHistory, createRootRoute, createRoute, createRouter, Outlet, 
 import { AppLayout } from '../layout/AppLayout';
 import { ErrorScreen } from './ErrorScreen';
 import * as S from '../screens/placeholders';
+import { OverviewScreen } from '../screens/overview/OverviewScreen';
+import { ResearchScreen } from '../screens/research/ResearchScreen';
+import { ChartsScreen } from '../screens/charts/ChartsScreen';
+import { AlertsScreen } from '../screens/alerts/AlertsScreen';
+import { SupportScreen } from '../screens/support/SupportScreen';
+import { SettingsScreen } from '../screens/settings/SettingsScreen';
 
 export const APP_TAB_IDS = ['tessary', 'summary', 'charts', 'ratings', 'reviews', 'competitors', 'keywords', 'discover', 'copy'] as const;
 
@@ -13,7 +19,7 @@ function Root() {
   );
 }
 
-const root = createRootRoute({ component: Root, notFoundComponent: S.OverviewScreen });
+const root = createRootRoute({ component: Root, notFoundComponent: OverviewScreen });
 const index = createRoute({
   getParentRoute: () => root,
   path: '/',
@@ -25,18 +31,18 @@ const r = (path: string, component: () => React.ReactNode) => createRoute({ getP
 
 const tree = root.addChildren([
   index,
-  r('/overview', S.OverviewScreen),
-  r('/research', S.ResearchScreen),
-  r('/charts', S.ChartsScreen),
+  r('/overview', OverviewScreen),
+  r('/research', ResearchScreen),
+  r('/charts', ChartsScreen),
   r('/ideas', S.IdeasScreen),
   r('/ideas/$id', S.IdeaScreen),
-  r('/alerts', S.AlertsScreen),
+  r('/alerts', AlertsScreen),
   r('/app/$id/keyword/$query', S.KeywordScreen),
   r('/app/$id/rival/$rival', S.RivalScreen),
   r('/app/$id/$tab', S.AppScreen),
-  r('/settings/$page', S.SettingsScreen),
-  r('/support', S.SupportScreen),
-  r('/support/$id', S.SupportScreen),
+  r('/settings/$page', SettingsScreen),
+  r('/support', SupportScreen),
+  r('/support/$id', SupportScreen),
 ]);
 
 // Every search parameter stays a text.

@@ -43,4 +43,10 @@ describe('chart drawing', () => {
     expect(pts[0]).toEqual({ x: 0, y: 1 });
     expect(pts[1]).toEqual({ x: 150, y: 17 });
   });
+  it('leaves a gap for a day without a value and scales on the known values', () => {
+    const pts = sparkline_points([1, NaN, 3], 100, 18, true);
+    expect(pts).toEqual([{ x: 0, y: 1 }, null, { x: 100, y: 17 }]);
+    expect(curve_paths(pts).dots).toEqual([{ x: 0, y: 1 }, { x: 100, y: 17 }]);
+    expect(sparkline_points([NaN, NaN], 100, 18, true)).toEqual([]);
+  });
 });

@@ -20,21 +20,12 @@ function Soon({ icon, title }: { icon: IconName; title: string }) {
   );
 }
 
-export const OverviewScreen = () => <Soon icon="house" title="Overview" />;
-export const ResearchScreen = () => <Soon icon="magnifying-glass" title="Research" />;
-export const ChartsScreen = () => <Soon icon="list-numbers" title="Charts" />;
 export const IdeasScreen = () => <Soon icon="lightbulb" title="Ideas" />;
-export const AlertsScreen = () => <Soon icon="bell" title="Alerts" />;
-export const SupportScreen = () => <Soon icon="lifebuoy" title="Support" />;
 
 export function IdeaScreen() {
   const { id } = useParams({ strict: false }) as { id: string };
   const idea = useLibrary().products.find((p) => String(p.id) === id);
   return <Soon icon="lightbulb" title={idea?.name ?? 'Idea'} />;
-}
-
-export function SettingsScreen() {
-  return <Soon icon="gear-six" title="Settings" />;
 }
 
 function AppPage({ tab }: { tab: string }) {

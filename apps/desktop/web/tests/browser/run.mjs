@@ -9,6 +9,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { start_bridge } from './stand_in_bridge.mjs';
 import { start_devbridge } from './devbridge.mjs';
+import { screen_flows } from './screen_flows.mjs';
 import { engine_flows } from './engine_flows.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -238,7 +239,7 @@ if (!existsSync(devbridge)) {
   console.log(`engine flows skipped: ${devbridge} is not built (make test builds it)`);
 } else {
   const mounts = existsSync(distBench) ? { '/bench/': distBench } : {};
-  for (const f of engine_flows) {
+  for (const f of [...engine_flows, ...screen_flows]) {
     let bridge;
     try {
       bridge = await start_devbridge({ binary: devbridge, dist, scenario: f.scenario, mounts });
