@@ -55,6 +55,9 @@ async function run_flow(name, target, body) {
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
+  // What the page reported as errors, shown with a failure (an error screen says no more).
+  const console_errors = [];
+  page.on('console', (m) => m.type() === 'error' && console_errors.push(m.text()));
   const shot = (label) => page.screenshot({ path: join(shots, `${name}-${label}.png`) });
   try {
     await body(page, shot);
@@ -65,6 +68,7 @@ async function run_flow(name, target, body) {
     await shot('failure').catch(() => {});
     results.push([name, false]);
     console.log(`FAIL ${name}: ${e.message}`);
+    for (const line of console_errors.slice(-5)) console.log(`     page: ${line}`);
   } finally {
     await context.close();
   }
