@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <limits>
 #include <unordered_map>
 
 #include "keywords/rank_numbers.hpp"
 #include "keywords/top_list.hpp"
 #include "velmora/db/foundation/days.hpp"
+#include "velmora/db/foundation/derived.hpp"
 #include "velmora/db/keywords/keyword_history.hpp"
 #include "velmora/db/keywords/queries.hpp"
 
@@ -152,6 +154,91 @@ DbResult<void> read_windows(TableRead& t) {
         }
     }
     return {};
+}
+
+// Reads one number of a trend entry up to `end` (':' or ' '); an empty field is none. False when
+// the field holds anything but decimal digits with an optional minus sign.
+bool trend_field(std::string_view& text, char end, std::optional<std::int64_t>& out) {
+    const auto stop = std::min(text.find(end), text.size());
+    const std::string_view field = text.substr(0, stop);
+    text.remove_prefix(std::min(stop + 1, text.size()));
+    out.reset();
+    if (field.empty())
+        return true;
+    std::int64_t value = 0;
+    const auto [ptr, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
+    if (ec != std::errc{} || ptr != field.data() + field.size())
+        return false;
+    out = value;
+    return true;
+}
+
+// The window of one query from its stored trend days (newest first, "day:total:rank" each).
+// False when the days kept may leave out a day of the window (a full list whose oldest day is
+// inside it, which only days after today can cause) or when an entry does not read.
+bool window_from_days(const TableRead& t, std::string_view days, QueryWindow& window) {
+    int entries = 0;
+    std::optional<std::int64_t> oldest;
+    while (!days.empty()) {
+        std::optional<std::int64_t> day, total, rank;
+        if (!trend_field(days, ':', day) || !trend_field(days, ':', total) ||
+            !trend_field(days, ' ', rank) || !day)
+            return false;
+        ++entries;
+        oldest = day;
+        if (*day < t.first_day)
+            continue;
+        const auto slot = t.slot_of(*day);
+        if (rank && slot) {
+            window.rank_mask |= 1u << *slot;
+            window.ranks[*slot] = *rank;
+        }
+        if (!total)
+            continue;
+        window.checked = true;
+        if (slot && *day >= t.since)
+            window.zero_mask |= 1u << *slot;
+        const Check seen{*day, *total};
+        if (!window.last || seen.day > window.last->day) {
+            window.previous = window.last;
+            window.last = seen;
+        } else if (!window.previous || seen.day > window.previous->day) {
+            window.previous = seen;
+        }
+    }
+    return entries < kTrendDays || (oldest && *oldest <= t.first_day);
+}
+
+// The windows from the kept trend rows, one row per tracked query. False when a row is missing,
+// was made for another app or cannot serve this window; the caller then reads the window rows.
+DbResult<bool> read_trends(TableRead& t) {
+    auto cached = TRY(t.conn.cached(
+        "SELECT t.query_id,kt.app_id,kt.days FROM tracked t JOIN queries q ON q.id=t.query_id "
+        "LEFT JOIN keyword_trends kt ON kt.tracked_id=t.id WHERE t.product_id=?1 AND (?2 IS NULL "
+        "OR q.country=?2) AND q.platform=?3"));
+    Statement& st = *cached;
+    TRY(st.bind_all(t.product, t.country, t.device));
+    sqlite3_stmt* raw = st.handle();
+    for (;;) {
+        auto more = TRY(st.step());
+        if (!more)
+            break;
+        std::int64_t query = 0;
+        std::int64_t app = 0;
+        if (!read_int(raw, 0, query) || !read_int(raw, 1, app) || app != *t.app ||
+            sqlite3_column_type(raw, 2) != SQLITE_TEXT)
+            return false;
+        const std::string_view days(reinterpret_cast<const char*>(sqlite3_column_text(raw, 2)),
+                                    static_cast<std::size_t>(sqlite3_column_bytes(raw, 2)));
+        auto [found, added] = t.window_of.try_emplace(query, t.windows.size());
+        if (added) {
+            t.windows.emplace_back();
+            t.windows.back().query = query;
+        }
+        if (!window_from_days(t, days, t.windows[found->second]))
+            return false;
+    }
+    return true;
 }
 
 // The product's tags of every keyword (by tag name), the popularity coverage of every country,
@@ -381,7 +468,15 @@ DbResult<KeywordTable> keyword_table(Db& db, std::int64_t product,
     t.today = day_of(db.clock().now_secs());
     t.first_day = t.today - (window_days - 1);
 
-    TRY(read_windows(t));
+    if (t.app) {
+        // Without an App Store app the window serves nothing the table shows.
+        const bool kept = TRY(read_trends(t));
+        if (!kept) {
+            t.windows.clear();
+            t.window_of.clear();
+            TRY(read_windows(t));
+        }
+    }
     KeywordTable table;
     table.tags = TRY(tags_with_counts(t.conn, product));
     TRY(read_ahead(t));
