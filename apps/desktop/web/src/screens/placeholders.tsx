@@ -8,6 +8,7 @@ import { Button } from '../kit/Button';
 import { open_dialog } from '../frame/dialog_store';
 import { KeywordsTab } from './app/keywords/KeywordsTab';
 import { RemovedAppPage } from './app/RemovedAppPage';
+import { ReviewsTab } from './app/reviews/ReviewsTab';
 import { APP_TABS } from '../parts/ProductPage';
 
 export { IdeasScreen, IdeasScreen as IdeaScreen } from './ideas/IdeasScreen';
@@ -18,6 +19,7 @@ function AppPage({ tab }: { tab: string }) {
   if (!product)
     return <RemovedAppPage />;
   if (tab === 'keywords' || !(APP_TABS as readonly string[]).includes(tab)) return <KeywordsTab key={String(product.id)} product={product} />;
+  if (tab === 'reviews') return <ReviewsTab key={String(product.id)} product={product} />;
   return (
     <ProductPage product={product} tab={tab}>
       <EmptyState
