@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 
+#include "sql_floor.hpp"
+#include "velmora/core/clock.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/foundation/open.hpp"
 #include "velmora/db/library/competitors.hpp"
@@ -91,18 +93,26 @@ void BM_LoadLibrary(benchmark::State& state) {
            "'iphone' FROM n;" +
            counting(20000) +
            "INSERT INTO tracked (product_id,query_id,added_at) SELECT i%300+1,i,1 FROM n;COMMIT;");
-    for (auto _ : state) {
-        auto lib = db::load_library(*t.db);
-        if (!lib || lib->products.size() != 300)
-            state.SkipWithError("load_library failed");
-        benchmark::DoNotOptimize(lib);
-    }
+    // The floor: the passes over every search and tracked row that counted keywords and devices
+    // before the products' figures were kept.
+    bench::run_beside_floor(
+        state,
+        [&] {
+            auto lib = db::load_library(*t.db);
+            if (!lib || lib->products.size() != 300)
+                std::abort();
+            benchmark::DoNotOptimize(lib);
+        },
+        [&] {
+            bench::step_all(*t.db, "SELECT id,platform,keyword_id FROM queries ORDER BY id");
+            bench::step_all(*t.db, "SELECT product_id,query_id FROM tracked");
+        });
 }
-BENCHMARK(BM_LoadLibrary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadLibrary)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_WatchAppBackfill(benchmark::State& state) {
     TempDb t("backfill");
-    const std::int64_t today = db::day_of(db::now_secs());
+    const std::int64_t today = db::day_of(db::now_secs(core::system_clock()));
     t.exec("BEGIN;" + counting(5000) +
            "INSERT INTO keywords (id,text,norm) SELECT i,'k'||i,'k'||i FROM n;" + counting(5000) +
            "INSERT INTO queries (id,keyword_id,country,platform) SELECT i,i,'us','iphone' FROM n;" +
@@ -126,7 +136,7 @@ void BM_WatchAppBackfill(benchmark::State& state) {
             const db::IdList apps = db::encode_app_ids(with);
             (void)w->run(
                 "INSERT INTO latest (query_id,at,total,apps,top) VALUES (?1,?2,200,?3,'[]')", q,
-                db::now_secs(), apps);
+                db::now_secs(core::system_clock()), apps);
         }
         (void)w->execute("COMMIT");
     }
@@ -148,7 +158,7 @@ void BM_WatchAppBackfill(benchmark::State& state) {
         ++next;
         const auto start = std::chrono::steady_clock::now();
         auto r = db::write_transaction(
-            *t.db, [&](db::Connection& w) { return db::watch_app(w, app, db::now_secs()); });
+            *t.db, [&](db::WriteTx& w) { return db::watch_app(w, app, db::now_secs(core::system_clock())); });
         const auto held = std::chrono::steady_clock::now() - start;
         if (!r)
             state.SkipWithError("watch_app failed");
@@ -160,7 +170,7 @@ BENCHMARK(BM_WatchAppBackfill)->UseManualTime()->Iterations(4)->Unit(benchmark::
 
 void BM_KeywordMoves(benchmark::State& state) {
     TempDb t("moves");
-    const std::int64_t today = db::day_of(db::now_secs());
+    const std::int64_t today = db::day_of(db::now_secs(core::system_clock()));
     const std::string days = std::to_string(today);
     t.exec(
         "BEGIN;INSERT INTO apps (id,store,key,name,seen_at) VALUES (1,'ios','100','Mine',1);"
@@ -193,7 +203,7 @@ BENCHMARK(BM_KeywordMoves)->Arg(100)->Arg(10)->Unit(benchmark::kMillisecond);
 
 void BM_ExportHistoryCsv(benchmark::State& state) {
     TempDb t("export");
-    const std::int64_t today = db::day_of(db::now_secs());
+    const std::int64_t today = db::day_of(db::now_secs(core::system_clock()));
     const std::string days = std::to_string(today);
     t.exec(
         "BEGIN;INSERT INTO apps (id,store,key,name,seen_at) VALUES (1,'ios','100','Mine',1);"

@@ -101,17 +101,19 @@ std::string recompute_products(std::string_view products) {
 
 // The group of a review row named `r` (new, old or a table alias), as the figures' key columns.
 std::string review_group(std::string_view r) {
-    return fmt::format("{0}.app_id,{0}.country,{0}.lang,{0}.version IS NOT NULL,"
-                       "coalesce({0}.version,''),{0}.stars",
-                       r);
+    return fmt::format(
+        "{0}.app_id,{0}.country,{0}.lang,{0}.version IS NOT NULL,"
+        "coalesce({0}.version,''),{0}.stars",
+        r);
 }
 
 // The condition that a figures row belongs to the group of `r`.
 std::string in_group(std::string_view r) {
-    return fmt::format("app_id={0}.app_id AND country={0}.country AND lang={0}.lang AND "
-                       "has_version=({0}.version IS NOT NULL) AND version=coalesce({0}.version,'') "
-                       "AND stars={0}.stars",
-                       r);
+    return fmt::format(
+        "app_id={0}.app_id AND country={0}.country AND lang={0}.lang AND "
+        "has_version=({0}.version IS NOT NULL) AND version=coalesce({0}.version,'') "
+        "AND stars={0}.stars",
+        r);
 }
 
 // Counts review `r` in, or out with its time bounds read again from the reviews left.
@@ -263,39 +265,45 @@ const std::vector<Object>& objects() {
                      trigger("AFTER UPDATE OF id,product_id,query_id ON tracked",
                              "DELETE FROM keyword_trends WHERE tracked_id=old.id;" +
                                  refresh_trends("t.id=new.id"))});
-        o.push_back(
-            {"keyword_trends_tracked_out",
-             trigger("AFTER DELETE ON tracked", "DELETE FROM keyword_trends WHERE tracked_id=old.id;")});
+        o.push_back({"keyword_trends_tracked_out",
+                     trigger("AFTER DELETE ON tracked",
+                             "DELETE FROM keyword_trends WHERE tracked_id=old.id;")});
         o.push_back({"keyword_trends_product_app",
                      trigger("AFTER UPDATE OF id,ios_app ON products",
                              "DELETE FROM keyword_trends WHERE product_id=old.id;" +
                                  refresh_trends("t.product_id=new.id"))});
         // Library figures follow the tracked rows and the searches they name.
-        o.push_back({"product_figures_tracked_in",
-                     trigger("AFTER INSERT ON tracked", refresh_uses("new.product_id", "new.query_id"))});
+        o.push_back(
+            {"product_figures_tracked_in",
+             trigger("AFTER INSERT ON tracked", refresh_uses("new.product_id", "new.query_id"))});
         o.push_back({"product_figures_tracked_change",
                      trigger("AFTER UPDATE OF product_id,query_id ON tracked",
                              refresh_uses("old.product_id", "old.query_id") +
                                  refresh_uses("new.product_id", "new.query_id"))});
-        o.push_back({"product_figures_tracked_out",
-                     trigger("AFTER DELETE ON tracked", refresh_uses("old.product_id", "old.query_id"))});
+        o.push_back(
+            {"product_figures_tracked_out",
+             trigger("AFTER DELETE ON tracked", refresh_uses("old.product_id", "old.query_id"))});
         o.push_back({"product_figures_query_change",
                      trigger("AFTER UPDATE OF id,keyword_id,platform ON queries",
                              recompute_products("(SELECT product_id FROM tracked WHERE query_id IN "
                                                 "(old.id,new.id))"))});
         // Review figures follow the reviews and their tags. A review's tags are counted out
         // before the review goes: the tags that its deletion takes with it find no review then.
-        o.push_back({"review_figures_in", trigger("AFTER INSERT ON reviews", count_review_in("new"))});
-        o.push_back({"review_figures_out", trigger("AFTER DELETE ON reviews", count_review_out("old"))});
+        o.push_back(
+            {"review_figures_in", trigger("AFTER INSERT ON reviews", count_review_in("new"))});
+        o.push_back(
+            {"review_figures_out", trigger("AFTER DELETE ON reviews", count_review_out("old"))});
         o.push_back({"review_figures_tags_out",
                      trigger("BEFORE DELETE ON reviews",
-                             count_tags_out("old", "(SELECT topic FROM review_topics WHERE "
-                                                   "review_id=old.id)"))});
+                             count_tags_out("old",
+                                            "(SELECT topic FROM review_topics WHERE "
+                                            "review_id=old.id)"))});
         o.push_back({"review_figures_change",
                      trigger("AFTER UPDATE OF app_id,country,lang,version,stars,at ON reviews",
                              count_review_out("old") + count_review_in("new") +
-                                 count_tags_out("old", "(SELECT topic FROM review_topics WHERE "
-                                                       "review_id=old.id)") +
+                                 count_tags_out("old",
+                                                "(SELECT topic FROM review_topics WHERE "
+                                                "review_id=old.id)") +
                                  count_tags_in("new"))});
         o.push_back({"review_topic_figures_in",
                      trigger("AFTER INSERT ON review_topics", count_tag_in("new"))});
@@ -419,8 +427,8 @@ DbResult<void> rebuild_derived(Connection& writer) {
 }
 
 DbResult<void> ensure_derived(Connection& writer) {
-    auto version = TRY(writer.query_optional<std::string>(
-        "SELECT value FROM settings WHERE key=?1", kDerivedVersionKey));
+    auto version = TRY(writer.query_optional<std::string>("SELECT value FROM settings WHERE key=?1",
+                                                          kDerivedVersionKey));
     std::size_t present = 0;
     for (const auto& t : kTables)
         present += TRY(writer.query_one<std::int64_t>(

@@ -120,9 +120,9 @@ DbResult<std::vector<Product>> list_products(Connection& reader,
             auto has = TRY(figures->step());
             if (!has)
                 break;
-            auto [pid, keywords, iphone, ipad, mac] =
-                TRY(figures->row<std::int64_t, std::int64_t, std::int64_t, std::int64_t,
-                                 std::int64_t>(0));
+            auto [pid, keywords, iphone, ipad, mac] = TRY(
+                figures->row<std::int64_t, std::int64_t, std::int64_t, std::int64_t, std::int64_t>(
+                    0));
             auto& list = platforms[pid];
             if (iphone > 0)
                 list.push_back(core::Platform::iphone);

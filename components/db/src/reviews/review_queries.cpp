@@ -160,14 +160,20 @@ ReviewConditions match_driven(const ReviewConditions& conditions) {
 
 // The star counts, total, average, oldest day and versions of the matching reviews, from one
 // grouped pass over them.
+// With `kept` the conditions are over the kept figures (`figure_conditions`), else over the
+// reviews themselves.
 DbResult<void> read_page_figures(Connection& connection, const ReviewConditions& conditions,
-                                 ReviewPage& page) {
-    auto statement =
-        TRY(prepared(connection,
-                     fmt::format("SELECT r.version,r.stars,count(*),max(r.at),min(r.at) "
-                                 "FROM reviews r WHERE {} GROUP BY 1,2",
-                                 conditions.sql),
-                     conditions));
+                                 bool kept, ReviewPage& page) {
+    auto statement = TRY(prepared(
+        connection,
+        kept ? fmt::format("SELECT CASE WHEN f.has_version THEN f.version END,f.stars,sum(f.count),"
+                           "max(f.newest),min(f.oldest) FROM review_figures f WHERE {} GROUP BY "
+                           "f.has_version,f.version,f.stars",
+                           conditions.sql)
+             : fmt::format("SELECT r.version,r.stars,count(*),max(r.at),min(r.at) "
+                           "FROM reviews r WHERE {} GROUP BY 1,2",
+                           conditions.sql),
+        conditions));
     auto rows = TRY((statement)
                         ->all<std::optional<std::string>, std::int64_t, std::int64_t, std::int64_t,
                               std::int64_t>());
@@ -224,6 +230,36 @@ DbResult<void> read_page_figures(Connection& connection, const ReviewConditions&
     return {};
 }
 
+// The conditions of a filter over the kept figures (alias f), for the filters they serve: the
+// app, country, stars, version and language.
+ReviewConditions figure_conditions(const ReviewFilter& filter, std::int64_t app_id) {
+    ReviewConditions out;
+    out.sql = "f.app_id=?";
+    out.params.emplace_back(app_id);
+    if (filter.country) {
+        out.sql += " AND f.country=?";
+        out.params.emplace_back(filter.country->str());
+    }
+    if (!filter.stars.empty() && filter.stars.size() < 5) {
+        out.sql += fmt::format(" AND f.stars IN ({})", fmt::join(filter.stars, ","));
+    }
+    if (filter.version) {
+        out.sql += " AND f.has_version=1 AND f.version=?";
+        out.params.emplace_back(*filter.version);
+    }
+    if (filter.lang) {
+        out.sql += " AND f.lang=?";
+        out.params.emplace_back(*filter.lang);
+    }
+    return out;
+}
+
+// True when the kept figures answer the filter: no topic, no text with a word, no newest N.
+bool figures_serve(const ReviewFilter& filter) {
+    return !filter.topic && !filter.newest &&
+           !(filter.text && !review_match_query(*filter.text).empty());
+}
+
 }  // namespace
 
 DbResult<ReviewPage> list_reviews(Db& db, std::int64_t app_id, const ReviewFilter& filter) {
@@ -233,7 +269,9 @@ DbResult<ReviewPage> list_reviews(Db& db, std::int64_t app_id, const ReviewFilte
     const auto by_match = match_driven(conditions);
     ReviewPage page;
 
-    TRY(read_page_figures(connection, by_match, page));
+    const bool kept = figures_serve(filter);
+    const auto figures = kept ? figure_conditions(filter, app_id) : ReviewConditions{};
+    TRY(read_page_figures(connection, kept ? figures : by_match, kept, page));
 
     {
         // Walking the app's reviews newest first finds a page quickly when matches are many;
@@ -253,21 +291,31 @@ DbResult<ReviewPage> list_reviews(Db& db, std::int64_t app_id, const ReviewFilte
         page.rows = std::move(read);
     }
 
-    // The topic counts join the matching reviews with their tags. When all tags of all apps are
-    // fewer than the matching reviews, walking the tags and looking their reviews up is the
-    // shorter way; counting up to that many tags costs less than either walk.
-    auto tags =
-        TRY(connection.cached("SELECT count(*) FROM (SELECT 1 FROM review_topics LIMIT ?1)"));
-    TRY(tags->bind(1, page.total));
-    auto tag_count = TRY(tags->one<std::int64_t>());
-    const std::string_view join = tag_count < page.total
-                                      ? "review_topics t CROSS JOIN reviews r ON r.id=t.review_id"
-                                      : "reviews r JOIN review_topics t ON t.review_id=r.id";
-    auto counts = TRY(topic_rows(
-        connection,
-        fmt::format("SELECT t.topic,count(*) FROM {} WHERE {} GROUP BY 1 ORDER BY 2 DESC", join,
-                    by_match.sql),
-        by_match));
+    // The topic counts: from the kept figures when they serve the filter; else the matching
+    // reviews joined with their tags. When all tags of all apps are fewer than the matching
+    // reviews, walking the tags and looking their reviews up is the shorter way; counting up to
+    // that many tags costs less than either walk.
+    std::vector<std::pair<std::string, std::int64_t>> counts;
+    if (kept) {
+        counts = TRY(topic_rows(connection,
+                                fmt::format("SELECT f.topic,sum(f.count) FROM review_topic_figures "
+                                            "f WHERE {} GROUP BY 1 ORDER BY 2 DESC",
+                                            figures.sql),
+                                figures));
+    } else {
+        auto tags =
+            TRY(connection.cached("SELECT count(*) FROM (SELECT 1 FROM review_topics LIMIT ?1)"));
+        TRY(tags->bind(1, page.total));
+        auto tag_count = TRY(tags->one<std::int64_t>());
+        const std::string_view join =
+            tag_count < page.total ? "review_topics t CROSS JOIN reviews r ON r.id=t.review_id"
+                                   : "reviews r JOIN review_topics t ON t.review_id=r.id";
+        counts = TRY(topic_rows(
+            connection,
+            fmt::format("SELECT t.topic,count(*) FROM {} WHERE {} GROUP BY 1 ORDER BY 2 DESC",
+                        join, by_match.sql),
+            by_match));
+    }
     auto catalog = TRY(topic_catalog(connection));
     for (auto& [id, count] : counts) {
         const auto found = std::find_if(catalog.begin(), catalog.end(),
@@ -295,24 +343,31 @@ DbResult<TopicCounts> review_topic_counts(Db& db, std::span<const std::int64_t> 
     std::vector<std::int64_t> totals(catalog.size(), 0);
     for (const auto app_id : app_ids) {
         AppTopicCounts app;
-        const auto read_conditions = review_conditions(without_stars, app_id);
-        const auto low_conditions = review_conditions(without_topic, app_id);
-        auto read = TRY(prepared(
-            connection, fmt::format("SELECT count(*) FROM reviews r WHERE {}", read_conditions.sql),
-            read_conditions));
+        // The kept figures answer every filter without a text or a newest N.
+        const bool kept = figures_serve(without_topic);
+        const auto read_conditions = kept ? figure_conditions(without_stars, app_id)
+                                          : review_conditions(without_stars, app_id);
+        const auto low_conditions = kept ? figure_conditions(without_topic, app_id)
+                                         : review_conditions(without_topic, app_id);
+        const std::string_view count_sql =
+            kept ? "SELECT coalesce(sum(f.count),0) FROM review_figures f WHERE {}"
+                 : "SELECT count(*) FROM reviews r WHERE {}";
+        auto read = TRY(prepared(connection, fmt::format(fmt::runtime(count_sql), read_conditions.sql),
+                                 read_conditions));
         auto read_count = TRY(read->one<std::int64_t>());
         app.read = read_count;
-        auto low = TRY(prepared(
-            connection, fmt::format("SELECT count(*) FROM reviews r WHERE {}", low_conditions.sql),
-            low_conditions));
+        auto low = TRY(prepared(connection, fmt::format(fmt::runtime(count_sql), low_conditions.sql),
+                                low_conditions));
         auto low_count = TRY(low->one<std::int64_t>());
         app.low = low_count;
-        auto rows =
-            TRY(topic_rows(connection,
-                           fmt::format("SELECT t.topic,count(*) FROM reviews r JOIN "
-                                       "review_topics t ON t.review_id=r.id WHERE {} GROUP BY 1",
-                                       low_conditions.sql),
-                           low_conditions));
+        auto rows = TRY(topic_rows(
+            connection,
+            fmt::format(fmt::runtime(kept ? "SELECT f.topic,sum(f.count) FROM review_topic_figures f WHERE {} "
+                               "GROUP BY 1"
+                             : "SELECT t.topic,count(*) FROM reviews r JOIN review_topics t ON "
+                               "t.review_id=r.id WHERE {} GROUP BY 1"),
+                        low_conditions.sql),
+            low_conditions));
         app.counts.assign(catalog.size(), 0);
         for (const auto& [id, count] : rows) {
             for (std::size_t i = 0; i < catalog.size(); ++i) {

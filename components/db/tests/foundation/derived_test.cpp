@@ -56,8 +56,8 @@ std::vector<std::string> rows_of(Connection& conn, const std::string& sql) {
 void expect_exact(ResultsDb& t, std::string_view after) {
     auto reader = read_connection(*t);
     for (const auto table : derived_tables()) {
-        EXPECT_EQ(rows_of(*reader, fmt::format("SELECT * FROM {} ORDER BY {}", table,
-                                               derived_key(table))),
+        EXPECT_EQ(rows_of(*reader,
+                          fmt::format("SELECT * FROM {} ORDER BY {}", table, derived_key(table))),
                   rows_of(*reader, derived_recompute_sql(table)))
             << table << " after " << after;
     }
@@ -99,9 +99,7 @@ class DerivedTablesTest : public ::testing::TestWithParam<unsigned> {
     }
     int roll(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); }
 
-    std::vector<std::int64_t> ids(std::string_view sql) {
-        return t.all<std::int64_t>(sql);
-    }
+    std::vector<std::int64_t> ids(std::string_view sql) { return t.all<std::int64_t>(sql); }
 
     // One random step; answers what it did.
     std::string step() {
@@ -182,17 +180,18 @@ class DerivedTablesTest : public ::testing::TestWithParam<unsigned> {
                     r.time = fmt::format("2024-0{}-1{}T10:00:00Z", 1 + roll(9), roll(10));
                     batch.push_back(std::move(r));
                 }
-                auto stored = store_reviews(*t, 1 + roll(2),
-                                            roll(2) ? core::CountryCode("us") : core::CountryCode("gb"),
-                                            batch);
+                auto stored = store_reviews(
+                    *t, 1 + roll(2), roll(2) ? core::CountryCode("us") : core::CountryCode("gb"),
+                    batch);
                 EXPECT_TRUE(stored) << db_error_debug(stored.error());
                 return "reviews";
             }
             case 10: {
                 if (roll(3) == 0) {
                     const auto topics = ids("SELECT id FROM own_topics");
-                    if (!topics.empty())
+                    if (!topics.empty()) {
                         EXPECT_TRUE(delete_own_topic(*t, pick(topics)));
+                    }
                     return "an own topic deleted";
                 }
                 EXPECT_TRUE(save_own_topic(*t, roll(2) ? "Ads" : "Words", pick(words) + ",ads"));
@@ -326,6 +325,23 @@ TEST_P(DerivedTablesTest, ReadersAnswerTheSameAsFromTheBaseRows) {
                     EXPECT_TRUE(scanned);
                     EXPECT_EQ(scanned.value_or(ReviewPage{}), r.pages.back()) << app;
                 }
+            for (const auto& filter : filters) {
+                ReviewFilter all_rows = filter;
+                all_rows.newest = 1'000'000;
+                const std::vector<std::int64_t> apps{1, 2};
+                auto counts = review_topic_counts(*t, apps, filter);
+                auto scanned = review_topic_counts(*t, apps, all_rows);
+                if (!counts || !scanned || counts->apps.size() != 2 || scanned->apps.size() != 2) {
+                    ADD_FAILURE() << "topic counts";
+                    continue;
+                }
+                EXPECT_EQ(counts->topics, scanned->topics);
+                for (std::size_t i = 0; i < 2; ++i) {
+                    EXPECT_EQ(counts->apps[i].read, scanned->apps[i].read);
+                    EXPECT_EQ(counts->apps[i].low, scanned->apps[i].low);
+                    EXPECT_EQ(counts->apps[i].counts, scanned->apps[i].counts);
+                }
+            }
             auto library = load_library(*t);
             EXPECT_TRUE(library);
             r.library = library.value_or(Library{});
@@ -425,9 +441,10 @@ TEST(DerivedTrendTest, DaysAfterTodayFallBackToTheRows) {
     const auto query = t.add_query("fit");
     t.track(product, query);
     for (std::int64_t day = 19990; day <= 20000 + kTrendDays; ++day)
-        t.exec(fmt::format("INSERT INTO checks VALUES ({0},{1},50,NULL,1,x'');"
-                           "INSERT INTO ranks VALUES ({0},{2},{1},{3})",
-                           query, day, app, day % 7 + 1));
+        t.exec(
+            fmt::format("INSERT INTO checks VALUES ({0},{1},50,NULL,1,x'');"
+                        "INSERT INTO ranks VALUES ({0},{2},{1},{3})",
+                        query, day, app, day % 7 + 1));
     auto table = keyword_table(*t, product, std::nullopt, core::Platform::iphone);
     ASSERT_TRUE(table) << db_error_debug(table.error());
     ASSERT_EQ(table->rows.size(), 1u);

@@ -354,8 +354,7 @@ TEST_F(SchemaTest, DerivedTablesAreListedApartFromTheSteps) {
     std::vector<std::string> objects(derived_objects().begin(), derived_objects().end());
     objects.push_back("reviews_in");
     objects.push_back("reviews_out");
-    for (const char* step_object :
-         {"keyword_tags_keyword", "review_topics_topic", "reviews_at"}) {
+    for (const char* step_object : {"keyword_tags_keyword", "review_topics_topic", "reviews_at"}) {
         objects.push_back(step_object);
     }
     std::sort(objects.begin(), objects.end());
@@ -365,10 +364,10 @@ TEST_F(SchemaTest, DerivedTablesAreListedApartFromTheSteps) {
                        "name LIKE 'review%') ORDER BY name")
                       .value();
     EXPECT_EQ(stored, objects);
-    EXPECT_EQ(w.query_one<std::string>("SELECT value FROM settings WHERE key=?1",
-                                       kDerivedVersionKey)
-                  .value(),
-              std::to_string(kDerivedVersion));
+    EXPECT_EQ(
+        w.query_one<std::string>("SELECT value FROM settings WHERE key=?1", kDerivedVersionKey)
+            .value(),
+        std::to_string(kDerivedVersion));
     EXPECT_EQ(user_version(w).value(), kSchemaVersion);
 }
 
