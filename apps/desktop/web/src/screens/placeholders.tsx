@@ -10,6 +10,7 @@ import { Button } from '../kit/Button';
 import { open_dialog } from '../frame/dialog_store';
 import { KeywordsTab } from './app/keywords/KeywordsTab';
 import { RemovedAppPage } from './app/RemovedAppPage';
+import { CopyTab } from './app/copy/CopyTab';
 import { APP_TABS } from '../parts/ProductPage';
 
 function Soon({ icon, title }: { icon: IconName; title: string }) {
@@ -34,6 +35,7 @@ function AppPage({ tab }: { tab: string }) {
   if (!product)
     return <RemovedAppPage />;
   if (tab === 'keywords' || !(APP_TABS as readonly string[]).includes(tab)) return <KeywordsTab key={String(product.id)} product={product} />;
+  if (tab === 'copy') return <CopyTab key={String(product.id)} product={product} />;
   return (
     <ProductPage product={product} tab={tab}>
       <EmptyState
