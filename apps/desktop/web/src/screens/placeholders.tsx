@@ -10,7 +10,11 @@ import { Button } from '../kit/Button';
 import { open_dialog } from '../frame/dialog_store';
 import { KeywordsTab } from './app/keywords/KeywordsTab';
 import { RemovedAppPage } from './app/RemovedAppPage';
+<<<<<<< HEAD
 import { CopyTab } from './app/copy/CopyTab';
+=======
+import { ReviewsTab } from './app/reviews/ReviewsTab';
+>>>>>>> main
 import { APP_TABS } from '../parts/ProductPage';
 
 function Soon({ icon, title }: { icon: IconName; title: string }) {
@@ -35,7 +39,11 @@ function AppPage({ tab }: { tab: string }) {
   if (!product)
     return <RemovedAppPage />;
   if (tab === 'keywords' || !(APP_TABS as readonly string[]).includes(tab)) return <KeywordsTab key={String(product.id)} product={product} />;
+<<<<<<< HEAD
   if (tab === 'copy') return <CopyTab key={String(product.id)} product={product} />;
+=======
+  if (tab === 'reviews') return <ReviewsTab key={String(product.id)} product={product} />;
+>>>>>>> main
   return (
     <ProductPage product={product} tab={tab}>
       <EmptyState
