@@ -1,3 +1,4 @@
+import { text_and_rival_tab } from './app/text_and_rival_tabs';
 // The screens that later work fills in; each already stands in its page frame so the routes,
 // the layout and the commands can be used.
 import { useParams } from '@tanstack/react-router';
@@ -10,11 +11,7 @@ import { Button } from '../kit/Button';
 import { open_dialog } from '../frame/dialog_store';
 import { KeywordsTab } from './app/keywords/KeywordsTab';
 import { RemovedAppPage } from './app/RemovedAppPage';
-<<<<<<< HEAD
-import { CopyTab } from './app/copy/CopyTab';
-=======
 import { ReviewsTab } from './app/reviews/ReviewsTab';
->>>>>>> main
 import { APP_TABS } from '../parts/ProductPage';
 
 function Soon({ icon, title }: { icon: IconName; title: string }) {
@@ -38,12 +35,10 @@ function AppPage({ tab }: { tab: string }) {
   const product = useLibrary().products.find((p) => String(p.id) === id);
   if (!product)
     return <RemovedAppPage />;
+  const own = text_and_rival_tab(tab, product);
+  if (own) return own;
   if (tab === 'keywords' || !(APP_TABS as readonly string[]).includes(tab)) return <KeywordsTab key={String(product.id)} product={product} />;
-<<<<<<< HEAD
-  if (tab === 'copy') return <CopyTab key={String(product.id)} product={product} />;
-=======
   if (tab === 'reviews') return <ReviewsTab key={String(product.id)} product={product} />;
->>>>>>> main
   return (
     <ProductPage product={product} tab={tab}>
       <EmptyState
