@@ -142,8 +142,7 @@ TEST(ArgsTest, CountryListsAreCheckedCodeByCode) {
               {"empty", json::array()},
               {"text", "us"}};
     const Args reader(args);
-    EXPECT_EQ(*reader.countries("mixed"),
-              (std::vector<core::CountryCode>{"us", "gb", "us"}));
+    EXPECT_EQ(*reader.countries("mixed"), (std::vector<core::CountryCode>{"us", "gb", "us"}));
     EXPECT_TRUE(reader.countries("empty")->empty());
     auto unknown = reader.countries("unknown");
     ASSERT_FALSE(unknown);

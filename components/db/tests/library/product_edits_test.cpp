@@ -210,7 +210,8 @@ TEST_F(ProductEditsTest, CountriesAddedAndRemovedWithUndo) {
               DbError::invalid("Keep at least one country."));
     EXPECT_EQ(remove_product_country(*db, 999, "us").error(),
               DbError::invalid("Keep at least one country."));
-    ASSERT_TRUE(add_countries_to_product(*db, id, std::vector<core::CountryCode>{"de", "fr", "us"}));
+    ASSERT_TRUE(
+        add_countries_to_product(*db, id, std::vector<core::CountryCode>{"de", "fr", "us"}));
     EXPECT_EQ(get_product(*db, id)->countries, (std::vector<std::string>{"us", "de", "fr"}));
 
     test::exec(*db, fmt::format(R"sql(

@@ -92,9 +92,8 @@ ApiResult<std::uint64_t> run_import(Engine& engine, std::int64_t product, std::s
             std::vector<std::string> texts;
             for (std::size_t i = first; i < rows.size() && i < first + kImportBatch; ++i)
                 texts.push_back(rows[i]->keyword);
-            auto tracked = TRY(
-                from_db(db::track_keywords(*engine.db, product, texts, group_codes[list], platform,
-                                           kAuthor)));
+            auto tracked = TRY(from_db(db::track_keywords(*engine.db, product, texts,
+                                                          group_codes[list], platform, kAuthor)));
             added += tracked.tracked.size();
             queries.insert(queries.end(), tracked.queries.begin(), tracked.queries.end());
         }

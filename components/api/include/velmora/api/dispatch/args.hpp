@@ -67,8 +67,7 @@ class Args {
 
 // Country codes of texts in either case, as `Args::countries` makes them, for a list an
 // operation read (or chose) before it could check the codes.
-engine::ApiResult<std::vector<core::CountryCode>> country_codes(
-    std::span<const std::string> texts);
+engine::ApiResult<std::vector<core::CountryCode>> country_codes(std::span<const std::string> texts);
 
 // VALIDATION_FAILED for argument `name` with the reader's reason as detail.
 engine::ApiError argument_error(std::string_view name, std::string_view reason);
