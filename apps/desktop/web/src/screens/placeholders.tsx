@@ -10,6 +10,8 @@ import { open_dialog } from '../frame/dialog_store';
 import { KeywordsTab } from './app/keywords/KeywordsTab';
 import { RemovedAppPage } from './app/RemovedAppPage';
 import { ReviewsTab } from './app/reviews/ReviewsTab';
+import { ChartsTab } from './app/charts/ChartsTab';
+import { RatingsTab } from './app/ratings/RatingsTab';
 import { APP_TABS } from '../parts/ProductPage';
 
 export { IdeasScreen, IdeasScreen as IdeaScreen } from './ideas/IdeasScreen';
@@ -23,6 +25,8 @@ function AppPage({ tab }: { tab: string }) {
   if (own) return own;
   if (tab === 'keywords' || !(APP_TABS as readonly string[]).includes(tab)) return <KeywordsTab key={String(product.id)} product={product} />;
   if (tab === 'reviews') return <ReviewsTab key={String(product.id)} product={product} />;
+  if (tab === 'charts') return <ChartsTab key={String(product.id)} product={product} />;
+  if (tab === 'ratings') return <RatingsTab key={String(product.id)} product={product} />;
   return (
     <ProductPage product={product} tab={tab}>
       <EmptyState
