@@ -1,3 +1,4 @@
+import { text_and_rival_tab } from './app/text_and_rival_tabs';
 // The screens that later work fills in; each already stands in its page frame so the routes,
 // the layout and the commands can be used.
 import { useParams } from '@tanstack/react-router';
@@ -21,6 +22,8 @@ function AppPage({ tab }: { tab: string }) {
   const product = useLibrary().products.find((p) => String(p.id) === id);
   if (!product)
     return <RemovedAppPage />;
+  const own = text_and_rival_tab(tab, product);
+  if (own) return own;
   if (tab === 'keywords' || !(APP_TABS as readonly string[]).includes(tab)) return <KeywordsTab key={String(product.id)} product={product} />;
   if (tab === 'reviews') return <ReviewsTab key={String(product.id)} product={product} />;
   if (tab === 'charts') return <ChartsTab key={String(product.id)} product={product} />;
