@@ -12,6 +12,7 @@ import { RemovedAppPage } from './app/RemovedAppPage';
 import { ReviewsTab } from './app/reviews/ReviewsTab';
 import { ChartsTab } from './app/charts/ChartsTab';
 import { RatingsTab } from './app/ratings/RatingsTab';
+import { SummaryTab } from './app/summary/SummaryTab';
 import { APP_TABS } from '../parts/ProductPage';
 
 export { IdeasScreen, IdeasScreen as IdeaScreen } from './ideas/IdeasScreen';
@@ -27,6 +28,7 @@ function AppPage({ tab }: { tab: string }) {
   if (tab === 'reviews') return <ReviewsTab key={String(product.id)} product={product} />;
   if (tab === 'charts') return <ChartsTab key={String(product.id)} product={product} />;
   if (tab === 'ratings') return <RatingsTab key={String(product.id)} product={product} />;
+  if (tab === 'summary') return <SummaryTab key={String(product.id)} product={product} />;
   return (
     <ProductPage product={product} tab={tab}>
       <EmptyState
