@@ -183,16 +183,12 @@ void BM_KeywordTable(benchmark::State& state) {
                 "q.id=t.query_id JOIN ranks r ON r.query_id=t.query_id AND r.app_id=?5 AND "
                 "r.day>=?4 WHERE t.product_id=?1 AND (?2 IS NULL OR q.country=?2) AND "
                 "q.platform=?3",
-                fixture.product, std::optional<std::string>{}, std::string("iphone"),
-                today - 29, std::int64_t{1});
+                fixture.product, std::optional<std::string>{}, std::string("iphone"), today - 29,
+                std::int64_t{1});
         });
     state.counters["rows"] = static_cast<double>(state.range(0));
 }
-BENCHMARK(BM_KeywordTable)
-    ->Arg(2000)
-    ->Arg(10000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeywordTable)->Arg(2000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_TrackKeywords(benchmark::State& state) {
     BenchDb bench;

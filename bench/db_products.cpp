@@ -157,8 +157,9 @@ void BM_WatchAppBackfill(benchmark::State& state) {
                      "; DELETE FROM ranks WHERE app_id=" + std::to_string(app));
         ++next;
         const auto start = std::chrono::steady_clock::now();
-        auto r = db::write_transaction(
-            *t.db, [&](db::WriteTx& w) { return db::watch_app(w, app, db::now_secs(core::system_clock())); });
+        auto r = db::write_transaction(*t.db, [&](db::WriteTx& w) {
+            return db::watch_app(w, app, db::now_secs(core::system_clock()));
+        });
         const auto held = std::chrono::steady_clock::now() - start;
         if (!r)
             state.SkipWithError("watch_app failed");

@@ -12,22 +12,33 @@ namespace {
 
 // ---- keyword trends ----------------------------------------------------------------------------
 
-// Every tracked row with its product's App Store app and its newest days; callers add a WHERE on
-// `t` (tracked) and `p` (products). Without an App Store app no day is kept: nothing reads them.
-const std::string& trend_rows_sql() {
-    static const std::string sql = fmt::format(
-        "SELECT t.id,t.product_id,t.query_id,p.ios_app,CASE WHEN p.ios_app IS NULL THEN '' ELSE "
-        "(SELECT coalesce(group_concat(e,' '),'') FROM (SELECT "
-        "d.day||':'||coalesce(c.total,'')||':'||coalesce(r.rank,'') AS e FROM "
-        "(SELECT day FROM (SELECT day FROM checks WHERE query_id=t.query_id ORDER BY day DESC "
-        "LIMIT {0}) UNION SELECT day FROM (SELECT day FROM ranks WHERE query_id=t.query_id AND "
-        "app_id=p.ios_app ORDER BY day DESC LIMIT {0})) d "
-        "LEFT JOIN checks c ON c.query_id=t.query_id AND c.day=d.day "
-        "LEFT JOIN ranks r ON r.query_id=t.query_id AND r.app_id=p.ios_app AND r.day=d.day "
-        "ORDER BY d.day DESC LIMIT {0})) END "
-        "FROM tracked t JOIN products p ON p.id=t.product_id",
-        kTrendDays);
-    return sql;
+// The trend rows of the tracked rows that `where` picks (on `t`, tracked, and `p`, products):
+// the product's App Store app and, for the span of `kTrendDays` days that ends on the newest day
+// with a check or a rank of the app (`last_day`), bit i of `checks` and `ranked` for the day
+// `last_day`-i having a check and a rank row, the ranks of the set `ranked` bits from the newest
+// day on joined by ",", the totals of the newest two checks of the span and the number of its
+// totals and ranks that are not integers (`odd`, which readers leave to the rows). Without an App
+// Store app every column after `app_id` is NULL: nothing reads them.
+std::string trend_rows_sql(std::string_view where) {
+    constexpr std::string_view span =
+        "query_id=x.query_id AND day>x.last_day-{0} AND day<=x.last_day";
+    const std::string in_span = fmt::format(fmt::runtime(span), kTrendDays);
+    return fmt::format(
+        "SELECT x.id,x.product_id,x.query_id,x.app_id,x.last_day,"
+        "(SELECT sum(1<<(x.last_day-day)) FROM checks WHERE {0}),"
+        "(SELECT sum(1<<(x.last_day-day)) FROM ranks WHERE app_id=x.app_id AND {0}),"
+        "(SELECT group_concat(rank,',') FROM (SELECT rank FROM ranks WHERE app_id=x.app_id AND {0} "
+        "ORDER BY day DESC)),"
+        "(SELECT total FROM checks WHERE {0} ORDER BY day DESC LIMIT 1),"
+        "(SELECT total FROM checks WHERE {0} ORDER BY day DESC LIMIT 1 OFFSET 1),"
+        "(SELECT count(*) FROM checks WHERE {0} AND typeof(total)<>'integer')+(SELECT count(*) "
+        "FROM ranks WHERE app_id=x.app_id AND {0} AND typeof(rank)<>'integer') "
+        "FROM (SELECT t.id AS id,t.product_id AS product_id,t.query_id AS query_id,p.ios_app AS "
+        "app_id,CASE WHEN p.ios_app IS NOT NULL THEN (SELECT max(d) FROM (SELECT max(day) AS d "
+        "FROM checks WHERE query_id=t.query_id UNION ALL SELECT max(day) FROM ranks WHERE "
+        "query_id=t.query_id AND app_id=p.ios_app)) END AS last_day FROM tracked t JOIN products "
+        "p ON p.id=t.product_id WHERE {1}) x",
+        in_span, where);
 }
 
 // Trigger bodies use no OR clause and no upsert: the statement that fires a trigger imposes
@@ -36,8 +47,8 @@ std::string refresh_trends(std::string_view where) {
     return fmt::format(
         "DELETE FROM keyword_trends WHERE tracked_id IN (SELECT t.id FROM tracked t JOIN products "
         "p ON p.id=t.product_id WHERE {1});"
-        "INSERT INTO keyword_trends {0} WHERE {1};",
-        trend_rows_sql(), where);
+        "INSERT INTO keyword_trends {0};",
+        trend_rows_sql(where), where);
 }
 
 // ---- library figures ---------------------------------------------------------------------------
@@ -193,7 +204,9 @@ struct Table {
 constexpr std::array<Table, 5> kTables{{
     {"keyword_trends",
      "CREATE TABLE IF NOT EXISTS keyword_trends (tracked_id INTEGER PRIMARY KEY, product_id "
-     "INTEGER NOT NULL, query_id INTEGER NOT NULL, app_id INTEGER, days TEXT NOT NULL)",
+     "INTEGER NOT NULL, query_id INTEGER NOT NULL, app_id INTEGER, last_day INTEGER, checks "
+     "INTEGER, ranked INTEGER, ranks TEXT, last_total INTEGER, previous_total INTEGER, odd "
+     "INTEGER)",
      "tracked_id"},
     {"product_keyword_uses",
      "CREATE TABLE IF NOT EXISTS product_keyword_uses (product_id INTEGER NOT NULL, keyword_id "
@@ -396,7 +409,7 @@ std::string_view derived_key(std::string_view table) {
 
 std::string derived_recompute_sql(std::string_view table) {
     if (table == "keyword_trends")
-        return fmt::format("{} ORDER BY t.id", trend_rows_sql());
+        return fmt::format("{} ORDER BY x.id", trend_rows_sql("1"));
     if (table == "product_keyword_uses")
         return fmt::format("{} GROUP BY 1,2,3 ORDER BY 1,2,3", kUsesRows);
     if (table == "product_figures")

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <limits>
 #include <unordered_map>
 
@@ -156,66 +155,102 @@ DbResult<void> read_windows(TableRead& t) {
     return {};
 }
 
-// Reads one number of a trend entry up to `end` (':' or ' '); an empty field is none. False when
-// the field holds anything but decimal digits with an optional minus sign.
-bool trend_field(std::string_view& text, char end, std::optional<std::int64_t>& out) {
-    const auto stop = std::min(text.find(end), text.size());
-    const std::string_view field = text.substr(0, stop);
-    text.remove_prefix(std::min(stop + 1, text.size()));
-    out.reset();
-    if (field.empty())
-        return true;
+// Reads the next number of a list of integers joined by "," and moves past it and its comma.
+// False at the end of the text or when the number is not decimal digits with an optional minus
+// sign (at most 18 digits).
+bool next_number(std::string_view& text, std::int64_t& out) {
+    std::size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative)
+        ++i;
+    const std::size_t first = i;
     std::int64_t value = 0;
-    const auto [ptr, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
-    if (ec != std::errc{} || ptr != field.data() + field.size())
+    for (; i < text.size() && text[i] != ','; ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9' || i - first >= 18)
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    if (i == first)
         return false;
-    out = value;
+    text.remove_prefix(std::min(i + 1, text.size()));
+    out = negative ? -value : value;
     return true;
 }
 
-// The window of one query from its stored trend days (newest first, "day:total:rank" each).
-// False when the days kept may leave out a day of the window (a full list whose oldest day is
-// inside it, which only days after today can cause) or when an entry does not read.
-bool window_from_days(const TableRead& t, std::string_view days, QueryWindow& window) {
-    int entries = 0;
-    std::optional<std::int64_t> oldest;
-    while (!days.empty()) {
-        std::optional<std::int64_t> day, total, rank;
-        if (!trend_field(days, ':', day) || !trend_field(days, ':', total) ||
-            !trend_field(days, ' ', rank) || !day)
-            return false;
-        ++entries;
-        oldest = day;
-        if (*day < t.first_day)
-            continue;
-        const auto slot = t.slot_of(*day);
-        if (rank && slot) {
-            window.rank_mask |= 1u << *slot;
-            window.ranks[*slot] = *rank;
+// An integer column or NULL; false for any other type.
+bool read_optional_int(sqlite3_stmt* st, int column, std::optional<std::int64_t>& out) {
+    sqlite3_value* value = sqlite3_column_value(st, column);
+    out.reset();
+    if (sqlite3_value_type(value) == SQLITE_NULL)
+        return true;
+    if (sqlite3_value_type(value) != SQLITE_INTEGER)
+        return false;
+    out = sqlite3_value_int64(value);
+    return true;
+}
+
+// The window of one query from its trend row (columns from 2 on: last day, checked and ranked
+// masks, ranks, the two newest totals, the count of values that are not integers). False when the
+// row cannot serve the window: its days end so far after today that the window reaches before
+// them (only a clock set back does that), or a stored value is not an integer (the window
+// statement then reports it).
+bool window_from_trend(const TableRead& t, sqlite3_stmt* st, QueryWindow& window) {
+    std::optional<std::int64_t> last_day, checks, ranked, totals[2], odd;
+    if (!read_optional_int(st, 2, last_day) || !read_optional_int(st, 3, checks) ||
+        !read_optional_int(st, 4, ranked) || !read_optional_int(st, 6, totals[0]) ||
+        !read_optional_int(st, 7, totals[1]) || !read_optional_int(st, 8, odd) || odd > 0)
+        return false;
+    if (!last_day)
+        return true;  // neither a check nor a rank
+    if (*last_day - (kTrendDays - 1) > t.first_day)
+        return false;
+    std::string_view ranks;
+    if (sqlite3_column_type(st, 5) == SQLITE_TEXT)
+        ranks = std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(st, 5)),
+                                 static_cast<std::size_t>(sqlite3_column_bytes(st, 5)));
+    const auto check_bits = static_cast<std::uint64_t>(checks.value_or(0));
+    const auto rank_bits = static_cast<std::uint64_t>(ranked.value_or(0));
+    int seen_checks = 0;
+    for (int i = 0; i < kTrendDays; ++i) {
+        const std::int64_t day = *last_day - i;
+        if (day < t.first_day)
+            break;
+        const auto slot = t.slot_of(day);
+        if (rank_bits & (std::uint64_t{1} << i)) {
+            std::int64_t rank = 0;
+            if (!next_number(ranks, rank))
+                return false;
+            if (slot) {
+                window.rank_mask |= 1u << *slot;
+                window.ranks[*slot] = rank;
+            }
         }
-        if (!total)
+        if (!(check_bits & (std::uint64_t{1} << i)))
             continue;
         window.checked = true;
-        if (slot && *day >= t.since)
+        if (slot && day >= t.since)
             window.zero_mask |= 1u << *slot;
-        const Check seen{*day, *total};
-        if (!window.last || seen.day > window.last->day) {
-            window.previous = window.last;
-            window.last = seen;
-        } else if (!window.previous || seen.day > window.previous->day) {
-            window.previous = seen;
+        // The newest check first, then the one before it.
+        if (seen_checks < 2) {
+            const auto& total = totals[seen_checks];
+            if (!total)
+                return false;
+            (seen_checks == 0 ? window.last : window.previous) = Check{day, *total};
         }
+        ++seen_checks;
     }
-    return entries < kTrendDays || (oldest && *oldest <= t.first_day);
+    return true;
 }
 
 // The windows from the kept trend rows, one row per tracked query. False when a row is missing,
 // was made for another app or cannot serve this window; the caller then reads the window rows.
 DbResult<bool> read_trends(TableRead& t) {
     auto cached = TRY(t.conn.cached(
-        "SELECT t.query_id,kt.app_id,kt.days FROM tracked t JOIN queries q ON q.id=t.query_id "
-        "LEFT JOIN keyword_trends kt ON kt.tracked_id=t.id WHERE t.product_id=?1 AND (?2 IS NULL "
-        "OR q.country=?2) AND q.platform=?3"));
+        "SELECT t.query_id,kt.app_id,kt.last_day,kt.checks,kt.ranked,kt.ranks,kt.last_total,"
+        "kt.previous_total,kt.odd FROM tracked t JOIN queries q ON q.id=t.query_id LEFT JOIN "
+        "keyword_trends kt ON kt.tracked_id=t.id WHERE t.product_id=?1 AND (?2 IS NULL OR "
+        "q.country=?2) AND q.platform=?3"));
     Statement& st = *cached;
     TRY(st.bind_all(t.product, t.country, t.device));
     sqlite3_stmt* raw = st.handle();
@@ -225,18 +260,16 @@ DbResult<bool> read_trends(TableRead& t) {
             break;
         std::int64_t query = 0;
         std::int64_t app = 0;
-        if (!read_int(raw, 0, query) || !read_int(raw, 1, app) || app != *t.app ||
-            sqlite3_column_type(raw, 2) != SQLITE_TEXT)
+        if (!read_int(raw, 0, query) || !read_int(raw, 1, app) || app != *t.app)
             return false;
-        const std::string_view days(reinterpret_cast<const char*>(sqlite3_column_text(raw, 2)),
-                                    static_cast<std::size_t>(sqlite3_column_bytes(raw, 2)));
-        auto [found, added] = t.window_of.try_emplace(query, t.windows.size());
-        if (added) {
-            t.windows.emplace_back();
-            t.windows.back().query = query;
-        }
-        if (!window_from_days(t, days, t.windows[found->second]))
+        QueryWindow window;
+        window.query = query;
+        if (!window_from_trend(t, raw, window))
             return false;
+        if (!window.checked && !window.rank_mask)
+            continue;
+        t.window_of.emplace(query, t.windows.size());
+        t.windows.push_back(window);
     }
     return true;
 }

@@ -312,8 +312,8 @@ DbResult<ReviewPage> list_reviews(Db& db, std::int64_t app_id, const ReviewFilte
                                    : "reviews r JOIN review_topics t ON t.review_id=r.id";
         counts = TRY(topic_rows(
             connection,
-            fmt::format("SELECT t.topic,count(*) FROM {} WHERE {} GROUP BY 1 ORDER BY 2 DESC",
-                        join, by_match.sql),
+            fmt::format("SELECT t.topic,count(*) FROM {} WHERE {} GROUP BY 1 ORDER BY 2 DESC", join,
+                        by_match.sql),
             by_match));
     }
     auto catalog = TRY(topic_catalog(connection));
@@ -352,21 +352,24 @@ DbResult<TopicCounts> review_topic_counts(Db& db, std::span<const std::int64_t> 
         const std::string_view count_sql =
             kept ? "SELECT coalesce(sum(f.count),0) FROM review_figures f WHERE {}"
                  : "SELECT count(*) FROM reviews r WHERE {}";
-        auto read = TRY(prepared(connection, fmt::format(fmt::runtime(count_sql), read_conditions.sql),
-                                 read_conditions));
+        auto read =
+            TRY(prepared(connection, fmt::format(fmt::runtime(count_sql), read_conditions.sql),
+                         read_conditions));
         auto read_count = TRY(read->one<std::int64_t>());
         app.read = read_count;
-        auto low = TRY(prepared(connection, fmt::format(fmt::runtime(count_sql), low_conditions.sql),
-                                low_conditions));
+        auto low = TRY(prepared(
+            connection, fmt::format(fmt::runtime(count_sql), low_conditions.sql), low_conditions));
         auto low_count = TRY(low->one<std::int64_t>());
         app.low = low_count;
         auto rows = TRY(topic_rows(
             connection,
-            fmt::format(fmt::runtime(kept ? "SELECT f.topic,sum(f.count) FROM review_topic_figures f WHERE {} "
-                               "GROUP BY 1"
-                             : "SELECT t.topic,count(*) FROM reviews r JOIN review_topics t ON "
-                               "t.review_id=r.id WHERE {} GROUP BY 1"),
-                        low_conditions.sql),
+            fmt::format(
+                fmt::runtime(
+                    kept ? "SELECT f.topic,sum(f.count) FROM review_topic_figures f WHERE {} "
+                           "GROUP BY 1"
+                         : "SELECT t.topic,count(*) FROM reviews r JOIN review_topics t ON "
+                           "t.review_id=r.id WHERE {} GROUP BY 1"),
+                low_conditions.sql),
             low_conditions));
         app.counts.assign(catalog.size(), 0);
         for (const auto& [id, count] : rows) {

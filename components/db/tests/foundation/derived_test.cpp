@@ -104,14 +104,14 @@ class DerivedTablesTest : public ::testing::TestWithParam<unsigned> {
     // One random step; answers what it did.
     std::string step() {
         static const std::vector<std::string> words{"sleep", "focus", "rain", "noise", "yoga"};
-        static const std::vector<std::string> countries{"us", "gb"};
         const int what = roll(14);
         switch (what) {
             case 0: {
                 std::vector<std::string> texts{pick(words)};
                 if (roll(2))
                     texts.push_back(pick(words) + " app");
-                const std::vector<std::string> in{pick(countries)};
+                const std::vector<core::CountryCode> in{roll(2) ? core::CountryCode("us")
+                                                                : core::CountryCode("gb")};
                 const auto platform = static_cast<core::Platform>(roll(3));
                 auto done = track_keywords(*t, pick(products), texts, in, platform, "you");
                 EXPECT_TRUE(done) << db_error_debug(done.error());
@@ -276,7 +276,8 @@ TEST_P(DerivedTablesTest, EqualTheirRecomputationAfterEveryStep) {
         const auto what = step();
         expect_exact(t, fmt::format("step {}: {}", i, what));
     }
-    EXPECT_GT(t.one<std::int64_t>("SELECT count(*) FROM keyword_trends WHERE days<>''"), 0);
+    EXPECT_GT(t.one<std::int64_t>("SELECT count(*) FROM keyword_trends WHERE ranks IS NOT NULL"),
+              0);
     EXPECT_GT(t.one<std::int64_t>("SELECT count(*) FROM review_topic_figures"), 0);
     EXPECT_GT(t.one<std::int64_t>("SELECT count(*) FROM product_figures"), 0);
 }
@@ -404,8 +405,10 @@ TEST(DerivedOpenTest, AFileWithoutThemOrWithAnOlderVersionGetsThemBuilt) {
             EXPECT_EQ(r->query_one<std::int64_t>("PRAGMA user_version").value(), 6);
             EXPECT_EQ(rows_of(*r, "SELECT keywords,iphone,ipad,mac FROM product_figures"),
                       std::vector<std::string>{"2|2|1|0"});
-            EXPECT_EQ(rows_of(*r, "SELECT days FROM keyword_trends WHERE query_id=1"),
-                      std::vector<std::string>{"20000:90:4 19999:80:"});
+            EXPECT_EQ(rows_of(*r,
+                              "SELECT last_day,checks,ranked,ranks,last_total,previous_total,"
+                              "odd FROM keyword_trends WHERE query_id=1"),
+                      std::vector<std::string>{"20000|3|1|4|90|80|0"});
             EXPECT_EQ(rows_of(*r, "SELECT count,oldest,newest FROM review_figures ORDER BY stars"),
                       (std::vector<std::string>{"1|100|100", "1|300|300"}));
             EXPECT_EQ(rows_of(*r, "SELECT value FROM settings WHERE key='derived_version'"),

@@ -18,10 +18,11 @@ namespace velmora::db {
 // on a table that a summary counts, only with `recursive_triggers` on, which every connection
 // of ours sets).
 //
-//   keyword_trends         one row per tracked row: the product's App Store app and the newest
-//                          32 days on which its query was checked or the app ranked, newest
-//                          first, as "day:total:rank" entries (an empty total: no check that
-//                          day; an empty rank: the app was not in that day's results)
+//   keyword_trends         one row per tracked row: the product's App Store app and, for the
+//                          32 days that end on the newest day its query was checked or the app
+//                          ranked (`last_day`), a bit mask of the days checked and of the days
+//                          ranked (bit i: `last_day` - i), the ranks newest first, and the
+//                          totals of the two newest checks of those days
 //   product_keyword_uses   per product, keyword and device: how many tracked rows use them
 //   product_figures        per product with a tracked row: distinct keywords and, per device,
 //                          the number of keywords tracked on it
