@@ -12,6 +12,7 @@ import { start_devbridge } from './devbridge.mjs';
 import { screen_flows } from './screen_flows.mjs';
 import { engine_flows } from './engine_flows.mjs';
 import { settings_flows } from './flows_settings.mjs';
+import { measure_flows } from './flows_measure.mjs';
 import { app_tab_flows } from './flows_app_tabs.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
