@@ -251,7 +251,7 @@ if (!existsSync(devbridge)) {
   console.log(`engine flows skipped: ${devbridge} is not built (make test builds it)`);
 } else {
   const mounts = existsSync(distBench) ? { '/bench/': distBench } : {};
-  for (const f of [...engine_flows, ...screen_flows, ...settings_flows, ...app_tab_flows, ...text_and_rival_flows]) {
+  for (const f of [...engine_flows, ...screen_flows, ...settings_flows, ...measure_flows, ...app_tab_flows, ...text_and_rival_flows]) {
     if (only && !only.test(f.name)) continue;
     let bridge;
     try {
