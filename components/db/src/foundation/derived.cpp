@@ -12,13 +12,27 @@ namespace {
 
 // ---- keyword trends ----------------------------------------------------------------------------
 
+// The first five app ids of the latest answer's top list, joined by ",", when every entry of the
+// list has the form [app id, rating count or null, rating or null]; NULL otherwise (and without
+// an answer), which leaves the list to the reader of the stored text.
+constexpr std::string_view kTopIds =
+    "CASE WHEN json_valid(l.top) AND json_type(l.top)='array' AND NOT EXISTS (SELECT 1 FROM "
+    "json_each(l.top) e WHERE e.type<>'array' OR json_array_length(e.value)<>3 OR "
+    "typeof(json_extract(e.value,'$[0]'))<>'integer' OR json_extract(e.value,'$[0]')<0 OR "
+    "typeof(json_extract(e.value,'$[1]')) NOT IN ('integer','null') OR "
+    "json_extract(e.value,'$[1]')<0 OR json_type(e.value,'$[2]') NOT IN ('integer','real','null')) "
+    "THEN coalesce((SELECT group_concat(json_extract(e.value,'$[0]'),',') FROM (SELECT value FROM "
+    "json_each(l.top) ORDER BY key LIMIT 5) e),'') END";
+
 // The trend rows of the tracked rows that `where` picks (on `t`, tracked, and `p`, products):
 // the product's App Store app and, for the span of `kTrendDays` days that ends on the newest day
 // with a check or a rank of the app (`last_day`), bit i of `checks` and `ranked` for the day
 // `last_day`-i having a check and a rank row, the ranks of the set `ranked` bits from the newest
 // day on joined by ",", the totals of the newest two checks of the span and the number of its
-// totals and ranks that are not integers (`odd`, which readers leave to the rows). Without an App
-// Store app every column after `app_id` is NULL: nothing reads them.
+// totals and ranks that are not integers (`odd`, which readers leave to the rows); then, with or
+// without an app, the first five ids of the latest top list (`kTopIds`) and the newest reach row
+// (day, letters, place) with the letters of the one before. Without an App Store app the day
+// columns are NULL: nothing reads them.
 std::string trend_rows_sql(std::string_view where) {
     constexpr std::string_view span =
         "query_id=x.query_id AND day>x.last_day-{0} AND day<=x.last_day";
@@ -32,13 +46,23 @@ std::string trend_rows_sql(std::string_view where) {
         "(SELECT total FROM checks WHERE {0} ORDER BY day DESC LIMIT 1),"
         "(SELECT total FROM checks WHERE {0} ORDER BY day DESC LIMIT 1 OFFSET 1),"
         "(SELECT count(*) FROM checks WHERE {0} AND typeof(total)<>'integer')+(SELECT count(*) "
-        "FROM ranks WHERE app_id=x.app_id AND {0} AND typeof(rank)<>'integer') "
-        "FROM (SELECT t.id AS id,t.product_id AS product_id,t.query_id AS query_id,p.ios_app AS "
+        "FROM ranks WHERE app_id=x.app_id AND {0} AND typeof(rank)<>'integer'),"
+        "x.top,"
+        "(SELECT day FROM reach WHERE country=x.country AND norm=x.norm ORDER BY day DESC LIMIT 1),"
+        "(SELECT letters FROM reach WHERE country=x.country AND norm=x.norm ORDER BY day DESC "
+        "LIMIT 1),"
+        "(SELECT place FROM reach WHERE country=x.country AND norm=x.norm ORDER BY day DESC LIMIT "
+        "1),"
+        "(SELECT letters FROM reach WHERE country=x.country AND norm=x.norm ORDER BY day DESC "
+        "LIMIT 1 OFFSET 1) "
+        "FROM (SELECT t.id AS id,t.product_id AS product_id,t.query_id AS query_id,q.country AS "
+        "country,k.norm AS norm,{2} AS top,p.ios_app AS "
         "app_id,CASE WHEN p.ios_app IS NOT NULL THEN (SELECT max(d) FROM (SELECT max(day) AS d "
         "FROM checks WHERE query_id=t.query_id UNION ALL SELECT max(day) FROM ranks WHERE "
         "query_id=t.query_id AND app_id=p.ios_app)) END AS last_day FROM tracked t JOIN products "
-        "p ON p.id=t.product_id WHERE {1}) x",
-        in_span, where);
+        "p ON p.id=t.product_id JOIN queries q ON q.id=t.query_id JOIN keywords k ON "
+        "k.id=q.keyword_id LEFT JOIN latest l ON l.query_id=t.query_id WHERE {1}) x",
+        in_span, where, kTopIds);
 }
 
 // Trigger bodies use no OR clause and no upsert: the statement that fires a trigger imposes
@@ -206,7 +230,8 @@ constexpr std::array<Table, 5> kTables{{
      "CREATE TABLE IF NOT EXISTS keyword_trends (tracked_id INTEGER PRIMARY KEY, product_id "
      "INTEGER NOT NULL, query_id INTEGER NOT NULL, app_id INTEGER, last_day INTEGER, checks "
      "INTEGER, ranked INTEGER, ranks TEXT, last_total INTEGER, previous_total INTEGER, odd "
-     "INTEGER)",
+     "INTEGER, top TEXT, reach_day INTEGER, reach_letters INTEGER, reach_place INTEGER, "
+     "reach_before INTEGER)",
      "tracked_id"},
     {"product_keyword_uses",
      "CREATE TABLE IF NOT EXISTS product_keyword_uses (product_id INTEGER NOT NULL, keyword_id "
@@ -267,6 +292,32 @@ const std::vector<Object>& objects() {
         o.push_back({"keyword_trends_rank_out",
                      trigger("AFTER DELETE ON ranks",
                              refresh_trends("t.query_id=old.query_id AND p.ios_app=old.app_id"))});
+        // ... the latest answers' top lists, the reach rows and the texts and places they hang on.
+        o.push_back({"keyword_trends_latest_in",
+                     trigger("AFTER INSERT ON latest", refresh_trends("t.query_id=new.query_id"))});
+        o.push_back({"keyword_trends_latest_change",
+                     trigger("AFTER UPDATE OF query_id,top ON latest",
+                             refresh_trends("t.query_id IN (old.query_id,new.query_id)"))});
+        o.push_back({"keyword_trends_latest_out",
+                     trigger("AFTER DELETE ON latest", refresh_trends("t.query_id=old.query_id"))});
+        const auto reach_of = [](std::string_view r) {
+            return refresh_trends(fmt::format(
+                "t.query_id IN (SELECT q.id FROM keywords k JOIN queries q ON q.keyword_id=k.id "
+                "WHERE k.norm={0}.norm AND q.country={0}.country)",
+                r));
+        };
+        o.push_back({"keyword_trends_reach_in", trigger("AFTER INSERT ON reach", reach_of("new"))});
+        o.push_back({"keyword_trends_reach_change",
+                     trigger("AFTER UPDATE ON reach", reach_of("old") + reach_of("new"))});
+        o.push_back(
+            {"keyword_trends_reach_out", trigger("AFTER DELETE ON reach", reach_of("old"))});
+        o.push_back({"keyword_trends_keyword_change",
+                     trigger("AFTER UPDATE OF norm ON keywords",
+                             refresh_trends("t.query_id IN (SELECT id FROM queries WHERE "
+                                            "keyword_id=new.id)"))});
+        o.push_back({"keyword_trends_query_change",
+                     trigger("AFTER UPDATE OF id,keyword_id,country ON queries",
+                             refresh_trends("t.query_id IN (old.id,new.id)"))});
         // A row that took the place of another (INSERT OR REPLACE) leaves no row of the same
         // product and query behind.
         o.push_back({"keyword_trends_tracked_in",

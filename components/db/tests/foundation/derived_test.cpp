@@ -242,6 +242,16 @@ class DerivedTablesTest : public ::testing::TestWithParam<unsigned> {
                     "UPDATE ranks SET rank=rank+{1} WHERE day=(SELECT max(day) FROM ranks)",
                     "UPDATE ranks SET day=day-1 WHERE day=(SELECT min(day) FROM ranks)",
                     "UPDATE checks SET total=total+{1}",
+                    "INSERT OR REPLACE INTO reach SELECT q.country,k.norm,20000+{0},{1},{0} FROM "
+                    "queries q JOIN keywords k ON k.id=q.keyword_id ORDER BY q.id LIMIT 2 OFFSET "
+                    "{0}",
+                    "DELETE FROM reach WHERE day=(SELECT max(day) FROM reach)",
+                    "UPDATE latest SET top=CASE {0} WHEN 0 THEN '[[1,2]]' WHEN 1 THEN 'not json' "
+                    "WHEN 2 THEN '[]' ELSE '[[2,null,4.5],[1,3,null]]' END WHERE query_id=(SELECT "
+                    "query_id FROM latest ORDER BY query_id LIMIT 1 OFFSET {1})",
+                    "UPDATE keywords SET norm=norm||' x' WHERE id=(SELECT id FROM keywords ORDER "
+                    "BY id LIMIT 1 OFFSET {0}) AND NOT EXISTS (SELECT 1 FROM keywords WHERE "
+                    "norm LIKE '% x')",
                     "INSERT OR REPLACE INTO tracked (product_id,query_id,added_at) SELECT "
                     "product_id,query_id,5 FROM tracked ORDER BY id LIMIT 1 OFFSET {0}",
                     "INSERT OR REPLACE INTO reviews SELECT * FROM reviews ORDER BY id LIMIT 1 "
