@@ -47,7 +47,7 @@ void BM_ClaimJob(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        auto job = claim_job(*db, "apple_page");
+        auto job = claim_job(*db, core::JobSource::apple_page);
         if (!job || !*job) {
             state.SkipWithError("claim failed");
             break;
@@ -78,7 +78,7 @@ void BM_ClaimJobAged(benchmark::State& state) {
         return w.run("UPDATE jobs SET created_at=created_at-(?1-id)*?2", state.range(0), spread);
     });
     for (auto _ : state) {
-        auto job = claim_job(*db, "apple_page");
+        auto job = claim_job(*db, core::JobSource::apple_page);
         if (!job || !*job) {
             state.SkipWithError("claim failed");
             break;

@@ -31,8 +31,8 @@ JobResult run_chart_job(Engine& engine, const db::Job& job) {
     std::optional<std::string> genre;
     if (!category.empty())
         genre = category;
-    auto apps =
-        engine.source->fetch_chart(chart_kind(kind), genre, country, engine.stop.get_token());
+    const auto chart = chart_kind(kind);
+    auto apps = engine.source->fetch_chart(chart, genre, country, engine.stop.get_token());
     if (!apps)
         return store_failed(apps.error());
 
@@ -57,7 +57,7 @@ JobResult run_chart_job(Engine& engine, const db::Job& job) {
         entries.push_back(
             {a, it == counts.end() ? std::nullopt : std::optional<std::uint64_t>(it->second)});
     }
-    auto watched = db::store_chart(*engine.db, country, kind, category, entries);
+    auto watched = db::store_chart(*engine.db, country, chart, category, entries);
     if (!watched)
         return db_failed(watched.error());
     if (auto r = detect_chart_alerts(engine, kind, category, country, *watched); !r) {
