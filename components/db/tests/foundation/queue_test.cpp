@@ -204,7 +204,8 @@ TEST_F(QueueTest, QueueCountsAndReviewJobs) {
     exec("UPDATE jobs SET next_at=50 WHERE key='search:2'");
     exec("UPDATE jobs SET next_at=70 WHERE key='search:1'");
     // A row whose source the app does not know (changed outside it) is not counted.
-    exec("INSERT INTO jobs (kind,key,source,payload,priority) VALUES ('page','page:x','other','{}',1)");
+    exec("INSERT INTO jobs (kind,key,source,payload,priority,created_at) VALUES "
+         "('page','page:x','other','{}',1,0)");
     auto counts = queue_by_source(*db).value();
     std::sort(counts.begin(), counts.end(),
               [](const auto& a, const auto& b) { return a.source < b.source; });
