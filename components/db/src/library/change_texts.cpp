@@ -5,6 +5,8 @@
 #include "library/app_rows.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/results/play_lists.hpp"
+#include "library/change_rows.hpp"
+#include "results/stored_lists.hpp"
 
 namespace velmora::db {
 

@@ -12,6 +12,7 @@
 #include "velmora/core/csv.hpp"
 #include "velmora/core/store.hpp"
 #include "velmora/db/foundation/days.hpp"
+#include "library/history_rows.hpp"
 
 namespace velmora::db {
 

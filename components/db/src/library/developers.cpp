@@ -4,6 +4,7 @@
 
 #include "velmora/db/foundation/json_text.hpp"
 #include "velmora/db/library/app_info.hpp"
+#include "library/developer_rows.hpp"
 
 namespace velmora::db {
 

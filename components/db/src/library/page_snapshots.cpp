@@ -7,6 +7,7 @@
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/foundation/json_text.hpp"
 #include "velmora/db/library/app_info.hpp"
+#include "library/change_rows.hpp"
 
 namespace velmora::db {
 

@@ -4,6 +4,7 @@
 
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/foundation/json_text.hpp"
+#include "results/suggest_day_rows.hpp"
 
 namespace velmora::db {
 

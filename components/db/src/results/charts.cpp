@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "velmora/db/foundation/days.hpp"
+#include "results/chart_rows.hpp"
 
 namespace velmora::db {
 

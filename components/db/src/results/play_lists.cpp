@@ -5,6 +5,7 @@
 #include "velmora/core/app_info.hpp"
 #include "velmora/db/foundation/json_text.hpp"
 #include "velmora/db/library/store_apps.hpp"
+#include "results/stored_lists.hpp"
 
 namespace velmora::db {
 

@@ -6,6 +6,7 @@
 
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/foundation/json_text.hpp"
+#include "results/rating_rows.hpp"
 
 namespace velmora::db {
 

@@ -8,6 +8,7 @@
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/foundation/queue.hpp"
 #include "velmora/db/library/store_apps.hpp"
+#include "results/result_list_rows.hpp"
 
 namespace velmora::db {
 

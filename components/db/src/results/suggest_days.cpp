@@ -3,6 +3,7 @@
 #include <tuple>
 
 #include "velmora/db/results/play_lists.hpp"
+#include "results/stored_lists.hpp"
 
 namespace velmora::db {
 

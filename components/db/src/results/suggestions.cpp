@@ -6,6 +6,7 @@
 
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/results/play_lists.hpp"
+#include "results/stored_lists.hpp"
 
 namespace velmora::db {
 

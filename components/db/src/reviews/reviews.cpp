@@ -17,6 +17,7 @@
 #include "velmora/core/topics.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/reviews/own_topics.hpp"
+#include "reviews/review_time.hpp"
 
 namespace velmora::db {
 

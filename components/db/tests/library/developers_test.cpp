@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "products_fixture.hpp"
+#include "library/developer_rows.hpp"
 
 namespace velmora::db {
 namespace {

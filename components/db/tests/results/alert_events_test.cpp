@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "results_fixture.hpp"
+#include "results/suggest_day_rows.hpp"
 
 namespace velmora::db {
 namespace {

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "results_fixture.hpp"
+#include "results/stored_lists.hpp"
 
 namespace velmora::db {
 namespace {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "results_fixture.hpp"
+#include "results/rating_rows.hpp"
 
 namespace velmora::db {
 namespace {

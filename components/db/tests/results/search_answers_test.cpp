@@ -10,6 +10,7 @@
 #include "velmora/db/foundation/queue.hpp"
 #include "velmora/db/library/store_apps.hpp"
 #include "velmora/db/results/result_readers.hpp"
+#include "results/result_list_rows.hpp"
 
 namespace velmora::db {
 namespace {

@@ -5,6 +5,7 @@
 
 #include "results_fixture.hpp"
 #include "velmora/db/results/play_lists.hpp"
+#include "results/stored_lists.hpp"
 
 namespace velmora::db {
 namespace {

@@ -10,6 +10,7 @@
 #include "results_fixture.hpp"
 #include "velmora/core/text.hpp"
 #include "velmora/db/reviews/own_topics.hpp"
+#include "reviews/review_time.hpp"
 
 namespace velmora::db {
 namespace {

@@ -99,6 +99,7 @@ DbResult<void> finish_job(WriteTx& conn, std::int64_t job_id, bool ok, bool shar
 // `finish_job` (not shared) in a write transaction of its own.
 DbResult<void> complete_job(Db& db, std::int64_t job_id, bool ok);
 
+// The newest run's counters: zeros and not running before the first run. Reads only.
 DbResult<RunStatus> run_status(Db& db);
 
 // Per country over the tracked queries: how many, how many have a search job waiting, how many
