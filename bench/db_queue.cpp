@@ -33,8 +33,8 @@ std::vector<NewJob> jobs(std::int64_t count, const std::string& prefix) {
     std::vector<NewJob> out;
     out.reserve(static_cast<std::size_t>(count));
     for (std::int64_t i = 0; i < count; ++i) {
-        out.push_back({"page", prefix + std::to_string(i), core::JobSource::apple_page, nlohmann::json{{"app", i}},
-                       i % 7, std::nullopt});
+        out.push_back({"page", prefix + std::to_string(i), core::JobSource::apple_page,
+                       nlohmann::json{{"app", i}}, i % 7, std::nullopt});
     }
     return out;
 }

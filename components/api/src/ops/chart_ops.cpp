@@ -51,8 +51,9 @@ ApiResult<json> charts(Call& call) {
             return std::unexpected(stored.error());
         if (*stored && db::day_of((*stored)->at) >= today)
             continue;
-        auto queued = engine::queue_jobs(engine, {engine::chart_job(core::chart_kind_name(kind), *category, *country, 0)},
-                                         db::RunChoice::none);
+        auto queued = engine::queue_jobs(
+            engine, {engine::chart_job(core::chart_kind_name(kind), *category, *country, 0)},
+            db::RunChoice::none);
         if (!queued)
             return std::unexpected(queued.error());
     }

@@ -41,7 +41,8 @@ class ChartOpsTest : public testing::ApiFixture {
         std::vector<db::ChartRead> entries;
         for (auto& key : keys)
             entries.push_back({app(key), std::nullopt});
-        ASSERT_TRUE(db::store_chart(*engine_->db, "us", *core::parse_chart_kind(kind), "6014", entries));
+        ASSERT_TRUE(
+            db::store_chart(*engine_->db, "us", *core::parse_chart_kind(kind), "6014", entries));
         clock.set_now_secs(kNow);
     }
 

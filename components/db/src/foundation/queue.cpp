@@ -52,8 +52,8 @@ DbResult<std::optional<std::int64_t>> enqueue_jobs(Db& db, const std::vector<New
             auto inserted = TRY(w.run(
                 "INSERT OR IGNORE INTO jobs (kind,key,source,payload,priority,created_at,run_id,"
                 "query_id) VALUES (?1,?2,?3,?4,?5,?6,?7,?8)",
-                job.kind, job.key, core::job_source_name(job.source), payloads[i], job.priority, w.clock().now_secs(),
-                run_id, job.query_id));
+                job.kind, job.key, core::job_source_name(job.source), payloads[i], job.priority,
+                w.clock().now_secs(), run_id, job.query_id));
             if (inserted > 0) {
                 count += job.kind == "search";
                 continue;
@@ -198,19 +198,17 @@ DbResult<std::optional<std::int64_t>> next_job(Connection& conn, core::JobSource
 DbResult<std::optional<Job>> claim_job(Db& db, core::JobSource source) {
     using Claimed = std::tuple<std::int64_t, std::string, std::string, std::int64_t, std::int64_t,
                                std::optional<std::int64_t>, std::optional<std::int64_t>>;
-    auto claimed =
-        TRY(write_transaction(db, [&](WriteTx& w) -> DbResult<std::optional<Claimed>> {
-            auto id = TRY(detail::next_job(w, source, w.clock().now_secs()));
-            if (!id) {
-                return std::nullopt;
-            }
-            return w.query_optional<std::int64_t, std::string, std::string, std::int64_t,
-                                    std::int64_t, std::optional<std::int64_t>,
-                                    std::optional<std::int64_t>>(
-                "UPDATE jobs SET state='running', attempts=attempts+1 WHERE id=?1 "
-                "RETURNING id,kind,payload,priority,attempts,run_id,query_id",
-                *id);
-        }));
+    auto claimed = TRY(write_transaction(db, [&](WriteTx& w) -> DbResult<std::optional<Claimed>> {
+        auto id = TRY(detail::next_job(w, source, w.clock().now_secs()));
+        if (!id) {
+            return std::nullopt;
+        }
+        return w.query_optional<std::int64_t, std::string, std::string, std::int64_t, std::int64_t,
+                                std::optional<std::int64_t>, std::optional<std::int64_t>>(
+            "UPDATE jobs SET state='running', attempts=attempts+1 WHERE id=?1 "
+            "RETURNING id,kind,payload,priority,attempts,run_id,query_id",
+            *id);
+    }));
     if (!claimed) {
         return std::optional<Job>{};
     }
@@ -225,8 +223,8 @@ DbResult<std::optional<Job>> claim_job(Db& db, core::JobSource source) {
         return std::unexpected(error);
     }
     // The row was chosen by its source.
-    return Job{id, std::move(kind), source, std::move(*parsed), priority, attempts, run_id,
-               query_id};
+    return Job{id,       std::move(kind), source, std::move(*parsed),
+               priority, attempts,        run_id, query_id};
 }
 
 DbResult<void> requeue_job(Db& db, std::int64_t job_id, std::int64_t next_at, bool give_back) {

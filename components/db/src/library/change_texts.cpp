@@ -3,10 +3,10 @@
 #include <fmt/format.h>
 
 #include "library/app_rows.hpp"
-#include "velmora/db/foundation/days.hpp"
-#include "velmora/db/results/play_lists.hpp"
 #include "library/change_rows.hpp"
 #include "results/stored_lists.hpp"
+#include "velmora/db/foundation/days.hpp"
+#include "velmora/db/results/play_lists.hpp"
 
 namespace velmora::db {
 

@@ -8,11 +8,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "library/history_rows.hpp"
 #include "velmora/core/country.hpp"
 #include "velmora/core/csv.hpp"
 #include "velmora/core/store.hpp"
 #include "velmora/db/foundation/days.hpp"
-#include "library/history_rows.hpp"
 
 namespace velmora::db {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "library/developer_rows.hpp"
 #include "velmora/db/foundation/json_text.hpp"
 #include "velmora/db/library/app_info.hpp"
-#include "library/developer_rows.hpp"
 
 namespace velmora::db {
 

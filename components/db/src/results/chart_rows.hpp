@@ -18,8 +18,8 @@
 namespace velmora::db {
 
 // Binds the chart key as ?1, ?2 and ?3.
-DbResult<void> bind_chart_key(Statement& statement, core::CountryCode country,
-                              core::ChartKind kind, std::string_view category);
+DbResult<void> bind_chart_key(Statement& statement, core::CountryCode country, core::ChartKind kind,
+                              std::string_view category);
 
 // The entries of a `charts` row's `apps` text with their apps.
 DbResult<std::vector<ChartEntry>> parse_chart_apps(Connection& connection, std::string_view text);

@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <unordered_set>
 
-#include "velmora/db/foundation/days.hpp"
 #include "results/chart_rows.hpp"
+#include "velmora/db/foundation/days.hpp"
 
 namespace velmora::db {
 
@@ -177,8 +177,8 @@ DbResult<std::vector<ChartMove>> with_apps(Connection& connection,
 
 }  // namespace
 
-DbResult<void> bind_chart_key(Statement& statement, core::CountryCode country,
-                              core::ChartKind kind, std::string_view category) {
+DbResult<void> bind_chart_key(Statement& statement, core::CountryCode country, core::ChartKind kind,
+                              std::string_view category) {
     const int wanted = sqlite3_bind_parameter_count(statement.handle());
     if (wanted != 3) {
         return std::unexpected(DbError::statement(
@@ -202,8 +202,7 @@ DbResult<std::vector<ChartEntry>> parse_chart_apps(Connection& connection, std::
 }
 
 DbResult<std::optional<ChartSnapshot>> read_chart(Db& db, core::CountryCode country,
-                                                  core::ChartKind kind,
-                                                  std::string_view category) {
+                                                  core::ChartKind kind, std::string_view category) {
     auto reader = read_connection(db);
     auto row =
         TRY(reader->cached("SELECT at,apps,median FROM charts WHERE country=?1 AND kind=?2 AND "
@@ -215,9 +214,9 @@ DbResult<std::optional<ChartSnapshot>> read_chart(Db& db, core::CountryCode coun
     }
     auto& [at, apps, median] = *found;
     auto entries = TRY(parse_chart_apps(*reader, apps));
-    return std::optional<ChartSnapshot>{ChartSnapshot{std::string(country), std::string(core::chart_kind_name(kind)),
-                                                      std::string(category), at, std::move(entries),
-                                                      median}};
+    return std::optional<ChartSnapshot>{
+        ChartSnapshot{std::string(country), std::string(core::chart_kind_name(kind)),
+                      std::string(category), at, std::move(entries), median}};
 }
 
 DbResult<OptionalPlace> chart_rank_on(Connection& connection, std::int64_t app_id,

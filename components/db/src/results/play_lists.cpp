@@ -2,10 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "results/stored_lists.hpp"
 #include "velmora/core/app_info.hpp"
 #include "velmora/db/foundation/json_text.hpp"
 #include "velmora/db/library/store_apps.hpp"
-#include "results/stored_lists.hpp"
 
 namespace velmora::db {
 

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
+#include "results/rating_rows.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/foundation/json_text.hpp"
-#include "results/rating_rows.hpp"
 
 namespace velmora::db {
 

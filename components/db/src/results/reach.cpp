@@ -1,7 +1,7 @@
 #include "velmora/db/results/reach.hpp"
 
-#include "velmora/db/foundation/days.hpp"
 #include "results/reach_rows.hpp"
+#include "velmora/db/foundation/days.hpp"
 
 namespace velmora::db {
 

@@ -4,11 +4,11 @@
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 
+#include "results/result_list_rows.hpp"
 #include "velmora/core/text.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/foundation/queue.hpp"
 #include "velmora/db/library/store_apps.hpp"
-#include "results/result_list_rows.hpp"
 
 namespace velmora::db {
 

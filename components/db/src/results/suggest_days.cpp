@@ -2,8 +2,8 @@
 
 #include <tuple>
 
-#include "velmora/db/results/play_lists.hpp"
 #include "results/stored_lists.hpp"
+#include "velmora/db/results/play_lists.hpp"
 
 namespace velmora::db {
 

@@ -12,12 +12,12 @@
 #include <string_view>
 
 #include "reviews/review_sql.hpp"
+#include "reviews/review_time.hpp"
 #include "velmora/core/country.hpp"
 #include "velmora/core/text.hpp"
 #include "velmora/core/topics.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/reviews/own_topics.hpp"
-#include "reviews/review_time.hpp"
 
 namespace velmora::db {
 

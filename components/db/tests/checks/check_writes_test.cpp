@@ -58,8 +58,10 @@ TEST_F(CheckWritesTest, GivingUpASearchLeavesItsReasonAndCountsItFailed) {
 }
 
 TEST_F(CheckWritesTest, AClaimedRowThatDoesNotReadIsFinishedAndTheSourceGoesOn) {
-    NewJob bad{"page", "page:1:us", core::JobSource::apple_page, nlohmann::json::object(), 1, std::nullopt};
-    NewJob good{"page", "page:2:us", core::JobSource::apple_page, nlohmann::json::object(), 2, std::nullopt};
+    NewJob bad{"page", "page:1:us", core::JobSource::apple_page, nlohmann::json::object(),
+               1,      std::nullopt};
+    NewJob good{"page", "page:2:us", core::JobSource::apple_page, nlohmann::json::object(),
+                2,      std::nullopt};
     ASSERT_TRUE(enqueue_jobs(*db, {bad, good}, RunChoice::manual));
     exec("UPDATE jobs SET payload='{not json' WHERE key='page:1:us'");
     auto first = claim_job(*db, core::JobSource::apple_page);

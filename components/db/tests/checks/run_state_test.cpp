@@ -16,8 +16,10 @@ TEST(RunStateTest, TheNewestRunIsOpenUntilItsLastJobIsDone) {
     auto db = open_db((dir / "velmora.db").string(), OpenOptions{&clock}).value();
     EXPECT_EQ(newest_run_open(*db), false);  // no run yet
 
-    const NewJob first{"page", "page:1:us", core::JobSource::apple_page, nlohmann::json::object(), 1, {}};
-    const NewJob second{"page", "page:2:us", core::JobSource::apple_page, nlohmann::json::object(), 1, {}};
+    const NewJob first{"page", "page:1:us", core::JobSource::apple_page, nlohmann::json::object(),
+                       1,      {}};
+    const NewJob second{"page", "page:2:us", core::JobSource::apple_page, nlohmann::json::object(),
+                        1,      {}};
     ASSERT_TRUE(enqueue_jobs(*db, {first, second}, RunChoice::manual));
     EXPECT_EQ(newest_run_open(*db), true);
     for (const bool last : {false, true}) {

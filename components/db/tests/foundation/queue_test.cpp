@@ -14,9 +14,12 @@ namespace {
 using velmora::testing::TempDir;
 
 NewJob search(std::int64_t query, std::int64_t priority = 5) {
-    return {"search",       "search:" + std::to_string(query),
-            core::JobSource::apple_search, nlohmann::json{{"query", query}},
-            priority,       query};
+    return {"search",
+            "search:" + std::to_string(query),
+            core::JobSource::apple_search,
+            nlohmann::json{{"query", query}},
+            priority,
+            query};
 }
 
 NewJob page(const std::string& key, std::int64_t priority = 5) {
@@ -194,25 +197,26 @@ TEST_F(QueueTest, CountryStatus) {
 }
 
 TEST_F(QueueTest, QueueCountsAndReviewJobs) {
-    enqueue({page("a"),
-             search(1),
-             search(2),
-             {"reviews", "reviews:123:us", core::JobSource::apple_feeds, nullptr, 1, std::nullopt},
-             {"reviews", "reviews:123:de", core::JobSource::apple_feeds, nullptr, 1, std::nullopt},
-             {"reviews", "reviews:1234:us", core::JobSource::apple_feeds, nullptr, 1, std::nullopt}},
-            RunChoice::none);
+    enqueue(
+        {page("a"),
+         search(1),
+         search(2),
+         {"reviews", "reviews:123:us", core::JobSource::apple_feeds, nullptr, 1, std::nullopt},
+         {"reviews", "reviews:123:de", core::JobSource::apple_feeds, nullptr, 1, std::nullopt},
+         {"reviews", "reviews:1234:us", core::JobSource::apple_feeds, nullptr, 1, std::nullopt}},
+        RunChoice::none);
     exec("UPDATE jobs SET next_at=50 WHERE key='search:2'");
     exec("UPDATE jobs SET next_at=70 WHERE key='search:1'");
     // A row whose source the app does not know (changed outside it) is not counted.
-    exec("INSERT INTO jobs (kind,key,source,payload,priority,created_at) VALUES "
-         "('page','page:x','other','{}',1,0)");
+    exec(
+        "INSERT INTO jobs (kind,key,source,payload,priority,created_at) VALUES "
+        "('page','page:x','other','{}',1,0)");
     auto counts = queue_by_source(*db).value();
     std::sort(counts.begin(), counts.end(),
               [](const auto& a, const auto& b) { return a.source < b.source; });
-    EXPECT_EQ(counts, (std::vector<QueueCount>{
-                          {core::JobSource::apple_search, 2, 50},
-                          {core::JobSource::apple_page, 1, 0},
-                          {core::JobSource::apple_feeds, 3, 0}}));
+    EXPECT_EQ(counts, (std::vector<QueueCount>{{core::JobSource::apple_search, 2, 50},
+                                               {core::JobSource::apple_page, 1, 0},
+                                               {core::JobSource::apple_feeds, 3, 0}}));
     EXPECT_EQ(review_jobs_waiting(*db, "123").value(), 2);
     EXPECT_EQ(review_jobs_waiting(*db, "12").value(), 0);
 }
@@ -281,7 +285,8 @@ TEST_F(QueueTest, TheClaimSearchAgreesWithTheOrderingStatement) {
         }));
         auto w = db->lock_writer();
         for (const std::int64_t at : {now, now + 1800, now + 7200 * 3}) {
-            const auto expected = detail::next_job_by_statement(*w, core::JobSource::apple_page, at);
+            const auto expected =
+                detail::next_job_by_statement(*w, core::JobSource::apple_page, at);
             const auto got = detail::next_job(*w, core::JobSource::apple_page, at);
             ASSERT_TRUE(expected && got);
             ASSERT_EQ(*got, *expected) << "round " << round << " at " << at;
@@ -332,7 +337,8 @@ TEST_F(QueueTest, TheClaimSearchAgreesWithTheOrderingStatement) {
         const auto winner =
             w->query_one<std::int64_t>(old.wins ? "SELECT id FROM jobs WHERE key='page:old'"
                                                 : "SELECT min(id) FROM jobs WHERE key<>'page:old'");
-        EXPECT_EQ(detail::next_job_by_statement(*w, core::JobSource::apple_page, now).value(), winner.value());
+        EXPECT_EQ(detail::next_job_by_statement(*w, core::JobSource::apple_page, now).value(),
+                  winner.value());
         EXPECT_EQ(detail::next_job(*w, core::JobSource::apple_page, now).value(), winner.value());
     }
 }

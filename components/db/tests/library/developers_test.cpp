@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "products_fixture.hpp"
 #include "library/developer_rows.hpp"
+#include "products_fixture.hpp"
 
 namespace velmora::db {
 namespace {

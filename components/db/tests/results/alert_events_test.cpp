@@ -5,8 +5,8 @@
 
 #include <chrono>
 
-#include "results_fixture.hpp"
 #include "results/suggest_day_rows.hpp"
+#include "results_fixture.hpp"
 
 namespace velmora::db {
 namespace {

@@ -131,7 +131,8 @@ TEST(ChartWrites, AnAppNewToAChartReadBeforeIsNotSeen) {
     t.watch(b, 1);
     ASSERT_TRUE(store_chart(*t, "us", core::ChartKind::paid, "all", std::vector{entry("1")}));
     t.clock.advance(std::chrono::hours(24));
-    auto places = store_chart(*t, "us", core::ChartKind::paid, "all", std::vector{entry("2"), entry("1")});
+    auto places =
+        store_chart(*t, "us", core::ChartKind::paid, "all", std::vector{entry("2"), entry("1")});
     ASSERT_TRUE(places);
     EXPECT_EQ(*places, (std::vector<WatchedChartPlace>{{b, 1, false}, {a, 2, true}}));
     // Another chart of the same country is its own: read for the first time, everyone is seen.

@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "results_fixture.hpp"
 #include "results/chart_rows.hpp"
+#include "results_fixture.hpp"
 
 namespace velmora::db {
 namespace {
@@ -66,7 +66,8 @@ TEST(Charts, ChartKeyBindingNeedsThreeParameters) {
     auto r = read_connection(*t);
     auto two = r->prepare("SELECT ?1,?2");
     ASSERT_TRUE(two);
-    EXPECT_EQ(bind_chart_key(*two, "us", core::ChartKind::free, "all").error().kind, DbErrorKind::sql);
+    EXPECT_EQ(bind_chart_key(*two, "us", core::ChartKind::free, "all").error().kind,
+              DbErrorKind::sql);
     auto three = r->prepare("SELECT ?1||?2||?3");
     ASSERT_TRUE(three);
     ASSERT_TRUE(bind_chart_key(*three, "us", core::ChartKind::free, "all"));
@@ -92,7 +93,9 @@ TEST(Charts, RankOnADayUsesTheNewestReadDayNotAfterIt) {
                           {12, Place{std::optional<std::int64_t>{}}},
                           {40, Place{std::optional<std::int64_t>{}}}};
     for (const auto& c : cases) {
-        EXPECT_EQ(chart_rank_on(*r, app, "us", core::ChartKind::free, "all", c.day).value(), c.place) << c.day;
+        EXPECT_EQ(chart_rank_on(*r, app, "us", core::ChartKind::free, "all", c.day).value(),
+                  c.place)
+            << c.day;
     }
     EXPECT_EQ(chart_rank_on(*r, app, "us", core::ChartKind::free, "games", 11).value(), Place{});
     EXPECT_TRUE(chart_checked_before(*r, "us", core::ChartKind::free, "all", 11).value());
@@ -140,7 +143,9 @@ TEST(Charts, HistoryHasOnePointPerDayOfTheSpan) {
     EXPECT_EQ(chart_history(*r, app, "us", core::ChartKind::free, "all", 100, 100).value(),
               (std::vector<ChartPoint>{{true, 0}}));
     // A span beyond ten years is cut at its end.
-    EXPECT_EQ(chart_history(*r, app, "us", core::ChartKind::free, "all", 0, INT64_MAX).value().size(), 3661u);
+    EXPECT_EQ(
+        chart_history(*r, app, "us", core::ChartKind::free, "all", 0, INT64_MAX).value().size(),
+        3661u);
     EXPECT_EQ(chart_history(*r, app, "gb", core::ChartKind::free, "all", 100, 101).value(),
               (std::vector<ChartPoint>{{false, 0}, {false, 0}}));
 }
@@ -186,7 +191,8 @@ TEST(Charts, MoversCompareTheOldestAndNewestListOfTheSpan) {
     EXPECT_TRUE(one.up.empty() && one.down.empty() && one.new_.empty() && one.gone.empty());
 
     t.exec(fmt::format("UPDATE chart_days SET apps='{{' WHERE day={}", d));
-    EXPECT_EQ(chart_days_range(*t, "us", core::ChartKind::free, "all", 7).error().kind, DbErrorKind::json);
+    EXPECT_EQ(chart_days_range(*t, "us", core::ChartKind::free, "all", 7).error().kind,
+              DbErrorKind::json);
 }
 
 TEST(Charts, MoverOrderIsBiggestMoveFirstAndAnAppsFirstPlaceCounts) {

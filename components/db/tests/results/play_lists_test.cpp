@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "results_fixture.hpp"
 #include "results/stored_lists.hpp"
+#include "results_fixture.hpp"
 
 namespace velmora::db {
 namespace {

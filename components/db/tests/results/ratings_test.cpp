@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "results_fixture.hpp"
 #include "results/rating_rows.hpp"
+#include "results_fixture.hpp"
 
 namespace velmora::db {
 namespace {

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "results/result_list_rows.hpp"
 #include "results_fixture.hpp"
 #include "velmora/db/foundation/queue.hpp"
 #include "velmora/db/library/store_apps.hpp"
 #include "velmora/db/results/result_readers.hpp"
-#include "results/result_list_rows.hpp"
 
 namespace velmora::db {
 namespace {

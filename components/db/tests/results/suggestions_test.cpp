@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "results/stored_lists.hpp"
 #include "results_fixture.hpp"
 #include "velmora/db/results/play_lists.hpp"
-#include "results/stored_lists.hpp"
 
 namespace velmora::db {
 namespace {

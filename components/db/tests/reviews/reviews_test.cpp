@@ -8,9 +8,9 @@
 #include <string>
 
 #include "results_fixture.hpp"
+#include "reviews/review_time.hpp"
 #include "velmora/core/text.hpp"
 #include "velmora/db/reviews/own_topics.hpp"
-#include "reviews/review_time.hpp"
 
 namespace velmora::db {
 namespace {

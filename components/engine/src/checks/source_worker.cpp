@@ -126,8 +126,8 @@ void queue_category_charts(Engine& engine, std::string_view country) {
         const auto categories = chart_categories(page->second, 1);
         if (categories.empty())
             continue;
-        auto rank = db::chart_rank_today(*engine.db, product.ios->id, *code, core::ChartKind::grossing,
-                                         categories.front());
+        auto rank = db::chart_rank_today(*engine.db, product.ios->id, *code,
+                                         core::ChartKind::grossing, categories.front());
         if (!rank || (*rank && **rank))
             continue;
         jobs.push_back(chart_job("free", categories.front(), country, 2));

@@ -150,7 +150,8 @@ ApiResult<std::optional<AppCharts>> app_charts(Engine& engine, std::int64_t app_
             [&](const ChartCountry& a, const ChartCountry& b) { return group(a) < group(b); });
     }
 
-    auto chart = db::read_chart(db, country, out.paid_app ? core::ChartKind::paid : core::ChartKind::free, out.category);
+    auto chart = db::read_chart(
+        db, country, out.paid_app ? core::ChartKind::paid : core::ChartKind::free, out.category);
     if (!chart)
         return std::unexpected(db_error_to_api(std::move(chart.error())));
     if (*chart) {

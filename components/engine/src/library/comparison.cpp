@@ -102,7 +102,8 @@ ApiResult<std::optional<RivalSide>> rival_side_stats(Engine& engine, const db::P
                     *ranks[k] = *place;
                 }
             }
-            chart.median = TRY(from_db(db::chart_median(db, *code, core::ChartKind::free, category.id)));
+            chart.median =
+                TRY(from_db(db::chart_median(db, *code, core::ChartKind::free, category.id)));
             side.charts.push_back(std::move(chart));
         }
     }

@@ -16,9 +16,9 @@ namespace velmora::db {
 
 // A job to add to the queue.
 struct NewJob {
-    std::string kind;    // "search", "playsearch", "reach", "lookup", "hints", "page", "play",
-                         // "chart", "reviews" or "developer"
-    std::string key;     // unique in the queue: the kind, a colon, its parts ("search:12")
+    std::string kind;  // "search", "playsearch", "reach", "lookup", "hints", "page", "play",
+                       // "chart", "reviews" or "developer"
+    std::string key;   // unique in the queue: the kind, a colon, its parts ("search:12")
     core::JobSource source = core::JobSource::apple_search;  // the worker that runs it
     nlohmann::json payload;
     std::int64_t priority = 0;  // lower runs first
