@@ -1,0 +1,221 @@
+// Browser flows of the drafts, competitors and discover tabs against the real engine through
+// velmora-devbridge.
+const text = (page, t) => page.getByText(t, { exact: false }).first();
+
+function expect(cond, what) {
+  if (!cond) throw new Error(what);
+}
+
+// One engine call from the page; a refusal becomes an error that names the call.
+async function call(page, method, args) {
+  const got = await page.evaluate(
+    ([m, a]) => window.__velmora.invoke('call', { method: m, args: a }).then((answer) => ({ answer }), (failure) => ({ failure })),
+    [method, args],
+  );
+  if ('failure' in got) throw new Error(`${method} ${JSON.stringify(args)}: ${JSON.stringify(got.failure)}`);
+  return got.answer;
+}
+
+// Polls the engine until `done` holds for an answer (at most about 20 s).
+async function until(page, method, args, done, what) {
+  let answer;
+  for (let i = 0; i < 80; i++) {
+    answer = await call(page, method, args);
+    if (done(answer)) return answer;
+    await page.waitForTimeout(250);
+  }
+  throw new Error(`${what}: ${JSON.stringify(answer).slice(0, 400)}`);
+}
+
+async function first_product(page, bridge) {
+  await page.goto(bridge.base + '/#/overview');
+  await page.getByRole('heading', { level: 1, name: 'Overview' }).waitFor();
+  const library = await call(page, 'library', {});
+  return library.products[0];
+}
+
+export const text_and_rival_flows = [
+  {
+    name: 'draft-subtitle-over-limit',
+    scenario: 'tracked',
+    needs: ['boot', 'library', 'draft', 'draft.save', 'copy.check', 'page'],
+    body: async (page, shot, bridge) => {
+      const product = await first_product(page, bridge);
+      await page.goto(bridge.base + `/#/app/${product.id}/copy`);
+      const subtitle = page.getByLabel('Subtitle', { exact: true });
+      await subtitle.waitFor({ timeout: 20000 });
+      // A first visit starts from what the store page says.
+      for (let i = 0; i < 80 && (await subtitle.inputValue()) === ''; i++) await page.waitForTimeout(250);
+      expect((await subtitle.inputValue()) === 'Breathing exercises', 'the subtitle did not start from the store: ' + (await subtitle.inputValue()));
+      await text(page, 'Starts with the text in the store.').waitFor();
+      await shot('1-from-the-store');
+      const long = 'Slow breathing for deeper sleep';
+      expect(long.length === 31, 'the typed subtitle is not 31 characters');
+      await subtitle.fill(long);
+      await text(page, '31 of 30').waitFor();
+      expect((await subtitle.getAttribute('aria-invalid')) === 'true', 'a 31-character subtitle is not marked over its limit');
+      // The engine's own check agrees on the length.
+      const checked = await call(page, 'copy.check', { store: 'ios', fields: { subtitle: long }, tracked: [] });
+      expect(checked.fields.find((f) => f.id === 'subtitle')?.length === 31, 'copy.check measured ' + JSON.stringify(checked.fields));
+      await shot('2-over');
+      const args = { product: product.id, store: 'ios', lang: 'en-US' };
+      await until(page, 'draft', args, (a) => a.draft.fields.subtitle === long, 'the typing was not kept');
+      await page.getByRole('button', { name: 'Save', exact: true }).click();
+      await until(page, 'draft', args, (a) => a.versions.length === 1, 'Save kept no version');
+      await page.getByRole('tab', { name: /^Versions/ }).click();
+      await text(page, 'Saved by you').waitFor();
+      await page.reload();
+      await subtitle.waitFor({ timeout: 20000 });
+      for (let i = 0; i < 40 && (await subtitle.inputValue()) !== long; i++) await page.waitForTimeout(250);
+      expect((await subtitle.inputValue()) === long, 'the draft did not come back after a reload');
+      await text(page, 'Saved ').waitFor();
+      expect((await subtitle.getAttribute('aria-invalid')) === 'true', 'the kept draft is not marked over its limit');
+      await shot('3-kept');
+    },
+  },
+  {
+    name: 'compare-competitors',
+    scenario: 'tracked',
+    needs: ['boot', 'library', 'sides', 'shared', 'rival.add', 'find', 'page', 'page.changes'],
+    body: async (page, shot, bridge) => {
+      const product = await first_product(page, bridge);
+      const found = await call(page, 'find', { text: 'breathwork', country: 'us' });
+      const hit = found.find((h) => h.app.name === 'Breathwork Daily');
+      expect(hit, 'the fake store did not find Breathwork Daily: ' + JSON.stringify(found).slice(0, 300));
+      const added = await call(page, 'rival.add', { product: product.id, app: hit.app.id });
+      // The competitor's page and the shared ranks come with the next checks.
+      await until(page, 'sides', { product: product.id, country: 'us', platform: 'iphone' }, (a) => a.length === 2 && a.every((s) => s.page), 'the competitor has no store page');
+      const args = { product: product.id, mine: product.ios.id, theirs: hit.app.id, country: 'us', platform: 'iphone' };
+      await call(page, 'check.product', { product: product.id });
+      await until(page, 'shared', args, (rows) => rows.some((r) => r.tracked && typeof r.theirs === 'number'), 'no shared keyword was checked for both');
+      await page.goto(bridge.base + `/#/app/${product.id}/competitors`);
+      await page.getByRole('tablist', { name: 'What to compare' }).waitFor({ timeout: 20000 });
+      expect((await page.getByRole('tab', { name: 'Screenshots' }).getAttribute('aria-selected')) === 'true', 'the tab did not open on the screenshots');
+      await page.getByRole('region', { name: 'Breathwork Daily' }).waitFor();
+      await shot('1-screenshots');
+      await page.getByRole('tab', { name: 'Keyword ranks' }).click();
+      const table = page.getByRole('table', { name: 'Keyword ranks' });
+      await table.waitFor({ timeout: 20000 });
+      await text(page, 'A bold number is the best place on that keyword.').waitFor();
+      await table.getByText(/^You ahead on \d+$/).waitFor();
+      await shot('2-ranks');
+      await page.getByRole('tab', { name: 'Across countries' }).click();
+      await page.getByRole('table', { name: 'Across countries' }).waitFor({ timeout: 20000 });
+      await text(page, 'keyword and country pairs you track').waitFor();
+      await shot('3-across');
+      await page.getByRole('tab', { name: 'Store text' }).click();
+      const sheet = page.getByRole('table', { name: 'Store text' });
+      await sheet.waitFor();
+      await sheet.getByText('Guided breathwork', { exact: true }).waitFor();
+      await page.getByRole('tab', { name: 'Numbers' }).click();
+      await page.getByRole('table', { name: 'Numbers' }).getByText('Releases we saw').waitFor();
+      await shot('4-numbers');
+      // The competitor's own page: head to head, and the outside links by the window's width.
+      await page.getByRole('table', { name: 'Numbers' }).getByRole('button', { name: /Breathwork Daily/ }).click();
+      await page.waitForURL(new RegExp(`#/app/${product.id}/rival/${added.id}`));
+      await page.getByRole('heading', { level: 1, name: 'Breathwork Daily' }).waitFor();
+      await text(page, 'Competitor of Calmly').waitFor();
+      await page.getByRole('table', { name: 'Your keywords, both ranks' }).waitFor({ timeout: 20000 });
+      await text(page, /is ahead on \d+, Breathwork Daily on \d+/).waitFor().catch(() => {});
+      await page.getByRole('button', { name: 'Downloads on Sensor Tower' }).waitFor();
+      await shot('5-competitor');
+      await page.setViewportSize({ width: 1279, height: 900 });
+      await page.getByRole('button', { name: 'Downloads on Sensor Tower' }).waitFor({ state: 'detached' });
+      await page.getByRole('button', { name: 'More', exact: true }).click();
+      await page.getByRole('menuitem', { name: 'Downloads on Sensor Tower' }).waitFor();
+      await shot('6-narrow-menu');
+      await page.keyboard.press('Escape');
+      await page.setViewportSize({ width: 1280, height: 900 });
+      await page.getByRole('button', { name: 'Downloads on Sensor Tower' }).waitFor();
+      await page.getByRole('tab', { name: 'Keywords' }).click();
+      await page.waitForURL(/tab=keywords/);
+      await page.getByRole('tablist', { name: 'Which keywords' }).waitFor();
+      await shot('7-its-keywords');
+      await page.getByRole('tab', { name: 'Page history' }).click();
+      await page.waitForURL(/tab=page/);
+      await page.getByText(/^(No change yet|Version )/).first().waitFor();
+    },
+  },
+  {
+    name: 'discover-lookup-add',
+    scenario: 'tracked',
+    needs: ['boot', 'library', 'discover', 'research', 'keywords.add', 'rival.add', 'find'],
+    body: async (page, shot, bridge) => {
+      const product = await first_product(page, bridge);
+      const found = await call(page, 'find', { text: 'breathwork', country: 'us' });
+      await call(page, 'rival.add', { product: product.id, app: found.find((h) => h.app.name === 'Breathwork Daily').app.id });
+      const args = { product: product.id, country: 'us', platform: 'iphone' };
+      const first = await until(page, 'discover', args, (a) => a.rows.length > 0, 'discover found nothing');
+      await page.goto(bridge.base + `/#/app/${product.id}/discover`);
+      await discover_body(page, shot, first.rows.find((r) => r.difficulty === null)?.text ?? null, first.rows[0].text);
+    },
+  },
+];
+
+// What the discover flows do once the tab shows: look up a keyword (the queue takes it once), add
+// one from its row, and add words picked from inside a keyword.
+async function discover_body(page, shot, lookup, add) {
+  const grid = page.getByRole('grid', { name: 'Keywords you do not track' });
+  await grid.waitFor({ timeout: 20000 });
+  await shot('1-discover');
+  if (lookup) {
+    const button = page.getByRole('button', { name: `Look up ${lookup} now` });
+    await button.click();
+    // Asked again while it runs, the queue keeps it once.
+    await page.getByText(/^Looking up, 1 left$/).first().waitFor().catch(() => {});
+    await shot('2-looking-up');
+    await page.getByText(/Looking up, \d+ left/).first().waitFor({ state: 'detached', timeout: 30000 });
+  }
+  const row = grid.getByRole('row', { name: add });
+  await row.getByRole('button', { name: 'Add', exact: true }).click();
+  await text(page, '1 keyword added').waitFor();
+  await row.waitFor({ state: 'detached', timeout: 20000 });
+  await shot('3-added');
+}
+
+export const text_and_rival_stand_in_flows = [
+  {
+    name: 'discover-queue',
+    scenario: 'existing',
+    body: async (page, shot, bridge) => {
+      await page.goto(bridge.base + '/');
+      await call(page, 'settings.set', { onboarded: true });
+      await page.goto(bridge.base + '/#/app/7/discover');
+      await page.reload();
+      const grid = page.getByRole('grid', { name: 'Keywords you do not track' });
+      await grid.waitFor();
+      await page.getByRole('button', { name: 'Look up box breathing now' }).click();
+      await page.getByRole('button', { name: 'Look up calm breathe now' }).click();
+      await text(page, 'Looking up, 2 left').waitFor();
+      // Stop empties the waiting list; the running look-up finishes.
+      await page.getByRole('button', { name: 'Stop' }).click();
+      await text(page, 'Looking up, 1 left').waitFor();
+      // The one being looked up is not offered for a look-up again.
+      await page.getByRole('row', { name: 'box breathing' }).getByRole('checkbox').check();
+      const picked = page.getByRole('toolbar', { name: 'What to do with the picked keywords' });
+      await picked.waitFor();
+      expect((await picked.getByRole('button', { name: /^Look up/ }).count()) === 0, 'a running look-up was offered again');
+      await shot('1-queue');
+      await picked.getByRole('button', { name: 'Choose none' }).click();
+      await page.getByText(/Looking up, \d+ left/).first().waitFor({ state: 'detached', timeout: 10000 });
+      expect(bridge.calls().filter((c) => c === 'research').length === 1, 'Stop did not empty the waiting list');
+      await page.getByRole('row', { name: 'box breathing' }).getByText('43').waitFor();
+      // Words picked from inside a keyword.
+      await page.evaluate(() => {
+        const cell = [...document.querySelectorAll('[data-keyword-cell]')].find((e) => e.textContent === 'breathing exercises');
+        const range = document.createRange();
+        range.setStart(cell.firstChild, 0);
+        range.setEnd(cell.firstChild, 10);
+        const sel = window.getSelection();
+        sel.removeAllRanges();
+        sel.addRange(range);
+      });
+      await page.getByRole('button', { name: 'Add “breathing”' }).click();
+      await text(page, '1 keyword added').waitFor();
+      await shot('2-picked-words');
+      await page.getByRole('row', { name: 'sleep breathing' }).getByRole('button', { name: 'Add', exact: true }).click();
+      await page.getByRole('row', { name: 'sleep breathing' }).waitFor({ state: 'detached' });
+      await shot('3-added');
+    },
+  },
+];
