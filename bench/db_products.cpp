@@ -16,7 +16,6 @@
 #include <string>
 
 #include "sql_floor.hpp"
-#include "velmora/core/clock.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/foundation/open.hpp"
 #include "velmora/db/library/competitors.hpp"
