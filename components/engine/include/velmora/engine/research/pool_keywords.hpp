@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,5 +48,14 @@ std::vector<PoolKeyword> read_pool_rows(const nlohmann::json& rows, std::string_
 PoolKeywords fetch_pool_keywords(const std::shared_ptr<Engine>& engine, std::string_view key,
                                  std::string_view country, std::size_t slot,
                                  std::chrono::milliseconds limit = kPoolLimit);
+
+// The same for several apps at once: one request each, all sent together, and one wait of at
+// most `limit` for all of them, which `stop` cuts short. Answers one entry per key, in key
+// order (slot = the key's index), whatever order the answers arrive in; a request that has not
+// answered by then gives an empty list.
+std::vector<PoolKeywords> fetch_pool_keywords_of(const std::shared_ptr<Engine>& engine,
+                                                 std::span<const std::string> keys,
+                                                 std::string_view country, std::stop_token stop,
+                                                 std::chrono::milliseconds limit = kPoolLimit);
 
 }  // namespace velmora::engine
