@@ -77,4 +77,40 @@ export const settings_flows = [
       expect(after.settings.playRanks === 'own' && after.settings.playConsent?.kind === 'own', 'the consent or route was not kept: ' + JSON.stringify(after.settings));
     },
   },
+  {
+    name: 'screen-ideas',
+    scenario: 'onboarded',
+    needs: ['boot', 'product.add', 'keywords.add', 'idea', 'idea.toApp', 'product.rename'],
+    body: async (page, shot, bridge) => {
+      await page.goto(bridge.base + '/');
+      const made = await engine_call(page, 'product.add', { kind: 'idea', name: 'Nap Coach', tagline: 'Power naps for busy people', countries: ['us', 'de'] });
+      await engine_call(page, 'keywords.add', { product: made.id, text: 'nap timer, power nap, sleep sounds', countries: ['us'] });
+      await engine_call(page, 'product.add', { kind: 'idea', name: 'Dream Log', countries: ['us'] });
+      await page.goto(bridge.base + '/#/ideas');
+      await page.getByRole('navigation', { name: 'Ideas' }).waitFor();
+      await text(page, '3 keywords, 2 countries').waitFor();
+      await page.getByRole('button', { name: 'power nap', exact: true }).waitFor();
+      // The fake store answers the searches: the results and the top apps arrive.
+      await page.locator('.s-idea-top .a-hovercard__anchor').first().waitFor({ timeout: 30000 });
+      await page.waitForTimeout(500);
+      await shot('1-idea');
+      const notes = page.getByLabel('Notes', { exact: true });
+      await notes.fill('Ask the nap forum first.');
+      await page.getByRole('button', { name: 'Add keywords' }).first().focus();
+      for (let i = 0; i < 40; i++) {
+        const lib = await engine_call(page, 'library');
+        if (lib.products.find((p) => p.id === made.id)?.note === 'Ask the nap forum first.') break;
+        expect(i < 39, 'the note was not saved');
+        await page.waitForTimeout(100);
+      }
+      await page.getByRole('button', { name: 'Dream Log' }).click();
+      await text(page, 'Which words would people search?').waitFor();
+      await shot('2-empty-idea');
+      await page.getByRole('button', { name: /^Nap Coach/ }).click();
+      await page.getByRole('button', { name: 'Turn into an app' }).click();
+      await page.waitForURL(new RegExp(`#/app/${made.id}/keywords`));
+      await text(page, 'Nap Coach is in My apps now').waitFor();
+      await shot('3-turned');
+    },
+  },
 ];
