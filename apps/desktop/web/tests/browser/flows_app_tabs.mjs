@@ -95,4 +95,35 @@ export const app_tab_flows = [
       await page.getByRole('button', { name: /^Timer, Calmly/ }).waitFor({ state: 'detached' });
     },
   },
+  {
+    name: 'tab-charts-ratings',
+    scenario: 'existing',
+    needs: ['boot', 'app.charts', 'app.ratings', 'sides'],
+    body: async (page, shot, bridge) => {
+      await page.goto(bridge.base + '/');
+      // The engine reads the charts and the store page once it has started.
+      for (let i = 0; i < 120; i++) {
+        const got = await call(page, 'app.charts', { app: 1, countries: ['us', 'fr'], country: 'us', days: 30 });
+        if (got && got.countries.every((c) => c.checked)) break;
+        await page.waitForTimeout(250);
+      }
+      await open_existing(page, bridge, '#/app/1/charts');
+      await page.getByRole('img', { name: 'Place in Health & Fitness' }).waitFor();
+      const around = page.getByRole('complementary', { name: 'Around you' });
+      await around.getByRole('heading', { name: 'Around you, top free' }).waitFor();
+      expect((await page.getByRole('button', { name: 'Country: United States' }).count()) === 0, 'the frame country picker is shown');
+      await page.getByRole('button', { name: 'Category: Health & Fitness' }).waitFor();
+      await shot('1-charts');
+      await page.getByRole('row', { name: /France/ }).getByRole('button', { name: 'France' }).click();
+      await page.locator('tr[aria-current="true"]', { hasText: 'France' }).waitFor();
+      await page.locator('.ch-head__country', { hasText: 'France' }).waitFor();
+      await page.getByRole('tab', { name: 'Ratings' }).click();
+      await page.waitForURL(/\/app\/1\/ratings/);
+      await page.getByText('ratings in your 2 countries').waitFor();
+      await page.getByText('Two checks on two days are needed to count new ratings.').waitFor();
+      await page.getByRole('complementary', { name: 'Against competitors' }).getByText('Competitors show here once their store page is read.').waitFor();
+      expect((await page.getByRole('row', { name: /United States/ }).getByText('History starts today').count()) === 1, 'the trend column does not say the history starts today');
+      await shot('2-ratings');
+    },
+  },
 ];
