@@ -70,6 +70,8 @@ namespace {
 // What the request threads hand back; shared with them, so a thread that answers after the
 // caller stopped waiting writes into state that is still there.
 struct PoolAnswers {
+    // Asked once the caller stops waiting, so that requests still under way end too.
+    std::stop_source cancel;
     std::mutex mutex;
     std::condition_variable_any arrived;
     std::vector<std::optional<ApiResult<nlohmann::json>>> answers;
@@ -97,7 +99,8 @@ std::vector<PoolKeywords> fetch_pool_keywords_of(const std::shared_ptr<Engine>& 
     state->left = keys.size();
     for (std::size_t slot = 0; slot < keys.size(); ++slot) {
         std::thread([engine, state, slot, path = pool_keywords_path(keys[slot], country)] {
-            auto answer = call_service(*engine, "GET", path);
+            auto answer = call_service(*engine, "GET", path, std::nullopt, std::nullopt,
+                                       state->cancel.get_token());
             std::lock_guard lock(state->mutex);
             state->answers[slot] = std::move(answer);
             --state->left;
@@ -108,6 +111,7 @@ std::vector<PoolKeywords> fetch_pool_keywords_of(const std::shared_ptr<Engine>& 
     out.reserve(keys.size());
     std::unique_lock lock(state->mutex);
     state->arrived.wait_for(lock, stop, limit, [&] { return state->left == 0; });
+    state->cancel.request_stop();
     for (std::size_t slot = 0; slot < keys.size(); ++slot) {
         PoolKeywords entry{slot, {}};
         if (state->answers[slot])

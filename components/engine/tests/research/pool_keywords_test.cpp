@@ -81,9 +81,10 @@ TEST_F(PoolKeywordsTest, ASlowServiceIsLeftBehindAtTheLimit) {
     fake.inject("/v1/pool/", testing::ServiceFault::stall());
     const auto got = fetch_pool_keywords(engine, "9", "us", 0, std::chrono::milliseconds(50));
     EXPECT_TRUE(got.keywords.empty());
-    EXPECT_GT(engine.use_count(), 1);  // the request still runs, without the caller
-    fake.release();
+    // The request is stopped with the wait: it lets the engine go while the service still
+    // stalls.
     wait_for_requests();
+    fake.release();
 }
 
 TEST_F(PoolKeywordsTest, SeveralAppsAtOnceAnswerInKeyOrder) {
