@@ -12,6 +12,8 @@ import { RemovedAppPage } from './app/RemovedAppPage';
 import { ReviewsTab } from './app/reviews/ReviewsTab';
 import { ChartsTab } from './app/charts/ChartsTab';
 import { RatingsTab } from './app/ratings/RatingsTab';
+import { SummaryTab } from './app/summary/SummaryTab';
+import { TessaryTab } from './app/tessary/TessaryTab';
 import { APP_TABS } from '../parts/ProductPage';
 
 export { IdeasScreen, IdeasScreen as IdeaScreen } from './ideas/IdeasScreen';
@@ -27,6 +29,8 @@ function AppPage({ tab }: { tab: string }) {
   if (tab === 'reviews') return <ReviewsTab key={String(product.id)} product={product} />;
   if (tab === 'charts') return <ChartsTab key={String(product.id)} product={product} />;
   if (tab === 'ratings') return <RatingsTab key={String(product.id)} product={product} />;
+  if (tab === 'summary') return <SummaryTab key={String(product.id)} product={product} />;
+  if (tab === 'tessary') return <TessaryTab key={String(product.id)} product={product} />;
   return (
     <ProductPage product={product} tab={tab}>
       <EmptyState
@@ -49,4 +53,4 @@ export function AppScreen() {
 }
 
 export { KeywordPage as KeywordScreen } from './app/keyword/KeywordPage';
-export const RivalScreen = () => <AppPage tab="competitors" />;
+export { RivalPage as RivalScreen } from './app/rival/RivalPage';
