@@ -5,7 +5,7 @@ import type { Id, Product, StoreApp } from '../../../frame/types';
 import { useCountries, useNavigate, useProductView } from '../../../frame/context';
 import { useEngineQuery } from '../../../frame/query';
 import { shell_api } from '../../../frame/bridge';
-import { store_url } from '../../../frame/helpers';
+import { short_app_label, store_url } from '../../../frame/helpers';
 import { open_dialog } from '../../../frame/dialog_store';
 import { Button } from '../../../kit/Button';
 import { Select } from '../../../kit/Select';
@@ -384,6 +384,11 @@ function BothStoresSheet({ product }: { product: Product }) {
   return (
     <div className="su-tab">
       <table className="su-sheet">
+        <colgroup>
+          <col className="su-sheet__titles" />
+          <col />
+          <col />
+        </colgroup>
         <thead>
           <tr>
             <th scope="col">
@@ -405,8 +410,8 @@ function BothStoresSheet({ product }: { product: Product }) {
               <span className="su-muted">{s === 'ios' ? 'Apple does not show installs' : `${installs_text(info.installs) ?? '–'} installs, as Google shows it`}</span>
             </span>
           ))}
-          {row('Screenshots', 'First five', (info) => (
-            <ScreenshotStrip shots={info.screenshots} height={240} max={5} />
+          {row('Screenshots', 'First five', (info, s) => (
+            <ScreenshotStrip shots={info.screenshots} height={240} max={5} none={s === 'play' ? 'No screenshots in this country.' : undefined} />
           ))}
           {row('Name', null, (info, s) => (
             <span className="su-facts">
@@ -468,7 +473,7 @@ function UnreleasedSummary({ product }: { product: Product }) {
               <button type="button" className="su-link" onClick={() => navigate(`/app/${product.id}/rival/${s.rivalId}`)}>
                 <AppIcon app={s.app} size={30} />
                 <span className="su-rival__text">
-                  <b>{rival_name(product, s.rivalId, s.app)}</b>
+                  <b>{short_app_label(rival_name(product, s.rivalId, s.app))}</b>
                   <span className="su-muted">{`${fmt.n(info?.ratings ?? 0)} ratings, ${average_text(info?.rating)}`}</span>
                 </span>
               </button>
