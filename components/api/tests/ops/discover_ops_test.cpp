@@ -9,6 +9,7 @@
 
 #include "service_fixture.hpp"
 #include "velmora/core/country_code.hpp"
+#include "velmora/core/job_source.hpp"
 #include "velmora/db/foundation/queue.hpp"
 #include "velmora/db/keywords/queries.hpp"
 #include "velmora/db/library/page_snapshots.hpp"
@@ -96,7 +97,7 @@ class DiscoverOpsTest : public testing::ServiceApiFixture {
     std::vector<std::string> queued_hints() {
         std::vector<std::string> out;
         for (;;) {
-            auto job = db::claim_job(*engine_->db, "apple_hints");
+            auto job = db::claim_job(*engine_->db, core::JobSource::apple_hints);
             EXPECT_TRUE(job);
             if (!job || !*job)
                 return out;
