@@ -18,7 +18,8 @@ namespace {
 constexpr std::string_view kTopIds =
     "CASE WHEN json_valid(l.top) AND json_type(l.top)='array' AND NOT EXISTS (SELECT 1 FROM "
     "json_each(l.top) e WHERE e.type<>'array' OR json_array_length(e.value)<>3 OR "
-    "typeof(json_extract(e.value,'$[0]'))<>'integer' OR json_extract(e.value,'$[0]')<0 OR "
+    "json_type(e.value,'$[0]')<>'integer' OR typeof(json_extract(e.value,'$[0]'))<>'integer' OR "
+    "json_extract(e.value,'$[0]')<0 OR json_type(e.value,'$[1]') NOT IN ('integer','null') OR "
     "typeof(json_extract(e.value,'$[1]')) NOT IN ('integer','null') OR "
     "json_extract(e.value,'$[1]')<0 OR json_type(e.value,'$[2]') NOT IN ('integer','real','null')) "
     "THEN coalesce((SELECT group_concat(json_extract(e.value,'$[0]'),',') FROM (SELECT value FROM "

@@ -469,3 +469,61 @@ TEST(DerivedTrendTest, DaysAfterTodayFallBackToTheRows) {
 
 }  // namespace
 }  // namespace velmora::db
+
+namespace velmora::db {
+namespace {
+
+// The first ids of a top list come from the trend row only for lists the stored text reader
+// accepts; every other text reads as before, error and all.
+TEST(DerivedTrendTest, TopListsReadTheSameFromTheTrendRowAsFromTheirText) {
+    const char* const tops[] = {
+        "[[2,1,4.5],[3,null,null]]",
+        "[]",
+        "[[1,2,3],[4,5,6],[7,8,9],[10,11,12],[13,14,15],[16,17,18]]",
+        " [[2, 18446744073709551615, 1e3]] ",
+        "[[1,2]]",
+        "not json",
+        "[[-1,2,3]]",
+        "[[1,-2,3]]",
+        "[[1,2,\"x\"]]",
+        "[[1.5,2,3]]",
+        "[[1,2.5,3]]",
+        "[[01,2,3]]",
+        "[[1,2,3]] x",
+        "[[1,2,3],4]",
+        "{\"a\":1}",
+        "[[true,2,3]]",
+        "[[9223372036854775808,2,3]]",
+    };
+    ResultsDb t;
+    t.clock.set_now_secs(20000 * 86400 + 43200);
+    const auto app = t.add_app("ios", "1");
+    const auto product = t.add_product("P", app);
+    const auto query = t.add_query("fit");
+    t.track(product, query);
+    for (const auto* top : tops) {
+        SCOPED_TRACE(top);
+        {
+            auto w = t.db->lock_writer();
+            ASSERT_TRUE(w->run("INSERT INTO latest (query_id,at,total,apps,top) VALUES "
+                               "(?1,?2,3,x'',?3) ON CONFLICT DO UPDATE SET top=excluded.top",
+                               query, t.clock.now_secs(), std::string(top)));
+        }
+        auto kept = keyword_table(*t, product, std::nullopt, core::Platform::iphone);
+        t.exec("DELETE FROM keyword_trends");
+        auto from_text = keyword_table(*t, product, std::nullopt, core::Platform::iphone);
+        {
+            auto w = t.db->lock_writer();
+            ASSERT_TRUE(rebuild_derived(*w));
+        }
+        ASSERT_EQ(kept.has_value(), from_text.has_value());
+        if (kept) {
+            EXPECT_EQ(*kept, *from_text);
+        } else {
+            EXPECT_EQ(kept.error().kind, from_text.error().kind);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velmora::db
