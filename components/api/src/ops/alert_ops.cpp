@@ -42,7 +42,8 @@ ApiResult<json> alerts_sample(Call& call) {
 ApiResult<json> channels(Call& call) {
     auto& engine = *call.engine;
     // Without an answer the stored list (or none) is answered as it is.
-    if (auto fresh = engine::call_service(engine, "GET", kChannelsPath)) {
+    if (auto fresh = engine::call_service(engine, "GET", kChannelsPath, std::nullopt, std::nullopt,
+                                          call.stop)) {
         if (auto saved = db::save_setting_value(*engine.db, kChannelsKey, *fresh); !saved)
             return std::unexpected(engine::db_error_to_api(saved.error()));
     }
@@ -52,7 +53,7 @@ ApiResult<json> channels(Call& call) {
 
 ApiResult<json> channel_add(Call& call) {
     return engine::call_service(*call.engine, "POST", kChannelsPath,
-                                arguments_body(call.args.all()));
+                                arguments_body(call.args.all()), std::nullopt, call.stop);
 }
 
 ApiResult<json> channel_confirm(Call& call) {
@@ -64,7 +65,7 @@ ApiResult<json> channel_confirm(Call& call) {
         return std::unexpected(code.error());
     return engine::call_service(*call.engine, "POST",
                                 fmt::format("{}/{}/confirm", kChannelsPath, *id),
-                                json{{"code", *code}});
+                                json{{"code", *code}}, std::nullopt, call.stop);
 }
 
 ApiResult<json> channel_remove(Call& call) {
@@ -72,7 +73,8 @@ ApiResult<json> channel_remove(Call& call) {
     if (!id)
         return std::unexpected(id.error());
     auto removed =
-        engine::call_service(*call.engine, "DELETE", fmt::format("{}/{}", kChannelsPath, *id));
+        engine::call_service(*call.engine, "DELETE", fmt::format("{}/{}", kChannelsPath, *id),
+                             std::nullopt, std::nullopt, call.stop);
     if (!removed)
         return std::unexpected(removed.error());
     return nullptr;
@@ -86,7 +88,8 @@ ApiResult<json> channel_test(Call& call) {
     json body{{"channels", json::array({*id})},
               {"kind", "test"},
               {"events", json::array({engine::sample_alert_event()})}};
-    auto sent = engine::call_service(*call.engine, "POST", "/v1/alerts/send", std::move(body));
+    auto sent = engine::call_service(*call.engine, "POST", "/v1/alerts/send", std::move(body),
+                                     std::nullopt, call.stop);
     if (!sent)
         return std::unexpected(sent.error());
     return nullptr;

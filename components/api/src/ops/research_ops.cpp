@@ -128,9 +128,10 @@ ApiResult<json> find(Call& call) {
 // Fetches the country's list from the online service; every failure is passed over, since the
 // answer is built from what is stored.
 void fetch_popular(engine::Engine& engine, core::CountryCode country,
-                   const std::optional<db::PopularityWeek>& stored) {
+                   const std::optional<db::PopularityWeek>& stored, const std::stop_token& stop) {
     auto answer = engine::call_service(
-        engine, "GET", fmt::format("/v1/popularity/{}", percent_encode(country.text())));
+        engine, "GET", fmt::format("/v1/popularity/{}", percent_encode(country.text())),
+        std::nullopt, std::nullopt, stop);
     if (!answer) {
         if (answer.error().code == engine::api_code::not_found)
             (void)db::store_popularity(*engine.db, country, std::nullopt, "apple-ads", false, {});
@@ -169,7 +170,7 @@ ApiResult<json> popular(Call& call) {
     auto stored = TRY(from_db(db::popularity_week(*engine.db, code)));
     const auto now = engine.clock->now_secs();
     if (!stored || (!stored->week && now - stored->at >= kPopularRetrySecs))
-        fetch_popular(engine, code, stored);
+        fetch_popular(engine, code, stored, call.stop);
     auto week = TRY(from_db(db::popularity_week(*engine.db, code)));
     auto like = TRY(call.args.text_or("like", ""));
     auto limit = TRY(call.args.integer_or("limit", 500));

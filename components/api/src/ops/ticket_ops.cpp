@@ -34,8 +34,9 @@ ApiResult<std::string> ticket_id(const Args& args) {
     return std::move(*id);
 }
 
-ApiResult<json> send_message(engine::Engine& engine, std::string path, json body) {
-    auto sent = engine::send_ticket_message(engine, std::move(path), std::move(body));
+ApiResult<json> send_message(engine::Engine& engine, std::string path, json body,
+                             const std::stop_token& stop) {
+    auto sent = engine::send_ticket_message(engine, std::move(path), std::move(body), stop);
     if (!sent)
         return std::unexpected(sent.error());
     auto stored = db::read_setting_json(*engine.db, kTicketsKey);
@@ -48,20 +49,21 @@ ApiResult<json> tickets(Call& call) {
         return std::unexpected(fresh.error());
     // A failed refresh leaves the stored list, which is answered.
     if (fresh->value_or(false))
-        (void)engine::fetch_tickets(*call.engine);
+        (void)engine::fetch_tickets(*call.engine, call.stop);
     auto stored = db::read_setting_json(*call.engine->db, kTicketsKey);
     return stored ? std::move(*stored) : json{{"tickets", json::array()}};
 }
 
 ApiResult<json> tickets_read(Call& call) {
     // Neither step's failure is answered: the marks and the list catch up with the next sync.
-    (void)engine::call_service(*call.engine, "POST", "/v1/tickets/read", json::object());
-    (void)engine::fetch_tickets(*call.engine);
+    (void)engine::call_service(*call.engine, "POST", "/v1/tickets/read", json::object(),
+                               std::nullopt, call.stop);
+    (void)engine::fetch_tickets(*call.engine, call.stop);
     return nullptr;
 }
 
 ApiResult<json> ticket_new(Call& call) {
-    return send_message(*call.engine, "/v1/tickets", arguments_body(call.args.all()));
+    return send_message(*call.engine, "/v1/tickets", arguments_body(call.args.all()), call.stop);
 }
 
 ApiResult<json> ticket_reply(Call& call) {
@@ -72,14 +74,15 @@ ApiResult<json> ticket_reply(Call& call) {
     if (!message)
         return std::unexpected(message.error());
     return send_message(*call.engine, fmt::format("/v1/tickets/{}/messages", *id),
-                        json{{"message", std::move(*message)}});
+                        json{{"message", std::move(*message)}}, call.stop);
 }
 
 ApiResult<json> ticket_close(Call& call) {
     auto id = ticket_id(call.args);
     if (!id)
         return std::unexpected(id.error());
-    return send_message(*call.engine, fmt::format("/v1/tickets/{}/close", *id), json::object());
+    return send_message(*call.engine, fmt::format("/v1/tickets/{}/close", *id), json::object(),
+                        call.stop);
 }
 
 ApiResult<json> crash(Call& call) {
@@ -105,7 +108,8 @@ ApiResult<json> crash_answer(Call& call) {
     json report = engine::read_crash_report(engine);
     if (*send && !report.is_null()) {
         // A report that did not go out stays, so that it can be sent again.
-        auto sent = engine::call_service(engine, "POST", "/v1/crash-reports", std::move(report));
+        auto sent = engine::call_service(engine, "POST", "/v1/crash-reports", std::move(report),
+                                         std::nullopt, call.stop);
         if (!sent)
             return std::unexpected(sent.error());
     }

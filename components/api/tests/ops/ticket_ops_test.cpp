@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <nlohmann/json.hpp>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "service_fixture.hpp"
@@ -196,6 +200,52 @@ TEST_F(TicketOpsTest, CrashReportIsOfferedOnlyWhenReportsAreOn) {
               "send: invalid type: null, expected a boolean");
     EXPECT_EQ(fails("crash.note", json{{"message", "m"}}).code, "VALIDATION_FAILED");
     EXPECT_FALSE(std::filesystem::exists(crash_file()));
+}
+
+// A call that waits on the service ends at that wait when its caller stops it; what it queued
+// before stays queued and still due (a stopped send is no failed attempt).
+TEST_F(TicketOpsTest, AStoppedServiceCallEndsAtItsWaitAndKeepsWhatItQueued) {
+    struct Case {
+        const char* method;
+        json args;
+        const char* path;
+        bool queues;
+    };
+    const Case cases[] = {
+        {"ticket.new", json{{"subject", "Help"}, {"message", "The app does not start."}},
+         "/v1/tickets", true},
+        {"channel.add", json{{"kind", "email"}, {"address", "me@example.com"}},
+         "/v1/alerts/channels", false},
+        {"channel.confirm", json{{"id", "c1"}, {"code", "123456"}}, "/v1/alerts/channels/c1/",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        fake.clear_faults();
+        fake.inject(c.path, ServiceFault::stall());
+        const auto before = fake.request_count();
+        std::stop_source stop;
+        auto answer = std::async(std::launch::async, [&] {
+            return dispatch_call(engine_, c.method, c.args, stop.get_token());
+        });
+        for (int i = 0; i < 500 && fake.request_count() == before; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_GT(fake.request_count(), before) << "the request never reached the service";
+        stop.request_stop();
+        const auto done = answer.get();
+        if (c.queues) {
+            ASSERT_TRUE(done) << done.error().message;
+            EXPECT_EQ((*done)["sent"], false);
+            auto due = db::due_outbox(*engine_->db);
+            ASSERT_TRUE(due);
+            ASSERT_EQ(due->size(), 1u);
+            EXPECT_EQ(due->front().attempts, 0);
+        } else {
+            ASSERT_FALSE(done);
+            EXPECT_EQ(done.error().code, "SERVER_UNAVAILABLE");
+            EXPECT_EQ(done.error().detail, "stopped");
+        }
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "velmora/db/foundation/settings_table.hpp"
 #include "velmora/engine/host/engine.hpp"
 #include "velmora/engine/service/outbox_plan.hpp"
+#include "velmora/engine/service/service_answer.hpp"
 #include "velmora/engine/service/service_call.hpp"
 #include "velmora/engine/service/service_log.hpp"
 #include "velmora/engine/service/tickets.hpp"
@@ -27,7 +28,7 @@ namespace {
 // The remote channel list for alert items. A list never stored is fetched once and stored (an
 // alert is never dropped just because the list is unknown); a failed fetch or storage error
 // keeps the alert for the next pass. Stored text that does not read counts as no channel.
-ApiResult<json> alert_channels(Engine& engine) {
+ApiResult<json> alert_channels(Engine& engine, const std::stop_token& stop) {
     auto text = db::read_setting_text(*engine.db, "channels");
     if (!text) {
         return std::unexpected(db_error_to_api(text.error()));
@@ -36,7 +37,8 @@ ApiResult<json> alert_channels(Engine& engine) {
         auto parsed = db::parse_json(**text);
         return parsed ? std::move(*parsed) : json::array();
     }
-    auto fetched = call_service(engine, "GET", "/v1/alerts/channels");
+    auto fetched =
+        call_service(engine, "GET", "/v1/alerts/channels", std::nullopt, std::nullopt, stop);
     if (!fetched) {
         return std::unexpected(fetched.error());
     }
@@ -48,11 +50,15 @@ ApiResult<json> alert_channels(Engine& engine) {
 
 }  // namespace
 
-OutboxPass deliver_outbox(Engine& engine) {
+OutboxPass deliver_outbox(Engine& engine, std::stop_token stop) {
     OutboxPass pass;
     db::Db& db = *engine.db;
     std::optional<json> channels;  // read once per pass, when an alert comes up
     for (;;) {
+        if (stop.stop_requested()) {
+            pass.error = service_unreachable("stopped");
+            return pass;
+        }
         auto due = db::due_outbox(db);
         if (!due) {
             pass.error = db_error_to_api(due.error());
@@ -82,7 +88,7 @@ OutboxPass deliver_outbox(Engine& engine) {
         }
 
         if (plan.kind == "alerts" && !channels) {
-            auto list = alert_channels(engine);
+            auto list = alert_channels(engine, stop);
             if (!list) {
                 pass.error = list.error();
                 return pass;
@@ -92,7 +98,11 @@ OutboxPass deliver_outbox(Engine& engine) {
         const auto request = outbox_request(batch, channels ? *channels : json());
         ApiResult<json> sent = json();
         if (request) {
-            sent = call_service(engine, "POST", request->path, request->body, request->idem);
+            sent = call_service(engine, "POST", request->path, request->body, request->idem, stop);
+        }
+        if (!sent && stop.stop_requested()) {
+            pass.error = sent.error();
+            return pass;
         }
         if (!sent && !is_refusal_code(sent.error().code)) {
             const std::int64_t next = next_attempt_at(engine.clock->now_secs(), attempts,
@@ -115,7 +125,8 @@ OutboxPass deliver_outbox(Engine& engine) {
             return pass;
         }
         if (sent && request && plan.kind == "ticket") {
-            (void)fetch_tickets(engine);  // the sync loop fetches them again later if this fails
+            (void)fetch_tickets(engine,
+                                stop);  // the sync loop fetches them again later if this fails
         }
     }
 }

@@ -14,11 +14,12 @@ ApiResult<nlohmann::json> send_signed_request(Engine& engine, const ServiceReque
 
 ApiResult<nlohmann::json> call_service(Engine& engine, std::string_view method,
                                        std::string_view path, std::optional<nlohmann::json> body,
-                                       std::optional<std::string> idem) {
+                                       std::optional<std::string> idem, std::stop_token stop) {
     if (!engine.service) {
         return std::unexpected(service_unreachable("the online service is not set up"));
     }
-    return call_service(*engine.service, method, path, std::move(body), std::move(idem));
+    return call_service(*engine.service, method, path, std::move(body), std::move(idem),
+                        std::move(stop));
 }
 
 }  // namespace velmora::engine

@@ -97,7 +97,11 @@ ApiResult<nlohmann::json> send_signed_request(ServiceClient& client,
     const core::Clock& clock = client.clock();
 
     for (int attempt = 0; attempt < 2; ++attempt) {
+        if (request.stop.stop_requested()) {
+            return std::unexpected(service_unreachable("stopped"));
+        }
         ServiceHttpRequest http;
+        http.stop = request.stop;
         http.method = request.method;
         http.url = url;
         http.headers.emplace_back("x-app-version", std::string(kAppVersion));
@@ -157,8 +161,9 @@ ApiResult<nlohmann::json> send_signed_request(ServiceClient& client,
 
 ApiResult<nlohmann::json> call_service(ServiceClient& client, std::string_view method,
                                        std::string_view path, std::optional<nlohmann::json> body,
-                                       std::optional<std::string> idem) {
+                                       std::optional<std::string> idem, std::stop_token stop) {
     ServiceRequest request;
+    request.stop = std::move(stop);
     request.device = client.device_id();
     request.idem = std::move(idem);
     request.method = std::string(method);

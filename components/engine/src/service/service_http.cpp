@@ -27,6 +27,8 @@ std::optional<std::string_view> ServiceHttpAnswer::header(std::string_view name)
 
 namespace {
 
+constexpr std::string_view kStopped = "stopped";
+
 bool global_init() {
     static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     return ok;
@@ -71,6 +73,11 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     auto& ex = *static_cast<Exchange*>(user);
     ex.body.append(data, size * count);
     return size * count;
+}
+
+// Called by libcurl while it waits (at least once a second): non-zero ends the exchange.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::stop_token*>(user)->stop_requested() ? 1 : 0;
 }
 
 void lock_shared(CURL*, curl_lock_data data, curl_lock_access, void* user) {
@@ -171,7 +178,18 @@ class CurlServiceHttp final : public ServiceHttp {
                          CURL_BLOB_COPY};
             curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &ca);
         }
+        if (request.stop.stop_requested()) {
+            return std::unexpected(std::string(kStopped));
+        }
+        if (request.stop.stop_possible()) {
+            curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+            curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
+            curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &request.stop);
+        }
         const CURLcode code = curl_easy_perform(easy);
+        if (code == CURLE_ABORTED_BY_CALLBACK && request.stop.stop_requested()) {
+            return std::unexpected(std::string(kStopped));
+        }
         if (code != CURLE_OK) {
             return std::unexpected(error_text[0] != '\0' ? std::string(error_text.data())
                                                          : std::string(curl_easy_strerror(code)));

@@ -12,7 +12,7 @@
 
 namespace velmora::engine {
 
-void run_service_sync_pass(Engine& engine) {
+void run_service_sync_pass(Engine& engine, std::stop_token stop) {
     const auto unknown = db::some_popularity_week_unknown(*engine.db);
     for (const ServiceStep& step : service_steps(unknown.value_or(false))) {
         const std::int64_t last = db::read_setting_number(*engine.db, step.key).value_or(0);
@@ -25,7 +25,7 @@ void run_service_sync_pass(Engine& engine) {
         } else if (step.key == "popularity_at") {
             result = run_popularity_step(engine);
         } else {
-            auto fetched = fetch_tickets(engine);
+            auto fetched = fetch_tickets(engine, stop);
             if (!fetched) {
                 result = std::unexpected(fetched.error());
             }
@@ -38,7 +38,7 @@ void run_service_sync_pass(Engine& engine) {
             server_log().info("{}: {}", step.key, api_error_text(result.error()));
         }
     }
-    const OutboxPass pass = deliver_outbox(engine);
+    const OutboxPass pass = deliver_outbox(engine, stop);
     if (pass.error) {
         server_log().info("outbox: {}", api_error_text(*pass.error));
     }
@@ -46,7 +46,7 @@ void run_service_sync_pass(Engine& engine) {
 
 void run_service_sync(const std::shared_ptr<Engine>& engine, std::stop_token stop) {
     while (!engine->stopping.load() && !stop.stop_requested()) {
-        run_service_sync_pass(*engine);
+        run_service_sync_pass(*engine, stop);
         engine->sync_wake.wait_for(*engine->clock, std::chrono::seconds(kSyncPause), stop);
     }
 }

@@ -9,8 +9,8 @@
 
 namespace velmora::engine {
 
-ApiResult<nlohmann::json> fetch_tickets(Engine& engine) {
-    auto answer = call_service(engine, "GET", "/v1/tickets");
+ApiResult<nlohmann::json> fetch_tickets(Engine& engine, std::stop_token stop) {
+    auto answer = call_service(engine, "GET", "/v1/tickets", std::nullopt, std::nullopt, stop);
     if (!answer) {
         return std::unexpected(answer.error());
     }
@@ -21,13 +21,14 @@ ApiResult<nlohmann::json> fetch_tickets(Engine& engine) {
     return std::move(*answer);
 }
 
-ApiResult<bool> send_ticket_message(Engine& engine, std::string path, nlohmann::json body) {
+ApiResult<bool> send_ticket_message(Engine& engine, std::string path, nlohmann::json body,
+                                    std::stop_token stop) {
     const std::string idem = "ticket-" + random_token().substr(0, 24);
     const nlohmann::json payload = {{"body", std::move(body)}, {"path", std::move(path)}};
     if (auto queued = db::queue_outbox(*engine.db, "ticket", payload, idem); !queued) {
         return std::unexpected(db_error_to_api(queued.error()));
     }
-    const OutboxPass pass = deliver_outbox(engine);
+    const OutboxPass pass = deliver_outbox(engine, stop);
     if (const ApiError* refused = pass.refusal_of(idem)) {
         return std::unexpected(*refused);
     }

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <stop_token>
+#include <thread>
+
 #include "velmora/engine/testing/fake_online_service.hpp"
 
 namespace velmora::engine {
@@ -186,6 +191,33 @@ TEST_F(ServiceClientTest, ErrorAnswersAndTransportFailures) {
     const auto r = call_service(closed, "GET", "/v1/tickets");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, unreachable);
+}
+
+TEST_F(ServiceClientTest, AStoppedCallEndsAtItsWaitAndAnEarlierStopSendsNothing) {
+    std::stop_source early;
+    early.request_stop();
+    const auto none = call_service(*client, "POST", "/v1/tickets", json::object(), std::nullopt,
+                                   early.get_token());
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().detail, "stopped");
+    EXPECT_EQ(fake.request_count(), 0u);
+
+    // Held by the service: the stop ends the wait (its own time-out would say something else).
+    fake.inject("/v1/tickets", ServiceFault::stall());
+    std::stop_source stop;
+    auto answer = std::async(std::launch::async, [&] {
+        return call_service(*client, "GET", "/v1/tickets", std::nullopt, std::nullopt,
+                            stop.get_token());
+    });
+    for (int i = 0; i < 500 && fake.request_count() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(fake.request_count(), 1u);
+    stop.request_stop();
+    const auto r = answer.get();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().code, "SERVER_UNAVAILABLE");
+    EXPECT_EQ(r.error().detail, "stopped");
+    fake.release();
 }
 
 TEST_F(ServiceClientTest, SuccessBodiesThatAreEmptyOrNotJsonAreNull) {

@@ -1,32 +1,17 @@
 // The screens that later work fills in; each already stands in its page frame so the routes,
 // the layout and the commands can be used.
 import { useParams } from '@tanstack/react-router';
-import { Page } from '../parts/small';
 import { ProductPage, TAB_LABELS } from '../parts/ProductPage';
 import { useLibrary } from '../frame/context';
 import { EmptyState } from '../kit/small';
-import { Icon, type IconName } from '../kit/Icon';
 import { Button } from '../kit/Button';
 import { open_dialog } from '../frame/dialog_store';
 import { KeywordsTab } from './app/keywords/KeywordsTab';
 import { RemovedAppPage } from './app/RemovedAppPage';
+import { ReviewsTab } from './app/reviews/ReviewsTab';
 import { APP_TABS } from '../parts/ProductPage';
 
-function Soon({ icon, title }: { icon: IconName; title: string }) {
-  return (
-    <Page title={title} icon={<Icon name={icon} size={22} />}>
-      <EmptyState icon={icon} title={title} text="This screen is on its way." />
-    </Page>
-  );
-}
-
-export const IdeasScreen = () => <Soon icon="lightbulb" title="Ideas" />;
-
-export function IdeaScreen() {
-  const { id } = useParams({ strict: false }) as { id: string };
-  const idea = useLibrary().products.find((p) => String(p.id) === id);
-  return <Soon icon="lightbulb" title={idea?.name ?? 'Idea'} />;
-}
+export { IdeasScreen, IdeasScreen as IdeaScreen } from './ideas/IdeasScreen';
 
 function AppPage({ tab }: { tab: string }) {
   const { id } = useParams({ strict: false }) as { id: string };
@@ -34,6 +19,7 @@ function AppPage({ tab }: { tab: string }) {
   if (!product)
     return <RemovedAppPage />;
   if (tab === 'keywords' || !(APP_TABS as readonly string[]).includes(tab)) return <KeywordsTab key={String(product.id)} product={product} />;
+  if (tab === 'reviews') return <ReviewsTab key={String(product.id)} product={product} />;
   return (
     <ProductPage product={product} tab={tab}>
       <EmptyState

@@ -11,6 +11,8 @@ import { start_bridge } from './stand_in_bridge.mjs';
 import { start_devbridge } from './devbridge.mjs';
 import { screen_flows } from './screen_flows.mjs';
 import { engine_flows } from './engine_flows.mjs';
+import { settings_flows } from './flows_settings.mjs';
+import { app_tab_flows } from './flows_app_tabs.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const web = resolve(here, '../..');
@@ -243,7 +245,7 @@ if (!existsSync(devbridge)) {
   console.log(`engine flows skipped: ${devbridge} is not built (make test builds it)`);
 } else {
   const mounts = existsSync(distBench) ? { '/bench/': distBench } : {};
-  for (const f of [...engine_flows, ...screen_flows]) {
+  for (const f of [...engine_flows, ...screen_flows, ...settings_flows, ...app_tab_flows]) {
     let bridge;
     try {
       bridge = await start_devbridge({ binary: devbridge, dist, scenario: f.scenario, mounts });

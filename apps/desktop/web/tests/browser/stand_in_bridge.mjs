@@ -115,7 +115,7 @@ export async function start_bridge({ dist, extra = {}, scenario = 'fresh' }) {
       return { tracked, already: [], queries: tracked, undo: 1 };
     },
     keywords: ({ product }) => ({
-      rows: state.keywords.filter((k) => k.product === product).map((k) => ({ id: k.id, queryId: k.id, text: k.text, country: k.country, rank: k.rank ? { state: 'ranked', rank: k.rank } : { state: 'waiting' } })),
+      rows: state.keywords.filter((k) => k.product === product).map((k) => ({ id: k.id, queryId: k.id, text: k.text, country: k.country, platform: 'iphone', tags: [], rank: k.rank ? { state: 'ranked', rank: k.rank } : { state: 'waiting' } })),
       tags: [],
       apps: {},
     }),

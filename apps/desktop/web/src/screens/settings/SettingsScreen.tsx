@@ -13,6 +13,7 @@ import { GeneralPage } from './GeneralPage';
 import { PrivacyPage } from './PrivacyPage';
 import { AiPage } from './AiPage';
 import { DataPage } from './DataPage';
+import { CheckingPage } from './CheckingPage';
 
 function UpdateButton() {
   const [busy, setBusy] = useState(false);
@@ -47,6 +48,7 @@ export function SettingsScreen() {
   else if (shown === 'privacy') body = <PrivacyPage />;
   else if (shown === 'ai') body = <AiPage />;
   else if (shown === 'data') body = <DataPage />;
+  else if (shown === 'checking') body = <CheckingPage />;
   else body = <EmptyState icon={current.icon} title={current.label} text="This page is on its way." />;
   return (
     <Page title="Settings" sub={`Version ${boot.version}`} right={in_app() ? <UpdateButton /> : undefined}>

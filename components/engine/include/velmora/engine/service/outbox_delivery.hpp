@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,8 @@ struct OutboxPass {
 // batched, alerts and ticket messages one per request; sent and refused items leave the outbox,
 // stale shared answers are dropped, a passing failure reschedules its batch with back-off and
 // ends the pass. Before the first alert of a pass whose channel list was never stored, the list
-// is fetched and stored under "channels".
-OutboxPass deliver_outbox(Engine& engine);
+// is fetched and stored under "channels". A stop ends the pass at its current wait, leaving the
+// unsent items as they were (a stopped send is not counted as an attempt).
+OutboxPass deliver_outbox(Engine& engine, std::stop_token stop = {});
 
 }  // namespace velmora::engine

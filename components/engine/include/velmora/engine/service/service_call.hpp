@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,7 @@ ApiResult<nlohmann::json> send_signed_request(Engine& engine, const ServiceReque
 ApiResult<nlohmann::json> call_service(Engine& engine, std::string_view method,
                                        std::string_view path,
                                        std::optional<nlohmann::json> body = std::nullopt,
-                                       std::optional<std::string> idem = std::nullopt);
+                                       std::optional<std::string> idem = std::nullopt,
+                                       std::stop_token stop = {});
 
 }  // namespace velmora::engine

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,8 @@ struct ServiceRequest {
     std::string path;
     // Sent as compact JSON with "content-type: application/json".
     std::optional<nlohmann::json> body;
+    // Fired: the request ends at its current wait, answered as the service not reached.
+    std::stop_token stop;
 };
 
 struct ServiceClientOptions {
@@ -83,6 +86,7 @@ ApiResult<nlohmann::json> send_signed_request(ServiceClient& client, const Servi
 ApiResult<nlohmann::json> call_service(ServiceClient& client, std::string_view method,
                                        std::string_view path,
                                        std::optional<nlohmann::json> body = std::nullopt,
-                                       std::optional<std::string> idem = std::nullopt);
+                                       std::optional<std::string> idem = std::nullopt,
+                                       std::stop_token stop = {});
 
 }  // namespace velmora::engine

@@ -5,6 +5,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,6 +33,8 @@ struct ServiceHttpRequest {
     std::string url;     // https only
     stores::Headers headers;
     std::optional<std::string> body;
+    // Fired: the exchange ends at its current wait with the text "stopped".
+    std::stop_token stop;
 };
 
 struct ServiceHttpAnswer {
