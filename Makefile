@@ -40,7 +40,8 @@ web-dist: deps
 web-test: web-dist
 	cd $(WEB_DIR) && npm test && npx vite build --config tests/browser/bench.config.ts --logLevel error && node tests/browser/run.mjs
 
-bench: deps
+# The desktop start benchmarks measure the app with its web UI.
+bench: deps web-dist
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF -DVELMORA_BENCH=ON
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target run_benchmarks
 
