@@ -111,7 +111,7 @@ struct TableFixture {
         });
         product = 1;
         const auto texts = keyword_texts(n, "table");
-        const std::vector<std::string> us{"us"};
+        const std::vector<core::CountryCode> us{"us"};
         auto tracked =
             must(db::track_keywords(bench.db(), product, texts, us, core::Platform::iphone, "you"));
         std::mt19937 random(7);
@@ -173,7 +173,7 @@ BENCHMARK(BM_KeywordTable)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)
 void BM_TrackKeywords(benchmark::State& state) {
     BenchDb bench;
     bench.exec("INSERT INTO products (kind,name,created_at) VALUES ('app','Mine',0);");
-    const std::vector<std::string> us{"us"};
+    const std::vector<core::CountryCode> us{"us"};
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -193,7 +193,7 @@ void BM_SearchLibrary(benchmark::State& state) {
         "INSERT INTO apps (store,key,name,developer,seen_at) VALUES ('ios','1','Sleep "
         "Mine','Me',0);"
         "INSERT INTO products (kind,name,ios_app,created_at) VALUES ('app','Sleep Mine',1,0);");
-    const std::vector<std::string> us{"us"};
+    const std::vector<core::CountryCode> us{"us"};
     auto texts = keyword_texts(20000, "library");
     for (std::size_t i = 0; i < texts.size(); i += 50)
         texts[i] = fmt::format("sleep sounds {}", i);

@@ -92,7 +92,8 @@ void BM_SyncPassFiftyCountries(benchmark::State& state) {
     db::NewProduct product;
     product.kind = "idea";
     product.name = "Fifty countries";
-    product.countries = countries;
+    for (const auto& country : countries)
+        product.countries.push_back(*core::CountryCode::from(country));
     (void)db::add_product(*bench.engine->db, product);
     int week = 0;
     for (auto _ : state) {

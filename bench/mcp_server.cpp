@@ -57,7 +57,7 @@ struct Setup {
             std::vector<std::string> texts;
             for (int k = 0; k < 100; ++k)
                 texts.push_back("keyword " + std::to_string(p) + " " + std::to_string(k));
-            std::vector<std::string> countries{"us"};
+            std::vector<core::CountryCode> countries{"us"};
             (void)db::track_keywords(*engine->db, (*product)["id"].get<std::int64_t>(), texts,
                                      countries, core::Platform::iphone, "you");
         }

@@ -252,6 +252,25 @@ ApiResult<core::CountryCode> Args::country(std::string_view name) const {
     return *code;
 }
 
+ApiResult<std::vector<core::CountryCode>> Args::countries(std::string_view name) const {
+    auto list = read_text_list(name, raw(name));
+    if (!list)
+        return std::unexpected(list.error());
+    return country_codes(*list);
+}
+
+ApiResult<std::vector<core::CountryCode>> country_codes(std::span<const std::string> texts) {
+    std::vector<core::CountryCode> codes;
+    codes.reserve(texts.size());
+    for (const auto& text : texts) {
+        auto code = db::country_of(text);
+        if (!code)
+            return std::unexpected(engine::db_error_to_api(code.error()));
+        codes.push_back(*code);
+    }
+    return codes;
+}
+
 ApiResult<core::Store> Args::store() const {
     const auto& value = raw("store");
     if (!value.is_string())

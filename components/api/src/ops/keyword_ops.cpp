@@ -76,9 +76,10 @@ ApiResult<json> keywords_add(Call& call) {
     if (pieces.empty())
         return std::unexpected(engine::validation_error("Type at least one keyword."));
     auto product = TRY(call.args.id("product"));
-    auto countries = TRY(call.args.texts("countries"));
+    auto texts = TRY(call.args.texts("countries"));
     // An unknown product is told as such before its countries are touched.
     TRY(from_db(db::get_product(*engine.db, product)));
+    auto countries = TRY(country_codes(texts));
     TRY(from_db(db::add_countries_to_product(*engine.db, product, countries)));
     auto platform = TRY(call.args.platform());
     auto by = TRY(call.args.by());
@@ -99,7 +100,7 @@ ApiResult<json> keywords_delete(Call& call) {
 
 ApiResult<json> keywords_copy(Call& call) {
     auto ids = TRY(call.args.ids("ids"));
-    auto countries = TRY(call.args.texts("countries"));
+    auto countries = TRY(call.args.countries("countries"));
     auto result = TRY(from_db(db::copy_tracked_keywords(*call.engine->db, ids, countries)));
     return tracked_answer(*call.engine, result);
 }

@@ -51,6 +51,7 @@ ApiResult<json> product_add(Call& call) {
                         kind)));
     auto tagline = TRY(call.args.text_or("tagline", short_name.second));
     auto note = TRY(call.args.text_or("note", ""));
+    auto codes = TRY(country_codes(list));
 
     db::NewProduct product{.ios = ios,
                            .play = play,
@@ -58,7 +59,7 @@ ApiResult<json> product_add(Call& call) {
                            .name = std::move(name),
                            .tagline = std::move(tagline),
                            .note = std::move(note),
-                           .countries = std::move(list)};
+                           .countries = std::move(codes)};
     auto id = TRY(from_db(db::add_product(*engine.db, product)));
     TRY(changed_then_plan(engine, id, nullptr));
     auto stored = TRY(from_db(db::get_product(*engine.db, id)));
@@ -93,7 +94,7 @@ ApiResult<json> product_unlink_play(Call& call) {
 
 ApiResult<json> product_countries(Call& call) {
     auto id = TRY(call.args.id("id"));
-    auto add = TRY(call.args.texts("add"));
+    auto add = TRY(call.args.countries("add"));
     TRY(from_db(db::add_countries_to_product(*call.engine->db, id, add)));
     return changed_then_plan(*call.engine, id, nullptr);
 }

@@ -136,5 +136,24 @@ TEST(ArgsTest, CountriesAreCodesOfTheTableInEitherCase) {
     EXPECT_FALSE(reader.country("absent"));
 }
 
+TEST(ArgsTest, CountryListsAreCheckedCodeByCode) {
+    json args{{"mixed", {"US", "gb", "us"}},
+              {"unknown", {"us", "zz", "xx"}},
+              {"empty", json::array()},
+              {"text", "us"}};
+    const Args reader(args);
+    EXPECT_EQ(*reader.countries("mixed"), (std::vector<core::CountryCode>{"us", "gb", "us"}));
+    EXPECT_TRUE(reader.countries("empty")->empty());
+    auto unknown = reader.countries("unknown");
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error().message, "There is no store for “zz”.") << "the first unknown code";
+    auto text = reader.countries("text");
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error().code, "VALIDATION_FAILED");
+    EXPECT_FALSE(reader.countries("absent"));
+    const std::vector<std::string> chosen{"DE"};
+    EXPECT_EQ(*country_codes(chosen), std::vector<core::CountryCode>{"de"});
+}
+
 }  // namespace
 }  // namespace velmora::api

@@ -37,7 +37,7 @@ class CheckOpsTest : public testing::ApiFixture {
     }
 
     db::TrackResult track(std::vector<std::string> texts,
-                          std::vector<std::string> countries = {"us"}) {
+                          std::vector<core::CountryCode> countries = {"us"}) {
         auto tracked = db::track_keywords(*engine_->db, product, texts, countries,
                                           core::Platform::iphone, "you");
         EXPECT_TRUE(tracked);

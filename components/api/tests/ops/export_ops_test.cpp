@@ -27,7 +27,7 @@ class ExportOpsTest : public testing::ApiFixture {
                      json{{"kind", "idea"}, {"name", "=Sleep"}, {"countries", {"us", "de"}}})["id"]
                       .get<std::int64_t>();
     }
-    void track(std::vector<std::string> texts, std::vector<std::string> countries,
+    void track(std::vector<std::string> texts, std::vector<core::CountryCode> countries,
                core::Platform platform = core::Platform::iphone) {
         ASSERT_TRUE(db::track_keywords(*engine_->db, product, texts, countries, platform, "you"));
     }

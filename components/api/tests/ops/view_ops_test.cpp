@@ -176,7 +176,8 @@ TEST_F(ViewOpsTest, HappeningsTellReleasesOnce) {
 TEST_F(ViewOpsTest, SpreadCountsOnlyTheAskedPlatform) {
     auto product = ok("product.add", json{{"ios", ios}, {"countries", {"us"}}})["id"];
     EXPECT_EQ(ok("spread"), json::array()) << "no row for a product without keywords";
-    const std::vector<std::string> texts{"sleep"}, countries{"us"};
+    const std::vector<std::string> texts{"sleep"};
+    const std::vector<core::CountryCode> countries{"us"};
     ASSERT_TRUE(db::track_keywords(*engine_->db, product.get<std::int64_t>(), texts, countries,
                                    core::Platform::iphone, "you"));
     auto all = ok("spread");

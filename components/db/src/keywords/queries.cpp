@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "velmora/core/text.hpp"
-#include "velmora/db/foundation/country_text.hpp"
 
 namespace velmora::db {
 
@@ -45,9 +44,8 @@ DbResult<std::int64_t> ensure_query(Db& db, std::string_view text, core::Country
 }
 
 DbResult<void> add_product_countries(WriteTx& writer, std::int64_t product,
-                                     std::span<const std::string> codes) {
-    for (const auto& code : codes) {
-        const auto country = TRY(country_of(code));
+                                     std::span<const core::CountryCode> codes) {
+    for (const auto country : codes) {
         TRY(writer.run(
             "INSERT INTO product_countries VALUES (?1,?2,(SELECT coalesce(max(position),-1)+1 FROM "
             "product_countries WHERE product_id=?1)) ON CONFLICT DO NOTHING",

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "velmora/db/foundation/country_text.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/foundation/row_ids.hpp"
 #include "velmora/db/foundation/undo.hpp"
@@ -23,7 +22,7 @@ std::string counted(std::string_view verb, std::int64_t n) {
 
 DbResult<TrackResult> track_keywords(Db& db, std::int64_t product,
                                      std::span<const std::string> texts,
-                                     std::span<const std::string> countries,
+                                     std::span<const core::CountryCode> countries,
                                      core::Platform platform, std::string_view by) {
     return write_transaction(db, [&](WriteTx& w) -> DbResult<TrackResult> {
         TRY(product_ios_app(w, product));
@@ -34,12 +33,8 @@ DbResult<TrackResult> track_keywords(Db& db, std::int64_t product,
         TrackResult result;
         std::set<std::string> already;
         if (!texts.empty() && !countries.empty()) {
-            std::vector<core::CountryCode> codes;
-            codes.reserve(countries.size());
-            for (const auto& c : countries)
-                codes.push_back(TRY(country_of(c)));
             for (const auto& text : texts) {
-                for (const auto& code : codes) {
+                for (const auto code : countries) {
                     auto query = TRY(ensure_query_in(w, text, code, platform));
                     auto row_id = TRY(new_row_id(w, "tracked"));
                     auto id = TRY(w.query_optional<std::int64_t>(
@@ -72,7 +67,7 @@ DbResult<TrackResult> track_keywords(Db& db, std::int64_t product,
 }
 
 DbResult<TrackResult> copy_tracked_keywords(Db& db, std::span<const std::int64_t> tracked_ids,
-                                            std::span<const std::string> countries) {
+                                            std::span<const core::CountryCode> countries) {
     std::optional<std::int64_t> product;
     core::Platform platform = core::Platform::iphone;
     std::vector<std::string> texts;

@@ -163,7 +163,7 @@ DbResult<void> idea_to_unreleased(Db& db, std::int64_t product_id) {
 }
 
 DbResult<void> add_countries_to_product(Db& db, std::int64_t product_id,
-                                        const std::vector<std::string>& countries) {
+                                        std::span<const core::CountryCode> countries) {
     return write_transaction(db, [&](WriteTx& w) -> DbResult<void> {
         return add_product_countries(w, product_id, countries);
     });

@@ -47,7 +47,7 @@ TEST_F(RowIdsTest, ANewRowNeverTakesTheIdOfARowWhoseDeletionCanBeUndone) {
         std::function<std::int64_t(int)> add;              // the n-th row of the case
         std::function<std::int64_t(std::int64_t)> remove;  // answers the undo entry
     };
-    const std::vector<std::string> us = {"us"};
+    const std::vector<core::CountryCode> us = {"us"};
     const Case cases[] = {
         {"tracked",
          [&](int n) {

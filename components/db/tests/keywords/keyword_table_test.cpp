@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "keyword_store_fixture.hpp"
+#include "velmora/db/foundation/country_text.hpp"
 #include "velmora/db/keywords/queries.hpp"
 #include "velmora/db/keywords/tracked.hpp"
 
@@ -207,7 +208,8 @@ TEST_F(KeywordTableTest, CountryAndPlatformSelectRows) {
 
 TEST_F(KeywordTableTest, KeywordsTrackedInCapitalsListUnderTheLowerCaseCode) {
     const auto other = add_product("Other");
-    const std::vector<std::string> upper{"US"}, lower{"us"};
+    // "US" as a user types it, made into a code where text comes in.
+    const std::vector<core::CountryCode> upper{country_of("US").value()}, lower{"us"};
     ASSERT_TRUE(track_keywords(db(), other, std::vector<std::string>{"Focus"}, upper,
                                Platform::iphone, "you"));
     ASSERT_TRUE(track_keywords(db(), other, std::vector<std::string>{"focus", "Timer"}, lower,

@@ -64,20 +64,17 @@ TEST_F(QueriesTest, RefusesBadLengthsAndWritesNothing) {
     EXPECT_EQ(scalar<std::int64_t>("SELECT count(*) FROM keywords"), 2);
 }
 
-TEST_F(QueriesTest, ProductCountriesAppendLowerCasedAndStopAtAnUnknownCode) {
+TEST_F(QueriesTest, ProductCountriesAppendAfterTheLastAndKeepTheirPlace) {
     const auto product = add_product("App");
     const auto empty = add_product("Empty");
-    auto add = [&](std::int64_t id, std::vector<std::string> codes) {
+    auto add = [&](std::int64_t id, std::vector<core::CountryCode> codes) {
         return write_transaction(db(),
                                  [&](WriteTx& w) { return add_product_countries(w, id, codes); });
     };
     ASSERT_TRUE(add(product, {"us"}));
-    ASSERT_TRUE(add(product, {"de", "FR"}));
-    ASSERT_TRUE(add(product, {"fr"}));
+    ASSERT_TRUE(add(product, {"de", "fr"}));
+    ASSERT_TRUE(add(product, {"fr", "us"}));
     ASSERT_TRUE(add(empty, {"gb"}));
-    auto failed = add(product, {"it", "zz", "es"});
-    ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error(), DbError::invalid("There is no store for “zz”."));
 
     auto reader = read_connection(db());
     auto rows = reader->query_all<std::int64_t, std::string, std::int64_t>(

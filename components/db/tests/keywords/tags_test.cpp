@@ -18,11 +18,11 @@ class TagsTest : public testing_support::KeywordStoreTest {
     TagsTest() {
         product = add_product("App");
         other = add_product("Other");
-        auto us = track_keywords(db(), product, Texts{"alpha", "beta", "gamma"}, Texts{"us"},
-                                 Platform::iphone, "you");
+        auto us = track_keywords(db(), product, Texts{"alpha", "beta", "gamma"},
+                                 std::vector<core::CountryCode>{"us"}, Platform::iphone, "you");
         us_rows = us.value().tracked;
-        auto more =
-            track_keywords(db(), product, Texts{"alpha"}, Texts{"gb"}, Platform::ipad, "you");
+        auto more = track_keywords(db(), product, Texts{"alpha"},
+                                   std::vector<core::CountryCode>{"gb"}, Platform::ipad, "you");
         alpha_gb = more.value().tracked.at(0);
     }
 

@@ -11,6 +11,7 @@ namespace {
 
 using core::Platform;
 using Texts = std::vector<std::string>;
+using Codes = std::vector<core::CountryCode>;
 
 class TrackedTest : public testing_support::KeywordStoreTest {
   protected:
@@ -23,7 +24,7 @@ class TrackedTest : public testing_support::KeywordStoreTest {
 
 TEST_F(TrackedTest, TracksEveryPairOnceAndNamesWhatWasAlreadyThere) {
     const auto product = add_product("App");
-    auto first = track_keywords(db(), product, Texts{"Photo Editor", "photo  EDITOR"}, Texts{"US"},
+    auto first = track_keywords(db(), product, Texts{"Photo Editor", "photo  EDITOR"}, Codes{"us"},
                                 Platform::iphone, "you");
     ASSERT_TRUE(first) << db_error_text(first.error());
     EXPECT_EQ(first->tracked.size(), 1u);
@@ -37,7 +38,7 @@ TEST_F(TrackedTest, TracksEveryPairOnceAndNamesWhatWasAlreadyThere) {
     EXPECT_EQ(scalar<std::string>("SELECT country FROM product_countries"), "us");
 
     // Tracked in us already, new in gb: one row, the text is "already"; the label counts the row.
-    auto second = track_keywords(db(), product, Texts{"Photo Editor"}, Texts{"us", "gb"},
+    auto second = track_keywords(db(), product, Texts{"Photo Editor"}, Codes{"us", "gb"},
                                  Platform::iphone, "Claude");
     ASSERT_TRUE(second);
     EXPECT_EQ(second->tracked.size(), 1u);
@@ -47,7 +48,7 @@ TEST_F(TrackedTest, TracksEveryPairOnceAndNamesWhatWasAlreadyThere) {
 
     // Everything tracked already: no row, no undo entry.
     const auto entries = undo_count();
-    auto third = track_keywords(db(), product, Texts{"photo editor", "Photo Editor"}, Texts{"gb"},
+    auto third = track_keywords(db(), product, Texts{"photo editor", "Photo Editor"}, Codes{"gb"},
                                 Platform::iphone, "you");
     ASSERT_TRUE(third);
     EXPECT_TRUE(third->tracked.empty());
@@ -62,7 +63,7 @@ TEST_F(TrackedTest, OnlyQueriesWithoutAnAnswerFromTodayNeedASearch) {
     auto stale = ensure_query(db(), "stale", "us", Platform::iphone).value();
     latest(fresh, noon - 60, 10);
     latest(stale, noon - 86400, 10);
-    auto result = track_keywords(db(), product, Texts{"fresh", "stale", "never"}, Texts{"us", "gb"},
+    auto result = track_keywords(db(), product, Texts{"fresh", "stale", "never"}, Codes{"us", "gb"},
                                  Platform::iphone, "you");
     ASSERT_TRUE(result);
     EXPECT_EQ(result->tracked.size(), 6u);
@@ -81,12 +82,11 @@ TEST_F(TrackedTest, FailuresChangeNothing) {
     struct Case {
         std::int64_t product;
         Texts texts;
-        Texts countries;
+        Codes countries;
         DbError error;
     };
     const Case cases[] = {
         {999, {"a"}, {"us"}, DbError::not_found()},
-        {product, {"a"}, {"us", "zz"}, DbError::invalid("There is no store for “zz”.")},
         {product,
          {"fine", std::string(101, 'x')},
          {"de"},
@@ -104,7 +104,7 @@ TEST_F(TrackedTest, FailuresChangeNothing) {
 
     // No texts: the countries still join the product, nothing is tracked or logged.
     auto countries_only =
-        track_keywords(db(), product, Texts{}, Texts{"de", "fr"}, Platform::iphone, "you");
+        track_keywords(db(), product, Texts{}, Codes{"de", "fr"}, Platform::iphone, "you");
     ASSERT_TRUE(countries_only);
     EXPECT_FALSE(countries_only->undo);
     EXPECT_EQ(scalar<std::int64_t>("SELECT count(*) FROM product_countries"), 2);
@@ -113,9 +113,9 @@ TEST_F(TrackedTest, FailuresChangeNothing) {
 
 TEST_F(TrackedTest, UndoingAnAddRemovesOnlyTheAddedRows) {
     const auto product = add_product("App");
-    ASSERT_TRUE(track_keywords(db(), product, Texts{"old"}, Texts{"us"}, Platform::iphone, "you"));
+    ASSERT_TRUE(track_keywords(db(), product, Texts{"old"}, Codes{"us"}, Platform::iphone, "you"));
     auto added =
-        track_keywords(db(), product, Texts{"old", "new"}, Texts{"us"}, Platform::iphone, "you");
+        track_keywords(db(), product, Texts{"old", "new"}, Codes{"us"}, Platform::iphone, "you");
     ASSERT_TRUE(added && added->undo);
     ASSERT_TRUE(apply_undo(db(), *added->undo));
     EXPECT_EQ(tracked_count(), 1);
@@ -126,11 +126,11 @@ TEST_F(TrackedTest, UndoingAnAddRemovesOnlyTheAddedRows) {
 TEST_F(TrackedTest, CopyTracksTheTextsForTheFirstRowsProductAndDevice) {
     const auto a = add_product("A");
     const auto b = add_product("B");
-    auto ipad = track_keywords(db(), a, Texts{"first"}, Texts{"us"}, Platform::ipad, "you").value();
+    auto ipad = track_keywords(db(), a, Texts{"first"}, Codes{"us"}, Platform::ipad, "you").value();
     auto other =
-        track_keywords(db(), b, Texts{"second"}, Texts{"us"}, Platform::iphone, "you").value();
+        track_keywords(db(), b, Texts{"second"}, Codes{"us"}, Platform::iphone, "you").value();
     auto copied =
-        copy_tracked_keywords(db(), std::vector{ipad.tracked[0], other.tracked[0]}, Texts{"de"});
+        copy_tracked_keywords(db(), std::vector{ipad.tracked[0], other.tracked[0]}, Codes{"de"});
     ASSERT_TRUE(copied);
     EXPECT_EQ(copied->tracked.size(), 2u);
     EXPECT_EQ(scalar<std::int64_t>(
@@ -140,25 +140,25 @@ TEST_F(TrackedTest, CopyTracksTheTextsForTheFirstRowsProductAndDevice) {
               2);
     EXPECT_EQ(scalar<std::string>("SELECT by FROM undo_log ORDER BY id DESC LIMIT 1"), "you");
 
-    EXPECT_EQ(copy_tracked_keywords(db(), std::vector<std::int64_t>{}, Texts{"de"}).error(),
+    EXPECT_EQ(copy_tracked_keywords(db(), std::vector<std::int64_t>{}, Codes{"de"}).error(),
               DbError::invalid("Nothing is selected."));
     // An id that names no row is passed over; the others are copied.
     auto missing =
-        copy_tracked_keywords(db(), std::vector<std::int64_t>{999, ipad.tracked[0]}, Texts{"fr"});
+        copy_tracked_keywords(db(), std::vector<std::int64_t>{999, ipad.tracked[0]}, Codes{"fr"});
     ASSERT_TRUE(missing) << db_error_text(missing.error());
     EXPECT_EQ(missing->tracked.size(), 1u);
     EXPECT_EQ(scalar<std::int64_t>("SELECT count(*) FROM tracked"), 5);
-    EXPECT_EQ(copy_tracked_keywords(db(), std::vector<std::int64_t>{998, 999}, Texts{"fr"}).error(),
+    EXPECT_EQ(copy_tracked_keywords(db(), std::vector<std::int64_t>{998, 999}, Codes{"fr"}).error(),
               DbError::invalid("Nothing is selected."));
 }
 
 TEST_F(TrackedTest, UntrackDropsSearchesNobodyNeedsAndUndoBringsRowsBack) {
     const auto a = add_product("A");
     const auto b = add_product("B");
-    auto mine = track_keywords(db(), a, Texts{"shared", "alone", "busy"}, Texts{"us"},
+    auto mine = track_keywords(db(), a, Texts{"shared", "alone", "busy"}, Codes{"us"},
                                Platform::iphone, "you")
                     .value();
-    ASSERT_TRUE(track_keywords(db(), b, Texts{"shared"}, Texts{"us"}, Platform::iphone, "you"));
+    ASSERT_TRUE(track_keywords(db(), b, Texts{"shared"}, Codes{"us"}, Platform::iphone, "you"));
     exec("UPDATE tracked SET note='keep me' WHERE id=?1", mine.tracked[1]);
     const auto shared = mine.queries[0], alone = mine.queries[1], busy = mine.queries[2];
     job(shared);
@@ -197,20 +197,20 @@ TEST_F(TrackedTest, QueriesToCheckPutAppsBeforeIdeasAndSkipPausedProducts) {
     const auto paused = add_product("Paused", std::nullopt, "app", 1);
     exec("UPDATE products SET paused=1 WHERE id=?1", paused);
     const auto idea_only =
-        track_keywords(db(), idea, Texts{"idea only"}, Texts{"us"}, Platform::iphone, "you")
+        track_keywords(db(), idea, Texts{"idea only"}, Codes{"us"}, Platform::iphone, "you")
             .value()
             .queries[0];
     const auto both =
-        track_keywords(db(), idea, Texts{"both"}, Texts{"us"}, Platform::iphone, "you")
+        track_keywords(db(), idea, Texts{"both"}, Codes{"us"}, Platform::iphone, "you")
             .value()
             .queries[0];
-    ASSERT_TRUE(track_keywords(db(), app, Texts{"both"}, Texts{"us"}, Platform::iphone, "you"));
+    ASSERT_TRUE(track_keywords(db(), app, Texts{"both"}, Codes{"us"}, Platform::iphone, "you"));
     const auto app_only =
-        track_keywords(db(), app, Texts{"app only"}, Texts{"us"}, Platform::iphone, "you")
+        track_keywords(db(), app, Texts{"app only"}, Codes{"us"}, Platform::iphone, "you")
             .value()
             .queries[0];
     ASSERT_TRUE(
-        track_keywords(db(), paused, Texts{"paused only"}, Texts{"us"}, Platform::iphone, "you"));
+        track_keywords(db(), paused, Texts{"paused only"}, Codes{"us"}, Platform::iphone, "you"));
     latest(app_only, 1234, 5);
 
     auto rows = queries_to_check(db());
@@ -229,12 +229,12 @@ TEST_F(TrackedTest, QueriesToCheckPutAppsBeforeIdeasAndSkipPausedProducts) {
 TEST_F(TrackedTest, ListsOfAProduct) {
     const auto product = add_product("App");
     auto us =
-        track_keywords(db(), product, Texts{"Beta", "Alpha"}, Texts{"us"}, Platform::iphone, "you")
+        track_keywords(db(), product, Texts{"Beta", "Alpha"}, Codes{"us"}, Platform::iphone, "you")
             .value();
     auto ipad =
-        track_keywords(db(), product, Texts{"Gamma"}, Texts{"us"}, Platform::ipad, "you").value();
+        track_keywords(db(), product, Texts{"Gamma"}, Codes{"us"}, Platform::ipad, "you").value();
     ASSERT_TRUE(
-        track_keywords(db(), product, Texts{"delta"}, Texts{"gb"}, Platform::iphone, "you"));
+        track_keywords(db(), product, Texts{"delta"}, Codes{"gb"}, Platform::iphone, "you"));
 
     auto ids = product_query_ids(db(), product);
     ASSERT_TRUE(ids);

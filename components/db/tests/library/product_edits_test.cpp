@@ -58,7 +58,7 @@ INSERT INTO folders (id,name,position) VALUES (1,'Work',1),(2,'Home',2);
 
 TEST_F(ProductEditsTest, AddingAProduct) {
     auto id =
-        add(NewProduct{1, 2, "app", "  Notes \u00a0", " Tag  ", "  note  ", {"us", "DE", "us"}});
+        add(NewProduct{1, 2, "app", "  Notes \u00a0", " Tag  ", "  note  ", {"us", "de", "us"}});
     auto p = get_product(*db, id).value();
     EXPECT_EQ(p.name, "Notes");
     EXPECT_EQ(p.tagline, "Tag");
@@ -78,14 +78,11 @@ TEST_F(ProductEditsTest, AddingAProduct) {
     add(NewProduct{std::nullopt, 4, "idea", "Idea", "", "", {"us"}});
     add(app("Held by an idea only", std::nullopt, 4));
 
-    auto bad =
-        add_product(*db, NewProduct{std::nullopt, std::nullopt, "idea", "X", "", "", {"us", "xx"}});
-    EXPECT_EQ(bad.error(), DbError::invalid("There is no store for \u201cxx\u201d."));
-    EXPECT_EQ(order().size(), 4u) << "nothing of a refused product stays";
-    EXPECT_EQ(add_product(*db, NewProduct{std::nullopt, std::nullopt, "thing", "X", "", "", {}})
+    EXPECT_EQ(add_product(*db, NewProduct{std::nullopt, std::nullopt, "thing", "X", "", "", {"us"}})
                   .error()
                   .kind,
               DbErrorKind::sql);
+    EXPECT_EQ(order().size(), 4u) << "nothing of a refused product stays";
 
     // Colours follow the position modulo 6.
     test::exec(*db, "UPDATE products SET position=5 WHERE id=1");
@@ -213,10 +210,8 @@ TEST_F(ProductEditsTest, CountriesAddedAndRemovedWithUndo) {
               DbError::invalid("Keep at least one country."));
     EXPECT_EQ(remove_product_country(*db, 999, "us").error(),
               DbError::invalid("Keep at least one country."));
-    EXPECT_EQ(add_countries_to_product(*db, id, {"de", "nope"}).error(),
-              DbError::invalid("There is no store for \u201cnope\u201d."));
-    EXPECT_EQ(get_product(*db, id)->countries.size(), 1u);
-    ASSERT_TRUE(add_countries_to_product(*db, id, {"DE", "fr"}));
+    ASSERT_TRUE(
+        add_countries_to_product(*db, id, std::vector<core::CountryCode>{"de", "fr", "us"}));
     EXPECT_EQ(get_product(*db, id)->countries, (std::vector<std::string>{"us", "de", "fr"}));
 
     test::exec(*db, fmt::format(R"sql(

@@ -9,6 +9,7 @@
 #include "from_db.hpp"
 #include "velmora/core/country_code.hpp"
 #include "velmora/core/text.hpp"
+#include "velmora/db/foundation/country_text.hpp"
 #include "velmora/db/keywords/keyword_detail.hpp"
 #include "velmora/db/keywords/keyword_table.hpp"
 #include "velmora/db/keywords/tag_names.hpp"
@@ -71,9 +72,15 @@ ApiResult<std::uint64_t> run_import(Engine& engine, std::int64_t product, std::s
     for (const auto& row : file.accepted)
         groups[row.countries].push_back(&row);
 
-    std::vector<std::string> codes;
-    for (const auto& [list, rows] : groups)
-        codes.insert(codes.end(), list.begin(), list.end());
+    // The file reader let only codes of the country table through.
+    std::map<std::vector<std::string>, std::vector<core::CountryCode>> group_codes;
+    std::vector<core::CountryCode> codes;
+    for (const auto& [list, rows] : groups) {
+        auto& checked = group_codes[list];
+        for (const auto& text : list)
+            checked.push_back(TRY(from_db(db::country_of(text))));
+        codes.insert(codes.end(), checked.begin(), checked.end());
+    }
     TRY(from_db(db::add_countries_to_product(*engine.db, product, codes)));
 
     std::uint64_t added = 0;
@@ -85,8 +92,8 @@ ApiResult<std::uint64_t> run_import(Engine& engine, std::int64_t product, std::s
             std::vector<std::string> texts;
             for (std::size_t i = first; i < rows.size() && i < first + kImportBatch; ++i)
                 texts.push_back(rows[i]->keyword);
-            auto tracked = TRY(
-                from_db(db::track_keywords(*engine.db, product, texts, list, platform, kAuthor)));
+            auto tracked = TRY(from_db(db::track_keywords(*engine.db, product, texts,
+                                                          group_codes[list], platform, kAuthor)));
             added += tracked.tracked.size();
             queries.insert(queries.end(), tracked.queries.begin(), tracked.queries.end());
         }

@@ -4,10 +4,12 @@
 #include <unicode/unistr.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "velmora/core/result.hpp"
 #include "velmora/core/text.hpp"
 #include "velmora/db/keywords/keyword_detail.hpp"
 #include "velmora/db/keywords/translation_batch.hpp"
@@ -41,15 +43,13 @@ std::string without_address(std::string text, const std::string& url, std::strin
     return text;
 }
 
-// The translations of one batch, in batch order.
-ApiResult<std::vector<std::string>> translate_batch(const DeeplOptions& options,
-                                                    const std::string& key,
-                                                    const std::vector<std::string>& texts) {
-    nlohmann::ordered_json body;
-    body["target_lang"] = "EN-US";
-    body["text"] = texts;
+// One request to DeepL under the key's base address: the answer of status 200, or the error a
+// person is shown (the transport's text without the address).
+ApiResult<ServiceHttpAnswer> send_to_deepl(const DeeplOptions& options, const std::string& key,
+                                           std::string method, std::string_view path,
+                                           std::optional<std::string> body) {
     const auto& base = deepl_base_for(options, key);
-    const std::string url = base + "/v2/translate";
+    const std::string url = base + std::string(path);
     std::string_view host = base;
     if (const auto scheme = host.find("://"); scheme != std::string_view::npos)
         host.remove_prefix(scheme + 3);
@@ -64,20 +64,33 @@ ApiResult<std::vector<std::string>> translate_batch(const DeeplOptions& options,
         return std::unexpected(deepl_unreachable(http.error()));
 
     ServiceHttpRequest request;
-    request.method = "POST";
+    request.method = std::move(method);
     request.url = url;
-    request.headers = {{"authorization", fmt::format("DeepL-Auth-Key {}", key)},
-                       {"content-type", "application/json"}};
-    request.body = body.dump();
+    request.headers = {{"authorization", fmt::format("DeepL-Auth-Key {}", key)}};
+    if (body) {
+        request.headers.emplace_back("content-type", "application/json");
+        request.body = std::move(body);
+    }
     auto answer = (*http)->send(request);
     if (!answer)
         return std::unexpected(deepl_unreachable(without_address(answer.error(), url, host)));
     if (answer->status != 200)
         return std::unexpected(deepl_status_error(answer->status));
+    return std::move(*answer);
+}
+
+// The translations of one batch, in batch order.
+ApiResult<std::vector<std::string>> translate_batch(const DeeplOptions& options,
+                                                    const std::string& key,
+                                                    const std::vector<std::string>& texts) {
+    nlohmann::ordered_json body;
+    body["target_lang"] = "EN-US";
+    body["text"] = texts;
+    auto answer = TRY(send_to_deepl(options, key, "POST", "/v2/translate", body.dump()));
 
     nlohmann::json parsed;
     try {
-        parsed = nlohmann::json::parse(answer->body);
+        parsed = nlohmann::json::parse(answer.body);
     } catch (const nlohmann::json::exception& e) {
         return std::unexpected(deepl_unreachable(e.what()));
     }
@@ -109,31 +122,8 @@ ApiResult<std::vector<std::string>> translate_batch(const DeeplOptions& options,
 }  // namespace
 
 ApiResult<void> check_deepl_key(const DeeplOptions& options, const std::string& key) {
-    const auto& base = deepl_base_for(options, key);
-    const std::string url = base + "/v2/usage";
-    std::string_view host = base;
-    if (const auto scheme = host.find("://"); scheme != std::string_view::npos)
-        host.remove_prefix(scheme + 3);
-
-    ServiceHttpOptions http_options;
-    http_options.user_agent = service_user_agent();
-    http_options.connect_timeout = std::min(http_options.connect_timeout, options.timeout);
-    http_options.total_timeout = options.timeout;
-    http_options.test_transport = options.test_transport;
-    auto http = make_service_http(std::move(http_options));
-    if (!http)
-        return std::unexpected(deepl_unreachable(http.error()));
-
-    ServiceHttpRequest request;
-    request.method = "GET";
-    request.url = url;
-    request.headers = {{"authorization", fmt::format("DeepL-Auth-Key {}", key)}};
-    auto answer = (*http)->send(request);
-    if (!answer)
-        return std::unexpected(deepl_unreachable(without_address(answer.error(), url, host)));
-    if (answer->status != 200)
-        return std::unexpected(deepl_status_error(answer->status));
-    if (!nlohmann::json::accept(answer->body))
+    auto answer = TRY(send_to_deepl(options, key, "GET", "/v2/usage", std::nullopt));
+    if (!nlohmann::json::accept(answer.body))
         return std::unexpected(deepl_unreachable("the answer is not JSON"));
     return {};
 }

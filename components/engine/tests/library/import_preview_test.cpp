@@ -78,7 +78,8 @@ TEST_F(PreviewImport, RowsTheProductTracksOnThePlatformAreRepeats) {
     np.countries = {"us"};
     auto product = db::add_product(*engine->db, np);
     ASSERT_TRUE(product) << product.error().message;
-    const std::vector<std::string> texts = {"Photo Editor"}, countries = {"us"};
+    const std::vector<std::string> texts = {"Photo Editor"};
+    const std::vector<core::CountryCode> countries = {"us"};
     ASSERT_TRUE(
         db::track_keywords(*engine->db, *product, texts, countries, core::Platform::iphone, "you"));
 

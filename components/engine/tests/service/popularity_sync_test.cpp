@@ -13,7 +13,7 @@ using nlohmann::json;
 
 class PopularitySyncTest : public testing::ServiceEngineTest {
   protected:
-    void add_product(std::vector<std::string> countries) {
+    void add_product(std::vector<core::CountryCode> countries) {
         db::NewProduct product;
         product.kind = "idea";
         product.name = "Idea " + std::to_string(++products_);

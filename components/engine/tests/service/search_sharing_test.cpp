@@ -33,7 +33,7 @@ class SearchSharingTest : public testing::ServiceEngineTest {
         p.countries = {"us"};
         const auto id = db::add_product(*engine->db, p).value();
         const std::vector<std::string> keywords = {text};
-        const std::vector<std::string> countries = {"us"};
+        const std::vector<core::CountryCode> countries = {"us"};
         EXPECT_TRUE(db::track_keywords(*engine->db, id, keywords, countries, core::Platform::iphone,
                                        "you"));
         return db::queries_to_check(*engine->db).value().at(0).query_id;

@@ -42,7 +42,7 @@ class SharedAnswerFlowTest : public testing::ServiceEngineTest {
         p.countries = {"us"};
         const auto id = db::add_product(*engine->db, p).value();
         const std::vector<std::string> keywords = {"Maps", "Notes"};
-        const std::vector<std::string> countries = {"us"};
+        const std::vector<core::CountryCode> countries = {"us"};
         EXPECT_TRUE(db::track_keywords(*engine->db, id, keywords, countries, core::Platform::iphone,
                                        "you"));
         const auto queries = db::queries_to_check(*engine->db).value();

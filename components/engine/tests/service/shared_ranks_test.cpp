@@ -16,7 +16,7 @@ using nlohmann::json;
 class SharedRanksTest : public testing::ServiceEngineTest {
   protected:
     std::int64_t product(const std::vector<std::string>& keywords,
-                         std::vector<std::string> countries = {"us"}) {
+                         std::vector<core::CountryCode> countries = {"us"}) {
         db::NewProduct p;
         p.kind = "idea";
         p.name = "Idea " + std::to_string(++products_);

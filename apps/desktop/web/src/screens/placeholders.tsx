@@ -1,3 +1,4 @@
+import { text_and_rival_tab } from './app/text_and_rival_tabs';
 // The screens that later work fills in; each already stands in its page frame so the routes,
 // the layout and the commands can be used.
 import { useParams } from '@tanstack/react-router';
@@ -9,6 +10,9 @@ import { open_dialog } from '../frame/dialog_store';
 import { KeywordsTab } from './app/keywords/KeywordsTab';
 import { RemovedAppPage } from './app/RemovedAppPage';
 import { ReviewsTab } from './app/reviews/ReviewsTab';
+import { ChartsTab } from './app/charts/ChartsTab';
+import { RatingsTab } from './app/ratings/RatingsTab';
+import { SummaryTab } from './app/summary/SummaryTab';
 import { APP_TABS } from '../parts/ProductPage';
 
 export { IdeasScreen, IdeasScreen as IdeaScreen } from './ideas/IdeasScreen';
@@ -18,8 +22,13 @@ function AppPage({ tab }: { tab: string }) {
   const product = useLibrary().products.find((p) => String(p.id) === id);
   if (!product)
     return <RemovedAppPage />;
+  const own = text_and_rival_tab(tab, product);
+  if (own) return own;
   if (tab === 'keywords' || !(APP_TABS as readonly string[]).includes(tab)) return <KeywordsTab key={String(product.id)} product={product} />;
   if (tab === 'reviews') return <ReviewsTab key={String(product.id)} product={product} />;
+  if (tab === 'charts') return <ChartsTab key={String(product.id)} product={product} />;
+  if (tab === 'ratings') return <RatingsTab key={String(product.id)} product={product} />;
+  if (tab === 'summary') return <SummaryTab key={String(product.id)} product={product} />;
   return (
     <ProductPage product={product} tab={tab}>
       <EmptyState

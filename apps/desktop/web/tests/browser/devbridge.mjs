@@ -3,8 +3,11 @@
 import { spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 
-export async function start_devbridge({ binary, dist, scenario = 'fresh', mounts = {} }) {
+// `data` names the data folder to use (kept after the bridge ends); without it the bridge makes
+// a temporary one and removes it when it ends.
+export async function start_devbridge({ binary, dist, scenario = 'fresh', mounts = {}, data }) {
   const args = ['--dist', dist, '--scenario', scenario];
+  if (data) args.push('--data', data);
   for (const [prefix, dir] of Object.entries(mounts)) args.push('--mount', `${prefix}=${dir}`);
   // Leaks are the C++ tests' business; the bridge only serves the browser here.
   const child = spawn(binary, args, { stdio: ['pipe', 'pipe', 'pipe'], env: { ...process.env, ASAN_OPTIONS: 'detect_leaks=0' } });
@@ -23,6 +26,10 @@ export async function start_devbridge({ binary, dist, scenario = 'fresh', mounts
     });
   return {
     ...info,
+    // What started it, so a flow can start another bridge of its own.
+    binary,
+    dist,
+    mounts,
     log: () => errors.join(''),
     state: () => control('/dev/state'),
     emit: (event) => control('/dev/emit', { method: 'POST', body: JSON.stringify(event) }),

@@ -11,6 +11,8 @@ function expect(cond, what) {
 async function open_existing(page, bridge, hash) {
   await page.goto(bridge.base + '/');
   await page.evaluate(() => window.__velmora.invoke('call', { method: 'settings.set', args: { onboarded: true } }));
+  // The question after the first check is not what these flows look at.
+  await page.evaluate(() => localStorage.setItem('velmora-asked', '1'));
   await page.goto(bridge.base + '/' + hash);
   await page.reload();
 }
@@ -93,6 +95,73 @@ export const app_tab_flows = [
       await reader.getByRole('button', { name: 'Close' }).click();
       await page.getByRole('button', { name: 'Delete the topic Timer' }).click();
       await page.getByRole('button', { name: /^Timer, Calmly/ }).waitFor({ state: 'detached' });
+    },
+  },
+  {
+    name: 'tab-charts-ratings',
+    scenario: 'existing',
+    needs: ['boot', 'app.charts', 'app.ratings', 'sides'],
+    body: async (page, shot, bridge) => {
+      await page.goto(bridge.base + '/');
+      // The engine reads the charts and the store page once it has started.
+      for (let i = 0; i < 120; i++) {
+        const got = await call(page, 'app.charts', { app: 1, countries: ['us', 'fr'], country: 'us', days: 30 });
+        if (got && got.countries.every((c) => c.checked)) break;
+        await page.waitForTimeout(250);
+      }
+      await open_existing(page, bridge, '#/app/1/charts');
+      await page.getByRole('img', { name: 'Place in Health & Fitness' }).waitFor();
+      const around = page.getByRole('complementary', { name: 'Around you' });
+      await around.getByRole('heading', { name: 'Around you, top free' }).waitFor();
+      expect((await page.getByRole('button', { name: 'Country: United States' }).count()) === 0, 'the frame country picker is shown');
+      await page.getByRole('button', { name: 'Category: Health & Fitness' }).waitFor();
+      await shot('1-charts');
+      await page.getByRole('row', { name: /France/ }).getByRole('button', { name: 'France' }).click();
+      await page.locator('tr[aria-current="true"]', { hasText: 'France' }).waitFor();
+      await page.locator('.ch-head__country', { hasText: 'France' }).waitFor();
+      await page.getByRole('tab', { name: 'Ratings' }).click();
+      await page.waitForURL(/\/app\/1\/ratings/);
+      await page.getByText('ratings in your 2 countries').waitFor();
+      await page.getByText('Two checks on two days are needed to count new ratings.').waitFor();
+      await page.getByRole('complementary', { name: 'Against competitors' }).getByText('Competitors show here once their store page is read.').waitFor();
+      expect((await page.getByRole('row', { name: /United States/ }).getByText('History starts today').count()) === 1, 'the trend column does not say the history starts today');
+      await shot('2-ratings');
+    },
+  },
+  {
+    name: 'tab-summary',
+    scenario: 'existing',
+    needs: ['boot', 'app.charts', 'app.ratings', 'page', 'page.changes', 'spread', 'happenings', 'sides'],
+    body: async (page, shot, bridge) => {
+      await page.goto(bridge.base + '/');
+      for (let i = 0; i < 120; i++) {
+        const got = await call(page, 'app.charts', { app: 1, countries: ['us', 'fr'], country: 'us', days: 30 });
+        if (got && got.countries.every((c) => c.checked)) break;
+        await page.waitForTimeout(250);
+      }
+      await call(page, 'keywords.add', { product: 1, text: 'breathing app, sleep timer, calm', countries: ['us'] });
+      // Open the app from the sidebar, then its summary.
+      await open_existing(page, bridge, '#/overview');
+      await page.getByRole('heading', { level: 1, name: 'Overview' }).waitFor();
+      await page.getByRole('navigation').getByRole('button', { name: 'Calmly', exact: true }).first().click();
+      await page.getByRole('heading', { level: 1, name: 'Calmly' }).waitFor();
+      await page.getByRole('tablist', { name: 'Parts of the app' }).getByRole('tab', { name: 'Summary' }).click();
+      await page.waitForURL(/\/app\/1\/summary/);
+      await page.getByRole('region', { name: /^Store page of / }).waitFor();
+      await page.getByRole('img', { name: 'Place in the store charts' }).waitFor();
+      await page.getByText('Health & Fitness, United States').waitFor();
+      await page.getByRole('complementary', { name: 'What happened' }).getByRole('heading', { name: 'This week' }).waitFor();
+      await page.getByRole('button', { name: 'Add a competitor', exact: true }).waitFor();
+      // The keywords are checked against the fake store; the tiles fill in.
+      for (let i = 0; i < 120 && !(await page.getByText(/^\d+ of 3 ranked$/).count()); i++) await page.waitForTimeout(250);
+      await page.waitForTimeout(300);
+      await shot('1-summary');
+      await page.getByRole('button', { name: /^How far back:/ }).click();
+      await page.getByRole('option', { name: 'Last 30 days' }).click();
+      await page.getByRole('heading', { name: 'Last 30 days' }).waitFor();
+      await page.getByRole('caption', { name: 'Ratings by country' }).or(page.getByText('Ratings by country')).first().waitFor();
+      await page.getByRole('row', { name: /France/ }).first().click();
+      await page.waitForURL(/\/app\/1\/charts/);
     },
   },
 ];

@@ -1,11 +1,14 @@
 // Browser flows of the settings, alerts and ideas screens against the real engine through
 // velmora-devbridge, including one that restarts the bridge on the same data folder.
-import { readFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { start_devbridge } from './devbridge.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
+// Where the harness keeps its screenshots, for pages of a flow's own.
+const shots = resolve(here, '../../../../../build/web-screens');
 const text = (page, t) => page.getByText(t, { exact: false }).first();
 
 function expect(cond, what) {
@@ -111,6 +114,115 @@ export const settings_flows = [
       await page.waitForURL(new RegExp(`#/app/${made.id}/keywords`));
       await text(page, 'Nap Coach is in My apps now').waitFor();
       await shot('3-turned');
+    },
+  },
+  {
+    name: 'screen-email-channel',
+    scenario: 'onboarded',
+    needs: ['boot', 'channels', 'channel.add', 'channel.confirm'],
+    body: async (page, shot, bridge) => {
+      await page.goto(bridge.base + '/#/alerts');
+      await page.getByRole('heading', { level: 1, name: 'Alerts' }).waitFor();
+      await page.getByRole('button', { name: 'Connect' }).first().click();
+      const dialog = page.getByRole('dialog', { name: 'Alerts by email' });
+      await dialog.getByLabel('Your email').fill('ann@example.org');
+      await dialog.getByRole('button', { name: 'Send the code' }).click();
+      await dialog.getByText('We sent a code to ann@example.org.').waitFor();
+      // A wrong code is refused by the service and the dialog stays.
+      await dialog.getByLabel('Code').fill('654 321');
+      await dialog.getByRole('button', { name: 'Connect' }).click();
+      await dialog.getByRole('alert').waitFor();
+      await page.waitForTimeout(300);
+      await shot('1-wrong-code');
+      await dialog.getByLabel('Code').fill(' 123 456 ');
+      await dialog.getByRole('button', { name: 'Connect' }).click();
+      await text(page, 'Email connected').waitFor();
+      await dialog.waitFor({ state: 'detached' });
+      await page.getByText('ann@example.org', { exact: true }).waitFor();
+      await page.getByRole('group', { name: 'When' }).scrollIntoViewIfNeeded();
+      await page.waitForTimeout(300);
+      await shot('2-connected');
+      const channels = await engine_call(page, 'channels');
+      const list = Array.isArray(channels) ? channels : channels.channels ?? channels.list ?? [];
+      expect(list.some((c) => c.kind === 'email' && c.confirmed), 'the channel is not confirmed: ' + JSON.stringify(channels));
+    },
+  },
+  {
+    name: 'screen-settings-restart',
+    scenario: 'onboarded',
+    needs: ['boot', 'settings.set'],
+    body: async (page, shot, bridge) => {
+      // Two bridges one after the other on one data folder of this flow's own.
+      const dir = mkdtempSync(join(tmpdir(), 'velmora-restart-'));
+      const data = join(dir, 'data');
+      const browser = page.context().browser();
+      const start = (scenario) => start_devbridge({ binary: bridge.binary, dist: bridge.dist, mounts: bridge.mounts, scenario, data });
+      let running = null;
+      let open = null;
+      try {
+        running = await start('onboarded');
+        open = await page_for(browser, running);
+        let p = open.page;
+        await p.goto(running.base + '/#/settings/checking');
+        await pick(p, /^How often my apps are checked:/, 'Every 2 days');
+        await p.getByRole('button', { name: 'How often my apps are checked: Every 2 days' }).waitFor();
+        await pick(p, /^At what time:/, '09:00');
+        await p.getByRole('button', { name: 'At what time: 09:00' }).waitFor();
+        const battery = p.getByRole('switch', { name: 'Check on battery' });
+        const wasBattery = (await battery.getAttribute('aria-checked')) === 'true';
+        await battery.click();
+        await p.getByRole('switch', { name: 'Check on battery', checked: !wasBattery }).waitFor();
+        await p.getByRole('button', { name: 'Privacy' }).click();
+        const crash = p.getByRole('switch', { name: 'Crash reports' });
+        const wasCrash = (await crash.getAttribute('aria-checked')) === 'true';
+        await crash.click();
+        await p.getByRole('switch', { name: 'Crash reports', checked: !wasCrash }).waitFor();
+        // Each change is saved when the engine answered: wait for the last one.
+        for (let i = 0; ; i++) {
+          const s = (await engine_call(p, 'boot')).settings;
+          if (s.crashReports === !wasCrash && s.onBattery === !wasBattery) break;
+          expect(i < 40, 'the changes were not saved');
+          await p.waitForTimeout(100);
+        }
+        await open.context.close();
+        open = null;
+        await running.close();
+
+        running = await start('fresh');
+        open = await page_for(browser, running);
+        p = open.page;
+        await p.goto(running.base + '/#/settings/checking');
+        await p.getByRole('button', { name: 'How often my apps are checked: Every 2 days' }).waitFor();
+        await p.getByRole('button', { name: 'At what time: 09:00' }).waitFor();
+        await p.getByRole('switch', { name: 'Check on battery', checked: !wasBattery }).waitFor();
+        await text(p, 'If the computer was off at 09:00, start when it wakes').waitFor();
+        await p.waitForTimeout(300);
+        await p.screenshot({ path: join(shots, 'screen-settings-restart-1-after-restart.png') });
+        await p.getByRole('button', { name: 'Privacy' }).click();
+        await p.getByRole('switch', { name: 'Crash reports', checked: !wasCrash }).waitFor();
+        expect(open.errors.length === 0, 'page errors: ' + open.errors.join('; '));
+      } finally {
+        if (open) await open.context.close();
+        if (running) await running.close();
+        rmSync(dir, { recursive: true, force: true });
+      }
+    },
+  },
+  {
+    name: 'screen-backup',
+    scenario: 'tracked',
+    needs: ['boot', 'backups', 'backup.now'],
+    body: async (page, shot, bridge) => {
+      await page.goto(bridge.base + '/#/settings/data');
+      await page.getByRole('heading', { name: 'Data and backup' }).waitFor();
+      const before = (await engine_call(page, 'backups')).list.length;
+      await page.getByRole('button', { name: 'Back up now' }).click();
+      await text(page, 'Backup made').waitFor({ timeout: 30000 });
+      await page.getByRole('button', { name: 'Restore' }).nth(before).waitFor();
+      const after = await engine_call(page, 'backups');
+      expect(after.list.length === before + 1, `${after.list.length} backups after one more than ${before}`);
+      await page.waitForTimeout(300);
+      await shot('1-backup-listed');
     },
   },
 ];

@@ -13,6 +13,7 @@ import { screen_flows } from './screen_flows.mjs';
 import { engine_flows } from './engine_flows.mjs';
 import { settings_flows } from './flows_settings.mjs';
 import { app_tab_flows } from './flows_app_tabs.mjs';
+import { text_and_rival_flows } from './flows_texts_and_rivals.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const web = resolve(here, '../..');
@@ -76,7 +77,11 @@ async function run_flow(name, target, body) {
   }
 }
 
+// VELMORA_FLOWS=regex runs only the flows whose names match (for quick loops).
+const only = process.env.VELMORA_FLOWS ? new RegExp(process.env.VELMORA_FLOWS) : null;
+
 async function flow(name, scenario, body) {
+  if (only && !only.test(name)) return;
   bridge.reset(scenario);
   await run_flow(name, bridge, body);
 }
@@ -204,7 +209,7 @@ await flow('rescue', 'damaged', async (page, shot) => {
   await page.waitForFunction(() => true);
 });
 
-if (existsSync(distBench))
+if (existsSync(distBench) && !(only && !only.test('table')))
   await flow('table', 'fresh', async (page, shot) => {
     await page.goto(bridge.base + '/bench/');
     await text(page, 'waiting').waitFor();
@@ -245,7 +250,8 @@ if (!existsSync(devbridge)) {
   console.log(`engine flows skipped: ${devbridge} is not built (make test builds it)`);
 } else {
   const mounts = existsSync(distBench) ? { '/bench/': distBench } : {};
-  for (const f of [...engine_flows, ...screen_flows, ...settings_flows, ...app_tab_flows]) {
+  for (const f of [...engine_flows, ...screen_flows, ...settings_flows, ...app_tab_flows, ...text_and_rival_flows]) {
+    if (only && !only.test(f.name)) continue;
     let bridge;
     try {
       bridge = await start_devbridge({ binary: devbridge, dist, scenario: f.scenario, mounts });

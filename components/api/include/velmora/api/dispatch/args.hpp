@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,8 @@ class Args {
     // A text argument naming a country, in either case ("US" is "us"). A code the country table
     // does not know fails as storage does: Invalid "There is no store for “{}”." (as passed).
     engine::ApiResult<core::CountryCode> country(std::string_view name) const;
+    // A list of such texts, each checked as `country` checks one; the first unknown code fails.
+    engine::ApiResult<std::vector<core::CountryCode>> countries(std::string_view name) const;
     // The argument `store`: "ios" or "play".
     engine::ApiResult<core::Store> store() const;
     // The argument `platform`: "iphone" (also when absent), "ipad" or "mac".
@@ -61,6 +64,10 @@ class Args {
   private:
     const nlohmann::json& value_;
 };
+
+// Country codes of texts in either case, as `Args::countries` makes them, for a list an
+// operation read (or chose) before it could check the codes.
+engine::ApiResult<std::vector<core::CountryCode>> country_codes(std::span<const std::string> texts);
 
 // VALIDATION_FAILED for argument `name` with the reader's reason as detail.
 engine::ApiError argument_error(std::string_view name, std::string_view reason);

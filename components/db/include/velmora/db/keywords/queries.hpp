@@ -25,11 +25,10 @@ DbResult<std::int64_t> ensure_query_in(WriteTx& writer, std::string_view text,
 DbResult<std::int64_t> ensure_query(Db& db, std::string_view text, core::CountryCode country,
                                     core::Platform platform);
 
-// Appends countries to a product's country list (lower-cased, after the product's last position;
-// a country it already has keeps its place), inside the caller's write transaction. A code the
-// country table does not know fails with Invalid "There is no store for “{}”.".
+// Appends countries to a product's country list (after the product's last position; a country it
+// already has keeps its place), inside the caller's write transaction.
 DbResult<void> add_product_countries(WriteTx& writer, std::int64_t product,
-                                     std::span<const std::string> codes);
+                                     std::span<const core::CountryCode> codes);
 
 // The keyword text, country and device of a query. No query: NotFound.
 struct QueryPlace {

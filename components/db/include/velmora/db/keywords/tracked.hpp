@@ -42,13 +42,13 @@ struct QueryToCheck {
 // name, "import").
 DbResult<TrackResult> track_keywords(Db& db, std::int64_t product,
                                      std::span<const std::string> texts,
-                                     std::span<const std::string> countries,
+                                     std::span<const core::CountryCode> countries,
                                      core::Platform platform, std::string_view by);
 
 // Tracks the keywords of the given tracked rows in more countries, for the first row's product on
 // the first row's device, by "you".
 DbResult<TrackResult> copy_tracked_keywords(Db& db, std::span<const std::int64_t> tracked_ids,
-                                            std::span<const std::string> countries);
+                                            std::span<const core::CountryCode> countries);
 
 // Removes tracked rows with an undo entry, and drops queued searches that nobody tracks any more.
 // Returns the undo entry's id.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,12 +21,11 @@ struct NewProduct {
     std::string name;
     std::string tagline;
     std::string note;
-    std::vector<std::string> countries;
+    std::vector<core::CountryCode> countries;
 };
 
 // Adds a product after the last one (colour from its position), with its countries, watching
-// its apps. Refusals (Invalid): "Give it a name.", "{} is already in your apps.", "There is no
-// store for “{}”.".
+// its apps. Refusals (Invalid): "Give it a name.", "{} is already in your apps.".
 DbResult<std::int64_t> add_product(Db& db, const NewProduct& product);
 
 // Renames (trimmed); an absent tagline or note keeps the stored one. "Give it a name." when empty.
@@ -53,9 +53,9 @@ DbResult<void> unlink_play_app(Db& db, std::int64_t product_id);
 // Turns an idea into an unreleased app; any other product is left as it is.
 DbResult<void> idea_to_unreleased(Db& db, std::int64_t product_id);
 
-// Adds countries after the product's last one; the first unknown code rolls back the whole list.
+// Adds countries after the product's last one (a country it has already keeps its place).
 DbResult<void> add_countries_to_product(Db& db, std::int64_t product_id,
-                                        const std::vector<std::string>& countries);
+                                        std::span<const core::CountryCode> countries);
 
 // Removes a country and the product's tracked keywords in it, with an undo entry ("Removed
 // {country name}") whose id it answers. "Keep at least one country." for the last one; NotFound

@@ -1,0 +1,131 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import { fireEvent, screen, waitFor, within } from '@testing-library/react';
+import { boot_answer, mount_screen } from '../../test_mount';
+import type { Product } from '../../../frame/types';
+import { ui_store, UI_START } from '../../../frame/ui_store';
+import { RatingsTab } from './RatingsTab';
+import { ChartsTab } from '../charts/ChartsTab';
+import type { AppCharts, AppRatings } from '../charts/chart_rules';
+
+afterEach(() => {
+  delete window.__velmora;
+  ui_store.setState({ ...UI_START });
+});
+
+const ios = { id: 10, store: 'ios', key: '10', name: 'Calmly: Sleep' };
+const play = { id: 11, store: 'play', key: 'calmly', name: 'Calmly' };
+const base: Product = { id: 1, kind: 'app', name: 'Calmly', folderId: null, paused: false, countries: ['us', 'de'], keywords: 0, ios, play: null, rivals: [] };
+
+const ratings = (over: Partial<AppRatings> = {}): AppRatings => ({
+  total: 2474,
+  from: '2026-12-17',
+  newPerDay: [null, 3, 5],
+  stars: null,
+  countries: [
+    { country: 'us', average: 4.504, count: 1237, gained: 8, trend: [4.4, 4.5] },
+    { country: 'de', average: 4.5, count: 0, gained: null, trend: [null, 4.5] },
+  ],
+  ...over,
+});
+
+function mount(tab: 'ratings' | 'charts', product: Product, answer: (m: string, a: Record<string, unknown>) => unknown) {
+  const Screen = tab === 'ratings' ? RatingsTab : ChartsTab;
+  return mount_screen(() => <Screen product={product} />, { boot: boot_answer([product]), path: `/app/1/${tab}`, route: '/app/$id/$tab', answer });
+}
+
+describe('the ratings tab', () => {
+  it('shows one store with its countries and the hint about competitors', async () => {
+    const { calls } = mount('ratings', base, (m) => (m === 'app.ratings' ? ratings() : m === 'sides' ? [{ rivalId: null, app: ios, page: { info: { rating: 4.5, ratings: 1237 } }, play: null }] : null));
+    await screen.findByText('ratings in your 2 countries');
+    expect(calls.find((c) => c.method === 'app.ratings')!.args).toEqual({ app: 10, countries: ['us', 'de'], days: 30 });
+    const us = screen.getByRole('row', { name: /United States/ });
+    expect(within(us).getByText('+8')).toBeTruthy();
+    expect(within(us).getByRole('img', { name: 'Average over 30 days' })).toBeTruthy();
+    const de = screen.getByRole('row', { name: /Germany/ });
+    expect(within(de).getByText('None yet')).toBeTruthy();
+    expect(within(de).getByText('History starts today')).toBeTruthy();
+    await screen.findByText('Competitors show here once their store page is read.');
+  });
+
+  it('names the one country of a product', async () => {
+    mount('ratings', { ...base, countries: ['de'] }, (m) => (m === 'app.ratings' ? ratings({ countries: [ratings().countries[1]] }) : []));
+    await screen.findByText('ratings in Germany');
+  });
+
+  it('sets both stores side by side and reads 4.50 against 4.504 as the same', async () => {
+    const both = { ...base, play };
+    ui_store.setState({ ...UI_START, stores: { '1': ['ios', 'play'] } });
+    mount('ratings', both, (m, a) => {
+      if (m !== 'app.ratings') return [];
+      if (a.app === 11) return ratings({ total: 900, countries: [{ country: 'us', average: 4.5, count: 900 }, { country: 'de', average: 4.3, count: 900 }], stars: [5, 4, 3, 2, 1] });
+      return ratings({ countries: [{ country: 'us', average: 4.504, count: 1237 }, { country: 'de', average: 4.5, count: 10 }] });
+    });
+    const us = (await screen.findAllByRole('row', { name: /United States/ }))[0];
+    expect(within(us).getByText('The same')).toBeTruthy();
+    expect(within(screen.getByRole('row', { name: /Germany/ })).getByText('0.20 lower')).toBeTruthy();
+    expect(screen.getByText('Google gives the average per country, but one count for the whole world.')).toBeTruthy();
+    expect(screen.queryByText('Against competitors')).toBeNull();
+  });
+
+  it('sets the apps against each other and opens a competitor', async () => {
+    const product = { ...base, rivals: [{ id: 7, name: 'Hush', ios: { id: 20, store: 'ios', key: '20', name: 'Hush Sounds' }, play: null }] };
+    const { router } = mount('ratings', product, (m) =>
+      m === 'app.ratings'
+        ? ratings()
+        : m === 'sides'
+          ? [
+              { rivalId: null, app: ios, page: { info: { rating: 4.5, ratings: 100 } }, play: null },
+              { rivalId: 7, app: product.rivals[0].ios, page: { info: { rating: 4.1, ratings: 400 } }, play: null },
+            ]
+          : null,
+    );
+    fireEvent.click(await screen.findByRole('button', { name: /Hush/ }));
+    await waitFor(() => expect(router.state.location.href).toBe('/app/1/rival/7?tab=ratings'));
+  });
+});
+
+const charts = (over: Partial<AppCharts> = {}): AppCharts => ({
+  lines: [
+    { kind: 'free', points: [0, 0], now: null, checked: true },
+    { kind: 'paid', points: [null, null], now: null, checked: true },
+    { kind: 'grossing', points: [null, null], now: null, checked: true },
+  ],
+  from: '2026-12-18',
+  category: '6013',
+  categoryName: 'Health & Fitness',
+  categories: [{ id: '6013', name: 'Health & Fitness' }, { id: '6017', name: 'Education' }],
+  paidApp: false,
+  countries: [
+    { country: 'us', free: null, paid: null, grossing: null, checked: true },
+    { country: 'de', free: 4, paid: null, grossing: null, freeChange: 2, checked: true },
+  ],
+  around: [],
+  ...over,
+});
+
+describe('the charts tab', () => {
+  it('says the store page is being read while the category is unknown', async () => {
+    mount('charts', base, () => null);
+    await screen.findByText('The store page is being read');
+    expect(screen.getByText('Its category decides which charts are followed.')).toBeTruthy();
+  });
+
+  it('says a checked app is not in the top 100, and a country click makes it the shown one', async () => {
+    const { calls } = mount('charts', base, () => charts());
+    await screen.findByText('Not in the top 100 of Health & Fitness in United States. Apple shows the first 100 places.');
+    expect(within(screen.getByRole('row', { name: /United States/ })).getByText('Not in the top 100')).toBeTruthy();
+    expect(screen.getByText('No place in this chart')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Germany' }));
+    await waitFor(() => expect(calls.some((c) => c.method === 'app.charts' && c.args.country === 'de')).toBe(true));
+    fireEvent.click(screen.getByRole('button', { name: 'Category: Health & Fitness' }));
+    fireEvent.click(await screen.findByRole('option', { name: 'Education' }));
+    await waitFor(() => expect(calls.some((c) => c.method === 'app.charts' && c.args.category === '6017')).toBe(true));
+  });
+
+  it('waits for the first read of the charts', async () => {
+    const unread = charts({ lines: charts().lines.map((l) => ({ ...l, checked: false })), countries: [{ country: 'us', free: null, paid: null, grossing: null, checked: false }] });
+    mount('charts', base, () => unread);
+    await screen.findByText('Read once a day. The line starts after the first time.');
+    expect(within(screen.getByRole('row', { name: /United States/ })).getByText('Waiting')).toBeTruthy();
+  });
+});

@@ -1,0 +1,9 @@
+// The app-page tabs of the store texts and the competitors, by tab id.
+import type { ReactNode } from 'react';
+import type { Product } from '../../frame/types';
+import { CopyTab } from './copy/CopyTab';
+
+export function text_and_rival_tab(tab: string, product: Product): ReactNode | null {
+  if (tab === 'copy') return <CopyTab key={String(product.id)} product={product} />;
+  return null;
+}
