@@ -51,4 +51,4 @@ export function AppScreen() {
 }
 
 export { KeywordPage as KeywordScreen } from './app/keyword/KeywordPage';
-export const RivalScreen = () => <AppPage tab="competitors" />;
+export { RivalPage as RivalScreen } from './app/rival/RivalPage';

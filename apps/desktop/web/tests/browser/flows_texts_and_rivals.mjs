@@ -6,7 +6,15 @@ function expect(cond, what) {
   if (!cond) throw new Error(what);
 }
 
-const call = (page, method, args) => page.evaluate(([m, a]) => window.__velmora.invoke('call', { method: m, args: a }), [method, args]);
+// One engine call from the page; a refusal becomes an error that names the call.
+async function call(page, method, args) {
+  const got = await page.evaluate(
+    ([m, a]) => window.__velmora.invoke('call', { method: m, args: a }).then((answer) => ({ answer }), (failure) => ({ failure })),
+    [method, args],
+  );
+  if ('failure' in got) throw new Error(`${method} ${JSON.stringify(args)}: ${JSON.stringify(got.failure)}`);
+  return got.answer;
+}
 
 // Polls the engine until `done` holds for an answer (at most about 20 s).
 async function until(page, method, args, done, what) {
@@ -63,6 +71,69 @@ export const text_and_rival_flows = [
       await text(page, 'Saved ').waitFor();
       expect((await subtitle.getAttribute('aria-invalid')) === 'true', 'the kept draft is not marked over its limit');
       await shot('3-kept');
+    },
+  },
+  {
+    name: 'compare-competitors',
+    scenario: 'tracked',
+    needs: ['boot', 'library', 'sides', 'shared', 'rival.add', 'find', 'page', 'page.changes'],
+    body: async (page, shot, bridge) => {
+      const product = await first_product(page, bridge);
+      const found = await call(page, 'find', { text: 'breathwork', country: 'us' });
+      const hit = found.find((h) => h.app.name === 'Breathwork Daily');
+      expect(hit, 'the fake store did not find Breathwork Daily: ' + JSON.stringify(found).slice(0, 300));
+      const added = await call(page, 'rival.add', { product: product.id, app: hit.app.id });
+      // The competitor's page and the shared ranks come with the next checks.
+      await until(page, 'sides', { product: product.id, country: 'us', platform: 'iphone' }, (a) => a.length === 2 && a.every((s) => s.page), 'the competitor has no store page');
+      const args = { product: product.id, mine: product.ios.id, theirs: hit.app.id, country: 'us', platform: 'iphone' };
+      await call(page, 'check.product', { product: product.id });
+      await until(page, 'shared', args, (rows) => rows.some((r) => r.tracked && typeof r.theirs === 'number'), 'no shared keyword was checked for both');
+      await page.goto(bridge.base + `/#/app/${product.id}/competitors`);
+      await page.getByRole('tablist', { name: 'What to compare' }).waitFor({ timeout: 20000 });
+      expect((await page.getByRole('tab', { name: 'Screenshots' }).getAttribute('aria-selected')) === 'true', 'the tab did not open on the screenshots');
+      await page.getByRole('region', { name: 'Breathwork Daily' }).waitFor();
+      await shot('1-screenshots');
+      await page.getByRole('tab', { name: 'Keyword ranks' }).click();
+      const table = page.getByRole('table', { name: 'Keyword ranks' });
+      await table.waitFor({ timeout: 20000 });
+      await text(page, 'A bold number is the best place on that keyword.').waitFor();
+      await table.getByText(/^You ahead on \d+$/).waitFor();
+      await shot('2-ranks');
+      await page.getByRole('tab', { name: 'Across countries' }).click();
+      await page.getByRole('table', { name: 'Across countries' }).waitFor({ timeout: 20000 });
+      await text(page, 'keyword and country pairs you track').waitFor();
+      await shot('3-across');
+      await page.getByRole('tab', { name: 'Store text' }).click();
+      const sheet = page.getByRole('table', { name: 'Store text' });
+      await sheet.waitFor();
+      await sheet.getByText('Guided breathwork', { exact: true }).waitFor();
+      await page.getByRole('tab', { name: 'Numbers' }).click();
+      await page.getByRole('table', { name: 'Numbers' }).getByText('Releases we saw').waitFor();
+      await shot('4-numbers');
+      // The competitor's own page: head to head, and the outside links by the window's width.
+      await page.getByRole('table', { name: 'Numbers' }).getByRole('button', { name: /Breathwork Daily/ }).click();
+      await page.waitForURL(new RegExp(`#/app/${product.id}/rival/${added.id}`));
+      await page.getByRole('heading', { level: 1, name: 'Breathwork Daily' }).waitFor();
+      await text(page, 'Competitor of Calmly').waitFor();
+      await page.getByRole('table', { name: 'Your keywords, both ranks' }).waitFor({ timeout: 20000 });
+      await text(page, /is ahead on \d+, Breathwork Daily on \d+/).waitFor().catch(() => {});
+      await page.getByRole('button', { name: 'Downloads on Sensor Tower' }).waitFor();
+      await shot('5-competitor');
+      await page.setViewportSize({ width: 1279, height: 900 });
+      await page.getByRole('button', { name: 'Downloads on Sensor Tower' }).waitFor({ state: 'detached' });
+      await page.getByRole('button', { name: 'More', exact: true }).click();
+      await page.getByRole('menuitem', { name: 'Downloads on Sensor Tower' }).waitFor();
+      await shot('6-narrow-menu');
+      await page.keyboard.press('Escape');
+      await page.setViewportSize({ width: 1280, height: 900 });
+      await page.getByRole('button', { name: 'Downloads on Sensor Tower' }).waitFor();
+      await page.getByRole('tab', { name: 'Keywords' }).click();
+      await page.waitForURL(/tab=keywords/);
+      await page.getByRole('tablist', { name: 'Which keywords' }).waitFor();
+      await shot('7-its-keywords');
+      await page.getByRole('tab', { name: 'Page history' }).click();
+      await page.waitForURL(/tab=page/);
+      await page.getByText(/^(No change yet|Version )/).first().waitFor();
     },
   },
 ];

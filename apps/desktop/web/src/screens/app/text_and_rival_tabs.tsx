@@ -2,8 +2,10 @@
 import type { ReactNode } from 'react';
 import type { Product } from '../../frame/types';
 import { CopyTab } from './copy/CopyTab';
+import { CompetitorsTab } from './competitors/CompetitorsTab';
 
 export function text_and_rival_tab(tab: string, product: Product): ReactNode | null {
   if (tab === 'copy') return <CopyTab key={String(product.id)} product={product} />;
+  if (tab === 'competitors') return <CompetitorsTab key={String(product.id)} product={product} />;
   return null;
 }

@@ -79,7 +79,7 @@ export function PopularityCell({ popularity }: { popularity: KeywordRow['popular
   return <span title={title}>–</span>;
 }
 
-function SuggestedAtCell({ s }: { s: KeywordRow['suggested'] }) {
+export function SuggestedAtCell({ s }: { s: KeywordRow['suggested'] }) {
   if (!s) return <span className="a-muted">Not yet</span>;
   if (!s.letters) return <span title="Apple does not suggest it, even typed whole">Not suggested</span>;
   const letters = plural(s.letters, 'letter');

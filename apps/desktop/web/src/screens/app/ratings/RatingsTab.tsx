@@ -35,7 +35,7 @@ function NewPerDay({ answer, height, none }: { answer: AppRatings; height: numbe
   return <BarChart label="New ratings a day" values={values} labels={new_rating_labels(answer.from, values.length)} height={height} highlight={values.length - 1} format={(v) => fmt.n(v)} />;
 }
 
-function RatingsOneStore({ product, app, days }: { product: Product; app: StoreApp; days: number }) {
+export function RatingsOneStore({ product, app, days }: { product: Product; app: StoreApp; days: number }) {
   const countries = useCountries();
   const answer = useRatings(product, app, days);
   if (answer.error && !answer.data) return <LoadError error={answer.error} again={() => void answer.refetch()} />;

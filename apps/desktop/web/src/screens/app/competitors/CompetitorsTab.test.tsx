@@ -1,0 +1,127 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import { fireEvent, screen, waitFor, within } from '@testing-library/react';
+import { mount_screen, boot_answer, product } from '../../test_mount';
+import { ui_store, UI_START } from '../../../frame/ui_store';
+import { toast_store } from '../../../kit/Toasts';
+import type { Product } from '../../../frame/types';
+import { CompetitorsTab } from './CompetitorsTab';
+import { RivalPage } from '../rival/RivalPage';
+
+afterEach(() => {
+  delete window.__velmora;
+  ui_store.setState({ ...UI_START });
+  toast_store.setState({ toasts: [] });
+});
+
+const app = (id: number, name: string, store = 'ios') => ({ id, store, key: String(id), name, developer: 'Dev ' + name, icon: null });
+const calmly: Product = product(1, 'Calmly', {
+  countries: ['us', 'de'],
+  rivals: [
+    { id: 7, name: 'Breathwork', ios: app(70, 'Breathwork Daily'), play: null },
+    { id: 8, name: 'Sleepy', ios: app(80, 'Sleepy'), play: null },
+  ],
+});
+const pop = (v: number) => ({ state: 'known', value: v });
+const shared: Record<number, unknown[]> = {
+  70: [
+    { queryId: 1, text: 'breathing app', country: 'us', popularity: pop(40), tracked: true, mine: 50, theirs: 0 },
+    { queryId: 2, text: 'sleep timer', country: 'us', popularity: pop(60), tracked: true, mine: 9, theirs: 3 },
+    { queryId: 3, text: 'calm', country: 'us', popularity: null, tracked: false, mine: null, theirs: 4 },
+  ],
+  80: [
+    { queryId: 1, text: 'breathing app', country: 'us', popularity: pop(40), tracked: true, mine: 50, theirs: 60 },
+    { queryId: 2, text: 'sleep timer', country: 'us', popularity: pop(60), tracked: true, mine: 9, theirs: null },
+  ],
+};
+
+function mount(screenFn: () => React.ReactNode, path: string, route: string, more: Record<string, (a: Record<string, unknown>) => unknown> = {}) {
+  return mount_screen(screenFn, {
+    boot: boot_answer([calmly]),
+    path,
+    route,
+    answer: (method, args) => {
+      if (more[method]) return more[method](args);
+      if (method === 'shared') return shared[args.theirs as number] ?? [];
+      if (method === 'sides') return [];
+      if (method === 'page') return null;
+      return null;
+    },
+  });
+}
+
+describe('competitors tab', () => {
+  it('merges the ranks of every competitor, bolds the best place and counts where you are ahead', async () => {
+    mount(() => <CompetitorsTab product={calmly} />, '/app/1/competitors?tab=ranks', '/app/$id/$tab');
+    const table = await screen.findByRole('table', { name: 'Keyword ranks' });
+    await waitFor(() => expect(within(table).getAllByRole('row')).toHaveLength(3));
+    const [first, second] = within(table)
+      .getAllByRole('row')
+      .slice(1)
+      .map((r) => within(r).getAllByRole('cell').map((c) => c.textContent));
+    // The more popular keyword first; "Not in results" against a rank of 50 counts as ahead.
+    expect(first).toEqual(['sleep timer', '60', '9', '3', 'Not checked']);
+    expect(second).toEqual(['breathing app', '40', '50', 'Not in results', '60']);
+    expect(within(table).getByText('3').tagName).toBe('B');
+    expect(within(table).getByText('50').tagName).toBe('B');
+    expect(within(table).getAllByText(/^You ahead on \d$/).map((e) => e.textContent)).toEqual(['You ahead on 1', 'You ahead on 1']);
+    expect(screen.getByText(/^2 keywords\. A bold number/)).toBeTruthy();
+  });
+
+  it('offers the apps met most often while the product has no competitor, and adds the picked ones one after the other', async () => {
+    const lonely = { ...calmly, rivals: [] };
+    const added: unknown[] = [];
+    mount_screen(() => <CompetitorsTab product={lonely} />, {
+      boot: boot_answer([lonely]),
+      answer: (method, args) => {
+        if (method === 'idea') return { rows: [], meet: [{ app: calmly.ios, ratings: 5, keywords: 9 }, { app: app(70, 'Breathwork Daily'), ratings: 1200, keywords: 3 }, { app: app(80, 'Sleepy'), ratings: null, keywords: 2 }] };
+        if (method === 'rival.add') {
+          added.push(args.app);
+          if (args.app === 70) throw { code: 'CONFLICT', message: 'no' };
+          return { id: 1 };
+        }
+        return [];
+      },
+    });
+    await screen.findByText('These apps show up for the most of your keywords. Pick the ones that matter.');
+    expect(screen.queryByRole('checkbox', { name: 'Calmly' })).toBeNull();
+    fireEvent.click(screen.getByRole('checkbox', { name: 'Breathwork Daily' }));
+    expect(screen.getByRole('button', { name: 'Add as a competitor' })).toBeTruthy();
+    fireEvent.click(screen.getByRole('checkbox', { name: 'Sleepy' }));
+    expect(screen.getByText('2 apps picked')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Add as competitors' }));
+    // The first one fails and is skipped; the second is still added.
+    await waitFor(() => expect(added).toEqual([70, 80]));
+  });
+});
+
+describe('competitor page', () => {
+  it('tells when Apple gives no developer to follow, and removes the competitor', async () => {
+    const { calls, router } = mount(() => <RivalPage />, '/app/1/rival/7', '/app/$id/rival/$rival', {
+      developers: () => [],
+      'developer.watch': () => null,
+      'page.changes': () => [],
+      'app.ratings': () => ({ countries: [] }),
+      'suggest.brands': () => [],
+    });
+    await screen.findByRole('heading', { level: 1, name: 'Breathwork' });
+    expect(screen.getByText('Competitor of Calmly')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'More' }));
+    fireEvent.click(await screen.findByRole('menuitem', { name: 'Follow the developer' }));
+    await waitFor(() => expect(toast_store.getState().toasts.map((t) => t.text)).toContain('Apple gives no developer for this app'));
+    expect(calls.find((c) => c.method === 'developer.watch')?.args).toEqual({ product: 1, app: 70 });
+    fireEvent.click(screen.getByRole('button', { name: 'More' }));
+    fireEvent.click(await screen.findByRole('menuitem', { name: 'Remove competitor' }));
+    await waitFor(() => expect(toast_store.getState().toasts.map((t) => t.text)).toContain('Breathwork is no longer a competitor'));
+    expect(calls.find((c) => c.method === 'rival.delete')?.args).toEqual({ id: 7 });
+    await waitFor(() => expect(router.state.location.pathname).toBe('/app/1/competitors'));
+  });
+
+  it('shows who is ahead on each keyword of both', async () => {
+    mount(() => <RivalPage />, '/app/1/rival/7', '/app/$id/rival/$rival', { 'page.changes': () => [], 'app.ratings': () => null, developers: () => [], 'suggest.brands': () => [] });
+    const table = await screen.findByRole('table', { name: 'Your keywords, both ranks' });
+    expect(screen.getByText('Calmly is ahead on 1, Breathwork on 1')).toBeTruthy();
+    expect(within(table).getAllByRole('row')).toHaveLength(3);
+    // It ranks for "calm", which is not tracked: offered to add.
+    expect(screen.getByRole('button', { name: 'Add calm' })).toBeTruthy();
+  });
+});
