@@ -13,6 +13,7 @@ import { ReviewsTab } from './app/reviews/ReviewsTab';
 import { ChartsTab } from './app/charts/ChartsTab';
 import { RatingsTab } from './app/ratings/RatingsTab';
 import { SummaryTab } from './app/summary/SummaryTab';
+import { TessaryTab } from './app/tessary/TessaryTab';
 import { APP_TABS } from '../parts/ProductPage';
 
 export { IdeasScreen, IdeasScreen as IdeaScreen } from './ideas/IdeasScreen';
@@ -29,6 +30,7 @@ function AppPage({ tab }: { tab: string }) {
   if (tab === 'charts') return <ChartsTab key={String(product.id)} product={product} />;
   if (tab === 'ratings') return <RatingsTab key={String(product.id)} product={product} />;
   if (tab === 'summary') return <SummaryTab key={String(product.id)} product={product} />;
+  if (tab === 'tessary') return <TessaryTab key={String(product.id)} product={product} />;
   return (
     <ProductPage product={product} tab={tab}>
       <EmptyState

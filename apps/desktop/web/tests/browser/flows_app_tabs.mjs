@@ -164,4 +164,29 @@ export const app_tab_flows = [
       await page.waitForURL(/\/app\/1\/charts/);
     },
   },
+  {
+    name: 'tab-tessary',
+    scenario: 'existing',
+    needs: ['boot', 'keywords', 'page', 'app.ratings', 'topics', 'app.charts', 'suggest.trends'],
+    body: async (page, shot, bridge) => {
+      await page.goto(bridge.base + '/');
+      await call(page, 'keywords.add', { product: 1, text: 'breathing app, sleep timer', countries: ['us', 'fr'] });
+      for (let i = 0; i < 160; i++) {
+        const got = await call(page, 'keywords', { product: 1 });
+        if (got.rows.length === 4 && got.rows.every((r) => r.checkedAt)) break;
+        await page.waitForTimeout(250);
+      }
+      await open_existing(page, bridge, '#/app/1/tessary');
+      await page.getByRole('button', { name: 'Keywords tracked: 2' }).waitFor();
+      await page.getByRole('button', { name: /^Average rating: / }).waitFor();
+      await page.getByRole('button', { name: /^Chart place, Health & Fitness: / }).waitFor();
+      const tiles = page.getByRole('region', { name: 'Tessarys: the same app in each country' });
+      await tiles.waitFor();
+      await page.waitForTimeout(300);
+      await shot('1-table');
+      await tiles.getByRole('button', { name: /FR/ }).click();
+      await page.waitForURL(/\/app\/1\/keywords/);
+      await page.getByRole('button', { name: 'Country: France' }).waitFor();
+    },
+  },
 ];

@@ -12,6 +12,7 @@ import { start_devbridge } from './devbridge.mjs';
 import { screen_flows } from './screen_flows.mjs';
 import { engine_flows } from './engine_flows.mjs';
 import { settings_flows } from './flows_settings.mjs';
+import { measure_flows } from './flows_measure.mjs';
 import { app_tab_flows } from './flows_app_tabs.mjs';
 import { text_and_rival_flows } from './flows_texts_and_rivals.mjs';
 
@@ -250,7 +251,7 @@ if (!existsSync(devbridge)) {
   console.log(`engine flows skipped: ${devbridge} is not built (make test builds it)`);
 } else {
   const mounts = existsSync(distBench) ? { '/bench/': distBench } : {};
-  for (const f of [...engine_flows, ...screen_flows, ...settings_flows, ...app_tab_flows, ...text_and_rival_flows]) {
+  for (const f of [...engine_flows, ...screen_flows, ...settings_flows, ...measure_flows, ...app_tab_flows, ...text_and_rival_flows]) {
     if (only && !only.test(f.name)) continue;
     let bridge;
     try {
