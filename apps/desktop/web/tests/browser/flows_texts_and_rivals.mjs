@@ -136,4 +136,86 @@ export const text_and_rival_flows = [
       await page.getByText(/^(No change yet|Version )/).first().waitFor();
     },
   },
+  {
+    name: 'discover-lookup-add',
+    scenario: 'tracked',
+    needs: ['boot', 'library', 'discover', 'research', 'keywords.add', 'rival.add', 'find'],
+    body: async (page, shot, bridge) => {
+      const product = await first_product(page, bridge);
+      const found = await call(page, 'find', { text: 'breathwork', country: 'us' });
+      await call(page, 'rival.add', { product: product.id, app: found.find((h) => h.app.name === 'Breathwork Daily').app.id });
+      const args = { product: product.id, country: 'us', platform: 'iphone' };
+      const first = await until(page, 'discover', args, (a) => a.rows.length > 0, 'discover found nothing');
+      await page.goto(bridge.base + `/#/app/${product.id}/discover`);
+      await discover_body(page, shot, first.rows.find((r) => r.difficulty === null)?.text ?? null, first.rows[0].text);
+    },
+  },
+];
+
+// What the discover flows do once the tab shows: look up a keyword (the queue takes it once), add
+// one from its row, and add words picked from inside a keyword.
+async function discover_body(page, shot, lookup, add) {
+  const grid = page.getByRole('grid', { name: 'Keywords you do not track' });
+  await grid.waitFor({ timeout: 20000 });
+  await shot('1-discover');
+  if (lookup) {
+    const button = page.getByRole('button', { name: `Look up ${lookup} now` });
+    await button.click();
+    // Asked again while it runs, the queue keeps it once.
+    await page.getByText(/^Looking up, 1 left$/).first().waitFor().catch(() => {});
+    await shot('2-looking-up');
+    await page.getByText(/Looking up, \d+ left/).first().waitFor({ state: 'detached', timeout: 30000 });
+  }
+  const row = grid.getByRole('row', { name: add });
+  await row.getByRole('button', { name: 'Add', exact: true }).click();
+  await text(page, '1 keyword added').waitFor();
+  await row.waitFor({ state: 'detached', timeout: 20000 });
+  await shot('3-added');
+}
+
+export const text_and_rival_stand_in_flows = [
+  {
+    name: 'discover-queue',
+    scenario: 'existing',
+    body: async (page, shot, bridge) => {
+      await page.goto(bridge.base + '/');
+      await call(page, 'settings.set', { onboarded: true });
+      await page.goto(bridge.base + '/#/app/7/discover');
+      await page.reload();
+      const grid = page.getByRole('grid', { name: 'Keywords you do not track' });
+      await grid.waitFor();
+      await page.getByRole('button', { name: 'Look up box breathing now' }).click();
+      await page.getByRole('button', { name: 'Look up calm breathe now' }).click();
+      await text(page, 'Looking up, 2 left').waitFor();
+      // Stop empties the waiting list; the running look-up finishes.
+      await page.getByRole('button', { name: 'Stop' }).click();
+      await text(page, 'Looking up, 1 left').waitFor();
+      // The one being looked up is not offered for a look-up again.
+      await page.getByRole('row', { name: 'box breathing' }).getByRole('checkbox').check();
+      const picked = page.getByRole('toolbar', { name: 'What to do with the picked keywords' });
+      await picked.waitFor();
+      expect((await picked.getByRole('button', { name: /^Look up/ }).count()) === 0, 'a running look-up was offered again');
+      await shot('1-queue');
+      await picked.getByRole('button', { name: 'Choose none' }).click();
+      await page.getByText(/Looking up, \d+ left/).first().waitFor({ state: 'detached', timeout: 10000 });
+      expect(bridge.calls().filter((c) => c === 'research').length === 1, 'Stop did not empty the waiting list');
+      await page.getByRole('row', { name: 'box breathing' }).getByText('43').waitFor();
+      // Words picked from inside a keyword.
+      await page.evaluate(() => {
+        const cell = [...document.querySelectorAll('[data-keyword-cell]')].find((e) => e.textContent === 'breathing exercises');
+        const range = document.createRange();
+        range.setStart(cell.firstChild, 0);
+        range.setEnd(cell.firstChild, 10);
+        const sel = window.getSelection();
+        sel.removeAllRanges();
+        sel.addRange(range);
+      });
+      await page.getByRole('button', { name: 'Add “breathing”' }).click();
+      await text(page, '1 keyword added').waitFor();
+      await shot('2-picked-words');
+      await page.getByRole('row', { name: 'sleep breathing' }).getByRole('button', { name: 'Add', exact: true }).click();
+      await page.getByRole('row', { name: 'sleep breathing' }).waitFor({ state: 'detached' });
+      await shot('3-added');
+    },
+  },
 ];

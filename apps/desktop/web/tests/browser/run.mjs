@@ -14,7 +14,7 @@ import { engine_flows } from './engine_flows.mjs';
 import { settings_flows } from './flows_settings.mjs';
 import { measure_flows } from './flows_measure.mjs';
 import { app_tab_flows } from './flows_app_tabs.mjs';
-import { text_and_rival_flows } from './flows_texts_and_rivals.mjs';
+import { text_and_rival_flows, text_and_rival_stand_in_flows } from './flows_texts_and_rivals.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const web = resolve(here, '../..');
@@ -200,6 +200,8 @@ await flow('import', 'onboarded', async (page, shot) => {
   await text(page, '3 keywords added').waitFor();
   await shot('4-done');
 });
+
+for (const f of text_and_rival_stand_in_flows) await flow(f.name, f.scenario, (page, shot) => f.body(page, shot, bridge));
 
 await flow('rescue', 'damaged', async (page, shot) => {
   await page.goto(bridge.base + '/');

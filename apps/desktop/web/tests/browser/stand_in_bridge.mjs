@@ -30,6 +30,7 @@ function fresh_state(scenario) {
     events: [],
     waiters: [],
     calls: [],
+    looked: new Set(),
     progress: { total: 0, done: 0, running: false, finished: null, failed: 0, waitingPages: 0 },
   };
   if (scenario === 'existing') {
@@ -142,6 +143,25 @@ export async function start_bridge({ dist, extra = {}, scenario = 'fresh' }) {
     'check.product': () => status(),
     ai: () => ({ address: '', token: '', program: '', last: null }),
     idea: () => ({ rows: [], meet: [] }),
+    // Keywords to discover: difficulty is known once a look-up read the search.
+    discover: ({ product }) => {
+      const tracked = new Set(state.keywords.filter((k) => k.product === product).map((k) => k.text));
+      const row = (text, queryId, value, places, why) => ({ text, queryId, popularity: { state: 'known', value }, difficulty: state.looked.has(text) ? 30 + text.length : null, places, why });
+      const rows = [
+        row('breathing exercises', 501, 44, [4, 2], ['rivals', 'text']),
+        row('box breathing', 502, 31, [0, 6], ['rivals']),
+        row('calm breathe', 503, 18, [7, 0], ['yours']),
+        row('sleep breathing', 504, 12, [null, null], ['store']),
+      ].filter((r) => !tracked.has(r.text));
+      return { rows, apps: [STORE[0], STORE[2]], reading: false };
+    },
+    research: ({ text }) =>
+      new Promise((resolve) =>
+        setTimeout(() => {
+          state.looked.add(String(text));
+          resolve({ detail: null, suggestions: [] });
+        }, 2000),
+      ),
   };
   const shell = {
     rescue: ({ path }) => {

@@ -22,6 +22,7 @@ import { AppIcon, LoadError, TableSkeleton } from '../../../parts/small';
 import './keywords.css';
 import { AppHoverCard } from '../../../parts/AppHoverCard';
 import { KeywordPanel } from './KeywordPanel';
+import { BothStoresView, PlayTextView } from './PlayViews';
 import { useSearch } from '@tanstack/react-router';
 import {
   DROP_ORDER,
@@ -616,7 +617,7 @@ function NoKeywords({ product, country, platform }: { product: Product; country:
   );
 }
 
-function PlayNotLinked({ product }: { product: Product }) {
+export function PlayNotLinked({ product }: { product: Product }) {
   return (
     <EmptyState
       icon="storefront"
@@ -671,7 +672,8 @@ export function KeywordsTab({ product }: { product: Product }) {
   if (answer.error) body = <LoadError error={answer.error} again={() => void answer.refetch()} />;
   else if (!answer.data) body = <TableSkeleton label="Loading keywords" />;
   else if (answer.data.rows.length === 0) body = <NoKeywords product={product} country={country} platform={platform} />;
-  else if (only_play && !product.play) body = <PlayNotLinked product={product} />;
+  else if (only_play) body = <PlayTextView product={product} list={answer.data.rows} country={country} />;
+  else if (both) body = <BothStoresView product={product} list={answer.data.rows} country={country} apps={answer.data.apps} />;
   else body = <KeywordTable key={`${product.id}-${country}-${platform}`} product={product} answer={answer.data} country={country} platform={platform} open={open} setOpen={setChosen} />;
   return (
     <ProductPage

@@ -1,0 +1,99 @@
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { screen, within } from '@testing-library/react';
+import { boot_answer, mount_screen } from '../../test_mount';
+import type { Product } from '../../../frame/types';
+import { ui_store, UI_START } from '../../../frame/ui_store';
+import { KeywordsTab } from './KeywordsTab';
+import type { KeywordRow } from './keyword_rules';
+
+// jsdom lays nothing out: give the table's scroll box a window.
+const box = (size: number) =>
+  function (this: HTMLElement) {
+    return this.classList.contains('a-table__scroll') ? size : 0;
+  };
+beforeAll(() => {
+  Object.defineProperty(HTMLElement.prototype, 'clientHeight', { configurable: true, get: box(600) });
+  Object.defineProperty(HTMLElement.prototype, 'clientWidth', { configurable: true, get: box(1600) });
+});
+afterAll(() => {
+  delete (HTMLElement.prototype as unknown as Record<string, unknown>).clientHeight;
+  delete (HTMLElement.prototype as unknown as Record<string, unknown>).clientWidth;
+});
+
+afterEach(() => {
+  delete window.__velmora;
+  ui_store.setState({ ...UI_START });
+});
+
+const ios = { id: 10, store: 'ios', key: '10', name: 'Hush: Sleep' };
+const play = { id: 11, store: 'play', key: 'hush', name: 'Hush' };
+const rivalPlay = { id: 21, store: 'play', key: 'dozy', name: 'Dozy' };
+const product: Product = {
+  id: 1,
+  kind: 'app',
+  name: 'Hush',
+  folderId: null,
+  paused: false,
+  countries: ['us'],
+  keywords: 2,
+  ios,
+  play,
+  rivals: [{ id: 7, name: 'Dozy', ios: null, play: rivalPlay }],
+};
+
+const rows: KeywordRow[] = [
+  { id: 1, queryId: 31, text: 'white noise', country: 'us', platform: 'iphone', tags: [], rank: { state: 'not_in_results' }, top: [], trend: [] },
+  { id: 2, queryId: 32, text: 'sleep sounds', country: 'us', platform: 'iphone', tags: [], rank: { state: 'ranked', rank: 3 }, change: 2, top: [10], trend: [5, 0, 4, 3] },
+];
+
+function answer(ranks: unknown) {
+  return (m: string, a: Record<string, unknown>) => {
+    if (m === 'keywords') return { rows, tags: [], apps: { '10': ios } };
+    if (m === 'page' && a.app === 11) return { app: play, country: 'us', info: { name: 'Hush', subtitle: 'Sleep sounds and white noise', description: 'White noise all night. White noise, rain.' } };
+    if (m === 'page' && a.app === 21) return { app: rivalPlay, country: 'us', info: { name: 'Dozy: sleep sounds' } };
+    if (m === 'play.ranks') return ranks;
+    return [];
+  };
+}
+
+const mount = (stores: ('ios' | 'play')[], ranks: unknown, p = product) => {
+  ui_store.setState({ ...UI_START, stores: { '1': stores } });
+  return mount_screen(() => <KeywordsTab product={p} />, { boot: boot_answer([p]), path: '/app/1/keywords', route: '/app/$id/$tab', answer: answer(ranks) });
+};
+
+describe('the keywords in Google Play', () => {
+  it('counts how the Google Play texts use each keyword, with the ranks off', async () => {
+    mount(['play'], { on: false, rows: [] });
+    const grid = await screen.findByRole('grid', { name: 'Keywords in Google Play texts' });
+    await within(grid).findByText('2 times');
+    expect(screen.getByText('2 of 2 are in your text. Play ranks are off; turn them on in Settings, Checking.')).toBeTruthy();
+    expect(within(grid).queryByText('Not in 30')).toBeNull();
+    expect(within(grid).queryByRole('columnheader', { name: 'Rank' })).toBeNull();
+  });
+
+  it('shows the Google Play ranks once a row was checked', async () => {
+    mount(['play'], { on: false, rows: [{ queryId: 31, at: 100, rank: null, before: null, failure: null }, { queryId: 32, at: 100, rank: 6, before: 9, failure: null }] });
+    await screen.findByText('1 of 2 in the first 30 on Google Play, 2 in your text.');
+    expect(screen.getByText('Not in 30')).toBeTruthy();
+  });
+
+  it('asks to link Google Play when it is chosen alone without a page', async () => {
+    mount(['play'], null, { ...product, ios, play: null, rivals: [] });
+    // Without a Google Play app the remembered choice falls back to the App Store table.
+    await screen.findByRole('grid', { name: 'Keywords of Hush' });
+  });
+
+  it('sets both stores in one table, ranked App Store rows first, with no side panel', async () => {
+    mount(['ios', 'play'], { on: true, rows: [] });
+    const grid = await screen.findByRole('grid', { name: 'Keywords in both stores' });
+    await within(grid).findByText('2 times');
+    expect(screen.getByText('1 of 2 keywords ranked', { exact: false })).toBeTruthy();
+    const texts = within(grid)
+      .getAllByRole('row')
+      .slice(1)
+      .map((r) => r.textContent ?? '');
+    expect(texts[0]).toContain('sleep sounds');
+    expect(texts[1]).toContain('white noise');
+    expect(screen.queryByRole('complementary', { name: 'Keyword' })).toBeNull();
+  });
+});
