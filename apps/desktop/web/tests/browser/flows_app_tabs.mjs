@@ -189,4 +189,26 @@ export const app_tab_flows = [
       await page.getByRole('button', { name: 'Country: France' }).waitFor();
     },
   },
+  {
+    name: 'tab-summary-unreleased',
+    scenario: 'onboarded',
+    needs: ['boot', 'product.add', 'draft', 'idea', 'sides', 'draft.save'],
+    body: async (page, shot, bridge) => {
+      await page.goto(bridge.base + '/');
+      const added = await call(page, 'product.add', { kind: 'unreleased', name: 'Hush', tagline: 'Sleep sounds', countries: ['us'] });
+      await call(page, 'draft.save', { product: added.id, store: 'ios', lang: 'en-US', fields: { name: 'Hush: Night Sounds', subtitle: '', keywords: 'rain,noise' } });
+      await page.evaluate(() => localStorage.setItem('velmora-asked', '1'));
+      await page.goto(bridge.base + `/#/app/${added.id}/summary`);
+      await page.reload();
+      await page.getByRole('heading', { level: 2, name: 'Hush: Night Sounds' }).waitFor();
+      await page.getByText('Sleep sounds', { exact: true }).first().waitFor();
+      await page.getByText('18 of 30').waitFor();
+      await page.getByText('10 of 100').waitFor();
+      await page.getByText('When it is out').waitFor();
+      await page.getByRole('complementary', { name: 'Competitors' }).getByRole('button', { name: 'Add a competitor' }).waitFor();
+      await shot('1-unreleased');
+      await page.getByRole('button', { name: 'It is out, connect it' }).click();
+      await page.getByRole('dialog').first().waitFor();
+    },
+  },
 ];

@@ -5,7 +5,7 @@ import type { Id, Product, StoreApp } from '../../../frame/types';
 import { useCountries, useNavigate, useProductView } from '../../../frame/context';
 import { useEngineQuery } from '../../../frame/query';
 import { shell_api } from '../../../frame/bridge';
-import { store_url } from '../../../frame/helpers';
+import { short_app_label, store_url } from '../../../frame/helpers';
 import { open_dialog } from '../../../frame/dialog_store';
 import { Button } from '../../../kit/Button';
 import { Select } from '../../../kit/Select';
@@ -468,7 +468,7 @@ function UnreleasedSummary({ product }: { product: Product }) {
               <button type="button" className="su-link" onClick={() => navigate(`/app/${product.id}/rival/${s.rivalId}`)}>
                 <AppIcon app={s.app} size={30} />
                 <span className="su-rival__text">
-                  <b>{rival_name(product, s.rivalId, s.app)}</b>
+                  <b>{short_app_label(rival_name(product, s.rivalId, s.app))}</b>
                   <span className="su-muted">{`${fmt.n(info?.ratings ?? 0)} ratings, ${average_text(info?.rating)}`}</span>
                 </span>
               </button>
