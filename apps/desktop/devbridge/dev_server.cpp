@@ -154,6 +154,16 @@ void DevServer::routes() {
                      shell_.answer_dialogs(*body);
                      send_json(res, 200, nullptr);
                  });
+    server_.Post("/dev/service",
+                 [this, body_json](const httplib::Request& req, httplib::Response& res) {
+                     auto body = body_json(req);
+                     if (!body || !body->is_object() || !(*body)["offline"].is_boolean())
+                         return send_json(res, 400, "{\"offline\": true or false} is needed");
+                     if (!options_.service_offline)
+                         return send_json(res, 404, "this bridge has no online service to change");
+                     options_.service_offline((*body)["offline"].get<bool>());
+                     send_json(res, 200, nullptr);
+                 });
     server_.Get("/dev/state", [this](const httplib::Request&, httplib::Response& res) {
         send_json(res, 200, shell_.state());
     });

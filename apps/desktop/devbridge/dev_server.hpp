@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,8 @@ struct ServeOptions {
     std::vector<std::pair<std::string, std::filesystem::path>> mounts;
     // Most time one events request waits for an event.
     std::chrono::milliseconds poll_wait{5000};
+    // Takes the fake online service off the network (true) or back (false); none: not offered.
+    std::function<void(bool)> service_offline;
 };
 
 // The bridge's HTTP server on 127.0.0.1, every request checked for its Host and Origin:
@@ -29,7 +32,8 @@ struct ServeOptions {
 //   (which also takes the token as the cookie "velmora-token", since an <img> sends no header);
 // - behind the harness's control token (header "x-velmora-control"): POST /dev/emit (an event
 //   as the shell would send it, such as a menu item), POST /dev/dialog (the answers of the next
-//   file dialogs), GET /dev/state (what the commands did).
+//   file dialogs), GET /dev/state (what the commands did), POST /dev/service ({"offline":
+//   true} makes the online service hang up on every request until {"offline": false}).
 class DevServer {
   public:
     DevServer(DevEngine& engine, DevShell& shell, EventLog& events, ServeOptions options);

@@ -106,6 +106,13 @@ int main(int argc, char** argv) {
     service_http.test_transport = service.http_options().test_transport;
     boot.service_http = service_http;
 
+    // The harness takes the service off the network to show what waits for it.
+    serve.service_offline = [&service](bool offline) {
+        service.clear_faults();
+        if (offline)
+            service.inject("", engine::testing::ServiceFault::hang_up(), 1'000'000);
+    };
+
     devbridge::EventLog events;
     devbridge::DevEngine engine(data, boot, events);
     engine.boot();

@@ -39,6 +39,27 @@ describe('relative_day', () => {
   ])('%s (with time %s) is %s', (t, withTime, want) => expect(relative_day(t, now, withTime)).toBe(want));
 });
 
+describe('times as the answers carry them', () => {
+  const t = new Date(2026, 5, 12, 8, 30);
+  const secs = t.getTime() / 1000;
+  const now = new Date(2026, 5, 15, 9, 0);
+  it.each([
+    ['Unix seconds', secs, '12 Jun, 08:30'],
+    ['milliseconds', t.getTime(), '12 Jun, 08:30'],
+    ['Unix seconds as text', String(secs), '12 Jun, 08:30'],
+    ['milliseconds as text', String(t.getTime()), '12 Jun, 08:30'],
+    ['an ISO text', t.toISOString(), '12 Jun, 08:30'],
+    ['a text that is no time', 'soon', ''],
+    ['an empty text', '', ''],
+  ])('%s', (_, value, want) => expect(relative_day(value, now, true)).toBe(want));
+
+  it('a time that cannot be read formats as nothing instead of throwing', () => {
+    for (const f of [fmt.day, fmt.date, fmt.time]) expect(f('not a time')).toBe('');
+    expect(time_ago('not a time', now)).toBe('');
+    expect(relative_day(secs, 'not a time')).toBe('');
+  });
+});
+
 describe('time_ago', () => {
   const now = new Date(2026, 5, 15, 12, 0, 0);
   const ago = (s: number) => new Date(now.getTime() - s * 1000);

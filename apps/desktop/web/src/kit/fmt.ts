@@ -9,8 +9,11 @@ const timeFormat = new Intl.DateTimeFormat('en-GB', { hour: '2-digit', minute: '
 
 type When = Date | number | string;
 
+// Numbers (and texts of digits, as some answers carry them) below 1e11 are Unix seconds, larger ones
+// milliseconds; a day text is noon of that day; other texts are read as the Date parser reads them.
 function toDate(t: When): Date {
   if (t instanceof Date) return t;
+  if (typeof t === 'string' && /^\s*\d+(\.\d+)?\s*$/.test(t)) return toDate(Number(t));
   if (typeof t === 'number') return new Date(t < 1e11 ? t * 1000 : t);
   if (/^\d{4}-\d{2}-\d{2}$/.test(t)) {
     const [y, m, d] = t.split('-').map(Number);
@@ -19,14 +22,22 @@ function toDate(t: When): Date {
   return new Date(t);
 }
 
+const readable = (d: Date) => !Number.isNaN(d.getTime());
+
+// A time that cannot be read shows as nothing rather than stopping the page.
+const when = (format: Intl.DateTimeFormat) => (t: When) => {
+  const d = toDate(t);
+  return readable(d) ? format.format(d) : '';
+};
+
 export const fmt = {
   n: (v: number) => nFormat.format(v),
   short: (v: number) => shortFormat.format(v),
   usd: (cents: number) => usdFormat.format(cents / 100),
   one: (v: number) => oneFormat.format(v),
-  day: (t: When) => dayFormat.format(toDate(t)),
-  date: (t: When) => dateFormat.format(toDate(t)),
-  time: (t: When) => timeFormat.format(toDate(t)),
+  day: when(dayFormat),
+  date: when(dateFormat),
+  time: when(timeFormat),
 };
 
 export function plural(n: number, word: string, pluralForm?: string): string {
@@ -40,6 +51,7 @@ function localDayNumber(d: Date): number {
 export function relative_day(time: When, now: When = new Date(), withTime = false): string {
   const t = toDate(time);
   const n = toDate(now);
+  if (!readable(t) || !readable(n)) return '';
   const days = localDayNumber(n) - localDayNumber(t);
   let text: string;
   if (days === 0) text = 'Today';
@@ -50,6 +62,7 @@ export function relative_day(time: When, now: When = new Date(), withTime = fals
 }
 
 export function time_ago(time: When, now: When = new Date()): string {
+  if (!readable(toDate(time)) || !readable(toDate(now))) return '';
   const seconds = Math.max(0, Math.floor((toDate(now).getTime() - toDate(time).getTime()) / 1000));
   if (seconds < 60) return 'just now';
   if (seconds < 3600) return `${Math.floor(seconds / 60)} min ago`;

@@ -34,6 +34,8 @@ export async function start_devbridge({ binary, dist, scenario = 'fresh', mounts
     state: () => control('/dev/state'),
     emit: (event) => control('/dev/emit', { method: 'POST', body: JSON.stringify(event) }),
     dialogs: (paths) => control('/dev/dialog', { method: 'POST', body: JSON.stringify(paths) }),
+    // Takes the fake online service off the network (true) or back (false).
+    service_offline: (offline) => control('/dev/service', { method: 'POST', body: JSON.stringify({ offline }) }),
     close: () =>
       new Promise((resolve) => {
         if (child.exitCode !== null) return resolve(child.exitCode);

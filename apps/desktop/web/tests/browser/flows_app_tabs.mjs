@@ -211,4 +211,36 @@ export const app_tab_flows = [
       await page.getByRole('dialog').first().waitFor();
     },
   },
+  {
+    name: 'tab-reviews-ratings-rivals',
+    scenario: 'existing',
+    needs: ['boot', 'find', 'rival.add', 'topics', 'sides', 'app.ratings'],
+    body: async (page, shot, bridge) => {
+      await page.goto(bridge.base + '/');
+      const found = await call(page, 'find', { text: 'calm', country: 'us' });
+      const theirs = found.find((f) => f.app.name.startsWith('Calm Habit')).app;
+      const rival = await call(page, 'rival.add', { product: 1, app: theirs.id });
+      for (let i = 0; i < 120; i++) {
+        const t = await call(page, 'topics', { apps: [1, theirs.id], filter: { stars: [1, 2], lang: 'en', newest: 1000, country: null } });
+        const sides = await call(page, 'sides', { product: 1, country: 'us' });
+        if (t.apps.every((a) => a.read > 0) && sides.filter((x) => x.page?.info?.ratings).length === 2) break;
+        await page.waitForTimeout(250);
+      }
+      await open_existing(page, bridge, '#/app/1/reviews?whose=rivals');
+      await page.getByRole('columnheader', { name: 'What people complain about' }).waitFor();
+      await page.getByRole('button', { name: /^Crashes and bugs, Calm Habit Tracker: 1 of 1$/ }).waitFor();
+      expect((await page.getByText('Add competitors to compare').count()) === 0, 'the table asks for competitors while there is one');
+      await page.waitForTimeout(300);
+      await shot('1-topics');
+      await page.getByRole('columnheader').getByRole('button', { name: 'Calm Habit Tracker' }).click();
+      await page.waitForURL(new RegExp(`/app/1/rival/${rival.id}\\?tab=reviews`));
+      await page.goto(bridge.base + '/#/app/1/ratings');
+      const against = page.getByRole('complementary', { name: 'Against competitors' });
+      await against.getByRole('button', { name: /Calm Habit Tracker/ }).waitFor();
+      expect((await against.locator('.r-against__row').count()) === 2, 'the side panel does not list both apps');
+      await shot('2-against');
+      await against.getByRole('button', { name: /Calm Habit Tracker/ }).click();
+      await page.waitForURL(new RegExp(`/app/1/rival/${rival.id}\\?tab=ratings`));
+    },
+  },
 ];

@@ -1,5 +1,6 @@
-// Browser flows of the settings, alerts and ideas screens against the real engine through
-// velmora-devbridge, including one that restarts the bridge on the same data folder.
+// Browser flows of the app-wide screens (settings, alerts, ideas, support) against the real engine
+// through velmora-devbridge, including one that restarts the bridge on the same data folder and
+// one that takes the online service off the network.
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -223,6 +224,42 @@ export const settings_flows = [
       expect(after.list.length === before + 1, `${after.list.length} backups after one more than ${before}`);
       await page.waitForTimeout(300);
       await shot('1-backup-listed');
+    },
+  },
+  {
+    name: 'screen-support-kept-then-sent',
+    scenario: 'onboarded',
+    needs: ['boot', 'tickets', 'ticket.new', 'outbox'],
+    body: async (page, shot, bridge) => {
+      await page.goto(bridge.base + '/#/support/new');
+      await page.getByRole('heading', { name: 'How can we help?' }).waitFor();
+      await bridge.service_offline(true);
+      const message = 'The overview stays empty after the update. Since this morning.';
+      await page.getByRole('textbox', { name: 'Your message' }).fill(message);
+      await page.getByRole('button', { name: 'Send', exact: true }).click();
+      await text(page, 'Saved. It goes out when you are online.').waitFor({ timeout: 30000 });
+      await text(page, 'One message waits for the internet.').waitFor();
+      expect((await engine_call(page, 'outbox')).waiting === 1, 'the message is not kept in the outbox');
+      await page.waitForTimeout(300);
+      await shot('1-kept');
+      // Back online, the outbox sends it by itself and the list shows it.
+      await bridge.service_offline(false);
+      for (let i = 0; (await engine_call(page, 'outbox')).waiting > 0; i++) {
+        expect(i < 120, 'the kept message did not go out');
+        await page.waitForTimeout(500);
+      }
+      const nav = page.getByRole('navigation', { name: 'Your messages' });
+      // The subject is the message's first sentence.
+      const subject = 'The overview stays empty after the update';
+      for (let i = 0; !(await nav.getByText(subject).count()); i++) {
+        expect(i < 60, 'the sent message is not in the list');
+        await page.reload();
+        await page.getByRole('heading', { name: 'How can we help?' }).waitFor();
+        await page.waitForTimeout(500);
+      }
+      expect((await page.getByText('One message waits for the internet.').count()) === 0, 'the form still says a message waits');
+      await page.waitForTimeout(300);
+      await shot('2-sent');
     },
   },
 ];

@@ -80,6 +80,8 @@ describe('checking rules', () => {
     ['http://host:8080', 'http://host:8080', null],
     ['host:8080', 'host:8080', null],
     ['http://ann:bad%zz@host:1', 'http://ann@host:1', 'bad%zz'],
+    ['http://ann:p@ss@host:1/x@y', 'http://ann@host:1/x@y', 'p@ss'],
+    ['http://host:1/a:b@c', 'http://host:1/a:b@c', null],
   ])('a typed %j keeps %j and moves the password %j out', (typed, address, password) => {
     expect(split_proxy_password(typed)).toEqual({ address, password });
   });

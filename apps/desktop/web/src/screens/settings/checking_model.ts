@@ -102,20 +102,23 @@ export const PROXY_FORM = 'http://user@host:port';
 // without it ("http://ann@host:8080") and the password, so the password goes only to the keychain.
 export function split_proxy_password(typed: string): { address: string; password: string | null } {
   const text = typed.trim();
-  const m = /^([a-z][a-z0-9+.-]*:\/\/)([^@/?#]*)@(.*)$/is.exec(text);
-  if (!m) return { address: text, password: null };
-  const info = m[2];
-  const colon = info.indexOf(':');
-  if (colon < 0) return { address: text, password: null };
-  const user = info.slice(0, colon);
-  const raw = info.slice(colon + 1);
+  const scheme = /^[a-z][a-z0-9+.-]*:\/\//i.exec(text);
+  if (!scheme) return { address: text, password: null };
+  const rest = text.slice(scheme[0].length);
+  const authority = rest.split(/[/?#]/, 1)[0];
+  // As URL parsers read it: the user-info ends at the authority's last "@".
+  const at = authority.lastIndexOf('@');
+  const colon = at < 0 ? -1 : authority.indexOf(':');
+  if (colon < 0 || colon > at) return { address: text, password: null };
+  const user = authority.slice(0, colon);
+  const raw = authority.slice(colon + 1, at);
   let password = raw;
   try {
     password = decodeURIComponent(raw);
   } catch {
     /* not percent-encoded: kept as typed */
   }
-  const address = m[1] + (user ? `${user}@` : '') + m[3];
+  const address = scheme[0] + (user ? `${user}@` : '') + rest.slice(at + 1);
   return { address, password: password || null };
 }
 

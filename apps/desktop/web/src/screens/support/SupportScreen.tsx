@@ -52,7 +52,7 @@ function NewMessageForm({ onSent }: { onSent: (sent: boolean) => void }) {
         ))}
       </div>
       <TextArea label="Your message" hideLabel autoFocus maxLength={4000} placeholder="What happened, and what did you expect?" value={text} onChange={(e) => setText(e.target.value)} rows={8} />
-      <div>
+      <div className="s-check-hint">
         <Checkbox label="Send the app version and the system" checked={technical} onChange={setTechnical} />
         <small className="s-soft">Your apps, keywords and notes are not sent.</small>
       </div>

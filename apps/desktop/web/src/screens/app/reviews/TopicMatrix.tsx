@@ -21,7 +21,7 @@ import {
   MATRIX_HOW_MANY,
   MATRIX_STARS,
   language_name,
-  largest_share,
+  largest_shares,
   low_text,
   matrix_apps,
   matrix_csv,
@@ -250,7 +250,7 @@ export function TopicMatrix({ product, whose }: { product: Product; whose: React
             <tbody>
               {rows.map(({ topic, index }) => {
                 const counts = data.apps.map((a) => a.counts[index] ?? 0);
-                const top = largest_share(counts, lows);
+                const top = largest_shares(counts, lows);
                 const own = own_topic_number(topic.id);
                 return (
                   <tr key={topic.id}>
@@ -270,7 +270,7 @@ export function TopicMatrix({ product, whose }: { product: Product; whose: React
                       const low = data.apps[i].low;
                       const m = apps[i] ?? { app: data.apps[i].app, name: data.apps[i].app.name, rivalId: null };
                       return (
-                        <td key={i} className={i === top ? 'rv-matrix__cell rv-matrix__cell--top' : 'rv-matrix__cell'}>
+                        <td key={i} className={top.includes(i) ? 'rv-matrix__cell rv-matrix__cell--top' : 'rv-matrix__cell'}>
                           <button
                             type="button"
                             disabled={count === 0}
@@ -279,7 +279,7 @@ export function TopicMatrix({ product, whose }: { product: Product; whose: React
                           >
                             <b>{share_text(count, low)}</b>
                             <span>{`${fmt.n(count)} of ${fmt.n(low)}`}</span>
-                            <Bar value={topic_share(count, low)} brand={i === top} />
+                            <Bar value={topic_share(count, low)} brand={top.includes(i)} />
                           </button>
                         </td>
                       );

@@ -3,7 +3,7 @@ import { csv_cell, csv_text, file_safe } from '../../../parts/csv';
 import {
   empty_reviews,
   highlight_parts,
-  largest_share,
+  largest_shares,
   list_start,
   matrix_apps,
   matrix_csv,
@@ -139,10 +139,11 @@ describe('topic table figures', () => {
     expect(share_text(count, low)).toBe(text);
   });
 
-  it('marks the largest share, not the largest count, and none when all are 0', () => {
-    expect(largest_share([10, 4], [100, 8])).toBe(1);
-    expect(largest_share([0, 0], [5, 5])).toBe(-1);
-    expect(largest_share([3, 3], [0, 0])).toBe(-1);
+  it('marks the largest share, not the largest count, every column on a tie, and none when all are 0', () => {
+    expect(largest_shares([10, 4], [100, 8])).toEqual([1]);
+    expect(largest_shares([1, 2, 1], [1, 4, 1])).toEqual([0, 2]);
+    expect(largest_shares([0, 0], [5, 5])).toEqual([]);
+    expect(largest_shares([3, 3], [0, 0])).toEqual([]);
   });
 
   it('reads the number of an own topic only', () => {

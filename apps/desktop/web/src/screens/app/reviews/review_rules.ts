@@ -203,18 +203,12 @@ export function share_text(count: number, low: number): string {
   return `${Math.max(1, Math.round(topic_share(count, low) * 100))}%`;
 }
 
-// The index of the row's largest share above 0, or -1.
-export function largest_share(counts: number[], lows: number[]): number {
-  let best = -1;
-  let value = 0;
-  counts.forEach((c, i) => {
-    const s = topic_share(c, lows[i] ?? 0);
-    if (s > value) {
-      value = s;
-      best = i;
-    }
-  });
-  return best;
+// The columns holding the row's largest share, when that share is above 0; all of them on a tie.
+export function largest_shares(counts: number[], lows: number[]): number[] {
+  const shares = counts.map((c, i) => topic_share(c, lows[i] ?? 0));
+  const top = Math.max(0, ...shares);
+  if (top <= 0) return [];
+  return shares.flatMap((v, i) => (v === top ? [i] : []));
 }
 
 // The topic rows by count, largest first; each keeps its column in the answer's counts.

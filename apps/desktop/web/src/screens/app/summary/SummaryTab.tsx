@@ -384,6 +384,11 @@ function BothStoresSheet({ product }: { product: Product }) {
   return (
     <div className="su-tab">
       <table className="su-sheet">
+        <colgroup>
+          <col className="su-sheet__titles" />
+          <col />
+          <col />
+        </colgroup>
         <thead>
           <tr>
             <th scope="col">
@@ -405,8 +410,8 @@ function BothStoresSheet({ product }: { product: Product }) {
               <span className="su-muted">{s === 'ios' ? 'Apple does not show installs' : `${installs_text(info.installs) ?? '–'} installs, as Google shows it`}</span>
             </span>
           ))}
-          {row('Screenshots', 'First five', (info) => (
-            <ScreenshotStrip shots={info.screenshots} height={240} max={5} />
+          {row('Screenshots', 'First five', (info, s) => (
+            <ScreenshotStrip shots={info.screenshots} height={240} max={5} none={s === 'play' ? 'No screenshots in this country.' : undefined} />
           ))}
           {row('Name', null, (info, s) => (
             <span className="su-facts">
