@@ -102,7 +102,7 @@ BENCHMARK(BM_LoadLibrary)->Unit(benchmark::kMillisecond);
 
 void BM_WatchAppBackfill(benchmark::State& state) {
     TempDb t("backfill");
-    const std::int64_t today = db::day_of(db::now_secs());
+    const std::int64_t today = db::day_of(db::now_secs(t.db->clock()));
     t.exec("BEGIN;" + counting(5000) +
            "INSERT INTO keywords (id,text,norm) SELECT i,'k'||i,'k'||i FROM n;" + counting(5000) +
            "INSERT INTO queries (id,keyword_id,country,platform) SELECT i,i,'us','iphone' FROM n;" +
@@ -126,7 +126,7 @@ void BM_WatchAppBackfill(benchmark::State& state) {
             const db::IdList apps = db::encode_app_ids(with);
             (void)w->run(
                 "INSERT INTO latest (query_id,at,total,apps,top) VALUES (?1,?2,200,?3,'[]')", q,
-                db::now_secs(), apps);
+                db::now_secs(t.db->clock()), apps);
         }
         (void)w->execute("COMMIT");
     }
@@ -147,8 +147,9 @@ void BM_WatchAppBackfill(benchmark::State& state) {
                      "; DELETE FROM ranks WHERE app_id=" + std::to_string(app));
         ++next;
         const auto start = std::chrono::steady_clock::now();
-        auto r = db::write_transaction(
-            *t.db, [&](db::Connection& w) { return db::watch_app(w, app, db::now_secs()); });
+        auto r = db::write_transaction(*t.db, [&](db::WriteTx& w) {
+            return db::watch_app(w, app, db::now_secs(t.db->clock()));
+        });
         const auto held = std::chrono::steady_clock::now() - start;
         if (!r)
             state.SkipWithError("watch_app failed");
@@ -160,7 +161,7 @@ BENCHMARK(BM_WatchAppBackfill)->UseManualTime()->Iterations(4)->Unit(benchmark::
 
 void BM_KeywordMoves(benchmark::State& state) {
     TempDb t("moves");
-    const std::int64_t today = db::day_of(db::now_secs());
+    const std::int64_t today = db::day_of(db::now_secs(t.db->clock()));
     const std::string days = std::to_string(today);
     t.exec(
         "BEGIN;INSERT INTO apps (id,store,key,name,seen_at) VALUES (1,'ios','100','Mine',1);"
@@ -193,7 +194,7 @@ BENCHMARK(BM_KeywordMoves)->Arg(100)->Arg(10)->Unit(benchmark::kMillisecond);
 
 void BM_ExportHistoryCsv(benchmark::State& state) {
     TempDb t("export");
-    const std::int64_t today = db::day_of(db::now_secs());
+    const std::int64_t today = db::day_of(db::now_secs(t.db->clock()));
     const std::string days = std::to_string(today);
     t.exec(
         "BEGIN;INSERT INTO apps (id,store,key,name,seen_at) VALUES (1,'ios','100','Mine',1);"

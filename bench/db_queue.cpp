@@ -33,8 +33,8 @@ std::vector<NewJob> jobs(std::int64_t count, const std::string& prefix) {
     std::vector<NewJob> out;
     out.reserve(static_cast<std::size_t>(count));
     for (std::int64_t i = 0; i < count; ++i) {
-        out.push_back({"page", prefix + std::to_string(i), "apple_page", nlohmann::json{{"app", i}},
-                       i % 7, std::nullopt});
+        out.push_back({"page", prefix + std::to_string(i), velmora::core::JobSource::apple_page,
+                       nlohmann::json{{"app", i}}, i % 7, std::nullopt});
     }
     return out;
 }
@@ -47,7 +47,7 @@ void BM_ClaimJob(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        auto job = claim_job(*db, "apple_page");
+        auto job = claim_job(*db, velmora::core::JobSource::apple_page);
         if (!job || !*job) {
             state.SkipWithError("claim failed");
             break;
@@ -78,7 +78,7 @@ void BM_ClaimJobAged(benchmark::State& state) {
         return w.run("UPDATE jobs SET created_at=created_at-(?1-id)*?2", state.range(0), spread);
     });
     for (auto _ : state) {
-        auto job = claim_job(*db, "apple_page");
+        auto job = claim_job(*db, velmora::core::JobSource::apple_page);
         if (!job || !*job) {
             state.SkipWithError("claim failed");
             break;

@@ -405,7 +405,8 @@ void BM_ChartTransaction(benchmark::State& state) {
         entries.push_back(std::move(entry));
     }
     for (auto _ : state) {
-        auto stored = db::store_chart(*lib.engine->db, "us", "free", "6014", entries);
+        auto stored =
+            db::store_chart(*lib.engine->db, "us", core::ChartKind::free, "6014", entries);
         if (!stored) {
             state.SkipWithError("chart failed");
             break;

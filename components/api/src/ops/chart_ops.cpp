@@ -42,7 +42,8 @@ ApiResult<json> charts(Call& call) {
     auto category = chart_category(call.args);
     if (!category)
         return std::unexpected(category.error());
-    constexpr std::array<std::string_view, 3> kinds = {"free", "paid", "grossing"};
+    constexpr std::array<core::ChartKind, 3> kinds = {core::ChartKind::free, core::ChartKind::paid,
+                                                      core::ChartKind::grossing};
     const auto today = db::day_of(engine.clock->now_secs());
     for (auto kind : kinds) {
         auto stored = from_db(db::read_chart(*engine.db, *country, kind, *category));
@@ -50,8 +51,9 @@ ApiResult<json> charts(Call& call) {
             return std::unexpected(stored.error());
         if (*stored && db::day_of((*stored)->at) >= today)
             continue;
-        auto queued = engine::queue_jobs(engine, {engine::chart_job(kind, *category, *country, 0)},
-                                         db::RunChoice::none);
+        auto queued = engine::queue_jobs(
+            engine, {engine::chart_job(core::chart_kind_name(kind), *category, *country, 0)},
+            db::RunChoice::none);
         if (!queued)
             return std::unexpected(queued.error());
     }
@@ -62,7 +64,7 @@ ApiResult<json> charts(Call& call) {
         if (!stored)
             return std::unexpected(stored.error());
         waiting = waiting || !*stored || db::day_of((*stored)->at) < today;
-        answer[std::string(kind)] = chart_snapshot_json(*stored);
+        answer[std::string(core::chart_kind_name(kind))] = chart_snapshot_json(*stored);
     }
     answer["waiting"] = waiting;
     return answer;
@@ -82,8 +84,8 @@ ApiResult<json> charts_movers(Call& call) {
     // A code of no country has no stored chart: every kind without lists.
     auto code = core::CountryCode::from(*country);
     json list = json::array();
-    for (std::string_view kind : {"free", "grossing", "paid"}) {
-        db::ChartMovers movers{.kind = std::string(kind)};
+    for (const auto kind : core::chart_kinds_in_name_order) {
+        db::ChartMovers movers{.kind = std::string(core::chart_kind_name(kind))};
         if (code)
             movers = TRY(
                 from_db(db::chart_days_range(*call.engine->db, *code, kind, *category, window)));

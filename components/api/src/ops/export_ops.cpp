@@ -66,10 +66,12 @@ ApiResult<json> export_chart(Call& call) {
     auto country = TRY(call.args.text("country"));
     auto kind = TRY(call.args.text("kind"));
     auto category = TRY(call.args.text("category"));
-    auto code = core::CountryCode::from(country);
+    // A country or kind that names no chart has none stored.
+    const auto code = core::CountryCode::from(country);
+    const auto chart_kind = core::parse_chart_kind(kind);
     std::optional<db::ChartSnapshot> chart;
-    if (code)
-        chart = TRY(from_db(db::read_chart(*call.engine->db, *code, kind, category)));
+    if (code && chart_kind)
+        chart = TRY(from_db(db::read_chart(*call.engine->db, *code, *chart_kind, category)));
     if (!chart)
         return std::unexpected(engine::not_found_error());
     return export_answer(fmt::format("Top {} {} {}.csv", kind, country, category),

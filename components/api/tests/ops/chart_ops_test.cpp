@@ -41,7 +41,8 @@ class ChartOpsTest : public testing::ApiFixture {
         std::vector<db::ChartRead> entries;
         for (auto& key : keys)
             entries.push_back({app(key), std::nullopt});
-        ASSERT_TRUE(db::store_chart(*engine_->db, "us", kind, "6014", entries));
+        ASSERT_TRUE(
+            db::store_chart(*engine_->db, "us", *core::parse_chart_kind(kind), "6014", entries));
         clock.set_now_secs(kNow);
     }
 
@@ -49,7 +50,7 @@ class ChartOpsTest : public testing::ApiFixture {
         auto queues = db::queue_by_source(*engine_->db);
         EXPECT_TRUE(queues);
         for (const auto& q : *queues)
-            if (q.source == "apple_feeds")
+            if (q.source == core::JobSource::apple_feeds)
                 return q.jobs;
         return 0;
     }

@@ -48,7 +48,7 @@ class CheckOpsTest : public testing::ApiFixture {
     std::vector<std::int64_t> claim_searches() {
         std::vector<std::int64_t> out;
         for (;;) {
-            auto job = db::claim_job(*engine_->db, "apple_search");
+            auto job = db::claim_job(*engine_->db, core::JobSource::apple_search);
             EXPECT_TRUE(job);
             if (!job || !*job)
                 return out;
@@ -83,7 +83,7 @@ TEST_F(CheckOpsTest, CheckQueriesQueuesOneDueJobPerKnownQuery) {
     // A job that waits for a later time becomes due now.
     ASSERT_TRUE(
         db::enqueue_jobs(*engine_->db, {engine::search_job(second, 3)}, db::RunChoice::none));
-    auto claimed = db::claim_job(*engine_->db, "apple_search");
+    auto claimed = db::claim_job(*engine_->db, core::JobSource::apple_search);
     ASSERT_TRUE(claimed && *claimed);
     ASSERT_TRUE(db::requeue_job(*engine_->db, (*claimed)->id, kNow + 3'600, true));
     EXPECT_EQ(claim_searches(), std::vector<std::int64_t>{});
@@ -209,7 +209,7 @@ TEST_F(CheckOpsTest, FailedChecksOfTrackedQueries) {
     auto tracked = track({"habit"});
     ASSERT_TRUE(db::enqueue_jobs(*engine_->db, {engine::search_job(tracked.queries[0], 0)},
                                  db::RunChoice::none));
-    auto job = db::claim_job(*engine_->db, "apple_search");
+    auto job = db::claim_job(*engine_->db, core::JobSource::apple_search);
     ASSERT_TRUE(job && *job);
     ASSERT_TRUE(db::give_up_search_job(*engine_->db, (*job)->id, tracked.queries[0],
                                        "The store did not answer."));

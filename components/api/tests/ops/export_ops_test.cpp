@@ -82,7 +82,7 @@ TEST_F(ExportOpsTest, HistoryAndChart) {
     app.name = "Top, App";
     app.developer = "Maker";
     std::vector<db::ChartRead> entries{{app, 77}};
-    ASSERT_TRUE(db::store_chart(*engine_->db, "us", "free", "6014", entries));
+    ASSERT_TRUE(db::store_chart(*engine_->db, "us", core::ChartKind::free, "6014", entries));
     auto chart =
         ok("export.chart", json{{"country", "us"}, {"kind", "free"}, {"category", "6014"}});
     EXPECT_EQ(chart["name"], "Top free us 6014.csv");

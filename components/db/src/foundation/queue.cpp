@@ -52,8 +52,8 @@ DbResult<std::optional<std::int64_t>> enqueue_jobs(Db& db, const std::vector<New
             auto inserted = TRY(w.run(
                 "INSERT OR IGNORE INTO jobs (kind,key,source,payload,priority,created_at,run_id,"
                 "query_id) VALUES (?1,?2,?3,?4,?5,?6,?7,?8)",
-                job.kind, job.key, job.source, payloads[i], job.priority, w.clock().now_secs(),
-                run_id, job.query_id));
+                job.kind, job.key, core::job_source_name(job.source), payloads[i], job.priority,
+                w.clock().now_secs(), run_id, job.query_id));
             if (inserted > 0) {
                 count += job.kind == "search";
                 continue;
@@ -86,9 +86,9 @@ constexpr std::string_view kNextJobSql =
     "ORDER BY max(0, priority-(?2-created_at)/7200), id LIMIT 1";
 
 DbResult<std::optional<std::int64_t>> next_job_by_statement(Connection& conn,
-                                                            std::string_view source,
+                                                            core::JobSource source,
                                                             std::int64_t now) {
-    return conn.query_optional<std::int64_t>(kNextJobSql, source, now);
+    return conn.query_optional<std::int64_t>(kNextJobSql, core::job_source_name(source), now);
 }
 
 // The same choice as `kNextJobSql` without reading every waiting job. The jobs_next index gives
@@ -100,8 +100,9 @@ DbResult<std::optional<std::int64_t>> next_job_by_statement(Connection& conn,
 // scan stops at the first job that reaches lb (the later ones have higher ids), and when lb equals
 // the best found so far only lower ids are read. Arithmetic that would overflow is left to the
 // statement itself.
-DbResult<std::optional<std::int64_t>> next_job(Connection& conn, std::string_view source,
+DbResult<std::optional<std::int64_t>> next_job(Connection& conn, core::JobSource job_source,
                                                std::int64_t now) {
+    const std::string_view source = core::job_source_name(job_source);
     auto level = TRY(conn.query_one<std::optional<std::int64_t>>(
         "SELECT min(priority) FROM jobs WHERE source=?1 AND state='queued'", source));
     std::optional<std::int64_t> priority = level;
@@ -136,7 +137,7 @@ DbResult<std::optional<std::int64_t>> next_job(Connection& conn, std::string_vie
     while (priority) {
         std::int64_t lb = 0;
         if (!bound_of(*priority, lb)) {
-            return next_job_by_statement(conn, source, now);
+            return next_job_by_statement(conn, job_source, now);
         }
         if (best && lb > best->first) {
             break;  // this priority and every higher one age no lower than lb
@@ -158,7 +159,7 @@ DbResult<std::optional<std::int64_t>> next_job(Connection& conn, std::string_vie
             std::int64_t aged = 0;
             if (__builtin_sub_overflow(now, created_at, &age) ||
                 __builtin_sub_overflow(*priority, age / 7200, &aged)) {
-                return next_job_by_statement(conn, source, now);
+                return next_job_by_statement(conn, job_source, now);
             }
             aged = std::max<std::int64_t>(0, aged);
             if (!best || std::pair(aged, id) < *best) {
@@ -167,7 +168,7 @@ DbResult<std::optional<std::int64_t>> next_job(Connection& conn, std::string_vie
             if (++work == kWorkBeforeBound && !oldest_age_steps) {
                 auto known = TRY(read_bound());
                 if (!known || !bound_of(*priority, lb)) {
-                    return next_job_by_statement(conn, source, now);
+                    return next_job_by_statement(conn, job_source, now);
                 }
             }
             if (aged <= lb) {
@@ -177,7 +178,7 @@ DbResult<std::optional<std::int64_t>> next_job(Connection& conn, std::string_vie
         if (++work >= kWorkBeforeBound && !oldest_age_steps) {
             auto known = TRY(read_bound());
             if (!known) {
-                return next_job_by_statement(conn, source, now);
+                return next_job_by_statement(conn, job_source, now);
             }
         }
         auto next = TRY(conn.query_optional<std::int64_t>(
@@ -194,28 +195,24 @@ DbResult<std::optional<std::int64_t>> next_job(Connection& conn, std::string_vie
 
 }  // namespace detail
 
-DbResult<std::optional<Job>> claim_job(Db& db, std::string_view source) {
-    auto claimed = TRY(write_transaction(
-        db,
-        [&](WriteTx& w)
-            -> DbResult<std::optional<std::tuple<
-                std::int64_t, std::string, std::string, std::string, std::int64_t, std::int64_t,
-                std::optional<std::int64_t>, std::optional<std::int64_t>>>> {
-            auto id = TRY(detail::next_job(w, source, w.clock().now_secs()));
-            if (!id) {
-                return std::nullopt;
-            }
-            return w.query_optional<std::int64_t, std::string, std::string, std::string,
-                                    std::int64_t, std::int64_t, std::optional<std::int64_t>,
-                                    std::optional<std::int64_t>>(
-                "UPDATE jobs SET state='running', attempts=attempts+1 WHERE id=?1 "
-                "RETURNING id,kind,source,payload,priority,attempts,run_id,query_id",
-                *id);
-        }));
+DbResult<std::optional<Job>> claim_job(Db& db, core::JobSource source) {
+    using Claimed = std::tuple<std::int64_t, std::string, std::string, std::int64_t, std::int64_t,
+                               std::optional<std::int64_t>, std::optional<std::int64_t>>;
+    auto claimed = TRY(write_transaction(db, [&](WriteTx& w) -> DbResult<std::optional<Claimed>> {
+        auto id = TRY(detail::next_job(w, source, w.clock().now_secs()));
+        if (!id) {
+            return std::nullopt;
+        }
+        return w.query_optional<std::int64_t, std::string, std::string, std::int64_t, std::int64_t,
+                                std::optional<std::int64_t>, std::optional<std::int64_t>>(
+            "UPDATE jobs SET state='running', attempts=attempts+1 WHERE id=?1 "
+            "RETURNING id,kind,payload,priority,attempts,run_id,query_id",
+            *id);
+    }));
     if (!claimed) {
         return std::optional<Job>{};
     }
-    auto& [id, kind, src, payload, priority, attempts, run_id, query_id] = *claimed;
+    auto& [id, kind, payload, priority, attempts, run_id, query_id] = *claimed;
     auto parsed = parse_json(payload);
     if (!parsed) {
         // A row that does not read would block its source: it is finished as failed, and the
@@ -225,8 +222,9 @@ DbResult<std::optional<Job>> claim_job(Db& db, std::string_view source) {
         error.message = fmt::format("job {} ({}) does not read: {}", id, kind, error.message);
         return std::unexpected(error);
     }
-    return Job{id,       std::move(kind), std::move(src), std::move(*parsed),
-               priority, attempts,        run_id,         query_id};
+    // The row was chosen by its source.
+    return Job{id,       std::move(kind), source, std::move(*parsed),
+               priority, attempts,        run_id, query_id};
 }
 
 DbResult<void> requeue_job(Db& db, std::int64_t job_id, std::int64_t next_at, bool give_back) {
@@ -311,8 +309,9 @@ DbResult<std::vector<QueueCount>> queue_by_source(Db& db) {
     auto rows = TRY(reader->query_all<std::string, std::int64_t, std::int64_t>(
         "SELECT source,count(*),min(next_at) FROM jobs GROUP BY source"));
     std::vector<QueueCount> out;
-    for (auto& [source, jobs, next_at] : rows) {
-        out.push_back({std::move(source), jobs, next_at});
+    for (const auto& [name, jobs, next_at] : rows) {
+        if (const auto source = core::parse_job_source(name))
+            out.push_back({*source, jobs, next_at});
     }
     return out;
 }

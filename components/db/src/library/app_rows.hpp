@@ -16,6 +16,11 @@ namespace velmora::db {
 inline constexpr std::string_view app_column_list =
     "a.id,a.store,a.key,a.name,a.developer,a.icon,a.category";
 
+// The app column list under the alias `b`, for the second app of a row.
+inline constexpr std::string_view app_columns_b =
+    "b.id,b.store,b.key,b.name,b.developer,b.icon,b.category";
+std::string_view app_columns();
+
 // Maps the seven app columns starting at `first` (0-based). The store text "play" gives play,
 // every other text ios; a column of another type fails with `DbError` Sql.
 DbResult<StoreApp> read_app_row(const Statement& row, int first);

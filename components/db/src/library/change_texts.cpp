@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include "library/app_rows.hpp"
+#include "library/change_rows.hpp"
+#include "results/stored_lists.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/results/play_lists.hpp"
 

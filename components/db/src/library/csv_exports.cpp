@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "library/history_rows.hpp"
 #include "velmora/core/country.hpp"
 #include "velmora/core/csv.hpp"
 #include "velmora/core/store.hpp"

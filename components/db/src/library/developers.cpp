@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "library/developer_rows.hpp"
 #include "velmora/db/foundation/json_text.hpp"
 #include "velmora/db/library/app_info.hpp"
 

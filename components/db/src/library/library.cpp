@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "library/app_rows.hpp"
+#include "library/folder_rows.hpp"
 
 namespace velmora::db {
 

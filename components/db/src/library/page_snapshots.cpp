@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "library/change_rows.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/foundation/json_text.hpp"
 #include "velmora/db/library/app_info.hpp"

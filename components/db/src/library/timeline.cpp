@@ -17,8 +17,10 @@ namespace velmora::db {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 3> chart_kinds{
-    {{"free", "top free"}, {"grossing", "top grossing"}, {"paid", "top paid"}}};
+constexpr std::array<std::pair<core::ChartKind, std::string_view>, 3> chart_kinds{
+    {{core::ChartKind::free, "top free"},
+     {core::ChartKind::grossing, "top grossing"},
+     {core::ChartKind::paid, "top paid"}}};
 
 std::string strip_leading_version(std::string_view text) {
     static constexpr std::string_view prefix = "Version ";

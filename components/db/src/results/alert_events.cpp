@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "results/suggest_day_rows.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/foundation/json_text.hpp"
 

@@ -77,7 +77,7 @@ std::string chart_release_date(std::string_view released) {
 }
 
 DbResult<std::vector<WatchedChartPlace>> write_chart(WriteTx& writer, core::CountryCode country,
-                                                     std::string_view kind,
+                                                     core::ChartKind kind,
                                                      std::string_view category,
                                                      std::span<const ChartRead> entries) {
     const std::int64_t now = writer.clock().now_secs();
@@ -125,7 +125,7 @@ DbResult<std::vector<WatchedChartPlace>> write_chart(WriteTx& writer, core::Coun
 }
 
 DbResult<std::vector<WatchedChartPlace>> store_chart(Db& db, core::CountryCode country,
-                                                     std::string_view kind,
+                                                     core::ChartKind kind,
                                                      std::string_view category,
                                                      std::span<const ChartRead> entries) {
     return write_transaction(

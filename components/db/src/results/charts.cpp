@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <unordered_set>
 
+#include "results/chart_rows.hpp"
 #include "velmora/db/foundation/days.hpp"
 
 namespace velmora::db {
@@ -176,8 +177,8 @@ DbResult<std::vector<ChartMove>> with_apps(Connection& connection,
 
 }  // namespace
 
-DbResult<void> bind_chart_key(Statement& statement, core::CountryCode country,
-                              std::string_view kind, std::string_view category) {
+DbResult<void> bind_chart_key(Statement& statement, core::CountryCode country, core::ChartKind kind,
+                              std::string_view category) {
     const int wanted = sqlite3_bind_parameter_count(statement.handle());
     if (wanted != 3) {
         return std::unexpected(DbError::statement(
@@ -201,8 +202,7 @@ DbResult<std::vector<ChartEntry>> parse_chart_apps(Connection& connection, std::
 }
 
 DbResult<std::optional<ChartSnapshot>> read_chart(Db& db, core::CountryCode country,
-                                                  std::string_view kind,
-                                                  std::string_view category) {
+                                                  core::ChartKind kind, std::string_view category) {
     auto reader = read_connection(db);
     auto row =
         TRY(reader->cached("SELECT at,apps,median FROM charts WHERE country=?1 AND kind=?2 AND "
@@ -214,13 +214,13 @@ DbResult<std::optional<ChartSnapshot>> read_chart(Db& db, core::CountryCode coun
     }
     auto& [at, apps, median] = *found;
     auto entries = TRY(parse_chart_apps(*reader, apps));
-    return std::optional<ChartSnapshot>{ChartSnapshot{std::string(country), std::string(kind),
-                                                      std::string(category), at, std::move(entries),
-                                                      median}};
+    return std::optional<ChartSnapshot>{
+        ChartSnapshot{std::string(country), std::string(core::chart_kind_name(kind)),
+                      std::string(category), at, std::move(entries), median}};
 }
 
 DbResult<OptionalPlace> chart_rank_on(Connection& connection, std::int64_t app_id,
-                                      core::CountryCode country, std::string_view kind,
+                                      core::CountryCode country, core::ChartKind kind,
                                       std::string_view category, std::int64_t day) {
     auto read_day = TRY(connection.query_one<std::optional<std::int64_t>>(
         "SELECT max(day) FROM chart_checks WHERE country=?1 AND kind=?2 AND category=?3 AND "
@@ -237,7 +237,7 @@ DbResult<OptionalPlace> chart_rank_on(Connection& connection, std::int64_t app_i
 }
 
 DbResult<OptionalPlace> chart_rank_today(Db& db, std::int64_t app_id, core::CountryCode country,
-                                         std::string_view kind, std::string_view category) {
+                                         core::ChartKind kind, std::string_view category) {
     auto reader = read_connection(db);
     return chart_rank_on(*reader, app_id, country, kind, category,
                          day_of(reader->clock().now_secs()));
@@ -252,7 +252,8 @@ DbResult<std::vector<ChartSpot>> today_chart_ranks(Db& db, std::span<const Chart
             ChartSpot spot{item.product_id, country.str(), std::nullopt, std::nullopt,
                            std::nullopt};
             std::optional<std::int64_t>* places[] = {&spot.free, &spot.grossing, &spot.paid};
-            const std::string_view kinds[] = {"free", "grossing", "paid"};
+            const core::ChartKind kinds[] = {core::ChartKind::free, core::ChartKind::grossing,
+                                             core::ChartKind::paid};
             bool any = false;
             for (int k = 0; k < 3; ++k) {
                 auto place = TRY(
@@ -271,7 +272,7 @@ DbResult<std::vector<ChartSpot>> today_chart_ranks(Db& db, std::span<const Chart
 }
 
 DbResult<std::vector<ChartPoint>> chart_history(Connection& connection, std::int64_t app_id,
-                                                core::CountryCode country, std::string_view kind,
+                                                core::CountryCode country, core::ChartKind kind,
                                                 std::string_view category, std::int64_t from,
                                                 std::int64_t to) {
     if (from > to) {
@@ -300,7 +301,7 @@ DbResult<std::vector<ChartPoint>> chart_history(Connection& connection, std::int
     return points;
 }
 
-DbResult<ChartMovers> chart_days_range(Db& db, core::CountryCode country, std::string_view kind,
+DbResult<ChartMovers> chart_days_range(Db& db, core::CountryCode country, core::ChartKind kind,
                                        std::string_view category, std::int64_t days) {
     auto reader = read_connection(db);
     const std::int64_t today = day_of(reader->clock().now_secs());
@@ -310,7 +311,7 @@ DbResult<ChartMovers> chart_days_range(Db& db, core::CountryCode country, std::s
         "BETWEEN ?4 AND ?5 ORDER BY day",
         country, kind, category, today - span, today));
     ChartMovers out;
-    out.kind = std::string(kind);
+    out.kind = std::string(core::chart_kind_name(kind));
     out.days_read = static_cast<std::int64_t>(rows.size());
     if (rows.size() < 2) {
         return out;
@@ -340,7 +341,7 @@ DbResult<ChartMovers> chart_days_range(Db& db, core::CountryCode country, std::s
 }
 
 DbResult<bool> chart_checked_before(Connection& connection, core::CountryCode country,
-                                    std::string_view kind, std::string_view category,
+                                    core::ChartKind kind, std::string_view category,
                                     std::int64_t day) {
     return connection.query_one<bool>(
         "SELECT EXISTS(SELECT 1 FROM chart_checks WHERE country=?1 AND kind=?2 AND category=?3 "
@@ -349,7 +350,7 @@ DbResult<bool> chart_checked_before(Connection& connection, core::CountryCode co
 }
 
 DbResult<bool> app_ever_charted(Connection& connection, std::int64_t app_id,
-                                core::CountryCode country, std::string_view kind,
+                                core::CountryCode country, core::ChartKind kind,
                                 std::string_view category) {
     return connection.query_one<bool>(
         "SELECT EXISTS(SELECT 1 FROM chart_ranks WHERE app_id=?1 AND country=?2 AND kind=?3 AND "

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "results/stored_lists.hpp"
 #include "velmora/core/app_info.hpp"
 #include "velmora/db/foundation/json_text.hpp"
 #include "velmora/db/library/store_apps.hpp"

@@ -16,7 +16,7 @@ DbResult<std::optional<RatingSpan>> rating_span(Db& db, std::int64_t app_id,
 }
 
 DbResult<std::optional<std::int64_t>> chart_median(Db& db, core::CountryCode country,
-                                                   std::string_view kind,
+                                                   core::ChartKind kind,
                                                    std::string_view category) {
     auto reader = read_connection(db);
     auto row = TRY(reader->query_optional<std::optional<std::int64_t>>(

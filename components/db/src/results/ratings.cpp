@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "results/rating_rows.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/foundation/json_text.hpp"
 

@@ -1,5 +1,6 @@
 #include "velmora/db/results/reach.hpp"
 
+#include "results/reach_rows.hpp"
 #include "velmora/db/foundation/days.hpp"
 
 namespace velmora::db {

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 
+#include "results/result_list_rows.hpp"
 #include "velmora/core/text.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/foundation/queue.hpp"

@@ -2,6 +2,7 @@
 
 #include <tuple>
 
+#include "results/stored_lists.hpp"
 #include "velmora/db/results/play_lists.hpp"
 
 namespace velmora::db {

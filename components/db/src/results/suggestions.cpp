@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <tuple>
 
+#include "results/stored_lists.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/results/play_lists.hpp"
 

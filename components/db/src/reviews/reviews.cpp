@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "reviews/review_sql.hpp"
+#include "reviews/review_time.hpp"
 #include "velmora/core/country.hpp"
 #include "velmora/core/text.hpp"
 #include "velmora/core/topics.hpp"

@@ -34,9 +34,9 @@ class CheckWritesTest : public ::testing::Test {
 };
 
 TEST_F(CheckWritesTest, GivingUpASearchLeavesItsReasonAndCountsItFailed) {
-    NewJob job{"search", "search:1", "apple_search", nlohmann::json::object(), 1, 1};
+    NewJob job{"search", "search:1", core::JobSource::apple_search, nlohmann::json::object(), 1, 1};
     ASSERT_TRUE(enqueue_jobs(*db, {job}, RunChoice::manual));
-    auto claimed = claim_job(*db, "apple_search").value().value();
+    auto claimed = claim_job(*db, core::JobSource::apple_search).value().value();
     ASSERT_TRUE(give_up_search_job(*db, claimed.id, 1, "The store did not answer."));
     EXPECT_EQ(value<std::string>("SELECT reason FROM failures WHERE query_id=1"),
               "The store did not answer.");
@@ -52,22 +52,24 @@ TEST_F(CheckWritesTest, GivingUpASearchLeavesItsReasonAndCountsItFailed) {
     EXPECT_EQ(run_status(*db).value().failed, 1);
     // A query that does not exist fails and leaves the job alone.
     ASSERT_TRUE(enqueue_jobs(*db, {job}, RunChoice::none));
-    auto again = claim_job(*db, "apple_search").value().value();
+    auto again = claim_job(*db, core::JobSource::apple_search).value().value();
     EXPECT_FALSE(give_up_search_job(*db, again.id, 99, "x"));
     EXPECT_EQ(value<std::int64_t>("SELECT count(*) FROM jobs"), 1);
 }
 
 TEST_F(CheckWritesTest, AClaimedRowThatDoesNotReadIsFinishedAndTheSourceGoesOn) {
-    NewJob bad{"page", "page:1:us", "apple_page", nlohmann::json::object(), 1, std::nullopt};
-    NewJob good{"page", "page:2:us", "apple_page", nlohmann::json::object(), 2, std::nullopt};
+    NewJob bad{"page", "page:1:us", core::JobSource::apple_page, nlohmann::json::object(),
+               1,      std::nullopt};
+    NewJob good{"page", "page:2:us", core::JobSource::apple_page, nlohmann::json::object(),
+                2,      std::nullopt};
     ASSERT_TRUE(enqueue_jobs(*db, {bad, good}, RunChoice::manual));
     exec("UPDATE jobs SET payload='{not json' WHERE key='page:1:us'");
-    auto first = claim_job(*db, "apple_page");
+    auto first = claim_job(*db, core::JobSource::apple_page);
     ASSERT_FALSE(first);
     EXPECT_TRUE(first.error().is(DbErrorKind::json));
     EXPECT_NE(first.error().message.find("page"), std::string::npos);
     EXPECT_EQ(value<std::int64_t>("SELECT count(*) FROM jobs WHERE key='page:1:us'"), 0);
-    auto next = claim_job(*db, "apple_page").value();
+    auto next = claim_job(*db, core::JobSource::apple_page).value();
     ASSERT_TRUE(next);
     EXPECT_EQ(next->kind, "page");
     EXPECT_EQ(value<std::int64_t>("SELECT count(*) FROM jobs"), 1);

@@ -14,13 +14,17 @@ namespace {
 using velmora::testing::TempDir;
 
 NewJob search(std::int64_t query, std::int64_t priority = 5) {
-    return {"search",       "search:" + std::to_string(query),
-            "apple_search", nlohmann::json{{"query", query}},
-            priority,       query};
+    return {"search",
+            "search:" + std::to_string(query),
+            core::JobSource::apple_search,
+            nlohmann::json{{"query", query}},
+            priority,
+            query};
 }
 
 NewJob page(const std::string& key, std::int64_t priority = 5) {
-    return {"page", "page:" + key, "apple_page", nlohmann::json::object(), priority, std::nullopt};
+    return {"page",   "page:" + key, core::JobSource::apple_page, nlohmann::json::object(),
+            priority, std::nullopt};
 }
 
 class QueueTest : public ::testing::Test {
@@ -138,10 +142,10 @@ TEST_F(QueueTest, ClaimsByAgedPriority) {
     enqueue({search(2, 2), search(3, 1), page("p", 0)}, RunChoice::none);
     // search:1 (aged 1) and search:3 (1) tie: the older id goes first.
     std::vector<std::string> order;
-    while (auto job = claim_job(*db, "apple_search").value()) {
+    while (auto job = claim_job(*db, core::JobSource::apple_search).value()) {
         order.push_back(job->payload.dump());
         EXPECT_EQ(job->attempts, 1);
-        EXPECT_EQ(job->source, "apple_search");
+        EXPECT_EQ(job->source, core::JobSource::apple_search);
     }
     EXPECT_EQ(order,
               (std::vector<std::string>{R"({"query":1})", R"({"query":3})", R"({"query":2})"}));
@@ -149,9 +153,9 @@ TEST_F(QueueTest, ClaimsByAgedPriority) {
     // Due times: a requeued job waits for its time; a given-back attempt is returned.
     const auto id = value("SELECT id FROM jobs WHERE key='search:2'");
     ASSERT_TRUE(requeue_job(*db, id, clock.now_secs() + 60, true));
-    EXPECT_FALSE(claim_job(*db, "apple_search").value());
+    EXPECT_FALSE(claim_job(*db, core::JobSource::apple_search).value());
     clock.advance(std::chrono::seconds(60));
-    auto again = claim_job(*db, "apple_search").value();
+    auto again = claim_job(*db, core::JobSource::apple_search).value();
     ASSERT_TRUE(again);
     EXPECT_EQ(again->id, id);
     EXPECT_EQ(again->attempts, 1);
@@ -162,7 +166,7 @@ TEST_F(QueueTest, ClaimsByAgedPriority) {
 TEST_F(QueueTest, StartUpResetGivesAttemptsBackAndClosesEmptyRuns) {
     enqueue({search(1), search(2)}, RunChoice::automatic);
     exec("INSERT INTO runs (started) VALUES (5)");  // an open run without jobs
-    ASSERT_TRUE(claim_job(*db, "apple_search").value());
+    ASSERT_TRUE(claim_job(*db, core::JobSource::apple_search).value());
     exec("UPDATE jobs SET state='running', attempts=0 WHERE key='search:2'");
     clock.advance(std::chrono::seconds(10));
     db.reset();
@@ -193,20 +197,26 @@ TEST_F(QueueTest, CountryStatus) {
 }
 
 TEST_F(QueueTest, QueueCountsAndReviewJobs) {
-    enqueue({page("a"),
-             search(1),
-             search(2),
-             {"reviews", "reviews:123:us", "apple_feeds", nullptr, 1, std::nullopt},
-             {"reviews", "reviews:123:de", "apple_feeds", nullptr, 1, std::nullopt},
-             {"reviews", "reviews:1234:us", "apple_feeds", nullptr, 1, std::nullopt}},
-            RunChoice::none);
+    enqueue(
+        {page("a"),
+         search(1),
+         search(2),
+         {"reviews", "reviews:123:us", core::JobSource::apple_feeds, nullptr, 1, std::nullopt},
+         {"reviews", "reviews:123:de", core::JobSource::apple_feeds, nullptr, 1, std::nullopt},
+         {"reviews", "reviews:1234:us", core::JobSource::apple_feeds, nullptr, 1, std::nullopt}},
+        RunChoice::none);
     exec("UPDATE jobs SET next_at=50 WHERE key='search:2'");
     exec("UPDATE jobs SET next_at=70 WHERE key='search:1'");
+    // A row whose source the app does not know (changed outside it) is not counted.
+    exec(
+        "INSERT INTO jobs (kind,key,source,payload,priority,created_at) VALUES "
+        "('page','page:x','other','{}',1,0)");
     auto counts = queue_by_source(*db).value();
     std::sort(counts.begin(), counts.end(),
               [](const auto& a, const auto& b) { return a.source < b.source; });
-    EXPECT_EQ(counts, (std::vector<QueueCount>{
-                          {"apple_feeds", 3, 0}, {"apple_page", 1, 0}, {"apple_search", 2, 50}}));
+    EXPECT_EQ(counts, (std::vector<QueueCount>{{core::JobSource::apple_search, 2, 50},
+                                               {core::JobSource::apple_page, 1, 0},
+                                               {core::JobSource::apple_feeds, 3, 0}}));
     EXPECT_EQ(review_jobs_waiting(*db, "123").value(), 2);
     EXPECT_EQ(review_jobs_waiting(*db, "12").value(), 0);
 }
@@ -275,8 +285,9 @@ TEST_F(QueueTest, TheClaimSearchAgreesWithTheOrderingStatement) {
         }));
         auto w = db->lock_writer();
         for (const std::int64_t at : {now, now + 1800, now + 7200 * 3}) {
-            const auto expected = detail::next_job_by_statement(*w, "apple_page", at);
-            const auto got = detail::next_job(*w, "apple_page", at);
+            const auto expected =
+                detail::next_job_by_statement(*w, core::JobSource::apple_page, at);
+            const auto got = detail::next_job(*w, core::JobSource::apple_page, at);
             ASSERT_TRUE(expected && got);
             ASSERT_EQ(*got, *expected) << "round " << round << " at " << at;
             ++compared;
@@ -326,8 +337,9 @@ TEST_F(QueueTest, TheClaimSearchAgreesWithTheOrderingStatement) {
         const auto winner =
             w->query_one<std::int64_t>(old.wins ? "SELECT id FROM jobs WHERE key='page:old'"
                                                 : "SELECT min(id) FROM jobs WHERE key<>'page:old'");
-        EXPECT_EQ(detail::next_job_by_statement(*w, "apple_page", now).value(), winner.value());
-        EXPECT_EQ(detail::next_job(*w, "apple_page", now).value(), winner.value());
+        EXPECT_EQ(detail::next_job_by_statement(*w, core::JobSource::apple_page, now).value(),
+                  winner.value());
+        EXPECT_EQ(detail::next_job(*w, core::JobSource::apple_page, now).value(), winner.value());
     }
 }
 

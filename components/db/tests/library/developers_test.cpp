@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "library/developer_rows.hpp"
 #include "products_fixture.hpp"
 
 namespace velmora::db {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "results/suggest_day_rows.hpp"
 #include "results_fixture.hpp"
 
 namespace velmora::db {

@@ -85,7 +85,7 @@ TEST(ChartWrites, StoresTheChartItsDayAndTheWatchedPlacesInOneGo) {
         entry("2", std::nullopt, "2020-01-02"),
         entry("3", 17, std::nullopt),
     };
-    auto places = store_chart(*t, "us", "free", "6014", first);
+    auto places = store_chart(*t, "us", core::ChartKind::free, "6014", first);
     ASSERT_TRUE(places) << db_error_debug(places.error());
     // A chart read for the first time: the watched app counts as seen.
     EXPECT_EQ(*places, (std::vector<WatchedChartPlace>{{watched, 2, true}}));
@@ -103,7 +103,7 @@ TEST(ChartWrites, StoresTheChartItsDayAndTheWatchedPlacesInOneGo) {
                           id("3")));
     EXPECT_EQ((t.all<std::int64_t, std::int64_t>("SELECT day,rank FROM chart_ranks")),
               (std::vector<std::tuple<std::int64_t, std::int64_t>>{{t.today(), 2}}));
-    auto chart = read_chart(*t, "us", "free", "6014").value();
+    auto chart = read_chart(*t, "us", core::ChartKind::free, "6014").value();
     ASSERT_TRUE(chart);
     ASSERT_EQ(chart->apps.size(), 3u);
     EXPECT_EQ(chart->apps[0].ratings, 5230u);
@@ -111,7 +111,7 @@ TEST(ChartWrites, StoresTheChartItsDayAndTheWatchedPlacesInOneGo) {
     // A second read of the same day without counts: the day's list and places are replaced, the
     // check is not added twice and the median stays.
     const std::vector<ChartRead> second = {entry("3"), entry("1"), entry("2")};
-    places = store_chart(*t, "us", "free", "6014", second);
+    places = store_chart(*t, "us", core::ChartKind::free, "6014", second);
     ASSERT_TRUE(places);
     EXPECT_EQ(*places, (std::vector<WatchedChartPlace>{{watched, 3, true}}));
     EXPECT_EQ(t.one<std::int64_t>("SELECT count(*) FROM chart_checks"), 1);
@@ -129,13 +129,14 @@ TEST(ChartWrites, AnAppNewToAChartReadBeforeIsNotSeen) {
     const auto b = t.add_app("ios", "2");
     t.watch(a, 1);
     t.watch(b, 1);
-    ASSERT_TRUE(store_chart(*t, "us", "paid", "all", std::vector{entry("1")}));
+    ASSERT_TRUE(store_chart(*t, "us", core::ChartKind::paid, "all", std::vector{entry("1")}));
     t.clock.advance(std::chrono::hours(24));
-    auto places = store_chart(*t, "us", "paid", "all", std::vector{entry("2"), entry("1")});
+    auto places =
+        store_chart(*t, "us", core::ChartKind::paid, "all", std::vector{entry("2"), entry("1")});
     ASSERT_TRUE(places);
     EXPECT_EQ(*places, (std::vector<WatchedChartPlace>{{b, 1, false}, {a, 2, true}}));
     // Another chart of the same country is its own: read for the first time, everyone is seen.
-    places = store_chart(*t, "us", "free", "all", std::vector{entry("2")});
+    places = store_chart(*t, "us", core::ChartKind::free, "all", std::vector{entry("2")});
     ASSERT_TRUE(places);
     EXPECT_EQ(*places, (std::vector<WatchedChartPlace>{{b, 1, true}}));
 }
@@ -147,7 +148,7 @@ TEST(ChartWrites, DayListsOlderThanSixtyDaysAreDropped) {
         t.exec(fmt::format("INSERT INTO chart_days VALUES ('us','free','all',{},'[]')", day));
     }
     t.exec(fmt::format("INSERT INTO chart_days VALUES ('us','paid','all',{},'[]')", today - 90));
-    ASSERT_TRUE(store_chart(*t, "us", "free", "all", std::vector{entry("1")}));
+    ASSERT_TRUE(store_chart(*t, "us", core::ChartKind::free, "all", std::vector{entry("1")}));
     EXPECT_EQ((t.all<std::string, std::int64_t>(
                   "SELECT kind,? - day FROM chart_days ORDER BY kind,day", today)),
               (std::vector<std::tuple<std::string, std::int64_t>>{
@@ -158,7 +159,7 @@ TEST(ChartWrites, AFailureLeavesNothingOfTheChart) {
     ResultsDb t;
     // A release text that is not UTF-8 cannot be written as JSON.
     const std::vector<ChartRead> bad = {entry("1", 3), entry("2", 4, "20\xff")};
-    auto stored = store_chart(*t, "us", "free", "all", bad);
+    auto stored = store_chart(*t, "us", core::ChartKind::free, "all", bad);
     ASSERT_FALSE(stored);
     EXPECT_EQ(stored.error().kind, DbErrorKind::json);
     EXPECT_EQ(t.one<std::int64_t>("SELECT count(*) FROM apps"), 0);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "results/chart_rows.hpp"
 #include "results_fixture.hpp"
 
 namespace velmora::db {
@@ -20,14 +21,14 @@ std::vector<std::int64_t> ids_of(const std::vector<ChartMove>& moves) {
 
 TEST(Charts, ReadsTheStoredChartWithItsApps) {
     ResultsDb t;
-    EXPECT_EQ(read_chart(*t, "us", "free", "all").value(), std::nullopt);
+    EXPECT_EQ(read_chart(*t, "us", core::ChartKind::free, "all").value(), std::nullopt);
     const auto a = t.add_app("ios", "1", "Alpha");
     const auto b = t.add_app("ios", "2", "Beta");
     t.exec(
         fmt::format("INSERT INTO charts VALUES ('us','free','all',500,' [[{},120],[{},null]] ',"
                     "120)",
                     a, b));
-    auto chart = read_chart(*t, "us", "free", "all").value();
+    auto chart = read_chart(*t, "us", core::ChartKind::free, "all").value();
     ASSERT_TRUE(chart);
     EXPECT_EQ(chart->at, 500);
     EXPECT_EQ(chart->median, 120);
@@ -54,7 +55,7 @@ TEST(Charts, ReadsTheStoredChartWithItsApps) {
     };
     for (const auto& c : bad) {
         t.exec(fmt::format("UPDATE charts SET apps='{}'", c.apps));
-        auto r = read_chart(*t, "us", "free", "all");
+        auto r = read_chart(*t, "us", core::ChartKind::free, "all");
         ASSERT_FALSE(r) << c.apps;
         EXPECT_EQ(r.error().kind, c.kind) << c.apps;
     }
@@ -65,10 +66,11 @@ TEST(Charts, ChartKeyBindingNeedsThreeParameters) {
     auto r = read_connection(*t);
     auto two = r->prepare("SELECT ?1,?2");
     ASSERT_TRUE(two);
-    EXPECT_EQ(bind_chart_key(*two, "us", "free", "all").error().kind, DbErrorKind::sql);
+    EXPECT_EQ(bind_chart_key(*two, "us", core::ChartKind::free, "all").error().kind,
+              DbErrorKind::sql);
     auto three = r->prepare("SELECT ?1||?2||?3");
     ASSERT_TRUE(three);
-    ASSERT_TRUE(bind_chart_key(*three, "us", "free", "all"));
+    ASSERT_TRUE(bind_chart_key(*three, "us", core::ChartKind::free, "all"));
     EXPECT_EQ(three->one<std::string>().value(), "usfreeall");
 }
 
@@ -91,13 +93,15 @@ TEST(Charts, RankOnADayUsesTheNewestReadDayNotAfterIt) {
                           {12, Place{std::optional<std::int64_t>{}}},
                           {40, Place{std::optional<std::int64_t>{}}}};
     for (const auto& c : cases) {
-        EXPECT_EQ(chart_rank_on(*r, app, "us", "free", "all", c.day).value(), c.place) << c.day;
+        EXPECT_EQ(chart_rank_on(*r, app, "us", core::ChartKind::free, "all", c.day).value(),
+                  c.place)
+            << c.day;
     }
-    EXPECT_EQ(chart_rank_on(*r, app, "us", "free", "games", 11).value(), Place{});
-    EXPECT_TRUE(chart_checked_before(*r, "us", "free", "all", 11).value());
-    EXPECT_FALSE(chart_checked_before(*r, "us", "free", "all", 10).value());
-    EXPECT_TRUE(app_ever_charted(*r, app, "us", "paid", "all").value());
-    EXPECT_FALSE(app_ever_charted(*r, app, "gb", "paid", "all").value());
+    EXPECT_EQ(chart_rank_on(*r, app, "us", core::ChartKind::free, "games", 11).value(), Place{});
+    EXPECT_TRUE(chart_checked_before(*r, "us", core::ChartKind::free, "all", 11).value());
+    EXPECT_FALSE(chart_checked_before(*r, "us", core::ChartKind::free, "all", 10).value());
+    EXPECT_TRUE(app_ever_charted(*r, app, "us", core::ChartKind::paid, "all").value());
+    EXPECT_FALSE(app_ever_charted(*r, app, "gb", core::ChartKind::paid, "all").value());
 }
 
 TEST(Charts, TodaysSpotsListOnlyCountriesWithAPlace) {
@@ -118,7 +122,7 @@ TEST(Charts, TodaysSpotsListOnlyCountriesWithAPlace) {
     EXPECT_EQ(spots[0].free, 4);
     EXPECT_EQ(spots[0].grossing, 9);  // read yesterday, not yet today
     EXPECT_EQ(spots[0].paid, std::nullopt);
-    EXPECT_EQ(chart_rank_today(*t, app, "us", "free", "games").value(),
+    EXPECT_EQ(chart_rank_today(*t, app, "us", core::ChartKind::free, "games").value(),
               std::optional<std::optional<std::int64_t>>{4});
 }
 
@@ -131,16 +135,18 @@ TEST(Charts, HistoryHasOnePointPerDayOfTheSpan) {
         "({0},'us','free','all',102,3),({0},'us','free','all',103,8)",
         app));
     auto r = read_connection(*t);
-    EXPECT_EQ(chart_history(*r, app, "us", "free", "all", 99, 104).value(),
+    EXPECT_EQ(chart_history(*r, app, "us", core::ChartKind::free, "all", 99, 104).value(),
               (std::vector<ChartPoint>{
                   {false, 0}, {true, 0}, {false, 0}, {true, 3}, {true, 8}, {false, 0}}));
-    EXPECT_EQ(chart_history(*r, app, "us", "free", "all", 105, 104).value(),
+    EXPECT_EQ(chart_history(*r, app, "us", core::ChartKind::free, "all", 105, 104).value(),
               std::vector<ChartPoint>{});
-    EXPECT_EQ(chart_history(*r, app, "us", "free", "all", 100, 100).value(),
+    EXPECT_EQ(chart_history(*r, app, "us", core::ChartKind::free, "all", 100, 100).value(),
               (std::vector<ChartPoint>{{true, 0}}));
     // A span beyond ten years is cut at its end.
-    EXPECT_EQ(chart_history(*r, app, "us", "free", "all", 0, INT64_MAX).value().size(), 3661u);
-    EXPECT_EQ(chart_history(*r, app, "gb", "free", "all", 100, 101).value(),
+    EXPECT_EQ(
+        chart_history(*r, app, "us", core::ChartKind::free, "all", 0, INT64_MAX).value().size(),
+        3661u);
+    EXPECT_EQ(chart_history(*r, app, "gb", core::ChartKind::free, "all", 100, 101).value(),
               (std::vector<ChartPoint>{{false, 0}, {false, 0}}));
 }
 
@@ -161,7 +167,7 @@ TEST(Charts, MoversCompareTheOldestAndNewestListOfTheSpan) {
         "('us','free','all',{9},'[[{6}]]')",
         d - 7, d - 3, a[0], a[1], a[2], a[3], a[4], d, a[5], d - 8));
 
-    auto movers = chart_days_range(*t, "us", "free", "all", 7).value();
+    auto movers = chart_days_range(*t, "us", core::ChartKind::free, "all", 7).value();
     EXPECT_EQ(movers.kind, "free");
     EXPECT_EQ(movers.days_read, 3);
     EXPECT_EQ(movers.from, day_text(d - 7));
@@ -179,13 +185,14 @@ TEST(Charts, MoversCompareTheOldestAndNewestListOfTheSpan) {
     EXPECT_EQ(movers.gone[0].now, std::nullopt);
 
     // One row in the span: nothing to compare. Zero days still looks one day back.
-    auto one = chart_days_range(*t, "us", "free", "all", 0).value();
+    auto one = chart_days_range(*t, "us", core::ChartKind::free, "all", 0).value();
     EXPECT_EQ(one.days_read, 1);
     EXPECT_EQ(one.from, std::nullopt);
     EXPECT_TRUE(one.up.empty() && one.down.empty() && one.new_.empty() && one.gone.empty());
 
     t.exec(fmt::format("UPDATE chart_days SET apps='{{' WHERE day={}", d));
-    EXPECT_EQ(chart_days_range(*t, "us", "free", "all", 7).error().kind, DbErrorKind::json);
+    EXPECT_EQ(chart_days_range(*t, "us", core::ChartKind::free, "all", 7).error().kind,
+              DbErrorKind::json);
 }
 
 TEST(Charts, MoverOrderIsBiggestMoveFirstAndAnAppsFirstPlaceCounts) {

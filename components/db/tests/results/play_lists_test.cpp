@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "results/stored_lists.hpp"
 #include "results_fixture.hpp"
 
 namespace velmora::db {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "results/rating_rows.hpp"
 #include "results_fixture.hpp"
 
 namespace velmora::db {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "results/result_list_rows.hpp"
 #include "results_fixture.hpp"
 #include "velmora/db/foundation/queue.hpp"
 #include "velmora/db/library/store_apps.hpp"

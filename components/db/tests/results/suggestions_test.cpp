@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "results/stored_lists.hpp"
 #include "results_fixture.hpp"
 #include "velmora/db/results/play_lists.hpp"
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "results_fixture.hpp"
+#include "reviews/review_time.hpp"
 #include "velmora/core/text.hpp"
 #include "velmora/db/reviews/own_topics.hpp"
 

@@ -1,6 +1,9 @@
+#include <fmt/format.h>
+
 #include <map>
 
 #include "checks/job_kinds.hpp"
+#include "velmora/core/chart_kind.hpp"
 #include "velmora/db/library/store_apps.hpp"
 #include "velmora/db/results/chart_writes.hpp"
 #include "velmora/db/reviews/reviews.hpp"
@@ -14,12 +17,13 @@ namespace velmora::engine {
 
 namespace {
 
-stores::ChartKind chart_kind(std::string_view kind) {
-    if (kind == "paid")
-        return stores::ChartKind::paid;
-    if (kind == "grossing")
-        return stores::ChartKind::grossing;
-    return stores::ChartKind::free;
+// The chart a job names. Chart jobs are made with one of the three kinds, so any other text is a
+// row changed outside the app: the job fails before the store is asked.
+core::Result<stores::ChartKind, JobError> payload_chart_kind(std::string_view kind) {
+    if (auto chart = core::parse_chart_kind(kind))
+        return *chart;
+    return std::unexpected(
+        JobError::storage(db::DbError::invalid(fmt::format("There is no chart “{}”.", kind))));
 }
 
 }  // namespace
@@ -31,8 +35,8 @@ JobResult run_chart_job(Engine& engine, const db::Job& job) {
     std::optional<std::string> genre;
     if (!category.empty())
         genre = category;
-    auto apps =
-        engine.source->fetch_chart(chart_kind(kind), genre, country, engine.stop.get_token());
+    const auto chart = TRY(payload_chart_kind(kind));
+    auto apps = engine.source->fetch_chart(chart, genre, country, engine.stop.get_token());
     if (!apps)
         return store_failed(apps.error());
 
@@ -57,7 +61,7 @@ JobResult run_chart_job(Engine& engine, const db::Job& job) {
         entries.push_back(
             {a, it == counts.end() ? std::nullopt : std::optional<std::uint64_t>(it->second)});
     }
-    auto watched = db::store_chart(*engine.db, country, kind, category, entries);
+    auto watched = db::store_chart(*engine.db, country, chart, category, entries);
     if (!watched)
         return db_failed(watched.error());
     if (auto r = detect_chart_alerts(engine, kind, category, country, *watched); !r) {

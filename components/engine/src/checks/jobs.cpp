@@ -13,7 +13,7 @@ db::NewJob make(std::string_view kind, std::string key, stores::JobSource source
     db::NewJob job;
     job.kind = std::string(kind);
     job.key = std::move(key);
-    job.source = std::string(source_name(source));
+    job.source = source;
     job.payload = std::move(payload);
     job.priority = priority;
     return job;

@@ -99,7 +99,7 @@ bool settle(Engine& engine, stores::JobSource source, const db::Job& job, const 
 }  // namespace
 
 db::DbResult<std::optional<db::Job>> take_job(Engine& engine, stores::JobSource source) {
-    return db::claim_job(*engine.db, source_name(source));
+    return db::claim_job(*engine.db, source);
 }
 
 void queue_category_charts(Engine& engine, std::string_view country) {
@@ -126,8 +126,8 @@ void queue_category_charts(Engine& engine, std::string_view country) {
         const auto categories = chart_categories(page->second, 1);
         if (categories.empty())
             continue;
-        auto rank = db::chart_rank_today(*engine.db, product.ios->id, *code, "grossing",
-                                         categories.front());
+        auto rank = db::chart_rank_today(*engine.db, product.ios->id, *code,
+                                         core::ChartKind::grossing, categories.front());
         if (!rank || (*rank && **rank))
             continue;
         jobs.push_back(chart_job("free", categories.front(), country, 2));

@@ -93,7 +93,7 @@ std::int64_t estimate_time_left(Engine& engine) {
     for (JobSource source : stores::all_job_sources) {
         std::int64_t jobs = 0;
         for (const auto& q : *queues) {
-            if (q.source == stores::job_source_name(source)) {
+            if (q.source == source) {
                 jobs = q.jobs;
             }
         }
@@ -209,7 +209,7 @@ ApiResult<nlohmann::ordered_json> source_queues(Engine& engine) {
     for (JobSource source : stores::all_job_sources) {
         std::int64_t waiting = 0;
         for (const auto& q : *queues) {
-            if (q.source == stores::job_source_name(source)) {
+            if (q.source == source) {
                 waiting = q.jobs;
             }
         }

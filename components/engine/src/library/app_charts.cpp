@@ -12,7 +12,7 @@
 namespace velmora::engine {
 namespace {
 
-constexpr std::array<std::string_view, 3> kKinds = {"free", "grossing", "paid"};
+constexpr auto kKinds = core::chart_kinds_in_name_order;
 
 using Rank = std::optional<std::optional<std::int64_t>>;  // none: never checked
 
@@ -98,7 +98,7 @@ ApiResult<std::optional<AppCharts>> app_charts(Engine& engine, std::int64_t app_
         auto reader = db::read_connection(db);
         for (auto kind : kKinds) {
             ChartLine line;
-            line.kind = std::string(kind);
+            line.kind = std::string(core::chart_kind_name(kind));
             auto now = db::chart_rank_on(*reader, app_id, country, kind, out.category, today);
             if (!now)
                 return std::unexpected(db_error_to_api(std::move(now.error())));
@@ -150,7 +150,8 @@ ApiResult<std::optional<AppCharts>> app_charts(Engine& engine, std::int64_t app_
             [&](const ChartCountry& a, const ChartCountry& b) { return group(a) < group(b); });
     }
 
-    auto chart = db::read_chart(db, country, out.paid_app ? "paid" : "free", out.category);
+    auto chart = db::read_chart(
+        db, country, out.paid_app ? core::ChartKind::paid : core::ChartKind::free, out.category);
     if (!chart)
         return std::unexpected(db_error_to_api(std::move(chart.error())));
     if (*chart) {

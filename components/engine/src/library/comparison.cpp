@@ -93,7 +93,7 @@ ApiResult<std::optional<RivalSide>> rival_side_stats(Engine& engine, const db::P
             chart.category = category.id;
             chart.name = category.name;
             std::optional<std::int64_t>* ranks[] = {&chart.free, &chart.grossing, &chart.paid};
-            const std::string_view kinds[] = {"free", "grossing", "paid"};
+            const auto& kinds = core::chart_kinds_in_name_order;
             for (int k = 0; k < 3; ++k) {
                 const auto place =
                     TRY(from_db(db::chart_rank_today(db, ios->id, *code, kinds[k], category.id)));
@@ -102,7 +102,8 @@ ApiResult<std::optional<RivalSide>> rival_side_stats(Engine& engine, const db::P
                     *ranks[k] = *place;
                 }
             }
-            chart.median = TRY(from_db(db::chart_median(db, *code, "free", category.id)));
+            chart.median =
+                TRY(from_db(db::chart_median(db, *code, core::ChartKind::free, category.id)));
             side.charts.push_back(std::move(chart));
         }
     }

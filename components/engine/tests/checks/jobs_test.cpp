@@ -76,7 +76,7 @@ TEST(JobBuilders, KeysSourcesAndPayloads) {
         SCOPED_TRACE(c.key);
         EXPECT_EQ(c.job.kind, c.kind);
         EXPECT_EQ(c.job.key, c.key);
-        EXPECT_EQ(c.job.source, c.source);
+        EXPECT_EQ(source_name(c.job.source), c.source);
         EXPECT_EQ(c.job.payload, c.payload);
         EXPECT_EQ(c.job.priority, c.priority);
         EXPECT_EQ(c.job.query_id.has_value(), c.kind == "search" || c.kind == "playsearch");

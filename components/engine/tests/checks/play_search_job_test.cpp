@@ -55,7 +55,7 @@ class PlaySearchJobTest : public testing::CheckEngineTest {
     JobResult run() {
         exec("DELETE FROM jobs");
         EXPECT_TRUE(db::enqueue_jobs(*db, {playsearch_job(1, 2)}, db::RunChoice::none));
-        auto job = db::claim_job(*db, "play_search").value().value();
+        auto job = db::claim_job(*db, core::JobSource::play_search).value().value();
         return run_job(*engine, job);
     }
     std::optional<std::string> failure_reason() {

@@ -216,7 +216,6 @@ TEST_F(RunJobTest, ChartsAskTheStoreForTheirKindAndTheRatingCounts) {
         {"free", 0, true},
         {"paid", 1, true},
         {"grossing", 2, false},
-        {"weekly", 0, true},  // an unknown kind reads the free chart, stored under its own name
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -248,6 +247,11 @@ TEST_F(RunJobTest, ChartsAskTheStoreForTheirKindAndTheRatingCounts) {
         EXPECT_EQ(sent.back(),
                   (nlohmann::json{{"type", "chart"}, {"country", "us"}, {"category", "6014"}}));
     }
+    // A kind the app does not know (a row changed outside it) fails before the store is asked.
+    const auto charts_before = source->count("chart:");
+    EXPECT_FALSE(run_job(*engine, claimed(chart_job("weekly", "6014", "us", 2))));
+    EXPECT_EQ(source->count("chart:"), charts_before);
+    EXPECT_EQ(count("charts WHERE kind NOT IN ('free','paid','grossing')"), 0);
 }
 
 TEST_F(RunJobTest, AChartWhoseLookupFailsKeepsItsMedianAndFailsOnlyWithItsOwnFetch) {

@@ -30,7 +30,7 @@ void queue_jobs(db::Db& db, std::string_view source, int n) {
     for (int i = 0; i < n; ++i) {
         jobs.push_back(db::NewJob{"page",
                                   fmt::format("page:{}:{}", source, i),
-                                  std::string(source),
+                                  *core::parse_job_source(source),
                                   nlohmann::json::object(),
                                   0,
                                   {}});

@@ -193,11 +193,12 @@ TEST_F(OpenEngineTest, StoredStateComesBack) {
     {
         auto engine = open_ok();
         db::Db& db = *engine->db;
-        ASSERT_TRUE(db::enqueue_jobs(db,
-                                     {db::NewJob{"search", "search:1", "apple_search", {}, 0, {}},
-                                      db::NewJob{"page", "page:2", "apple_page", {}, 0, {}}},
-                                     db::RunChoice::automatic));
-        auto claimed = db::claim_job(db, "apple_search");
+        ASSERT_TRUE(db::enqueue_jobs(
+            db,
+            {db::NewJob{"search", "search:1", core::JobSource::apple_search, {}, 0, {}},
+             db::NewJob{"page", "page:2", core::JobSource::apple_page, {}, 0, {}}},
+            db::RunChoice::automatic));
+        auto claimed = db::claim_job(db, core::JobSource::apple_search);
         ASSERT_TRUE(claimed && *claimed);
         ASSERT_TRUE(db::save_setting_value(db, "paused", true));
         ASSERT_TRUE(

@@ -41,7 +41,8 @@ class AppChartsTest : public testing::EngineFixture {
         std::vector<db::ChartRead> entries;
         for (auto& a : apps)
             entries.push_back({a, 10});
-        ASSERT_TRUE(db::store_chart(*engine->db, country, kind, "6014", entries));
+        ASSERT_TRUE(
+            db::store_chart(*engine->db, country, *core::parse_chart_kind(kind), "6014", entries));
     }
 
     std::shared_ptr<Engine> engine;

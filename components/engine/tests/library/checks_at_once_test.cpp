@@ -25,7 +25,7 @@ TEST_F(ChecksAtOnce, SearchJobsRunNowAndPlannedOnesLater) {
     ASSERT_EQ(now.size(), 2u);
     EXPECT_EQ(now[0].key, "search:7");
     EXPECT_EQ(now[1].key, "search:3");
-    EXPECT_EQ(now[0].source, "apple_search");
+    EXPECT_EQ(now[0].source, core::JobSource::apple_search);
     EXPECT_EQ(now[0].priority, 0);
     EXPECT_EQ(now[0].query_id, 7);
     EXPECT_EQ(now[0].payload, nlohmann::json::object());

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "velmora/core/job_source.hpp"
 #include "velmora/db/foundation/connection.hpp"
 #include "velmora/db/foundation/db.hpp"
 #include "velmora/db/foundation/db_error.hpp"
@@ -15,10 +16,10 @@ namespace velmora::db {
 
 // A job to add to the queue.
 struct NewJob {
-    std::string kind;    // "search", "playsearch", "reach", "lookup", "hints", "page", "play",
-                         // "chart", "reviews" or "developer"
-    std::string key;     // unique in the queue: the kind, a colon, its parts ("search:12")
-    std::string source;  // the job source whose worker runs it ("apple_search", ...)
+    std::string kind;  // "search", "playsearch", "reach", "lookup", "hints", "page", "play",
+                       // "chart", "reviews" or "developer"
+    std::string key;   // unique in the queue: the kind, a colon, its parts ("search:12")
+    core::JobSource source = core::JobSource::apple_search;  // the worker that runs it
     nlohmann::json payload;
     std::int64_t priority = 0;  // lower runs first
     std::optional<std::int64_t> query_id;
@@ -28,7 +29,7 @@ struct NewJob {
 struct Job {
     std::int64_t id = 0;
     std::string kind;
-    std::string source;
+    core::JobSource source = core::JobSource::apple_search;
     nlohmann::json payload;
     std::int64_t priority = 0;
     std::int64_t attempts = 0;  // counting this claim
@@ -65,7 +66,7 @@ struct CountryStatus {
 
 // The jobs of one source (queued and running alike) and the earliest `next_at` among them.
 struct QueueCount {
-    std::string source;
+    core::JobSource source = core::JobSource::apple_search;
     std::int64_t jobs = 0;
     std::int64_t next_at = 0;
     friend bool operator==(const QueueCount&, const QueueCount&) = default;
@@ -84,7 +85,7 @@ DbResult<std::optional<std::int64_t>> enqueue_jobs(Db& db, const std::vector<New
 // it running and counts the attempt. None when nothing is due. One write transaction. A claimed
 // row whose payload does not read is finished as failed (so it never blocks its source) and
 // answers the Json error naming the job.
-DbResult<std::optional<Job>> claim_job(Db& db, std::string_view source);
+DbResult<std::optional<Job>> claim_job(Db& db, core::JobSource source);
 
 // Puts a claimed job back in the queue, due at `next_at`; `give_back` returns the attempt (the
 // job was postponed without being tried).
@@ -98,6 +99,7 @@ DbResult<void> finish_job(WriteTx& conn, std::int64_t job_id, bool ok, bool shar
 // `finish_job` (not shared) in a write transaction of its own.
 DbResult<void> complete_job(Db& db, std::int64_t job_id, bool ok);
 
+// The newest run's counters: zeros and not running before the first run. Reads only.
 DbResult<RunStatus> run_status(Db& db);
 
 // Per country over the tracked queries: how many, how many have a search job waiting, how many
@@ -105,6 +107,8 @@ DbResult<RunStatus> run_status(Db& db);
 // waiting first, then those with answers, then the larger ones; otherwise by country code.
 DbResult<std::vector<CountryStatus>> country_status(Db& db, std::int64_t since);
 
+// Per source with a job, in the order of the stored names; jobs of a source the app does not
+// know (a row changed outside it) are not counted.
 DbResult<std::vector<QueueCount>> queue_by_source(Db& db);
 
 // The number of review jobs of the app with this store key (queued or running).
@@ -121,8 +125,8 @@ namespace velmora::db::detail {
 // The id of the job `claim_job` takes at `now`: the statement that defines the order, and the
 // search that gives the same answer without reading every waiting job.
 DbResult<std::optional<std::int64_t>> next_job_by_statement(Connection& conn,
-                                                            std::string_view source,
+                                                            core::JobSource source,
                                                             std::int64_t now);
-DbResult<std::optional<std::int64_t>> next_job(Connection& conn, std::string_view source,
+DbResult<std::optional<std::int64_t>> next_job(Connection& conn, core::JobSource source,
                                                std::int64_t now);
 }  // namespace velmora::db::detail

@@ -14,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include "velmora/core/chart_kind.hpp"
+#include "velmora/core/job_source.hpp"
 #include "velmora/db/foundation/db_error.hpp"
 
 namespace velmora::db {
@@ -78,6 +80,8 @@ class Statement {
     DbResult<void> bind_blob(int index, std::span<const std::uint8_t> value);
     DbResult<void> bind_value(int index, const SqlValue& value);
 
+    // Null for nullptr and an empty optional; integers, doubles, text and blobs as they are; a
+    // `ChartKind` or `JobSource` as its stored name.
     template <class T>
     DbResult<void> bind(int index, const T& value);
 
@@ -198,6 +202,10 @@ DbResult<void> Statement::bind(int index, const T& value) {
         return bind_int64(index, static_cast<std::int64_t>(value));
     } else if constexpr (std::is_floating_point_v<V>) {
         return bind_double(index, static_cast<double>(value));
+    } else if constexpr (std::is_same_v<V, core::ChartKind>) {
+        return bind_text(index, core::chart_kind_name(value));
+    } else if constexpr (std::is_same_v<V, core::JobSource>) {
+        return bind_text(index, core::job_source_name(value));
     } else if constexpr (std::is_convertible_v<const V&, std::string_view>) {
         return bind_text(index, std::string_view(value));
     } else if constexpr (std::is_convertible_v<const V&, std::span<const std::uint8_t>>) {

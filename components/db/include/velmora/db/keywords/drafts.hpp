@@ -45,6 +45,8 @@ DbResult<std::string> draft_fields_text(const DraftFields& fields);
 DbResult<std::int64_t> store_draft(Db& db, std::int64_t product, core::Store store,
                                    std::string_view lang, const DraftFields& fields, bool keep);
 
+// The current draft of a product's store text in a language: no fields and no save time when
+// none was saved. A stored text that is not a map of texts fails with Json.
 DbResult<Draft> read_draft(Db& db, std::int64_t product, core::Store store, std::string_view lang);
 
 // The newest 100 versions that are not dismissed, newest first.

@@ -46,6 +46,8 @@ struct Idea {
 // values with the fraction dropped; none for no counts.
 std::optional<std::int64_t> median_ratings(std::vector<std::int64_t> counts);
 
+// An idea's tracked keywords in a country with their latest answers, and the (at most six) apps
+// that turn up most often in their first ten results. An unknown product is NotFound.
 DbResult<Idea> idea_keywords(Db& db, std::int64_t product, core::CountryCode country);
 
 }  // namespace velmora::db

@@ -56,6 +56,9 @@ struct QueryInfo {
 // The points an app with `ratings` ratings adds to a difficulty: min(log10(n + 1) / 5, 1) x 8.
 double ratings_score(std::optional<std::uint64_t> ratings);
 
+// One query's latest answer, its first apps and popularity; with a product also its tracked row,
+// note and where the product's app stands in each of its countries. An unknown query or product
+// is NotFound.
 DbResult<QueryInfo> keyword_detail(Db& db, std::int64_t query, std::optional<std::int64_t> product);
 
 // The popularity of any keyword text in a country.

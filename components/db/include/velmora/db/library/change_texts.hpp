@@ -34,9 +34,6 @@ std::string page_change_text(std::string_view what, const std::optional<std::str
 DbResult<std::vector<RivalChange>> rival_page_news(Db& db, std::optional<std::int64_t> product,
                                                    std::int64_t days);
 
-// Maps one row of the news query (product id, rival id, what, after, day, the seven app columns).
-DbResult<RivalChange> read_rival_change(const Statement& row);
-
 // The largest day count a reader takes.
 inline constexpr std::int64_t max_reader_days = 3660;
 inline std::int64_t clamp_days(std::int64_t days) {

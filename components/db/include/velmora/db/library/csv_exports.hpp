@@ -25,8 +25,4 @@ DbResult<std::string> export_history_csv(Db& db, std::optional<std::int64_t> pro
 std::string export_keywords_csv(const KeywordTable& table, std::string_view product_name,
                                 const std::optional<std::vector<std::int64_t>>& ids);
 
-// The eight cells of one row of the history query (product name, keyword text, country code,
-// platform, day, total, difficulty, rank, watched-since day), before csv_cell.
-DbResult<std::array<std::string, 8>> history_csv_row(const Statement& row);
-
 }  // namespace velmora::db

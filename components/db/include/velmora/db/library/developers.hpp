@@ -15,18 +15,6 @@
 
 namespace velmora::db {
 
-// The apps of a followed developer seen at its last check: app key to app name. std::map keeps
-// the keys in ascending byte order, the order they are stored and reported in.
-using DeveloperKeys = std::map<std::string, std::string>;
-
-// The stored key-map text: one compact JSON object, members in ascending byte order of the key;
-// an empty map is "{}".
-std::string developer_keys_json(const DeveloperKeys& keys);
-
-// Reads a stored key map: any JSON object whose values are all strings; anything else is
-// `DbError` Json.
-DbResult<DeveloperKeys> parse_developer_keys(std::string_view text);
-
 // A followed App Store developer.
 struct Developer {
     std::string id;
@@ -45,16 +33,6 @@ struct DeveloperAppChanges {
 
     bool operator==(const DeveloperAppChanges&) const = default;
 };
-
-// The fields of one listing row (id, name, product_id, keys, checked_at).
-struct DeveloperRow {
-    std::string id;
-    std::string name;
-    std::optional<std::int64_t> product_id;
-    std::optional<std::string> keys;
-    std::optional<std::int64_t> checked_at;
-};
-DbResult<DeveloperRow> read_developer_row(const Statement& row);
 
 // Every followed developer, ordered by name.
 DbResult<std::vector<Developer>> list_developers(Db& db);

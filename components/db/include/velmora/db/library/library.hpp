@@ -62,11 +62,6 @@ struct Library {
     bool operator==(const Library&) const = default;
 };
 
-// The app column list under the alias `b`, for the second app of a row.
-inline constexpr std::string_view app_columns_b =
-    "b.id,b.store,b.key,b.name,b.developer,b.icon,b.category";
-std::string_view app_columns();
-
 // Every product (or the one with `product_id`) with everything attached, in library order
 // (position, then id), on a reader the caller holds. Each table is read once.
 DbResult<std::vector<Product>> list_products(Connection& reader,
@@ -77,9 +72,6 @@ DbResult<Product> get_product(Db& db, std::int64_t product_id);
 
 // All folders, then all products, on one reader.
 DbResult<Library> load_library(Db& db);
-
-// Maps a folder row (id, name).
-DbResult<Folder> read_folder_row(const Statement& row);
 
 // One more than the largest `position` of the table (1 for an empty table). `table` is one of
 // the fixed names "products", "folders", "rivals"; any other name is refused.

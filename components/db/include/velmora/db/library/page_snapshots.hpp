@@ -82,9 +82,6 @@ std::optional<std::int64_t> page_checked_at(Db& db, std::int64_t app_id, core::C
 DbResult<std::vector<PageChangeRow>> list_page_changes(Db& db, std::int64_t app_id,
                                                        std::int64_t limit);
 
-// Maps a change row (id, day, country, what, before, after).
-DbResult<PageChangeRow> read_page_change_row(const Statement& row);
-
 // The comparison key of a store image URL: what stays the same when only the size, the format or
 // the query of the picture changes. For Google Play images the last path segment without its
 // "=..." options; otherwise the URL without query and last segment, from after its last

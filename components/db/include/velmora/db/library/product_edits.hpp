@@ -33,6 +33,7 @@ DbResult<void> rename_product(Db& db, std::int64_t product_id, std::string_view 
                               const std::optional<std::string>& tagline,
                               const std::optional<std::string>& note);
 
+// Stops or resumes the product's checks; an unknown id changes nothing and is no error.
 DbResult<void> pause_product(Db& db, std::int64_t product_id, bool paused);
 
 // Moves the product just before `before` (last when absent, unknown or itself) and into `folder`

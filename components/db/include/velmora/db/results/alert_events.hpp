@@ -59,8 +59,4 @@ DbResult<void> mark_alerts_sent(Db& db, std::span<const std::int64_t> ids);
 DbResult<std::vector<std::pair<std::int64_t, nlohmann::json>>> recent_alert_events(
     Db& db, std::int64_t limit);
 
-// The next (integer, text) row of a running statement, or nothing at the end; a NULL or a value
-// of another type is the Sql error.
-DbResult<std::optional<std::pair<std::int64_t, std::string>>> next_suggest_day_row(Statement& rows);
-
 }  // namespace velmora::db

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "velmora/core/app_info.hpp"
+#include "velmora/core/chart_kind.hpp"
 #include "velmora/core/country_code.hpp"
 #include "velmora/db/foundation/db.hpp"
 
@@ -63,13 +64,13 @@ std::string chart_release_date(std::string_view released);
 // failure is the `DbError` of the failing statement; the caller's transaction must then be
 // rolled back (nothing of the chart may stay).
 DbResult<std::vector<WatchedChartPlace>> write_chart(WriteTx& writer, core::CountryCode country,
-                                                     std::string_view kind,
+                                                     core::ChartKind kind,
                                                      std::string_view category,
                                                      std::span<const ChartRead> entries);
 
 // `write_chart` in a write transaction of its own: all of the chart is stored or nothing.
 DbResult<std::vector<WatchedChartPlace>> store_chart(Db& db, core::CountryCode country,
-                                                     std::string_view kind,
+                                                     core::ChartKind kind,
                                                      std::string_view category,
                                                      std::span<const ChartRead> entries);
 

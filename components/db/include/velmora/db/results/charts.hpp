@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "velmora/core/chart_kind.hpp"
 #include "velmora/core/country_code.hpp"
 #include "velmora/core/result.hpp"
 #include "velmora/db/foundation/db.hpp"
@@ -79,25 +80,18 @@ struct ChartSpotItem {
 
 // The newest read of a chart, or nothing when it was never read.
 DbResult<std::optional<ChartSnapshot>> read_chart(Db& db, core::CountryCode country,
-                                                  std::string_view kind, std::string_view category);
-
-// Binds the chart key as ?1, ?2 and ?3.
-DbResult<void> bind_chart_key(Statement& statement, core::CountryCode country,
-                              std::string_view kind, std::string_view category);
-
-// The entries of a `charts` row's `apps` text with their apps.
-DbResult<std::vector<ChartEntry>> parse_chart_apps(Connection& connection, std::string_view text);
+                                                  core::ChartKind kind, std::string_view category);
 
 // Nothing when the chart was never read on or before the day; otherwise the app's place on the
 // newest read day not after it (nothing inside when the app had no place then).
 DbResult<std::optional<std::optional<std::int64_t>>> chart_rank_on(
-    Connection& connection, std::int64_t app_id, core::CountryCode country, std::string_view kind,
+    Connection& connection, std::int64_t app_id, core::CountryCode country, core::ChartKind kind,
     std::string_view category, std::int64_t day);
 
 // `chart_rank_on` for today.
 DbResult<std::optional<std::optional<std::int64_t>>> chart_rank_today(Db& db, std::int64_t app_id,
                                                                       core::CountryCode country,
-                                                                      std::string_view kind,
+                                                                      core::ChartKind kind,
                                                                       std::string_view category);
 
 // The places today of each item's app in each of its countries' three charts; a country where
@@ -106,52 +100,22 @@ DbResult<std::vector<ChartSpot>> today_chart_ranks(Db& db, std::span<const Chart
 
 // One point per day from `from` to `to` (at most 3661 points; empty when from > to).
 DbResult<std::vector<ChartPoint>> chart_history(Connection& connection, std::int64_t app_id,
-                                                core::CountryCode country, std::string_view kind,
+                                                core::CountryCode country, core::ChartKind kind,
                                                 std::string_view category, std::int64_t from,
                                                 std::int64_t to);
 
 // The movers of a chart over the last `days` days (at least 1, at most 3660).
-DbResult<ChartMovers> chart_days_range(Db& db, core::CountryCode country, std::string_view kind,
+DbResult<ChartMovers> chart_days_range(Db& db, core::CountryCode country, core::ChartKind kind,
                                        std::string_view category, std::int64_t days);
 
 // Whether the chart was read on a day before `day`.
 DbResult<bool> chart_checked_before(Connection& connection, core::CountryCode country,
-                                    std::string_view kind, std::string_view category,
+                                    core::ChartKind kind, std::string_view category,
                                     std::int64_t day);
 
 // Whether the app ever had a place in the chart.
 DbResult<bool> app_ever_charted(Connection& connection, std::int64_t app_id,
-                                core::CountryCode country, std::string_view kind,
+                                core::CountryCode country, core::ChartKind kind,
                                 std::string_view category);
-
-// The stored list forms, read without their apps.
-struct ChartListEntry {
-    std::int64_t app = 0;
-    std::optional<std::uint64_t> ratings;
-};
-struct ChartDayEntry {
-    std::int64_t app = 0;
-    std::optional<std::string> released;
-};
-struct ChartMoveId {
-    std::int64_t app = 0;
-    std::optional<std::int64_t> now;
-    std::optional<std::int64_t> before;
-    std::optional<std::string> released;
-};
-struct ChartMoveIds {
-    std::vector<ChartMoveId> up;
-    std::vector<ChartMoveId> down;
-    std::vector<ChartMoveId> new_;
-    std::vector<ChartMoveId> gone;
-};
-
-// The `apps` text of a `charts` row: [[app id, rating count or null], ...]; strict.
-core::Result<std::vector<ChartListEntry>, std::string> parse_chart_list(std::string_view text);
-// A `chart_days` list: an array whose elements of other shapes are skipped.
-core::Result<std::vector<ChartDayEntry>, std::string> parse_chart_day_list(std::string_view text);
-// The moves from the older to the newer list, sorted; an app's first place in a list counts.
-ChartMoveIds chart_moves(std::span<const ChartDayEntry> older,
-                         std::span<const ChartDayEntry> newer);
 
 }  // namespace velmora::db

@@ -63,10 +63,4 @@ DbResult<std::vector<PlayRank>> read_play_ranks(Db& db, std::int64_t app_id,
 // The time of the query's newest Google Play answer.
 DbResult<std::optional<std::int64_t>> last_play_list_at(Db& db, std::int64_t query_id);
 
-// A stored JSON list of texts: one array of strings, white space around it allowed.
-DbResult<std::vector<std::string>> parse_string_list(std::string_view text);
-
-// Binds the integer to ?1 of a prepared statement, for callers that then read its rows.
-DbResult<void> query_with_id(Statement& statement, std::int64_t id);
-
 }  // namespace velmora::db

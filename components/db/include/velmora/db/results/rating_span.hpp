@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "velmora/core/chart_kind.hpp"
 #include "velmora/core/country_code.hpp"
 #include "velmora/db/foundation/db.hpp"
 
@@ -27,7 +28,6 @@ DbResult<std::optional<RatingSpan>> rating_span(Db& db, std::int64_t app_id,
 
 // The stored median of a chart; none without the chart or its median.
 DbResult<std::optional<std::int64_t>> chart_median(Db& db, core::CountryCode country,
-                                                   std::string_view kind,
-                                                   std::string_view category);
+                                                   core::ChartKind kind, std::string_view category);
 
 }  // namespace velmora::db

@@ -50,10 +50,4 @@ DbResult<RatingsSummary> rating_series(Db& db, std::int64_t app_id,
                                        std::span<const core::CountryCode> countries,
                                        std::int64_t days);
 
-// A column read as an optional float: NULL none, INTEGER widened, REAL as is; else Sql.
-DbResult<std::optional<double>> column_opt_f64(Statement& row, int column);
-
-// The five star counts of a `stars` text: exactly five non-negative integers.
-DbResult<std::array<std::uint64_t, 5>> parse_star_counts(std::string_view text);
-
 }  // namespace velmora::db

@@ -36,9 +36,6 @@ DbResult<std::optional<std::pair<ReachRow, std::optional<std::int64_t>>>> last_t
 // Whether the keyword's reach is due for a new check today.
 DbResult<bool> last_three_reach(Db& db, core::CountryCode country, std::string_view norm);
 
-// The next (day, letters, place) row of a running statement, or nothing at the end.
-DbResult<std::optional<ReachRow>> next_reach_row(Statement& rows);
-
 // Due on `today` after the newest rows (newest first, up to three): daily while the answer
 // changes, every third day after two equal answers, weekly after three.
 bool reach_due(std::span<const ReachRow> newest_first, std::int64_t today);

@@ -69,18 +69,6 @@ std::optional<Difficulty> answer_difficulty(std::span<const core::AppInfo> apps,
 // ...].
 std::string top_entries_json(std::span<const TopEntry> entries);
 
-// One row of "SELECT at,apps FROM result_lists WHERE query_id=?1 ORDER BY at";
-// a statement that also selects `total` as its third column fills `total`.
-struct ResultListRow {
-    std::int64_t at = 0;
-    IdList apps;
-    std::optional<std::int64_t> total;
-};
-
-// The next row of a running result-list statement, or nothing at the end. A
-// column of another type ends the rows with the SQLite type error.
-DbResult<std::optional<ResultListRow>> next_result_list_row(Statement& rows);
-
 // Whether a stored result list stands for "the same as the list before": an
 // empty blob of an answer that had results. An answer without results (total 0)
 // is an empty list of its own.

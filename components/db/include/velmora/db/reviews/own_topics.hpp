@@ -33,6 +33,7 @@ class TopicWordReader {
   private:
     std::optional<std::string_view> rest_;
 };
+// The reader's next word, none after the last.
 std::optional<std::string> next_topic_word(TopicWordReader& reader);
 
 // Every topic word of the text, in order.

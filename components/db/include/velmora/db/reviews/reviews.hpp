@@ -62,9 +62,6 @@ DbResult<ReviewRow> review_by_id(Connection& connection, std::int64_t review_id)
 std::string review_language(std::string_view base, std::span<const std::string> words,
                             std::string_view text);
 
-// An RFC 3339 date-time as Unix seconds; 0 when the text is not one.
-std::int64_t parse_review_time(std::string_view text);
-
 // " w1 w2 ... wn ": the text a review's own topics are matched in.
 std::string own_topic_haystack(std::span<const std::string> words);
 
