@@ -505,9 +505,10 @@ TEST(DerivedTrendTest, TopListsReadTheSameFromTheTrendRowAsFromTheirText) {
         SCOPED_TRACE(top);
         {
             auto w = t.db->lock_writer();
-            ASSERT_TRUE(w->run("INSERT INTO latest (query_id,at,total,apps,top) VALUES "
-                               "(?1,?2,3,x'',?3) ON CONFLICT DO UPDATE SET top=excluded.top",
-                               query, t.clock.now_secs(), std::string(top)));
+            ASSERT_TRUE(
+                w->run("INSERT INTO latest (query_id,at,total,apps,top) VALUES "
+                       "(?1,?2,3,x'',?3) ON CONFLICT DO UPDATE SET top=excluded.top",
+                       query, t.clock.now_secs(), std::string(top)));
         }
         auto kept = keyword_table(*t, product, std::nullopt, core::Platform::iphone);
         t.exec("DELETE FROM keyword_trends");
