@@ -177,10 +177,21 @@ const OperationTable& operations() {
     return table;
 }
 
-void log_failure(std::string_view method, const engine::ApiError& error) {
+// A failure that is the engine's own fault, not the caller's and not the store's or service's.
+bool engine_fault(const engine::ApiError& error, bool unknown_operation) {
+    namespace code = engine::api_code;
+    return unknown_operation || error.code == code::internal || error.code == code::disk_full ||
+           error.code == code::data_damaged || error.code == code::data_too_new;
+}
+
+void log_failure(std::string_view method, const engine::ApiError& error, Caller caller,
+                 bool unknown_operation) {
     auto text = fmt::format("{}: {} {}", error.code, error.message, error.detail.value_or(""));
+    const auto level = caller == Caller::shell || engine_fault(error, unknown_operation)
+                           ? spdlog::level::info
+                           : spdlog::level::debug;
     engine::log_target("velmora_engine::api")
-        ->info("method={} message={}", method, engine::shorten_paths(text));
+        ->log(level, "method={} message={}", method, engine::shorten_paths(text));
 }
 
 }  // namespace
@@ -195,7 +206,7 @@ bool operation_available(std::string_view name) {
 
 engine::ApiResult<nlohmann::json> dispatch_call(const std::shared_ptr<engine::Engine>& engine,
                                                 std::string_view method, nlohmann::json args,
-                                                std::stop_token stop) {
+                                                std::stop_token stop, Caller caller) {
     if (args.is_null())
         args = nlohmann::json::object();
     // Holds the database for the whole request, whatever the engine does meanwhile.
@@ -221,7 +232,7 @@ engine::ApiResult<nlohmann::json> dispatch_call(const std::shared_ptr<engine::En
         }
     }
     if (!answer)
-        log_failure(method, answer.error());
+        log_failure(method, answer.error(), caller, found == table.end());
     return answer;
 }
 

@@ -25,107 +25,77 @@ using nlohmann::json;
 // The `category` argument of a chart request: empty (all categories) or a store category id,
 // which is digits only, so that it is safe in a job key and a store address.
 ApiResult<std::string> chart_category(const Args& args) {
-    auto category = args.text("category");
-    if (!category)
-        return std::unexpected(category.error());
-    if (category->size() > 12 || !std::all_of(category->begin(), category->end(),
-                                              [](char c) { return c >= '0' && c <= '9'; }))
+    auto category = TRY(args.text("category"));
+    if (category.size() > 12 ||
+        !std::all_of(category.begin(), category.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::unexpected(argument_error("category", "a category id is made of digits"));
     return category;
 }
 
 ApiResult<json> charts(Call& call) {
     auto& engine = *call.engine;
-    auto country = country_argument(call.args, "country");
-    if (!country)
-        return std::unexpected(country.error());
-    auto category = chart_category(call.args);
-    if (!category)
-        return std::unexpected(category.error());
+    auto country = TRY(country_argument(call.args, "country"));
+    auto category = TRY(chart_category(call.args));
     constexpr std::array<core::ChartKind, 3> kinds = {core::ChartKind::free, core::ChartKind::paid,
                                                       core::ChartKind::grossing};
     const auto today = db::day_of(engine.clock->now_secs());
     for (auto kind : kinds) {
-        auto stored = from_db(db::read_chart(*engine.db, *country, kind, *category));
-        if (!stored)
-            return std::unexpected(stored.error());
-        if (*stored && db::day_of((*stored)->at) >= today)
+        auto stored = TRY(from_db(db::read_chart(*engine.db, country, kind, category)));
+        if (stored && db::day_of(stored->at) >= today)
             continue;
-        auto queued = engine::queue_jobs(
-            engine, {engine::chart_job(core::chart_kind_name(kind), *category, *country, 0)},
-            db::RunChoice::none);
-        if (!queued)
-            return std::unexpected(queued.error());
+        TRY(engine::queue_jobs(
+            engine, {engine::chart_job(core::chart_kind_name(kind), category, country, 0)},
+            db::RunChoice::none));
     }
-    json answer{{"country", *country}, {"category", *category}};
+    json answer{{"country", country}, {"category", category}};
     bool waiting = false;
     for (auto kind : kinds) {
-        auto stored = from_db(db::read_chart(*engine.db, *country, kind, *category));
-        if (!stored)
-            return std::unexpected(stored.error());
-        waiting = waiting || !*stored || db::day_of((*stored)->at) < today;
-        answer[std::string(core::chart_kind_name(kind))] = chart_snapshot_json(*stored);
+        auto stored = TRY(from_db(db::read_chart(*engine.db, country, kind, category)));
+        waiting = waiting || !stored || db::day_of(stored->at) < today;
+        answer[std::string(core::chart_kind_name(kind))] = chart_snapshot_json(stored);
     }
     answer["waiting"] = waiting;
     return answer;
 }
 
 ApiResult<json> charts_movers(Call& call) {
-    auto country = call.args.text("country");
-    if (!country)
-        return std::unexpected(country.error());
-    auto category = call.args.text("category");
-    if (!category)
-        return std::unexpected(category.error());
-    auto days = call.args.integer_or("days", 7);
-    if (!days)
-        return std::unexpected(days.error());
-    const auto window = std::clamp<std::int64_t>(*days, 1, 60);
+    auto country = TRY(call.args.text("country"));
+    auto category = TRY(call.args.text("category"));
+    auto days = TRY(call.args.integer_or("days", 7));
+    const auto window = std::clamp<std::int64_t>(days, 1, 60);
     // A code of no country has no stored chart: every kind without lists.
-    auto code = core::CountryCode::from(*country);
+    auto code = core::CountryCode::from(country);
     json list = json::array();
     for (const auto kind : core::chart_kinds_in_name_order) {
         db::ChartMovers movers{.kind = std::string(core::chart_kind_name(kind))};
         if (code)
-            movers = TRY(
-                from_db(db::chart_days_range(*call.engine->db, *code, kind, *category, window)));
+            movers =
+                TRY(from_db(db::chart_days_range(*call.engine->db, *code, kind, category, window)));
         list.push_back(chart_movers_json(movers));
     }
     return list;
 }
 
 ApiResult<json> app_charts(Call& call) {
-    auto app = call.args.id("app");
-    if (!app)
-        return std::unexpected(app.error());
-    auto countries = call.args.texts("countries");
-    if (!countries)
-        return std::unexpected(countries.error());
-    auto country = call.args.text("country");
-    if (!country)
-        return std::unexpected(country.error());
-    auto category = call.args.optional_text("category");
-    if (!category)
-        return std::unexpected(category.error());
-    auto days = call.args.integer_or("days", 30);
-    if (!days)
-        return std::unexpected(days.error());
+    auto app = TRY(call.args.id("app"));
+    auto countries = TRY(call.args.texts("countries"));
+    auto country = TRY(call.args.text("country"));
+    auto category = TRY(call.args.optional_text("category"));
+    auto days = TRY(call.args.integer_or("days", 30));
     // Codes of no country have no stored page or chart.
-    auto code = core::CountryCode::from(*country);
+    auto code = core::CountryCode::from(country);
     if (!code)
         return nullptr;
     std::vector<core::CountryCode> codes;
-    for (const auto& text : *countries)
+    for (const auto& text : countries)
         if (auto known = core::CountryCode::from(text))
             codes.push_back(*known);
     auto charts =
-        engine::app_charts(*call.engine, *app, codes, *code, *category, clamp_days(*days));
+        TRY(engine::app_charts(*call.engine, app, codes, *code, category, clamp_days(days)));
     if (!charts)
-        return std::unexpected(charts.error());
-    if (!*charts)
         return nullptr;
     // Re-read so that the answer's keys come out in byte order like every other answer.
-    return json::parse(engine::app_charts_json(**charts).dump());
+    return json::parse(engine::app_charts_json(*charts).dump());
 }
 
 }  // namespace

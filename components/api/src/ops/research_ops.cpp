@@ -1,5 +1,6 @@
 // The research operations that start from what the user typed: finding store apps by name, id
-// or link, and the popular keywords of a country from the online service's list.
+// or link, and the popular keywords of a country from the online service's list; and the
+// keywords a product could track next (discovery).
 #include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
@@ -24,6 +25,7 @@
 #include "velmora/engine/host/settings.hpp"
 #include "velmora/engine/library/checks_at_once.hpp"
 #include "velmora/engine/platform/logging.hpp"
+#include "velmora/engine/research/discovery.hpp"
 #include "velmora/engine/research/suggestions.hpp"
 #include "velmora/engine/service/search_sharing.hpp"
 #include "velmora/engine/service/service_call.hpp"
@@ -315,10 +317,37 @@ ApiResult<json> compare(Call& call) {
     return list;
 }
 
+json discover_row_json(const engine::DiscoverRow& row) {
+    json places = json::array();
+    for (const auto& place : row.places)
+        places.push_back(optional_json(place));
+    return json{{"text", row.text},
+                {"queryId", optional_json(row.query_id)},
+                {"popularity", popularity_json(row.popularity)},
+                {"difficulty", optional_json(row.difficulty)},
+                {"places", std::move(places)},
+                {"why", row.why}};
+}
+
+ApiResult<json> discover(Call& call) {
+    auto product = TRY(call.args.id("product"));
+    auto country = TRY(country_argument(call.args, "country"));
+    auto platform = TRY(call.args.platform());
+    auto found = TRY(engine::discover_keywords(call.engine, product, country, platform, call.stop));
+    json apps = json::array();
+    for (const auto& app : found.apps)
+        apps.push_back(store_app_json(app));
+    json rows = json::array();
+    for (const auto& row : found.rows)
+        rows.push_back(discover_row_json(row));
+    return json{{"apps", std::move(apps)}, {"rows", std::move(rows)}, {"reading", found.reading}};
+}
+
 }  // namespace
 
 void add_research_operations(OperationTable& table) {
     table.emplace("compare", compare);
+    table.emplace("discover", discover);
     table.emplace("find", find);
     table.emplace("popular", popular);
     table.emplace("research", research);

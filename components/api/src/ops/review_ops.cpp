@@ -24,103 +24,60 @@ using engine::ApiResult;
 using nlohmann::json;
 
 ApiResult<json> app_reviews(Call& call) {
-    auto app = call.args.id("app");
-    if (!app)
-        return std::unexpected(app.error());
-    auto filter = review_filter_from_json(call.args.raw("filter"));
-    if (!filter)
-        return std::unexpected(filter.error());
-    auto page = from_db(db::list_reviews(*call.engine->db, *app, *filter));
-    if (!page)
-        return std::unexpected(page.error());
-    return review_page_json(*page);
+    auto app = TRY(call.args.id("app"));
+    auto filter = TRY(review_filter_from_json(call.args.raw("filter")));
+    auto page = TRY(from_db(db::list_reviews(*call.engine->db, app, filter)));
+    return review_page_json(page);
 }
 
 ApiResult<json> app_reviews_waiting(Call& call) {
-    auto id = call.args.id("app");
-    if (!id)
-        return std::unexpected(id.error());
-    auto app = from_db(db::get_app(*call.engine->db, *id));
-    if (!app)
-        return std::unexpected(app.error());
-    auto waiting = from_db(db::review_jobs_waiting(*call.engine->db, app->key));
-    if (!waiting)
-        return std::unexpected(waiting.error());
-    return *waiting;
+    auto id = TRY(call.args.id("app"));
+    auto app = TRY(from_db(db::get_app(*call.engine->db, id)));
+    return TRY(from_db(db::review_jobs_waiting(*call.engine->db, app.key)));
 }
 
 ApiResult<json> app_read_reviews(Call& call) {
-    auto id = call.args.id("app");
-    if (!id)
-        return std::unexpected(id.error());
-    auto app = from_db(db::get_app(*call.engine->db, *id));
-    if (!app)
-        return std::unexpected(app.error());
+    auto id = TRY(call.args.id("app"));
+    auto app = TRY(from_db(db::get_app(*call.engine->db, id)));
     // Google Play has no review feed: nothing to read.
-    if (app->store == core::Store::play)
+    if (app.store == core::Store::play)
         return nullptr;
-    auto country = country_argument(call.args, "country");
-    if (!country)
-        return std::unexpected(country.error());
-    auto queued = engine::queue_jobs(*call.engine, {engine::reviews_job(app->key, *country, 0)},
-                                     db::RunChoice::none);
-    if (!queued)
-        return std::unexpected(queued.error());
+    auto country = TRY(country_argument(call.args, "country"));
+    TRY(engine::queue_jobs(*call.engine, {engine::reviews_job(app.key, country, 0)},
+                           db::RunChoice::none));
     return nullptr;
 }
 
 ApiResult<json> app_ratings(Call& call) {
-    auto app = call.args.id("app");
-    if (!app)
-        return std::unexpected(app.error());
-    auto countries = call.args.texts("countries");
-    if (!countries)
-        return std::unexpected(countries.error());
-    auto days = call.args.integer_or("days", 30);
-    if (!days)
-        return std::unexpected(days.error());
+    auto app = TRY(call.args.id("app"));
+    auto countries = TRY(call.args.texts("countries"));
+    auto days = TRY(call.args.integer_or("days", 30));
     std::vector<core::CountryCode> codes;
-    for (const auto& text : *countries)
+    for (const auto& text : countries)
         codes.push_back(TRY(checked_country("countries", text)));
     // A negative window is an empty one, as 0 is.
-    auto summary = from_db(db::rating_series(*call.engine->db, *app, codes,
-                                             std::max<std::int64_t>(clamp_days(*days), 0)));
-    if (!summary)
-        return std::unexpected(summary.error());
-    return ratings_summary_json(*summary);
+    auto summary = TRY(from_db(db::rating_series(*call.engine->db, app, codes,
+                                                 std::max<std::int64_t>(clamp_days(days), 0))));
+    return ratings_summary_json(summary);
 }
 
 ApiResult<json> app_rating_days(Call& call) {
-    auto app = call.args.id("app");
-    if (!app)
-        return std::unexpected(app.error());
-    auto country = call.args.text("country");
-    if (!country)
-        return std::unexpected(country.error());
-    auto days = call.args.integer_or("days", 90);
-    if (!days)
-        return std::unexpected(days.error());
+    auto app = TRY(call.args.id("app"));
+    auto country = TRY(call.args.text("country"));
+    auto days = TRY(call.args.integer_or("days", 90));
     // A negative count reaches back to no day at all; a code of no country has no days.
-    auto code = core::CountryCode::from(*country);
-    if (*days < 0 || !code)
+    auto code = core::CountryCode::from(country);
+    if (days < 0 || !code)
         return json::array();
-    auto rows = from_db(db::rating_history(*call.engine->db, *app, *code, clamp_days(*days)));
-    if (!rows)
-        return std::unexpected(rows.error());
-    return rating_days_json(*rows);
+    auto rows = TRY(from_db(db::rating_history(*call.engine->db, app, *code, clamp_days(days))));
+    return rating_days_json(rows);
 }
 
 ApiResult<json> topics(Call& call) {
-    auto apps = call.args.ids("apps");
-    if (!apps)
-        return std::unexpected(apps.error());
-    auto filter = review_filter_from_json(call.args.raw("filter"));
-    if (!filter)
-        return std::unexpected(filter.error());
-    auto counts = from_db(db::review_topic_counts(*call.engine->db, *apps, *filter));
-    if (!counts)
-        return std::unexpected(counts.error());
-    return topic_counts_json(*counts);
+    auto apps = TRY(call.args.ids("apps"));
+    auto filter = TRY(review_filter_from_json(call.args.raw("filter")));
+    auto counts = TRY(from_db(db::review_topic_counts(*call.engine->db, apps, filter)));
+    return topic_counts_json(counts);
 }
 
 ApiResult<json> topics_langs(Call&) {
@@ -132,25 +89,15 @@ ApiResult<json> topics_langs(Call&) {
 }
 
 ApiResult<json> topic_add(Call& call) {
-    auto name = call.args.text("name");
-    if (!name)
-        return std::unexpected(name.error());
-    auto words = call.args.text("words");
-    if (!words)
-        return std::unexpected(words.error());
-    auto id = from_db(db::save_own_topic(*call.engine->db, *name, *words));
-    if (!id)
-        return std::unexpected(id.error());
-    return json{{"id", *id}};
+    auto name = TRY(call.args.text("name"));
+    auto words = TRY(call.args.text("words"));
+    auto id = TRY(from_db(db::save_own_topic(*call.engine->db, name, words)));
+    return json{{"id", id}};
 }
 
 ApiResult<json> topic_delete(Call& call) {
-    auto id = call.args.id("id");
-    if (!id)
-        return std::unexpected(id.error());
-    auto deleted = from_db(db::delete_own_topic(*call.engine->db, *id));
-    if (!deleted)
-        return std::unexpected(deleted.error());
+    auto id = TRY(call.args.id("id"));
+    TRY(from_db(db::delete_own_topic(*call.engine->db, id)));
     return nullptr;
 }
 

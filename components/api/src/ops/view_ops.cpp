@@ -80,38 +80,27 @@ std::optional<ReadFailure> read_play_page(engine::Engine& engine, const db::Stor
 }
 
 ApiResult<json> stored_page(engine::Engine& engine, std::int64_t app, core::CountryCode country) {
-    auto page = from_db(db::read_page(*engine.db, app, country));
-    if (!page)
-        return std::unexpected(page.error());
-    return store_page_json(*page);
+    return store_page_json(TRY(from_db(db::read_page(*engine.db, app, country))));
 }
 
 ApiResult<json> page(Call& call) {
     auto& engine = *call.engine;
-    auto id = call.args.id("app");
-    if (!id)
-        return std::unexpected(id.error());
-    auto country = country_argument(call.args, "country");
-    if (!country)
-        return std::unexpected(country.error());
-    auto app = from_db(db::get_app(*engine.db, *id));
-    if (!app)
-        return std::unexpected(app.error());
+    auto id = TRY(call.args.id("app"));
+    auto country = TRY(country_argument(call.args, "country"));
+    auto app = TRY(from_db(db::get_app(*engine.db, id)));
     // A page read once is never read again here; the page checks keep it fresh.
-    if (db::page_read_at(*engine.db, app->id, *country))
-        return stored_page(engine, app->id, *country);
+    if (db::page_read_at(*engine.db, app.id, country))
+        return stored_page(engine, app.id, country);
 
-    auto failure = app->store == core::Store::ios
-                       ? read_app_store_page(engine, *app, *country, call.stop)
-                       : read_play_page(engine, *app, *country, call.stop);
+    auto failure = app.store == core::Store::ios
+                       ? read_app_store_page(engine, app, country, call.stop)
+                       : read_play_page(engine, app, country, call.stop);
     if (!failure)
-        return stored_page(engine, app->id, *country);
+        return stored_page(engine, app.id, country);
     if (failure->store && failure->store->kind() == stores::StoreErrorKind::not_found)
         return nullptr;
-    auto stored = from_db(db::read_page(*engine.db, app->id, *country));
-    if (!stored)
-        return std::unexpected(stored.error());
-    if (!*stored) {
+    auto stored = TRY(from_db(db::read_page(*engine.db, app.id, country)));
+    if (!stored) {
         if (failure->store)
             return std::unexpected(engine::store_error_to_api(*failure->store));
         return std::unexpected(engine::db_error_to_api(*failure->storage));
@@ -119,78 +108,52 @@ ApiResult<json> page(Call& call) {
     engine::log_target("velmora_engine::api")
         ->info("page: {}", failure->store ? stores::debug_store_error(*failure->store)
                                           : db::db_error_debug(*failure->storage));
-    return store_page_json(*stored);
+    return store_page_json(stored);
 }
 
 ApiResult<json> page_changes(Call& call) {
-    auto app = call.args.id("app");
-    if (!app)
-        return std::unexpected(app.error());
-    auto limit = call.args.integer_or("limit", 200);
-    if (!limit)
-        return std::unexpected(limit.error());
-    auto changes = from_db(db::list_page_changes(*call.engine->db, *app, *limit));
-    if (!changes)
-        return std::unexpected(changes.error());
+    auto app = TRY(call.args.id("app"));
+    auto limit = TRY(call.args.integer_or("limit", 200));
+    auto changes = TRY(from_db(db::list_page_changes(*call.engine->db, app, limit)));
     json list = json::array();
-    for (const auto& change : *changes)
+    for (const auto& change : changes)
         list.push_back(page_change_json(change));
     return list;
 }
 
 ApiResult<json> happenings(Call& call) {
-    auto product = call.args.id("product");
-    if (!product)
-        return std::unexpected(product.error());
-    auto app = call.args.id("app");
-    if (!app)
-        return std::unexpected(app.error());
-    auto countries = call.args.texts("countries");
-    if (!countries)
-        return std::unexpected(countries.error());
-    auto category = call.args.text_or("category", "");
-    if (!category)
-        return std::unexpected(category.error());
-    auto days = call.args.integer_or("days", 7);
-    if (!days)
-        return std::unexpected(days.error());
+    auto product = TRY(call.args.id("product"));
+    auto app = TRY(call.args.id("app"));
+    auto countries = TRY(call.args.texts("countries"));
+    auto category = TRY(call.args.text_or("category", ""));
+    auto days = TRY(call.args.integer_or("days", 7));
     // A code of no country has no charts or ratings to tell.
     std::vector<core::CountryCode> codes;
-    for (const auto& text : *countries)
+    for (const auto& text : countries)
         if (auto code = core::CountryCode::from(text))
             codes.push_back(*code);
-    auto items = from_db(
-        db::list_happenings(*call.engine->db, *product, *app, codes, *category, clamp_days(*days)));
-    if (!items)
-        return std::unexpected(items.error());
+    auto items = TRY(from_db(
+        db::list_happenings(*call.engine->db, product, app, codes, category, clamp_days(days))));
     json list = json::array();
-    for (const auto& item : *items)
+    for (const auto& item : items)
         list.push_back(happening_json(item));
     return list;
 }
 
 ApiResult<json> spread(Call& call) {
-    auto product = call.args.optional_id("product");
-    if (!product)
-        return std::unexpected(product.error());
-    auto country = call.args.optional_text("country");
-    if (!country)
-        return std::unexpected(country.error());
-    auto platform = call.args.platform();
-    if (!platform)
-        return std::unexpected(platform.error());
+    auto product = TRY(call.args.optional_id("product"));
+    auto country = TRY(call.args.optional_text("country"));
+    auto platform = TRY(call.args.platform());
     std::optional<core::CountryCode> code;
-    if (*country) {
-        code = core::CountryCode::from(**country);
+    if (country) {
+        code = core::CountryCode::from(*country);
         // A code of no country has no tracked keywords.
         if (!code)
             return json::array();
     }
-    auto rows = from_db(db::read_rank_spread(*call.engine->db, *product, code, *platform));
-    if (!rows)
-        return std::unexpected(rows.error());
+    auto rows = TRY(from_db(db::read_rank_spread(*call.engine->db, product, code, platform)));
     json list = json::array();
-    for (const auto& row : *rows)
+    for (const auto& row : rows)
         list.push_back(spread_row_json(row));
     return list;
 }

@@ -53,6 +53,38 @@ TEST_F(DispatchTest, EveryFailureIsLoggedOnceAndSuccessesNotAtAll) {
         << text;
 }
 
+TEST_F(DispatchTest, TheAiToolsMistakesAreLoggedAtDebugLevelOnly) {
+    struct Case {
+        Caller caller;
+        std::string method;
+        json args;
+        std::string level;
+    };
+    const Case cases[] = {
+        {Caller::shell, "pause", json{{"on", "yes"}}, "info"},
+        {Caller::shell, "discover", json{{"product", 9999}, {"country", "us"}}, "info"},
+        {Caller::ai_tools, "pause", json{{"on", "yes"}}, "debug"},
+        {Caller::ai_tools, "discover", json{{"product", 9999}, {"country", "us"}}, "debug"},
+        // A tool names its operations itself: an unknown one is the engine's fault.
+        {Caller::ai_tools, "no.such", json::object(), "info"},
+    };
+    std::ostringstream out;
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
+    sink->set_pattern("%l %v");
+    auto logger = engine::log_target("velmora_engine::api");
+    logger->sinks().push_back(sink);
+    logger->set_level(spdlog::level::trace);
+    for (const auto& c : cases) {
+        out.str("");
+        EXPECT_FALSE(dispatch_call(engine_, c.method, c.args, {}, c.caller));
+        const auto text = out.str();
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+        EXPECT_EQ(text.rfind(c.level + " method=" + c.method, 0), 0u) << text;
+    }
+    logger->set_level(spdlog::level::info);
+    logger->sinks().pop_back();
+}
+
 TEST_F(DispatchTest, OperationsWithoutArgumentsTakeAnyArgumentsValue) {
     for (const json& args : {json(nullptr), json::object(), json::array({1, 2}), json("x")})
         EXPECT_TRUE(call("outbox", args)) << args.dump();

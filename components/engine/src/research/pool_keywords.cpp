@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
-#include <future>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "velmora/engine/host/engine.hpp"
@@ -63,25 +65,69 @@ std::vector<PoolKeyword> read_pool_rows(const nlohmann::json& rows, std::string_
     return out;
 }
 
+namespace {
+
+// What the request threads hand back; shared with them, so a thread that answers after the
+// caller stopped waiting writes into state that is still there.
+struct PoolAnswers {
+    // Asked once the caller stops waiting, so that requests still under way end too.
+    std::stop_source cancel;
+    std::mutex mutex;
+    std::condition_variable_any arrived;
+    std::vector<std::optional<ApiResult<nlohmann::json>>> answers;
+    std::size_t left = 0;
+};
+
+std::vector<PoolKeyword> pool_rows_of(const ApiResult<nlohmann::json>& body,
+                                      std::string_view country) {
+    if (!body || !body->is_object())
+        return {};
+    const auto rows = body->find("keywords");
+    if (rows == body->end())
+        return {};
+    return read_pool_rows(*rows, country);
+}
+
+}  // namespace
+
+std::vector<PoolKeywords> fetch_pool_keywords_of(const std::shared_ptr<Engine>& engine,
+                                                 std::span<const std::string> keys,
+                                                 std::string_view country, std::stop_token stop,
+                                                 std::chrono::milliseconds limit) {
+    auto state = std::make_shared<PoolAnswers>();
+    state->answers.resize(keys.size());
+    state->left = keys.size();
+    for (std::size_t slot = 0; slot < keys.size(); ++slot) {
+        std::thread([engine, state, slot, path = pool_keywords_path(keys[slot], country)] {
+            auto answer = call_service(*engine, "GET", path, std::nullopt, std::nullopt,
+                                       state->cancel.get_token());
+            std::lock_guard lock(state->mutex);
+            state->answers[slot] = std::move(answer);
+            --state->left;
+            state->arrived.notify_all();
+        }).detach();
+    }
+    std::vector<PoolKeywords> out;
+    out.reserve(keys.size());
+    std::unique_lock lock(state->mutex);
+    state->arrived.wait_for(lock, stop, limit, [&] { return state->left == 0; });
+    state->cancel.request_stop();
+    for (std::size_t slot = 0; slot < keys.size(); ++slot) {
+        PoolKeywords entry{slot, {}};
+        if (state->answers[slot])
+            entry.keywords = pool_rows_of(*state->answers[slot], country);
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+
 PoolKeywords fetch_pool_keywords(const std::shared_ptr<Engine>& engine, std::string_view key,
                                  std::string_view country, std::size_t slot,
                                  std::chrono::milliseconds limit) {
-    PoolKeywords out{slot, {}};
-    auto answer = std::make_shared<std::promise<ApiResult<nlohmann::json>>>();
-    auto arrived = answer->get_future();
-    std::thread([engine, answer, path = pool_keywords_path(key, country)] {
-        answer->set_value(call_service(*engine, "GET", path));
-    }).detach();
-    if (arrived.wait_for(limit) != std::future_status::ready)
-        return out;
-    const auto body = arrived.get();
-    if (!body || !body->is_object())
-        return out;
-    const auto rows = body->find("keywords");
-    if (rows == body->end())
-        return out;
-    out.keywords = read_pool_rows(*rows, country);
-    return out;
+    const std::string keys[] = {std::string(key)};
+    auto got = fetch_pool_keywords_of(engine, keys, country, {}, limit);
+    got.front().slot = slot;
+    return std::move(got.front());
 }
 
 }  // namespace velmora::engine

@@ -81,7 +81,41 @@ TEST_F(PoolKeywordsTest, ASlowServiceIsLeftBehindAtTheLimit) {
     fake.inject("/v1/pool/", testing::ServiceFault::stall());
     const auto got = fetch_pool_keywords(engine, "9", "us", 0, std::chrono::milliseconds(50));
     EXPECT_TRUE(got.keywords.empty());
-    EXPECT_GT(engine.use_count(), 1);  // the request still runs, without the caller
+    // The request is stopped with the wait: it lets the engine go while the service still
+    // stalls.
+    wait_for_requests();
+    fake.release();
+}
+
+TEST_F(PoolKeywordsTest, SeveralAppsAtOnceAnswerInKeyOrder) {
+    fake.set_app_keywords(
+        "1", json::parse(R"({"keywords":[{"country":"us","keyword":"one","rank":1}]})"));
+    fake.set_app_keywords(
+        "3", json::parse(R"({"keywords":[{"country":"us","keyword":"three","rank":3}]})"));
+    fake.inject("/v1/pool/app/2/", testing::ServiceFault::error(500, "BROKEN", "no"));
+    const std::vector<std::string> keys{"1", "2", "3"};
+    const auto got = fetch_pool_keywords_of(engine, keys, "us", {});
+    ASSERT_EQ(got.size(), 3u);
+    for (std::size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ(got[i].slot, i);
+    EXPECT_EQ(got[0].keywords, (std::vector<PoolKeyword>{{"one", 1}}));
+    EXPECT_TRUE(got[1].keywords.empty());
+    EXPECT_EQ(got[2].keywords, (std::vector<PoolKeyword>{{"three", 3}}));
+    EXPECT_EQ(paths("/v1/pool/").size(), 3u);
+    EXPECT_TRUE(fetch_pool_keywords_of(engine, {}, "us", {}).empty());
+    wait_for_requests();
+}
+
+TEST_F(PoolKeywordsTest, AStoppedCallerStopsWaitingAtOnce) {
+    fake.inject("/v1/pool/", testing::ServiceFault::stall());
+    std::stop_source stop;
+    stop.request_stop();
+    const std::vector<std::string> keys{"5"};
+    // Far past any test's time-out: only the stop ends the wait.
+    const auto got =
+        fetch_pool_keywords_of(engine, keys, "us", stop.get_token(), std::chrono::hours(1));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(got[0].keywords.empty());
     fake.release();
     wait_for_requests();
 }

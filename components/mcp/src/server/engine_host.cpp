@@ -32,7 +32,8 @@ class EngineToolHost final : public ToolHost {
 
     engine::ApiResult<nlohmann::json> call(std::string_view operation,
                                            nlohmann::json args) override {
-        return api::dispatch_call(engine_, operation, std::move(args), engine_->stop.get_token());
+        return api::dispatch_call(engine_, operation, std::move(args), engine_->stop.get_token(),
+                                  api::Caller::ai_tools);
     }
 
     engine::Settings settings() override { return engine::settings_snapshot(*engine_); }

@@ -147,26 +147,29 @@ export const text_and_rival_flows = [
       const args = { product: product.id, country: 'us', platform: 'iphone' };
       const first = await until(page, 'discover', args, (a) => a.rows.length > 0, 'discover found nothing');
       await page.goto(bridge.base + `/#/app/${product.id}/discover`);
-      await discover_body(page, shot, first.rows.find((r) => r.difficulty === null)?.text ?? null, first.rows[0].text);
+      await discover_body(page, shot, first.rows[0].text);
     },
   },
 ];
 
 // What the discover flows do once the tab shows: look up a keyword (the queue takes it once), add
 // one from its row, and add words picked from inside a keyword.
-async function discover_body(page, shot, lookup, add) {
+async function discover_body(page, shot, add) {
   const grid = page.getByRole('grid', { name: 'Keywords you do not track' });
   await grid.waitFor({ timeout: 20000 });
   await shot('1-discover');
-  if (lookup) {
-    const button = page.getByRole('button', { name: `Look up ${lookup} now` });
+  const button = grid.getByRole('button', { name: /^Look up .+ now$/ }).first();
+  if (await button.count()) {
+    const lookup = (await button.getAttribute('aria-label')).replace(/^Look up /, '').replace(/ now$/, '');
     await button.click();
     // Asked again while it runs, the queue keeps it once.
     await page.getByText(/^Looking up, 1 left$/).first().waitFor().catch(() => {});
     await shot('2-looking-up');
     await page.getByText(/Looking up, \d+ left/).first().waitFor({ state: 'detached', timeout: 30000 });
+    // The search that was read brings its difficulty to the list.
+    await grid.getByRole('row', { name: lookup, exact: true }).getByText('Not looked up').waitFor({ state: 'detached', timeout: 20000 });
   }
-  const row = grid.getByRole('row', { name: add });
+  const row = grid.getByRole('row', { name: add, exact: true });
   await row.getByRole('button', { name: 'Add', exact: true }).click();
   await text(page, '1 keyword added').waitFor();
   await row.waitFor({ state: 'detached', timeout: 20000 });

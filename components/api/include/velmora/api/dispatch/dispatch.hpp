@@ -11,16 +11,23 @@
 
 namespace velmora::api {
 
+// Who calls, for the failure log: the shell's calls log every failure at info level; the AI
+// tools' calls log only the engine's own faults there (an unknown operation, INTERNAL,
+// DISK_FULL, DATA_DAMAGED, DATA_TOO_NEW), and an agent's mistakes and the store's or the
+// service's failures at debug level, so that an agent trying arguments does not fill the log.
+enum class Caller { shell, ai_tools };
+
 // Runs one engine operation: `method` is matched byte for byte against the operation names,
 // `args` is the operation's arguments object (null counts as {}; any other value that is not an
 // object makes every argument absent). Answers the operation's JSON value (objects with their
 // keys in ascending byte order) or the ApiError it failed with; an unknown name answers
-// NOT_FOUND "There is no “{method}”.". Every failure is logged once at info level. Any number of
+// NOT_FOUND "There is no “{method}”.". Every failure is logged once (see `Caller`). Any number of
 // calls may run at the same time; `stop` ends an operation that waits for the network at its
 // current wait (what it committed stays).
 engine::ApiResult<nlohmann::json> dispatch_call(const std::shared_ptr<engine::Engine>& engine,
                                                 std::string_view method, nlohmann::json args,
-                                                std::stop_token stop = {});
+                                                std::stop_token stop = {},
+                                                Caller caller = Caller::shell);
 
 // Every operation name of the engine API, by family.
 std::span<const std::string_view> operation_names();

@@ -67,6 +67,20 @@ describe('competitors tab', () => {
     expect(screen.getByText(/^2 keywords\. A bold number/)).toBeTruthy();
   });
 
+  it('opens on Numbers with both stores chosen and no tab asked for', async () => {
+    const both = { ...calmly, play: app(11, 'Calmly', 'play') };
+    ui_store.setState({ ...UI_START, stores: { 1: ['ios', 'play'] } });
+    mount_screen(() => <CompetitorsTab product={both} />, {
+      boot: boot_answer([both]),
+      answer: (method) => (method === 'sides' ? [{ rivalId: null, app: both.ios, page: { info: { rating: 4.5, ratings: 10 } }, play: { info: { rating: 4.504, ratings: 20 } }, shared: 0, ahead: 0, ratingsMonth: null, ratingsYear: null, releases: 0, watchedDays: 0, charts: [] }] : null),
+    });
+    expect((await screen.findByRole('tab', { name: 'Numbers' })).getAttribute('aria-selected')).toBe('true');
+    expect(screen.queryByRole('tab', { name: 'Screenshots' })).toBeNull();
+    expect(screen.queryByRole('tab', { name: 'Similar apps' })).toBeNull();
+    const table = await screen.findByRole('table', { name: 'Both stores' });
+    expect(within(table).getByText('The same')).toBeTruthy();
+  });
+
   it('offers the apps met most often while the product has no competitor, and adds the picked ones one after the other', async () => {
     const lonely = { ...calmly, rivals: [] };
     const added: unknown[] = [];

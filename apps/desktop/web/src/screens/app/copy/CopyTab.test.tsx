@@ -12,7 +12,7 @@ afterEach(() => {
 const calmly = product(1, 'Calmly', { countries: ['us', 'ca'] });
 const page = { app: calmly.ios, country: 'us', info: { name: 'Calmly: Breathe and Sleep', subtitle: 'Breathing exercises', description: 'Helps you.', whatsNew: 'Fixes' } };
 
-function mount(draftFields: Record<string, string> = {}, versions: unknown[] = [], hold?: (release: () => void) => void) {
+function mount(draftFields: Record<string, string> = {}, versions: unknown[] = [], hold?: (release: () => void) => void, repeats: unknown[] = []) {
   const boot = boot_answer([calmly], { countries: [{ code: 'us', name: 'United States' }, { code: 'ca', name: 'Canada' }] });
   return mount_screen(() => <CopyTab product={calmly} />, {
     boot,
@@ -24,7 +24,7 @@ function mount(draftFields: Record<string, string> = {}, versions: unknown[] = [
       if (method === 'suggest.lists') return [];
       if (method === 'copy.check') {
         const fields = args.fields as Record<string, string>;
-        const answer = { fields: Object.entries(fields).map(([id, t]) => ({ id, length: t.length })), repeats: [], covered: [], missing: [] };
+        const answer = { fields: Object.entries(fields).map(([id, t]) => ({ id, length: t.length })), repeats, covered: [], missing: [] };
         return hold ? new Promise((resolve) => hold(() => resolve(answer))) : answer;
       }
       if (method === 'draft.save') return { savedAt: 1_700_000_000 };
@@ -67,6 +67,14 @@ describe('drafts tab', () => {
     await waitFor(() => expect(held.length).toBe(2));
     expect(screen.getByText('31 of 30')).toBeTruthy();
     expect(subtitle.getAttribute('aria-invalid')).toBe('true');
+  });
+
+  it('notes a word repeated in name and subtitle under both fields', async () => {
+    mount({ name: 'Sleep Well', subtitle: 'Sleep sounds' }, [], undefined, [{ word: 'sleep', fields: ['name', 'subtitle'] }]);
+    await waitFor(() => expect(screen.getAllByText('Twice: sleep. Apple counts a word once.')).toHaveLength(2));
+    const notes = screen.getAllByText('Twice: sleep. Apple counts a word once.').map((n) => n.id);
+    expect(notes).toEqual(['draft-name-note', 'draft-subtitle-note']);
+    expect(screen.getByLabelText('Subtitle').getAttribute('aria-describedby')).toContain('draft-subtitle-note');
   });
 
   it('keeps a draft that was saved before over the store text', async () => {

@@ -162,6 +162,16 @@ describe('the topic table', () => {
     expect(ask.hasAttribute('disabled')).toBe(false);
   });
 
+  it('the export command saves the table as the product\'s complaints', async () => {
+    const { shells } = mount('/app/1/reviews?whose=rivals', (m) => (m === 'topics' ? table : m === 'topics.langs' ? ['en'] : null));
+    await screen.findByText('Crashes and bugs');
+    window.dispatchEvent(new CustomEvent('velmora-export'));
+    await waitFor(() => expect(shells.some((s) => s.method === 'save_file')).toBe(true));
+    const saved = shells.find((s) => s.method === 'save_file')!.args as { name: string; text: string };
+    expect(saved.name).toBe('Calmly complaints.csv');
+    expect(saved.text.split('\r\n').slice(0, 2)).toEqual(['Topic,Calmly,of low reviews,Hush,of low reviews,Dozy,of low reviews', 'Crashes and bugs,3,1000,0,4,0,0']);
+  });
+
   it('switching the view replaces the route', async () => {
     const { router } = mount('/app/1/reviews?whose=rivals', (m) => (m === 'topics' ? table : m === 'topics.langs' ? ['en'] : m === 'app.reviews' ? page() : 0));
     await screen.findByText('Crashes and bugs');

@@ -14,6 +14,7 @@ import { Bar, Callout, EmptyState } from '../../../kit/small';
 import { fmt } from '../../../kit/fmt';
 import { show_toast } from '../../../kit/Toasts';
 import { AI_SITES } from '../../../parts/ai';
+import { useExportRequest } from '../../../layout/commands';
 import { AppIcon, LoadError, TableSkeleton } from '../../../parts/small';
 import { ProductPage } from '../../../parts/ProductPage';
 import { ReviewCard } from './ReviewList';
@@ -201,6 +202,7 @@ export function TopicMatrix({ product, whose }: { product: Product; whose: React
       show_toast({ text: error_text(e), tone: 'danger', icon: 'warning-circle' });
     }
   };
+  useExportRequest(() => void exportTable());
   const countryOptions = [
     { value: 'all', label: 'All countries' },
     ...product.countries.map((c) => ({ value: c, label: countries.name(c), flag: c, group: 'Tracking' })),
