@@ -5,7 +5,7 @@ DEBUG_DIR := build/debug
 RELEASE_DIR := build/release
 RUN_DIR := build/run
 
-.PHONY: all deps test build bench run clean format web-test mcp-e2e
+.PHONY: all deps test build bench run clean format web-dist web-test mcp-e2e
 
 all: build
 
@@ -18,7 +18,10 @@ $(DEBUG_DIR)/build.ninja: CMakeLists.txt
 build: deps $(DEBUG_DIR)/build.ninja
 	cmake --build $(DEBUG_DIR) -j $(JOBS)
 
-test: build
+# The web UI is built first, so the app and the desktop suite embed it (without it they embed
+# the fallback page and the suite's web UI test is skipped).
+test: web-dist
+	$(MAKE) build
 	cd $(DEBUG_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	    ctest --output-on-failure -j $(JOBS)
@@ -31,10 +34,14 @@ mcp-e2e:
 
 # The web UI: its unit tests, its build and the browser flows (Debian's chromium).
 WEB_DIR := apps/desktop/web
-web-test:
-	cd $(WEB_DIR) && { [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund; } && npm test && npm run build && npx vite build --config tests/browser/bench.config.ts --logLevel error && node tests/browser/run.mjs
+web-dist: deps
+	cd $(WEB_DIR) && { [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund; } && npm run build
 
-bench: deps
+web-test: web-dist
+	cd $(WEB_DIR) && npm test && npx vite build --config tests/browser/bench.config.ts --logLevel error && node tests/browser/run.mjs
+
+# The desktop start benchmarks measure the app with its web UI.
+bench: deps web-dist
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF -DVELMORA_BENCH=ON
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target run_benchmarks
 

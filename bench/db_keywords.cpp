@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sql_floor.hpp"
 #include "velmora/core/clock.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/foundation/open.hpp"
@@ -158,17 +159,36 @@ struct TableFixture {
     }
 };
 
+// Beside the table: its floor from the base rows, the window statement over every check and
+// rank of the last 30 days of the product's queries (what the table stepped before the trend
+// rows were kept).
 void BM_KeywordTable(benchmark::State& state) {
     TableFixture fixture(static_cast<std::size_t>(state.range(0)));
     fixture.bench.exec("PRAGMA wal_checkpoint(TRUNCATE)");
-    for (auto _ : state) {
-        auto table = must(db::keyword_table(fixture.bench.db(), fixture.product, std::nullopt,
-                                            core::Platform::iphone));
-        benchmark::DoNotOptimize(table.rows.data());
-    }
+    bench::run_beside_floor(
+        state,
+        [&] {
+            auto table = must(db::keyword_table(fixture.bench.db(), fixture.product, std::nullopt,
+                                                core::Platform::iphone));
+            benchmark::DoNotOptimize(table.rows.data());
+        },
+        [&] {
+            bench::step_all(
+                fixture.bench.db(),
+                "SELECT t.query_id,c.day,c.total,NULL FROM tracked t JOIN queries q ON "
+                "q.id=t.query_id JOIN checks c ON c.query_id=t.query_id AND c.day>=?4 WHERE "
+                "t.product_id=?1 AND (?2 IS NULL OR q.country=?2) AND q.platform=?3 "
+                "UNION ALL "
+                "SELECT t.query_id,r.day,NULL,r.rank FROM tracked t JOIN queries q ON "
+                "q.id=t.query_id JOIN ranks r ON r.query_id=t.query_id AND r.app_id=?5 AND "
+                "r.day>=?4 WHERE t.product_id=?1 AND (?2 IS NULL OR q.country=?2) AND "
+                "q.platform=?3",
+                fixture.product, std::optional<std::string>{}, std::string("iphone"), today - 29,
+                std::int64_t{1});
+        });
     state.counters["rows"] = static_cast<double>(state.range(0));
 }
-BENCHMARK(BM_KeywordTable)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeywordTable)->Arg(2000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_TrackKeywords(benchmark::State& state) {
     BenchDb bench;

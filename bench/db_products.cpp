@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "sql_floor.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/foundation/open.hpp"
 #include "velmora/db/library/competitors.hpp"
@@ -91,14 +92,22 @@ void BM_LoadLibrary(benchmark::State& state) {
            "'iphone' FROM n;" +
            counting(20000) +
            "INSERT INTO tracked (product_id,query_id,added_at) SELECT i%300+1,i,1 FROM n;COMMIT;");
-    for (auto _ : state) {
-        auto lib = db::load_library(*t.db);
-        if (!lib || lib->products.size() != 300)
-            state.SkipWithError("load_library failed");
-        benchmark::DoNotOptimize(lib);
-    }
+    // The floor: the passes over every search and tracked row that counted keywords and devices
+    // before the products' figures were kept.
+    bench::run_beside_floor(
+        state,
+        [&] {
+            auto lib = db::load_library(*t.db);
+            if (!lib || lib->products.size() != 300)
+                std::abort();
+            benchmark::DoNotOptimize(lib);
+        },
+        [&] {
+            bench::step_all(*t.db, "SELECT id,platform,keyword_id FROM queries ORDER BY id");
+            bench::step_all(*t.db, "SELECT product_id,query_id FROM tracked");
+        });
 }
-BENCHMARK(BM_LoadLibrary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadLibrary)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_WatchAppBackfill(benchmark::State& state) {
     TempDb t("backfill");

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "sql_floor.hpp"
 #include "velmora/db/foundation/open.hpp"
 #include "velmora/db/reviews/own_topics.hpp"
 #include "velmora/db/reviews/review_queries.hpp"
@@ -52,6 +53,7 @@ struct Setup {
             }
         }
         (void)w->execute("COMMIT");
+        (void)w->execute("PRAGMA wal_checkpoint(TRUNCATE)");
     }
     ~Setup() {
         db.reset();
@@ -73,16 +75,40 @@ void BM_list_reviews(benchmark::State& state) {
     } else if (state.range(0) == 2) {
         filter.text = "app";
     }
-    for (auto _ : state) {
-        auto page = db::list_reviews(*s.db, s.app, filter);
-        if (!page) {
-            state.SkipWithError("list_reviews failed");
-            break;
-        }
-        benchmark::DoNotOptimize(page->total);
-    }
+    // The floor: the figures' grouped pass over the matching reviews, what the list stepped
+    // before the figures were kept.
+    const std::string match = state.range(0) == 1   ? "\"crashes\"* \"login\"*"
+                              : state.range(0) == 2 ? "\"app\"*"
+                                                    : "";
+    bench::run_beside_floor(
+        state,
+        [&] {
+            auto page = db::list_reviews(*s.db, s.app, filter);
+            if (!page)
+                std::abort();
+            benchmark::DoNotOptimize(page->total);
+        },
+        [&] {
+            if (match.empty())
+                bench::step_all(*s.db,
+                                "SELECT r.version,r.stars,count(*),max(r.at),min(r.at) FROM "
+                                "reviews r WHERE r.app_id=?1 GROUP BY 1,2",
+                                s.app);
+            else
+                bench::step_all(*s.db,
+                                "SELECT r.version,r.stars,count(*),max(r.at),min(r.at) FROM "
+                                "reviews r WHERE +r.app_id=?1 AND r.id IN (SELECT rowid FROM "
+                                "review_text WHERE review_text MATCH ?2) GROUP BY 1,2",
+                                s.app, match);
+        });
 }
-BENCHMARK(BM_list_reviews)->Arg(0)->Arg(1)->Arg(2)->ArgName("text")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_list_reviews)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("text")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_save_own_topic(benchmark::State& state) {
     auto& s = setup();

@@ -12,6 +12,7 @@
 #include "bridge/file_commands.hpp"
 #include "rules/file_rules.hpp"
 #include "rules/web_rules.hpp"
+#include "shell/file_dialog.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/shell.hpp"
 #include "update/updater.hpp"
@@ -65,44 +66,6 @@ std::optional<std::string> reveal_file(const std::filesystem::path& path) {
     return open_with_default(file_uri(path.parent_path()));
 }
 
-// A native file dialog on the main thread; `done` gets the chosen path or none.
-void run_file_dialog(GtkFileChooserAction action, std::optional<std::string> name, bool csv_filter,
-                     bool parent, std::function<void(std::optional<std::string>)> done) {
-    run_on_main([=] {
-        GtkWindow* owner = parent ? Shell::get().main_window() : nullptr;
-        GtkFileChooserNative* dialog =
-            gtk_file_chooser_native_new(nullptr, owner, action, nullptr, nullptr);
-        if (name)
-            gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), name->c_str());
-        if (action == GTK_FILE_CHOOSER_ACTION_SAVE)
-            gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
-        if (csv_filter) {
-            GtkFileFilter* filter = gtk_file_filter_new();
-            gtk_file_filter_set_name(filter, "CSV");
-            for (const char* p : {"*.csv", "*.tsv", "*.txt", "*.CSV", "*.TSV", "*.TXT"})
-                gtk_file_filter_add_pattern(filter, p);
-            gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
-        }
-        auto* callback = new std::function<void(std::optional<std::string>)>(done);
-        g_signal_connect(
-            dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
-                auto* cb = static_cast<std::function<void(std::optional<std::string>)>*>(data);
-                std::optional<std::string> picked;
-                if (response == GTK_RESPONSE_ACCEPT) {
-                    gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d));
-                    if (file != nullptr)
-                        picked = file;
-                    g_free(file);
-                }
-                (*cb)(picked);
-                delete cb;
-                g_object_unref(d);
-            }),
-            callback);
-        gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
-    });
-}
-
 void command_call(nlohmann::json args, const Reply& reply) {
     if (!args.contains("method") || !args["method"].is_string() || !args.contains("args")) {
         reply(nlohmann::json("invalid args for command call: method and args are required"), false);
@@ -130,7 +93,7 @@ void command_call(nlohmann::json args, const Reply& reply) {
 }
 
 void command_open_csv(const Reply& reply) {
-    run_file_dialog(GTK_FILE_CHOOSER_ACTION_OPEN, std::nullopt, true, false,
+    run_file_dialog({GTK_FILE_CHOOSER_ACTION_OPEN, std::nullopt, true, false},
                     [reply](std::optional<std::string> path) {
                         if (!path)
                             return reply(nullptr, true);
@@ -148,7 +111,7 @@ void command_save_file(const nlohmann::json& args, const Reply& reply) {
     if (!request)
         return reply(nlohmann::json(request.error()), false);
     run_file_dialog(
-        GTK_FILE_CHOOSER_ACTION_SAVE, request->name, false, true,
+        {GTK_FILE_CHOOSER_ACTION_SAVE, request->name, false, true},
         [reply, content = std::move(request->content)](std::optional<std::string> path) {
             if (!path)
                 return reply(nullptr, true);
@@ -293,7 +256,7 @@ void dispatch_command(const std::string& name, nlohmann::json args, WebKitWebVie
         auto version = shell.updater().ready_version();
         reply(version ? nlohmann::json(*version) : nlohmann::json(nullptr), true);
     } else if (name == "choose_folder") {
-        run_file_dialog(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, std::nullopt, false, false,
+        run_file_dialog({GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, std::nullopt, false, false},
                         [reply](std::optional<std::string> path) {
                             reply(path ? nlohmann::json(*path) : nlohmann::json(nullptr), true);
                         });

@@ -2,6 +2,8 @@
 // the engine operations through the engine API's one dispatcher.
 #include "engine/engine_link.hpp"
 
+#include <mutex>
+
 #include "rules/tray_menu.hpp"
 #include "velmora/api/dispatch/dispatch.hpp"
 #include "velmora/db/foundation/settings_table.hpp"
@@ -87,6 +89,12 @@ class HostEngineLink final : public EngineLink {
         engine::stop_engine(*engine_);
         engine::wake_workers(*engine_);
     }
+    void finish() override {
+        stop();
+        std::lock_guard lock(finish_mutex_);
+        mcp_.reset();
+        tasks_.reset();
+    }
     std::expected<EngineStatus, CommandError> status() override {
         auto s = engine::engine_status(*engine_);
         if (!s)
@@ -156,6 +164,7 @@ class HostEngineLink final : public EngineLink {
     std::shared_ptr<stores::StoreClient> pictures_;
     std::shared_ptr<stores::Source> picture_source_;
     std::unique_ptr<mcp::McpSupervisor> mcp_;
+    std::mutex finish_mutex_;
 };
 
 }  // namespace

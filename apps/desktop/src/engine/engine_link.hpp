@@ -71,6 +71,9 @@ class EngineLink {
     virtual std::unique_ptr<EventFeed> subscribe() = 0;
     // Sets the stopping flag and wakes the engine's waiting tasks.
     virtual void stop() = 0;
+    // Once the main loop has ended: stops the engine and waits for its background threads (the
+    // AI connection's among them), so none runs on while the process exits.
+    virtual void finish() { stop(); }
 
     virtual std::expected<EngineStatus, CommandError> status() = 0;
     virtual std::vector<RankMove> moves_today() = 0;

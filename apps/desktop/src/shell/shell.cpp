@@ -62,7 +62,7 @@ int Shell::run(int argc, char** argv, ShellOptions options) {
     g_signal_connect(app_, "command-line", G_CALLBACK(on_command_line_cb), this);
     int status = g_application_run(G_APPLICATION(app_), argc, argv);
     if (auto e = engine())
-        e->stop();
+        e->finish();
     spdlog::shutdown();
     return exit_code_ != 0 ? exit_code_ : status;
 }

@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -34,6 +35,11 @@ struct ShellOptions {
     std::optional<std::string> service_url;
     // The first page instead of the app's start page (an app address with a query).
     std::optional<std::string> start_page;
+    // A script the page gets at the end of every document, posting to the report channel (the
+    // suite's view into a page it did not write).
+    std::optional<std::string> probe_script;
+    // Called on the main thread once a file dialog is shown (the suite answers it through GTK).
+    std::function<void(GtkFileChooserNative*)> on_file_dialog;
     // Development builds: the web UI's development server and the web inspector.
     bool development = false;
 };

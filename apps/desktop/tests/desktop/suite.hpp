@@ -73,6 +73,23 @@ inline std::string read_file(const std::filesystem::path& path) {
     return buf.str();
 }
 
+inline std::vector<std::string> read_lines(const std::filesystem::path& path) {
+    std::vector<std::string> lines;
+    std::istringstream in(read_file(path));
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Whether `lines` holds a line that starts with `prefix`.
+inline bool has_line_starting(const std::vector<std::string>& lines, std::string_view prefix) {
+    for (const auto& l : lines) {
+        if (l.starts_with(prefix))
+            return true;
+    }
+    return false;
+}
+
 // One user's folders: HOME and the XDG folders in a temp folder.
 class Home {
   public:
@@ -227,19 +244,21 @@ inline std::filesystem::path screenshot(const std::string& name) {
 }
 
 // Waits until the page inside the window shows something (its area is no longer one colour),
-// then keeps a screenshot of that.
-inline std::filesystem::path screenshot_when_drawn(const std::string& name) {
+// then keeps a screenshot of that. `area` (ImageMagick geometry) is the part of the screen that
+// must have settled: a page with an animation elsewhere names the part without it.
+inline std::filesystem::path screenshot_when_drawn(const std::string& name,
+                                                   const std::string& area = "1200x700+0+40") {
     // Drawn, and the same in two screenshots in a row (the page has settled).
     std::filesystem::path file;
     std::string previous;
     wait_until(
         [&] {
             file = screenshot(name);
-            std::string spread = run_command("convert '" + file.string() +
-                                             "' -crop 1200x700+0+40 +repage -format "
+            std::string spread = run_command("convert '" + file.string() + "' -crop " + area +
+                                             " +repage -format "
                                              "'%[fx:standard_deviation]' info: 2>/dev/null");
-            std::string pixels = run_command("convert '" + file.string() +
-                                             "' -crop 1200x700+0+40 +repage rgb:- 2>/dev/null");
+            std::string pixels = run_command("convert '" + file.string() + "' -crop " + area +
+                                             " +repage rgb:- 2>/dev/null");
             bool settled = !previous.empty() && pixels == previous;
             previous = std::move(pixels);
             return settled && !spread.empty() && std::stod(spread) > 0.01;

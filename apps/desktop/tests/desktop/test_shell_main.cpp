@@ -1,11 +1,15 @@
 // The shell as the desktop suite runs it: the real shell, with store and service requests sent
-// to the suite's loopback fakes, and a channel through which the test page reports what it saw.
+// to the suite's loopback fakes, a channel through which the page reports what it saw (the test
+// page itself, or a probe script in a page the suite did not write) and file dialogs answered
+// from a list the suite wrote.
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "desktop/dialog_answers.hpp"
 #include "shell/shell.hpp"
 
 namespace {
@@ -40,5 +44,14 @@ int main(int argc, char** argv) {
         options.service_url = service;
     if (std::string start = env("VELMORA_TEST_START"); !start.empty())
         options.start_page = start;
+    if (std::string probe = env("VELMORA_TEST_PROBE"); !probe.empty())
+        options.probe_script = probe;
+    if (std::string answers = env("VELMORA_TEST_DIALOGS"); !answers.empty()) {
+        std::filesystem::path report = env("VELMORA_TEST_REPORT");
+        options.on_file_dialog = [answers = std::filesystem::path(answers),
+                                  report](GtkFileChooserNative* dialog) {
+            velmora::desktop::suite::answer_file_dialog(dialog, answers, report);
+        };
+    }
     return velmora::desktop::Shell::get().run(argc, argv, options);
 }

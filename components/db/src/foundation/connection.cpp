@@ -142,8 +142,9 @@ DbResult<Connection> open_connection(std::string_view path, bool read_only) {
         return std::unexpected(conn.last_error());
     }
     conn.statement_cache().set_capacity(128);
-    for (auto [name, value] : {std::pair{"foreign_keys", "1"}, std::pair{"cache_size", "-16000"},
-                               std::pair{"temp_store", "memory"}}) {
+    for (auto [name, value] :
+         {std::pair{"foreign_keys", "1"}, std::pair{"cache_size", "-16000"},
+          std::pair{"temp_store", "memory"}, std::pair{"recursive_triggers", "1"}}) {
         TRY(set_pragma(conn, name, value));
     }
     return conn;

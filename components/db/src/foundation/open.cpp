@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "velmora/db/foundation/backups.hpp"
+#include "velmora/db/foundation/derived.hpp"
 #include "velmora/db/foundation/queue.hpp"
 #include "velmora/db/foundation/schema.hpp"
 
@@ -75,6 +76,7 @@ DbResult<std::shared_ptr<Db>> open_steps(const std::string& path, const OpenOpti
             TRY(vacuum_into(writer, copy));
     }
     TRY(upgrade_schema(writer, version));
+    TRY(ensure_derived(writer));
     std::array<Connection, 3> readers;
     for (auto& reader : readers) {
         auto r = TRY(open_connection(path, true));

@@ -8,6 +8,7 @@
 #include "keywords/rank_numbers.hpp"
 #include "keywords/top_list.hpp"
 #include "velmora/db/foundation/days.hpp"
+#include "velmora/db/foundation/derived.hpp"
 #include "velmora/db/keywords/keyword_history.hpp"
 #include "velmora/db/keywords/queries.hpp"
 
@@ -73,6 +74,8 @@ struct TableRead {
     // Prepared once for the row loop: the rank lookup of the place rule and the reach rows.
     std::optional<CachedStatement> rank_lookup;
     std::optional<CachedStatement> reach_rows;
+    // The windows come from the rows' trend rows, read with the rows; else they were read ahead.
+    bool windows_kept = false;
 
     std::optional<std::size_t> slot_of(std::int64_t day) const {
         if (day < first_day || day > today)
@@ -152,6 +155,95 @@ DbResult<void> read_windows(TableRead& t) {
         }
     }
     return {};
+}
+
+// Reads the next number of a list of integers joined by "," and moves past it and its comma.
+// False at the end of the text or when the number is not decimal digits with an optional minus
+// sign (at most 18 digits).
+bool next_number(std::string_view& text, std::int64_t& out) {
+    std::size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative)
+        ++i;
+    const std::size_t first = i;
+    std::int64_t value = 0;
+    for (; i < text.size() && text[i] != ','; ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9' || i - first >= 18)
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    if (i == first)
+        return false;
+    text.remove_prefix(std::min(i + 1, text.size()));
+    out = negative ? -value : value;
+    return true;
+}
+
+// An integer column or NULL; false for any other type.
+bool read_optional_int(sqlite3_stmt* st, int column, std::optional<std::int64_t>& out) {
+    sqlite3_value* value = sqlite3_column_value(st, column);
+    out.reset();
+    if (sqlite3_value_type(value) == SQLITE_NULL)
+        return true;
+    if (sqlite3_value_type(value) != SQLITE_INTEGER)
+        return false;
+    out = sqlite3_value_int64(value);
+    return true;
+}
+
+// The window of one query from its trend row (columns from `first` on: last day, checked and ranked
+// masks, ranks, the two newest totals, the count of values that are not integers). False when the
+// row cannot serve the window: its days end so far after today that the window reaches before
+// them (only a clock set back does that), or a stored value is not an integer (the window
+// statement then reports it).
+bool window_from_trend(const TableRead& t, sqlite3_stmt* st, int first, QueryWindow& window) {
+    std::optional<std::int64_t> last_day, checks, ranked, totals[2], odd;
+    if (!read_optional_int(st, first, last_day) || !read_optional_int(st, first + 1, checks) ||
+        !read_optional_int(st, first + 2, ranked) || !read_optional_int(st, first + 4, totals[0]) ||
+        !read_optional_int(st, first + 5, totals[1]) || !read_optional_int(st, first + 6, odd) ||
+        odd > 0)
+        return false;
+    if (!last_day)
+        return true;  // neither a check nor a rank
+    if (*last_day - (kTrendDays - 1) > t.first_day)
+        return false;
+    std::string_view ranks;
+    if (sqlite3_column_type(st, first + 3) == SQLITE_TEXT)
+        ranks = std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(st, first + 3)),
+                                 static_cast<std::size_t>(sqlite3_column_bytes(st, first + 3)));
+    const auto check_bits = static_cast<std::uint64_t>(checks.value_or(0));
+    const auto rank_bits = static_cast<std::uint64_t>(ranked.value_or(0));
+    int seen_checks = 0;
+    for (int i = 0; i < kTrendDays; ++i) {
+        const std::int64_t day = *last_day - i;
+        if (day < t.first_day)
+            break;
+        const auto slot = t.slot_of(day);
+        if (rank_bits & (std::uint64_t{1} << i)) {
+            std::int64_t rank = 0;
+            if (!next_number(ranks, rank))
+                return false;
+            if (slot) {
+                window.rank_mask |= 1u << *slot;
+                window.ranks[*slot] = rank;
+            }
+        }
+        if (!(check_bits & (std::uint64_t{1} << i)))
+            continue;
+        window.checked = true;
+        if (slot && day >= t.since)
+            window.zero_mask |= 1u << *slot;
+        // The newest check first, then the one before it.
+        if (seen_checks < 2) {
+            const auto& total = totals[seen_checks];
+            if (!total)
+                return false;
+            (seen_checks == 0 ? window.last : window.previous) = Check{day, *total};
+        }
+        ++seen_checks;
+    }
+    return true;
 }
 
 // The product's tags of every keyword (by tag name), the popularity coverage of every country,
@@ -284,7 +376,18 @@ DbResult<KeywordRow> read_row(TableRead& t, Statement& st, std::vector<TopEntry>
                 static_cast<std::int32_t>(static_cast<std::int64_t>(earlier.rank) - now.rank);
     }
 
-    if (top) {
+    sqlite3_stmt* raw = st.handle();
+    const bool kept = sqlite3_column_type(raw, 20) != SQLITE_NULL;  // the row's trend row
+    if (top && kept && sqlite3_column_type(raw, 21) == SQLITE_TEXT) {
+        // The first five ids, kept with the trend row; a list of another form is read below.
+        std::string_view ids(reinterpret_cast<const char*>(sqlite3_column_text(raw, 21)),
+                             static_cast<std::size_t>(sqlite3_column_bytes(raw, 21)));
+        std::int64_t id = 0;
+        while (!ids.empty() && next_number(ids, id)) {
+            row.top.push_back(id);
+            top_apps.push_back(id);
+        }
+    } else if (top) {
         TRY(read_top_list(*top, entries));
         const std::size_t shown = std::min<std::size_t>(entries.size(), 5);
         row.top.reserve(shown);
@@ -296,7 +399,15 @@ DbResult<KeywordRow> read_row(TableRead& t, Statement& st, std::vector<TopEntry>
     if (difficulty && from_ratings && from_names)
         row.difficulty = Difficulty{*difficulty, *from_ratings, *from_names};
 
-    TRY(read_reach(t, row, norm));
+    // The reach kept with the trend row, when its values are integers or NULL; else the rows.
+    std::optional<std::int64_t> reach_day, letters, spot, before;
+    if (kept && read_optional_int(raw, 22, reach_day) && read_optional_int(raw, 23, letters) &&
+        read_optional_int(raw, 24, spot) && read_optional_int(raw, 25, before)) {
+        if (reach_day)
+            row.suggested = Suggestion{letters, spot, before, *reach_day};
+    } else {
+        TRY(read_reach(t, row, norm));
+    }
     set_popularity(t, row, popularity);
 
     if (t.app && window) {
@@ -316,8 +427,10 @@ DbResult<KeywordRow> read_row(TableRead& t, Statement& st, std::vector<TopEntry>
 }
 
 // Every tracked query of the product on the device (and in the country), in tracking order.
-DbResult<void> read_rows(TableRead& t, KeywordTable& table, std::vector<std::int64_t>& top_apps) {
-    table.rows.reserve(t.window_of.size());
+// False when the windows were to come from the trend rows and one of them cannot serve (it is
+// missing, made for another app, or `window_from_trend` refuses it): the caller then reads the
+// windows from the rows of the window and the rows again.
+DbResult<bool> read_rows(TableRead& t, KeywordTable& table, std::vector<std::int64_t>& top_apps) {
     std::vector<TopEntry> entries;
     auto rows = TRY(t.conn.cached(
         "SELECT "
@@ -325,8 +438,12 @@ DbResult<void> read_rows(TableRead& t, KeywordTable& table, std::vector<std::int
         "difficulty,"
         "l.from_ratings,l.from_names,p.value,f.at,f.reason,EXISTS (SELECT 1 FROM jobs j WHERE "
         "j.query_id=q.id),"
-        "(SELECT tr.text FROM translations tr WHERE tr.keyword_id=k.id AND tr.lang='en'),k.norm "
+        "(SELECT tr.text FROM translations tr WHERE tr.keyword_id=k.id AND tr.lang='en'),k.norm,"
+        "kt.tracked_id,kt.top,kt.reach_day,kt.reach_letters,kt.reach_place,kt.reach_before,"
+        "kt.app_id,kt.last_day,kt.checks,kt.ranked,kt.ranks,kt.last_total,kt.previous_total,"
+        "kt.odd "
         "FROM tracked t JOIN queries q ON q.id=t.query_id JOIN keywords k ON k.id=q.keyword_id "
+        "LEFT JOIN keyword_trends kt ON kt.tracked_id=t.id "
         "LEFT JOIN latest l ON l.query_id=q.id LEFT JOIN popularity p ON p.country=q.country AND "
         "p.norm=k.norm "
         "LEFT JOIN failures f ON f.query_id=q.id "
@@ -337,6 +454,20 @@ DbResult<void> read_rows(TableRead& t, KeywordTable& table, std::vector<std::int
         auto more = TRY(st.step());
         if (!more)
             break;
+        if (t.windows_kept) {
+            sqlite3_stmt* raw = st.handle();
+            std::int64_t query = 0;
+            std::int64_t app = 0;
+            QueryWindow window;
+            if (!read_int(raw, 1, query) || !read_int(raw, 26, app) || app != *t.app ||
+                !window_from_trend(t, raw, 27, window))
+                return false;
+            window.query = query;
+            if (window.checked || window.rank_mask) {
+                t.window_of.emplace(query, t.windows.size());
+                t.windows.push_back(window);
+            }
+        }
         auto row = TRY(read_row(t, st, entries, top_apps));
         table.rows.push_back(std::move(row));
     }
@@ -344,7 +475,7 @@ DbResult<void> read_rows(TableRead& t, KeywordTable& table, std::vector<std::int
     // a temporary b-tree first.
     if (!std::ranges::is_sorted(table.rows, {}, &KeywordRow::id))
         std::ranges::sort(table.rows, {}, &KeywordRow::id);
-    return {};
+    return true;
 }
 
 // The apps the rows' top lists name, each once; an app missing from the apps table is left out.
@@ -381,12 +512,23 @@ DbResult<KeywordTable> keyword_table(Db& db, std::int64_t product,
     t.today = day_of(db.clock().now_secs());
     t.first_day = t.today - (window_days - 1);
 
-    TRY(read_windows(t));
+    // Without an App Store app the window serves nothing the table shows.
+    t.windows_kept = t.app.has_value();
     KeywordTable table;
     table.tags = TRY(tags_with_counts(t.conn, product));
     TRY(read_ahead(t));
     std::vector<std::int64_t> top_apps;
-    TRY(read_rows(t, table, top_apps));
+    const bool read = TRY(read_rows(t, table, top_apps));
+    if (!read) {
+        t.windows_kept = false;
+        t.windows.clear();
+        t.window_of.clear();
+        table.rows.clear();
+        top_apps.clear();
+        TRY(read_windows(t));
+        const bool again = TRY(read_rows(t, table, top_apps));
+        (void)again;  // true: the windows were read ahead
+    }
     TRY(read_top_apps(t.conn, std::move(top_apps), table));
     return table;
 }

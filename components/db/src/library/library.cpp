@@ -26,8 +26,7 @@ const std::string& rivals_sql() {
     return sql;
 }
 
-// Column 9 keeps the place of the product's keyword count, which the pass over the tracked rows
-// fills in.
+// Column 9 keeps the place of the product's keyword count, which the product's figures fill in.
 const std::string& products_sql() {
     static const std::string sql = fmt::format(
         "SELECT p.id,p.kind,p.name,p.tagline,p.note,p.folder_id,p.paused,p.colour,p.created_at,"
@@ -108,76 +107,31 @@ DbResult<std::vector<Product>> list_products(Connection& reader,
         for (auto& [pid, code] : rows)
             countries[pid].push_back(std::move(code));
     }
-    // Devices and keyword counts come from one pass over the searches and one over the tracked
-    // rows (two sequential scans joined here, cheaper than a lookup per tracked row): per product
-    // the set of devices, in device order, and the number of distinct keywords.
+    // Devices and keyword counts come from the products' kept figures (the derived step keeps
+    // them with the tracked rows): per product the number of distinct keywords and, per device,
+    // how many keywords are tracked on it.
     ByProduct<core::Platform> platforms;
     std::unordered_map<std::int64_t, std::int64_t> keyword_counts;
     {
-        struct Search {
-            std::int64_t id = 0;
-            int device = -1;  // a Platform, or -1 for a text that names none
-            std::int64_t keyword = 0;
-        };
-        std::vector<Search> searches;  // by id
-        auto qs = TRY(reader.cached("SELECT id,platform,keyword_id FROM queries ORDER BY id"));
+        auto figures = TRY(reader.cached(
+            "SELECT product_id,keywords,iphone,ipad,mac FROM product_figures WHERE ?1 IS NULL OR "
+            "product_id=?1"));
+        TRY(figures->bind_all(product_id));
         for (;;) {
-            auto has = TRY(qs->step());
+            auto has = TRY(figures->step());
             if (!has)
                 break;
-            // Read in place: this loop runs once per search of the whole database.
-            sqlite3_stmt* h = qs->handle();
-            if (sqlite3_column_type(h, 0) != SQLITE_INTEGER ||
-                sqlite3_column_type(h, 1) != SQLITE_TEXT ||
-                sqlite3_column_type(h, 2) != SQLITE_INTEGER) {
-                auto row = qs->row<std::int64_t, std::string, std::int64_t>(0);
-                return std::unexpected(
-                    row ? DbError::statement("a search row of an unexpected type") : row.error());
-            }
-            const std::string_view text(reinterpret_cast<const char*>(sqlite3_column_text(h, 1)),
-                                        static_cast<std::size_t>(sqlite3_column_bytes(h, 1)));
-            auto p = core::parse_platform(text);
-            searches.push_back(Search{sqlite3_column_int64(h, 0), p ? static_cast<int>(*p) : -1,
-                                      sqlite3_column_int64(h, 2)});
-        }
-        struct Seen {
-            unsigned devices = 0;
-            std::vector<std::int64_t> keywords;
-        };
-        std::unordered_map<std::int64_t, Seen> seen;
-        auto ts = TRY(reader.cached("SELECT product_id,query_id FROM tracked"));
-        for (;;) {
-            auto has = TRY(ts->step());
-            if (!has)
-                break;
-            sqlite3_stmt* h = ts->handle();
-            if (sqlite3_column_type(h, 0) != SQLITE_INTEGER ||
-                sqlite3_column_type(h, 1) != SQLITE_INTEGER) {
-                auto row = ts->row<std::int64_t, std::int64_t>(0);
-                return std::unexpected(
-                    row ? DbError::statement("a tracked row of an unexpected type") : row.error());
-            }
-            const std::int64_t product = sqlite3_column_int64(h, 0);
-            const std::int64_t query = sqlite3_column_int64(h, 1);
-            auto found =
-                std::lower_bound(searches.begin(), searches.end(), query,
-                                 [](const Search& a, std::int64_t id) { return a.id < id; });
-            if (found == searches.end() || found->id != query)
-                continue;
-            Seen& s = seen[product];
-            if (found->device >= 0)
-                s.devices |= 1u << found->device;
-            s.keywords.push_back(found->keyword);
-        }
-        for (auto& [pid, s] : seen) {
+            auto [pid, keywords, iphone, ipad, mac] = TRY(
+                figures->row<std::int64_t, std::int64_t, std::int64_t, std::int64_t, std::int64_t>(
+                    0));
             auto& list = platforms[pid];
-            for (core::Platform p :
-                 {core::Platform::iphone, core::Platform::ipad, core::Platform::mac})
-                if (s.devices & (1u << static_cast<unsigned>(p)))
-                    list.push_back(p);
-            std::sort(s.keywords.begin(), s.keywords.end());
-            keyword_counts[pid] =
-                std::unique(s.keywords.begin(), s.keywords.end()) - s.keywords.begin();
+            if (iphone > 0)
+                list.push_back(core::Platform::iphone);
+            if (ipad > 0)
+                list.push_back(core::Platform::ipad);
+            if (mac > 0)
+                list.push_back(core::Platform::mac);
+            keyword_counts[pid] = keywords;
         }
     }
     std::vector<Product> out;

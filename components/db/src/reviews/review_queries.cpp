@@ -3,7 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
+#include <unordered_map>
 
 #include "library/app_rows.hpp"
 #include "reviews/review_sql.hpp"
@@ -160,17 +163,121 @@ ReviewConditions match_driven(const ReviewConditions& conditions) {
 
 // The star counts, total, average, oldest day and versions of the matching reviews, from one
 // grouped pass over them.
+// One matching review as the page and the topic counts need it.
+struct Match {
+    std::int64_t id = 0;
+    std::int64_t at = 0;
+    std::int64_t stars = 0;
+};
+
+// The figures' groups (version, stars, count, newest and oldest time) of the reviews that match
+// `conditions`, from one pass over their columns, grouped here: no sorter holds every matching
+// review; `matches`, when given, gets each of them. None when a column holds a value of another
+// type than the schema's, which the grouped statement then reads.
+DbResult<std::optional<std::vector<std::tuple<std::optional<std::string>, std::int64_t,
+                                              std::int64_t, std::int64_t, std::int64_t>>>>
+group_matching(Connection& connection, const ReviewConditions& conditions,
+               std::vector<Match>* matches) {
+    // With a text the full-text matches drive the pass as the first table of a join, which
+    // spares the list of their ids that an IN condition builds first; the condition keeps its
+    // place among the others, and so the order of the values.
+    constexpr std::string_view in_matches =
+        "r.id IN (SELECT rowid FROM review_text WHERE review_text MATCH ?)";
+    std::string sql =
+        fmt::format("SELECT r.version,r.stars,r.at,r.id FROM reviews r WHERE {}", conditions.sql);
+    if (const auto at = conditions.sql.find(in_matches); at != std::string::npos) {
+        std::string where = conditions.sql;
+        where.replace(at, in_matches.size(), "x.review_text MATCH ?");
+        sql = fmt::format(
+            "SELECT r.version,r.stars,r.at,r.id FROM review_text x CROSS JOIN reviews r ON "
+            "r.id=x.rowid WHERE {}",
+            where);
+    }
+    auto statement = TRY(prepared(connection, sql, conditions));
+    struct Figures {
+        std::int64_t count = 0;
+        std::int64_t newest = 0;
+        std::int64_t oldest = 0;
+    };
+    // By version (none first), then stars, as the grouped statement orders its groups.
+    std::map<std::int64_t, Figures> unversioned;
+    std::map<std::string, std::map<std::int64_t, Figures>, std::less<>> versioned;
+    sqlite3_stmt* raw = statement->handle();
+    auto add = [](std::map<std::int64_t, Figures>& by_stars, std::int64_t stars, std::int64_t at) {
+        auto [it, added] = by_stars.try_emplace(stars, Figures{0, at, at});
+        auto& f = it->second;
+        ++f.count;
+        f.newest = std::max(f.newest, at);
+        f.oldest = std::min(f.oldest, at);
+    };
+    for (;;) {
+        auto more = TRY(statement->step());
+        if (!more)
+            break;
+        const int version_type = sqlite3_column_type(raw, 0);
+        if ((version_type != SQLITE_TEXT && version_type != SQLITE_NULL) ||
+            sqlite3_column_type(raw, 1) != SQLITE_INTEGER ||
+            sqlite3_column_type(raw, 2) != SQLITE_INTEGER)
+            return std::nullopt;
+        const std::int64_t stars = sqlite3_column_int64(raw, 1);
+        const std::int64_t at = sqlite3_column_int64(raw, 2);
+        if (matches)
+            matches->push_back({sqlite3_column_int64(raw, 3), at, stars});
+        if (version_type == SQLITE_NULL) {
+            add(unversioned, stars, at);
+            continue;
+        }
+        const std::string_view version(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0)),
+                                       static_cast<std::size_t>(sqlite3_column_bytes(raw, 0)));
+        auto found = versioned.find(version);
+        if (found == versioned.end())
+            found =
+                versioned.emplace(std::string(version), std::map<std::int64_t, Figures>{}).first;
+        add(found->second, stars, at);
+    }
+    std::vector<std::tuple<std::optional<std::string>, std::int64_t, std::int64_t, std::int64_t,
+                           std::int64_t>>
+        out;
+    for (const auto& [stars, f] : unversioned)
+        out.emplace_back(std::nullopt, stars, f.count, f.newest, f.oldest);
+    for (const auto& [version, by_stars] : versioned)
+        for (const auto& [stars, f] : by_stars)
+            out.emplace_back(version, stars, f.count, f.newest, f.oldest);
+    return out;
+}
+
+// With `kept` the conditions are over the kept figures (`figure_conditions`), else over the
+// reviews themselves.
 DbResult<void> read_page_figures(Connection& connection, const ReviewConditions& conditions,
-                                 ReviewPage& page) {
-    auto statement =
-        TRY(prepared(connection,
-                     fmt::format("SELECT r.version,r.stars,count(*),max(r.at),min(r.at) "
-                                 "FROM reviews r WHERE {} GROUP BY 1,2",
-                                 conditions.sql),
-                     conditions));
-    auto rows = TRY((statement)
-                        ->all<std::optional<std::string>, std::int64_t, std::int64_t, std::int64_t,
-                              std::int64_t>());
+                                 bool kept, ReviewPage& page,
+                                 std::optional<std::vector<Match>>& matches) {
+    auto statement = TRY(prepared(
+        connection,
+        kept ? fmt::format("SELECT CASE WHEN f.has_version THEN f.version END,f.stars,sum(f.count),"
+                           "max(f.newest),min(f.oldest) FROM review_figures f WHERE {} GROUP BY "
+                           "f.has_version,f.version,f.stars",
+                           conditions.sql)
+             : fmt::format("SELECT r.version,r.stars,count(*),max(r.at),min(r.at) "
+                           "FROM reviews r WHERE {} GROUP BY 1,2",
+                           conditions.sql),
+        conditions));
+    using Group = std::tuple<std::optional<std::string>, std::int64_t, std::int64_t, std::int64_t,
+                             std::int64_t>;
+    std::vector<Group> rows;
+    if (kept) {
+        rows = TRY(statement->all<std::optional<std::string>, std::int64_t, std::int64_t,
+                                  std::int64_t, std::int64_t>());
+    } else {
+        matches.emplace();
+        auto grouped = TRY(group_matching(connection, conditions, &*matches));
+        if (grouped) {
+            rows = std::move(*grouped);
+        } else {
+            matches.reset();
+            rows = TRY(statement->all<std::optional<std::string>, std::int64_t, std::int64_t,
+                                      std::int64_t, std::int64_t>());
+        }
+    }
     struct Version {
         std::string version;
         std::int64_t count = 0;
@@ -224,6 +331,121 @@ DbResult<void> read_page_figures(Connection& connection, const ReviewConditions&
     return {};
 }
 
+// The conditions of a filter over the kept figures (alias f), for the filters they serve: the
+// app, country, stars, version and language.
+ReviewConditions figure_conditions(const ReviewFilter& filter, std::int64_t app_id) {
+    ReviewConditions out;
+    out.sql = "f.app_id=?";
+    out.params.emplace_back(app_id);
+    if (filter.country) {
+        out.sql += " AND f.country=?";
+        out.params.emplace_back(filter.country->str());
+    }
+    if (!filter.stars.empty() && filter.stars.size() < 5) {
+        out.sql += fmt::format(" AND f.stars IN ({})", fmt::join(filter.stars, ","));
+    }
+    if (filter.version) {
+        out.sql += " AND f.has_version=1 AND f.version=?";
+        out.params.emplace_back(*filter.version);
+    }
+    if (filter.lang) {
+        out.sql += " AND f.lang=?";
+        out.params.emplace_back(*filter.lang);
+    }
+    return out;
+}
+
+// True when the kept figures answer the filter: no topic, no text with a word, no newest N.
+bool figures_serve(const ReviewFilter& filter) {
+    return !filter.topic && !filter.newest &&
+           !(filter.text && !review_match_query(*filter.text).empty());
+}
+
+// The page of the matching reviews in the filter's order, as the row statement orders it: the
+// newest first (of equal times the smaller id first), the oldest first (the greater id first),
+// or by stars either way with the newest first; then the rows of the page by their ids.
+DbResult<void> read_page_of(Connection& connection, std::vector<Match>& matches,
+                            const ReviewFilter& filter, ReviewPage& page) {
+    auto newest = [](const Match& a, const Match& b) {
+        return a.at != b.at ? a.at > b.at : a.id < b.id;
+    };
+    std::function<bool(const Match&, const Match&)> before = newest;
+    if (filter.sort == "oldest") {
+        before = [](const Match& a, const Match& b) {
+            return a.at != b.at ? a.at < b.at : a.id > b.id;
+        };
+    } else if (filter.sort == "highest") {
+        before = [newest](const Match& a, const Match& b) {
+            return a.stars != b.stars ? a.stars > b.stars : newest(a, b);
+        };
+    } else if (filter.sort == "lowest") {
+        before = [newest](const Match& a, const Match& b) {
+            return a.stars != b.stars ? a.stars < b.stars : newest(a, b);
+        };
+    }
+    const auto skip = static_cast<std::size_t>(std::min<std::int64_t>(
+        review_page_skip(filter.offset), static_cast<std::int64_t>(matches.size())));
+    const auto end =
+        std::min(matches.size(), skip + static_cast<std::size_t>(review_page_size(filter.limit)));
+    if (skip >= end)
+        return {};
+    std::partial_sort(matches.begin(), matches.begin() + static_cast<std::ptrdiff_t>(end),
+                      matches.end(), before);
+    nlohmann::json ids = nlohmann::json::array();
+    for (std::size_t i = skip; i < end; ++i)
+        ids.push_back(matches[i].id);
+    auto rows = TRY(connection.cached(
+        fmt::format("{} WHERE r.id IN (SELECT value FROM json_each(?1))", kReviewSelect)));
+    TRY(rows->bind(1, ids.dump()));
+    const std::int64_t now = connection.clock().now_secs();
+    auto read = TRY(rows->collect([now](Statement& row) { return read_review_row(row, now); }));
+    std::unordered_map<std::int64_t, std::size_t> place;
+    for (std::size_t i = 0; i < read.size(); ++i)
+        place.emplace(read[i].id, i);
+    for (std::size_t i = skip; i < end; ++i) {
+        if (auto found = place.find(matches[i].id); found != place.end())
+            page.rows.push_back(std::move(read[found->second]));
+    }
+    return {};
+}
+
+// The tag counts of the matching reviews from one walk over every tag, largest count first; of
+// equal counts the greater topic id first, as the grouped statement gives them.
+DbResult<std::vector<std::pair<std::string, std::int64_t>>> count_tags_of(
+    Connection& connection, const std::vector<Match>& matches) {
+    std::vector<std::int64_t> ids;
+    ids.reserve(matches.size());
+    for (const auto& m : matches)
+        ids.push_back(m.id);
+    std::sort(ids.begin(), ids.end());
+    auto tags = TRY(connection.cached("SELECT review_id,topic FROM review_topics"));
+    std::map<std::string, std::int64_t, std::less<>> by_topic;
+    sqlite3_stmt* raw = tags->handle();
+    for (;;) {
+        auto more = TRY(tags->step());
+        if (!more)
+            break;
+        if (sqlite3_column_type(raw, 0) != SQLITE_INTEGER ||
+            sqlite3_column_type(raw, 1) != SQLITE_TEXT) {
+            auto row = tags->row<std::int64_t, std::string>(0);
+            return std::unexpected(row ? DbError::statement("a tag of an unexpected type")
+                                       : row.error());
+        }
+        if (!std::binary_search(ids.begin(), ids.end(), sqlite3_column_int64(raw, 0)))
+            continue;
+        const std::string_view topic(reinterpret_cast<const char*>(sqlite3_column_text(raw, 1)),
+                                     static_cast<std::size_t>(sqlite3_column_bytes(raw, 1)));
+        auto found = by_topic.find(topic);
+        if (found == by_topic.end())
+            found = by_topic.emplace(std::string(topic), 0).first;
+        ++found->second;
+    }
+    std::vector<std::pair<std::string, std::int64_t>> out(by_topic.rbegin(), by_topic.rend());
+    std::stable_sort(out.begin(), out.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    return out;
+}
+
 }  // namespace
 
 DbResult<ReviewPage> list_reviews(Db& db, std::int64_t app_id, const ReviewFilter& filter) {
@@ -233,9 +455,14 @@ DbResult<ReviewPage> list_reviews(Db& db, std::int64_t app_id, const ReviewFilte
     const auto by_match = match_driven(conditions);
     ReviewPage page;
 
-    TRY(read_page_figures(connection, by_match, page));
+    const bool kept = figures_serve(filter);
+    const auto figures = kept ? figure_conditions(filter, app_id) : ReviewConditions{};
+    std::optional<std::vector<Match>> matches;
+    TRY(read_page_figures(connection, kept ? figures : by_match, kept, page, matches));
 
-    {
+    if (matches) {
+        TRY(read_page_of(connection, *matches, filter, page));
+    } else {
         // Walking the app's reviews newest first finds a page quickly when matches are many;
         // a few matches are found faster through the text index and sorted. Reviews of the same
         // time keep the order of the app's time index (ids ascending, descending when the oldest
@@ -253,21 +480,35 @@ DbResult<ReviewPage> list_reviews(Db& db, std::int64_t app_id, const ReviewFilte
         page.rows = std::move(read);
     }
 
-    // The topic counts join the matching reviews with their tags. When all tags of all apps are
-    // fewer than the matching reviews, walking the tags and looking their reviews up is the
-    // shorter way; counting up to that many tags costs less than either walk.
-    auto tags =
-        TRY(connection.cached("SELECT count(*) FROM (SELECT 1 FROM review_topics LIMIT ?1)"));
-    TRY(tags->bind(1, page.total));
-    auto tag_count = TRY(tags->one<std::int64_t>());
-    const std::string_view join = tag_count < page.total
-                                      ? "review_topics t CROSS JOIN reviews r ON r.id=t.review_id"
-                                      : "reviews r JOIN review_topics t ON t.review_id=r.id";
-    auto counts = TRY(topic_rows(
-        connection,
-        fmt::format("SELECT t.topic,count(*) FROM {} WHERE {} GROUP BY 1 ORDER BY 2 DESC", join,
-                    by_match.sql),
-        by_match));
+    // The topic counts: from the kept figures when they serve the filter; else the matching
+    // reviews joined with their tags. When all tags of all apps are fewer than the matching
+    // reviews, walking the tags and looking their reviews up is the shorter way; counting up to
+    // that many tags costs less than either walk.
+    std::vector<std::pair<std::string, std::int64_t>> counts;
+    if (kept) {
+        counts = TRY(topic_rows(connection,
+                                fmt::format("SELECT f.topic,sum(f.count) FROM review_topic_figures "
+                                            "f WHERE {} GROUP BY 1 ORDER BY 2 DESC",
+                                            figures.sql),
+                                figures));
+    } else {
+        auto tags =
+            TRY(connection.cached("SELECT count(*) FROM (SELECT 1 FROM review_topics LIMIT ?1)"));
+        TRY(tags->bind(1, page.total));
+        auto tag_count = TRY(tags->one<std::int64_t>());
+        if (matches && tag_count < page.total) {
+            counts = TRY(count_tags_of(connection, *matches));
+        } else {
+            const std::string_view join =
+                tag_count < page.total ? "review_topics t CROSS JOIN reviews r ON r.id=t.review_id"
+                                       : "reviews r JOIN review_topics t ON t.review_id=r.id";
+            counts = TRY(topic_rows(
+                connection,
+                fmt::format("SELECT t.topic,count(*) FROM {} WHERE {} GROUP BY 1 ORDER BY 2 DESC",
+                            join, by_match.sql),
+                by_match));
+        }
+    }
     auto catalog = TRY(topic_catalog(connection));
     for (auto& [id, count] : counts) {
         const auto found = std::find_if(catalog.begin(), catalog.end(),
@@ -295,24 +536,34 @@ DbResult<TopicCounts> review_topic_counts(Db& db, std::span<const std::int64_t> 
     std::vector<std::int64_t> totals(catalog.size(), 0);
     for (const auto app_id : app_ids) {
         AppTopicCounts app;
-        const auto read_conditions = review_conditions(without_stars, app_id);
-        const auto low_conditions = review_conditions(without_topic, app_id);
-        auto read = TRY(prepared(
-            connection, fmt::format("SELECT count(*) FROM reviews r WHERE {}", read_conditions.sql),
-            read_conditions));
+        // The kept figures answer every filter without a text or a newest N.
+        const bool kept = figures_serve(without_topic);
+        const auto read_conditions = kept ? figure_conditions(without_stars, app_id)
+                                          : review_conditions(without_stars, app_id);
+        const auto low_conditions = kept ? figure_conditions(without_topic, app_id)
+                                         : review_conditions(without_topic, app_id);
+        const std::string_view count_sql =
+            kept ? "SELECT coalesce(sum(f.count),0) FROM review_figures f WHERE {}"
+                 : "SELECT count(*) FROM reviews r WHERE {}";
+        auto read =
+            TRY(prepared(connection, fmt::format(fmt::runtime(count_sql), read_conditions.sql),
+                         read_conditions));
         auto read_count = TRY(read->one<std::int64_t>());
         app.read = read_count;
         auto low = TRY(prepared(
-            connection, fmt::format("SELECT count(*) FROM reviews r WHERE {}", low_conditions.sql),
-            low_conditions));
+            connection, fmt::format(fmt::runtime(count_sql), low_conditions.sql), low_conditions));
         auto low_count = TRY(low->one<std::int64_t>());
         app.low = low_count;
-        auto rows =
-            TRY(topic_rows(connection,
-                           fmt::format("SELECT t.topic,count(*) FROM reviews r JOIN "
-                                       "review_topics t ON t.review_id=r.id WHERE {} GROUP BY 1",
-                                       low_conditions.sql),
-                           low_conditions));
+        auto rows = TRY(topic_rows(
+            connection,
+            fmt::format(
+                fmt::runtime(
+                    kept ? "SELECT f.topic,sum(f.count) FROM review_topic_figures f WHERE {} "
+                           "GROUP BY 1"
+                         : "SELECT t.topic,count(*) FROM reviews r JOIN review_topics t ON "
+                           "t.review_id=r.id WHERE {} GROUP BY 1"),
+                low_conditions.sql),
+            low_conditions));
         app.counts.assign(catalog.size(), 0);
         for (const auto& [id, count] : rows) {
             for (std::size_t i = 0; i < catalog.size(); ++i) {

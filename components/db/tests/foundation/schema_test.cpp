@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "velmora/db/foundation/derived.hpp"
 #include "velmora/db/foundation/open.hpp"
 #include "velmora/testing/temp_dir.hpp"
 
@@ -288,10 +289,16 @@ class SchemaTest : public ::testing::Test {
 TEST_F(SchemaTest, ANewFileHasEveryTableAsSpecified) {
     auto& w = writer();
     EXPECT_EQ(user_version(w).value(), 6);
-    auto names = w.query_all<std::string>(
-                      "SELECT name FROM sqlite_schema WHERE type='table' AND name NOT LIKE "
-                      "'sqlite_%' AND name NOT LIKE 'review_text%' ORDER BY name")
-                     .value();
+    std::vector<std::string> names;
+    auto stored = w.query_all<std::string>(
+                       "SELECT name FROM sqlite_schema WHERE type='table' AND name NOT LIKE "
+                       "'sqlite_%' AND name NOT LIKE 'review_text%' ORDER BY name")
+                      .value();
+    for (auto& name : stored) {
+        if (!is_derived_table(name)) {
+            names.push_back(std::move(name));
+        }
+    }
     std::vector<std::string> expected_names;
     for (const auto& [name, shape] : expected_tables()) {
         expected_names.push_back(name);
@@ -307,6 +314,65 @@ TEST_F(SchemaTest, ANewFileHasEveryTableAsSpecified) {
     EXPECT_FALSE(w.query_optional<std::string>("PRAGMA foreign_key_check").value());
 }
 
+// The derived tables sit beside the six steps' tables, with their own version in the settings
+// table; every index and trigger of theirs is in the file and nothing else is.
+TEST_F(SchemaTest, DerivedTablesAreListedApartFromTheSteps) {
+    auto& w = writer();
+    const std::map<std::string, TableShape> expected{
+        {"keyword_trends",
+         {"tracked_id INTEGER pk1|product_id INTEGER nn|query_id INTEGER nn|app_id "
+          "INTEGER|last_day INTEGER|checks INTEGER|ranked INTEGER|ranks TEXT|last_total "
+          "INTEGER|previous_total INTEGER|odd INTEGER|top TEXT|reach_day INTEGER|reach_letters "
+          "INTEGER|reach_place INTEGER|reach_before INTEGER",
+          "index keyword_trends_query(query_id,product_id)", "", false}},
+        {"product_keyword_uses",
+         {"product_id INTEGER nn pk1|keyword_id INTEGER nn pk2|platform TEXT nn pk3|uses INTEGER "
+          "nn",
+          "", "", true}},
+        {"product_figures",
+         {"product_id INTEGER pk1|keywords INTEGER nn|iphone INTEGER nn|ipad INTEGER nn|mac "
+          "INTEGER nn",
+          "", "", false}},
+        {"review_figures",
+         {"app_id INTEGER nn pk1|country TEXT nn pk2|lang TEXT nn pk3|has_version INTEGER nn "
+          "pk4|version TEXT nn pk5|stars INTEGER nn pk6|count INTEGER nn|oldest INTEGER nn|newest "
+          "INTEGER nn",
+          "", "", true}},
+        {"review_topic_figures",
+         {"app_id INTEGER nn pk1|country TEXT nn pk2|lang TEXT nn pk3|has_version INTEGER nn "
+          "pk4|version TEXT nn pk5|stars INTEGER nn pk6|topic TEXT nn pk7|count INTEGER nn",
+          "", "", true}},
+    };
+    std::vector<std::string> listed(derived_tables().begin(), derived_tables().end());
+    std::sort(listed.begin(), listed.end());
+    std::vector<std::string> names;
+    for (const auto& [name, shape] : expected) {
+        names.push_back(name);
+        EXPECT_EQ(shape_of(w, name), shape) << name;
+        EXPECT_FALSE(is_schema_table(name)) << name;
+    }
+    EXPECT_EQ(listed, names);
+
+    std::vector<std::string> objects(derived_objects().begin(), derived_objects().end());
+    objects.push_back("reviews_in");
+    objects.push_back("reviews_out");
+    for (const char* step_object : {"keyword_tags_keyword", "review_topics_topic", "reviews_at"}) {
+        objects.push_back(step_object);
+    }
+    std::sort(objects.begin(), objects.end());
+    auto stored = w.query_all<std::string>(
+                       "SELECT name FROM sqlite_schema WHERE (type='trigger' OR (type='index' AND "
+                       "sql IS NOT NULL)) AND (name LIKE 'keyword_%' OR name LIKE 'product_%' OR "
+                       "name LIKE 'review%') ORDER BY name")
+                      .value();
+    EXPECT_EQ(stored, objects);
+    EXPECT_EQ(
+        w.query_one<std::string>("SELECT value FROM settings WHERE key=?1", kDerivedVersionKey)
+            .value(),
+        std::to_string(kDerivedVersion));
+    EXPECT_EQ(user_version(w).value(), kSchemaVersion);
+}
+
 TEST_F(SchemaTest, FullTextIndexAndTriggers) {
     auto& w = writer();
     const auto sql =
@@ -318,7 +384,7 @@ TEST_F(SchemaTest, FullTextIndexAndTriggers) {
     EXPECT_EQ(w.query_all<std::string>("SELECT name FROM pragma_table_info('review_text')").value(),
               (std::vector<std::string>{"title", "body"}));
     EXPECT_EQ(w.query_all<std::string>("SELECT name FROM sqlite_schema WHERE type='trigger' "
-                                       "ORDER BY name")
+                                       "AND name LIKE 'reviews_%' ORDER BY name")
                   .value(),
               (std::vector<std::string>{"reviews_in", "reviews_out"}));
     ASSERT_TRUE(

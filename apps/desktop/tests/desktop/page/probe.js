@@ -53,6 +53,9 @@ async function run() {
       report(step + ' asking');
       try {
         if (step === 'notify') report('notify ' + JSON.stringify(await window.invoke('call', { method: 'alerts.sample', args: {} })));
+        if (step === 'save') report('save ' + JSON.stringify(await window.invoke('save_file', { name: 'a/b:c\\d.csv', text: '\uFEFFk,v' })));
+        if (step === 'open') report('open ' + JSON.stringify(await window.invoke('open_csv', {})));
+        if (step === 'folder') report('folder ' + JSON.stringify(await window.invoke('choose_folder', {})));
       } catch (err) {
         report(step + ' error ' + JSON.stringify(err));
       }

@@ -25,6 +25,7 @@ bool integrity_check_due(const std::string& path);
 // being `Damaged`; WAL and synchronous "normal"; for a file of version 1 to 5 the safety copy
 // "<name>.before-v6.db" beside it (a copy already there from an interrupted upgrade is kept as
 // it is, with a warning in the log); each pending schema step in a transaction of its own; the
+// derived tables (`ensure_derived`: created when missing, rebuilt when their version differs); the
 // three readers; the start-up reset of the job queue. An SQLite "corrupt" or "not a database"
 // failure anywhere in the open is `Damaged`.
 DbResult<std::shared_ptr<Db>> open_db(std::string_view path, const OpenOptions& options = {});

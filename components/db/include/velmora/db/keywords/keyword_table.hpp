@@ -52,12 +52,16 @@ struct KeywordRow {
     bool checking = false;
     std::optional<std::string> failure;
     std::optional<Suggestion> suggested;
+
+    friend bool operator==(const KeywordRow&, const KeywordRow&) = default;
 };
 
 struct KeywordTable {
     std::vector<KeywordRow> rows;  // tracking order
     std::map<std::int64_t, StoreApp> apps;
     std::vector<Tag> tags;
+
+    friend bool operator==(const KeywordTable&, const KeywordTable&) = default;
 };
 
 // The keyword table of one product on one device, in one country or in all (no country):

@@ -39,6 +39,8 @@ struct VersionCount {
     std::string version;
     std::int64_t count = 0;
     double average = 0;
+
+    bool operator==(const VersionCount&) const = default;
 };
 
 struct TopicCount {
@@ -60,6 +62,8 @@ struct ReviewPage {
     std::optional<std::string> since;
     std::vector<VersionCount> versions;
     std::vector<TopicCount> topics;
+
+    bool operator==(const ReviewPage&) const = default;
 };
 
 struct AppTopicCounts {

@@ -130,6 +130,30 @@ describe('competitor page', () => {
     await waitFor(() => expect(router.state.location.pathname).toBe('/app/1/competitors'));
   });
 
+  it('opens the charts of its App Store app, and sets its two store pages side by side when both stores are chosen', async () => {
+    const two = { ...calmly, rivals: [{ id: 7, name: 'Breathwork', ios: app(70, 'Breathwork Daily'), play: app(71, 'Breathwork Daily', 'play') }] };
+    const pages: unknown[] = [];
+    mount_screen(() => <RivalPage />, {
+      boot: boot_answer([two]),
+      path: '/app/1/rival/7',
+      route: '/app/$id/rival/$rival',
+      answer: (method, args) => {
+        if (method === 'page') {
+          pages.push(args.app);
+          return { app: null, country: 'us', info: { name: args.app === 71 ? 'Breathwork for Android' : 'Breathwork Daily' } };
+        }
+        return method === 'app.charts' || method === 'app.ratings' ? null : [];
+      },
+    });
+    await screen.findByRole('heading', { level: 1, name: 'Breathwork' });
+    fireEvent.click(screen.getByRole('tab', { name: 'Charts' }));
+    await screen.findByText('The store page is being read');
+    fireEvent.click(screen.getByRole('tab', { name: 'Summary' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Google Play' }));
+    await waitFor(() => expect(pages).toContain(71));
+    await screen.findByText('Breathwork for Android');
+  });
+
   it('shows who is ahead on each keyword of both', async () => {
     mount(() => <RivalPage />, '/app/1/rival/7', '/app/$id/rival/$rival', { 'page.changes': () => [], 'app.ratings': () => null, developers: () => [], 'suggest.brands': () => [] });
     const table = await screen.findByRole('table', { name: 'Your keywords, both ranks' });

@@ -28,6 +28,7 @@ import { useAppCharts } from '../charts/use_app_charts';
 import { AroundList, LineTotals, PlaceChart } from '../charts/ChartsTab';
 import { any_place, chart_lines } from '../charts/chart_rules';
 import { RatingsOneStore } from '../ratings/RatingsTab';
+import { BothStoresSheet } from '../summary/SummaryTab';
 import { ReviewList } from '../reviews/ReviewList';
 import { SPAN_RANGES } from '../../overview/time_ranges';
 import {
@@ -82,7 +83,9 @@ function CompetitorPage({ product, rival }: { product: Product; rival: Rival }) 
   const tabs = rival_tabs(shown?.store);
   const tab = rival_tab(search.tab, tabs);
   const [span, setSpan] = useState('30');
-  const charts = useAppCharts(product, rival.ios);
+  // The competitor's two pages as the both-stores sheet reads a product's.
+  const asProduct = useMemo(() => ({ ...product, name: rival.name, ios: rival.ios, play: rival.play }), [product, rival]);
+  const charts = useAppCharts(product, tab === 'charts' ? rival.ios : null);
   const developers = useEngineQuery<{ id: string | number; name: string }[]>('developers', {}, { enabled: !!rival.ios });
   const page = useStorePage(rival.ios, view.country);
   useEffect(() => {
@@ -91,7 +94,7 @@ function CompetitorPage({ product, rival }: { product: Product; rival: Rival }) 
   if (!shown) return <RemovedAppPage />;
   const links = outside_links(short_app_label(shown.name), view.country, countries.name(view.country), shown);
   const inline = links_inline(width);
-  const devName = page.data?.info.developer;
+  const devName = page.data?.info?.developer;
   const followed = (developers.data ?? []).find((d) => devName && d.name === devName);
   const menu: MenuItem[] = [];
   const missing = !rival.ios ? 'App Store' : !rival.play ? 'Google Play' : null;
@@ -135,15 +138,12 @@ function CompetitorPage({ product, rival }: { product: Product; rival: Rival }) 
   else if (tab === 'reviews') body = <ReviewList key={String(shown.id)} app={shown} />;
   else if (tab === 'keywords') body = <RivalKeywords product={product} rival={rival} country={view.country} platform={view.platform} />;
   else if (tab === 'page') body = <PageHistory app={shown} />;
-  else body = both ? (
-    <div className="r-both">
-      {chosen.map((a) => (
-        <StoreHead key={String(a.id)} app={a} country={view.country} right={(info) => <RatingBlock info={info} />} />
-      ))}
-    </div>
-  ) : (
-    <RivalSummary product={product} rival={rival} app={shown} country={view.country} platform={view.platform} />
-  );
+  else
+    body = both ? (
+      <BothStoresSheet product={asProduct} />
+    ) : (
+      <RivalSummary product={product} rival={rival} app={shown} country={view.country} platform={view.platform} />
+    );
   return (
     <Page
       title={rival.name}

@@ -346,7 +346,7 @@ function SheetCell({ page, children }: { page: { isPending: boolean; data: Store
   return <td>{children(page.data.info)}</td>;
 }
 
-function BothStoresSheet({ product }: { product: Product }) {
+export function BothStoresSheet({ product }: { product: Product }) {
   const view = useProductView(product);
   const ios = useStorePage(product.ios, view.country);
   const play = useStorePage(product.play, view.country);

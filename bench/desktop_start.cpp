@@ -1,0 +1,492 @@
+// Start and memory of the desktop app (our goals), each run a new process on a virtual X server
+// with a private session bus and its own home folder:
+// - cold start to the first screen answered by `boot`, on an empty data folder and on a
+//   version-5 data file with a 5,000-keyword library that upgrades: within 1.2x of a bare
+//   WebKitGTK window showing a page from its own scheme, measured side by side in the same run;
+// - the main process's private memory with a 5,000-keyword library on its first screen: under
+//   60 MB (the web process's own is shown beside it).
+// The shell used is the shipped one with the app's UI (see desktop/start_shell.cpp); without the
+// web UI embedded the start benchmarks report an error. Missed goals are printed at the end.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "velmora/db/foundation/connection.hpp"
+#include "velmora/db/foundation/db.hpp"
+#include "velmora/db/foundation/schema.hpp"
+#include "velmora/engine/host/engine.hpp"
+#include "velmora/engine/host/open_engine.hpp"
+#include "velmora/engine/host/update_settings.hpp"
+#include "velmora/engine/platform/battery.hpp"
+#include "velmora/stores/http/secret_store.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace velmora;
+
+constexpr double kStartGoal = 1.2;    // times the bare window's start
+constexpr double kMemoryGoalMb = 60;  // main process, private
+constexpr int kLibraryKeywords = 5'000;
+
+std::map<std::string, std::vector<double>> samples;  // milliseconds or MB, by what was measured
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream buf;
+    buf << in.rdbuf();
+    return buf.str();
+}
+
+fs::path make_temp(const std::string& what) {
+    std::string pattern =
+        (fs::temp_directory_path() / ("velmora-bench-" + what + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        return {};
+    return pattern;
+}
+
+// One user's folders for one start of the app.
+struct Home {
+    fs::path root = make_temp("home");
+    Home() {
+        for (const char* sub : {"data", "config", "cache", "runtime"})
+            fs::create_directories(root / sub);
+        fs::permissions(root / "runtime", fs::perms::owner_all);
+    }
+    ~Home() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    fs::path data() const { return root / "data" / "app.velmora.app"; }
+    std::map<std::string, std::string> environment() const {
+        return {{"HOME", root.string()},
+                {"XDG_DATA_HOME", (root / "data").string()},
+                {"XDG_CONFIG_HOME", (root / "config").string()},
+                {"XDG_CACHE_HOME", (root / "cache").string()},
+                {"XDG_RUNTIME_DIR", (root / "runtime").string()},
+                {"GDK_BACKEND", "x11"},
+                {"NO_AT_BRIDGE", "1"},
+                {"VELMORA_BENCH_REPORT", (root / "report.txt").string()}};
+    }
+    fs::path report() const { return root / "report.txt"; }
+};
+
+// A started program in a process group of its own (the web engine's helpers with it); the whole
+// group is killed when dropped.
+class Started {
+  public:
+    Started(const std::string& program, const std::vector<std::string>& args,
+            const std::map<std::string, std::string>& extra) {
+        std::map<std::string, std::string> all;
+        for (char** e = environ; *e != nullptr; ++e) {
+            std::string entry(*e);
+            if (auto eq = entry.find('='); eq != std::string::npos)
+                all[entry.substr(0, eq)] = entry.substr(eq + 1);
+        }
+        for (const auto& [k, v] : extra)
+            all[k] = v;
+        std::vector<std::string> env_text;
+        for (const auto& [k, v] : all)
+            env_text.push_back(k + "=" + v);
+        std::vector<char*> envp;
+        for (auto& e : env_text)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> argv_text{program};
+        argv_text.insert(argv_text.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : argv_text)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attr, 0);
+        if (::posix_spawn(&pid_, program.c_str(), &actions, &attr, argv.data(), envp.data()) != 0)
+            pid_ = -1;
+        posix_spawnattr_destroy(&attr);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Started() {
+        if (pid_ > 0) {
+            ::kill(-pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    Started(const Started&) = delete;
+    Started& operator=(const Started&) = delete;
+    pid_t pid() const { return pid_; }
+    bool alive() {
+        int status = 0;
+        return pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == 0;
+    }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+// Waits for the report line "screen <which> <epoch ms>"; none when the program ended or a minute
+// passed.
+std::optional<std::pair<std::string, double>> wait_for_screen(Started& program,
+                                                              const fs::path& report) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < end && program.alive()) {
+        std::istringstream in(read_file(report));
+        for (std::string line; std::getline(in, line);) {
+            if (!line.starts_with("screen "))
+                continue;
+            auto space = line.rfind(' ');
+            return std::pair{line.substr(7, space - 7), std::stod(line.substr(space + 1))};
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return std::nullopt;
+}
+
+double epoch_ms() {
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// Waits until no process owns the app's name on the session bus (a killed instance's name is
+// given back by the bus once it sees the connection close), so the next start is a first one.
+void wait_for_free_name() {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (bus == nullptr)
+        return;
+    for (int i = 0; i < 500; ++i) {
+        GVariant* answer = g_dbus_connection_call_sync(
+            bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "NameHasOwner", g_variant_new("(s)", "app.velmora.app"), G_VARIANT_TYPE("(b)"),
+            G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+        gboolean owned = FALSE;
+        if (answer != nullptr) {
+            g_variant_get(answer, "(b)", &owned);
+            g_variant_unref(answer);
+        }
+        if (!owned)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    g_object_unref(bus);
+}
+
+// Private memory of a process from /proc/<pid>/smaps_rollup, in MB: clean and dirty, and dirty
+// alone.
+std::pair<double, double> private_mb(pid_t pid) {
+    std::istringstream in(read_file("/proc/" + std::to_string(pid) + "/smaps_rollup"));
+    double clean = 0, dirty = 0;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string key;
+        double kb = 0;
+        fields >> key >> kb;
+        if (key == "Private_Clean:")
+            clean = kb;
+        if (key == "Private_Dirty:")
+            dirty = kb;
+    }
+    return {(clean + dirty) / 1024.0, dirty / 1024.0};
+}
+
+// The children of `pid` (the web engine's processes).
+std::vector<pid_t> children_of(pid_t pid) {
+    std::vector<pid_t> out;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::istringstream in(read_file(task.path() / "children"));
+        for (pid_t child; in >> child;)
+            out.push_back(child);
+    }
+    return out;
+}
+
+bool run_sql(db::Connection& c, const std::string& sql) {
+    return c.execute(sql).has_value();
+}
+
+// The rows of a library: an app with one competitor and `kLibraryKeywords` tracked keywords.
+std::string library_sql() {
+    return "INSERT INTO apps (id,store,key,name,seen_at) VALUES (1,'ios','1','Mine',0),"
+           "(2,'ios','2','Rival',0);"
+           "INSERT INTO products (id,kind,name,ios_app,position,created_at) VALUES "
+           "(1,'app','Mine',1,1,0);"
+           "INSERT INTO product_countries VALUES (1,'us',0);"
+           "INSERT INTO watched VALUES (1,0);"
+           "INSERT INTO rivals (id,product_id,name,ios_app,position,created_at) VALUES "
+           "(1,1,'Rival',2,1,0);"
+           "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM s WHERE i<" +
+           std::to_string(kLibraryKeywords) +
+           ") INSERT INTO keywords (id,text,norm) SELECT i,'keyword '||i,'keyword '||i FROM s;"
+           "INSERT INTO queries (id,keyword_id,country,platform) SELECT id,id,'us','iphone' "
+           "FROM keywords;"
+           "INSERT INTO tracked (product_id,query_id,added_at) SELECT 1,id,0 FROM queries;";
+}
+
+// The prepared data folders, made once: a current one holding the library (onboarded) and a
+// version-5 file with the same rows.
+struct Prepared {
+    fs::path root = make_temp("prepared");
+    fs::path library = root / "library";
+    fs::path version5 = root / "version5";
+    std::string error;
+
+    Prepared() {
+        fs::create_directories(library);
+        fs::create_directories(version5);
+        {
+            engine::EngineEnvironment env;
+            env.secrets = std::make_shared<stores::MemorySecretStore>();
+            env.battery = std::make_shared<engine::FixedBattery>(false);
+            env.service_url = "https://service.invalid";
+            auto e = engine::open_engine(library, nullptr, nullptr, nullptr, env);
+            if (!e) {
+                error = "the library could not be made";
+                return;
+            }
+            auto rows = db::write_transaction(
+                *(*e)->db, [&](db::WriteTx& w) { return w.execute(library_sql()); });
+            if (!rows || !engine::update_settings(**e, {{"onboarded", true}})) {
+                error = "the library could not be filled";
+                return;
+            }
+        }
+        auto c = db::open_connection((version5 / "velmora.db").string(), false);
+        if (!c || !db::upgrade_schema(*c, 0, 5) ||
+            !run_sql(*c, "ATTACH '" + (library / "velmora.db").string() + "' AS lib;" +
+                             "INSERT INTO settings SELECT * FROM lib.settings;") ||
+            !run_sql(*c, library_sql())) {
+            error = "the version-5 file could not be made";
+        }
+    }
+    ~Prepared() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+};
+
+Prepared& prepared() {
+    static Prepared p;
+    return p;
+}
+
+enum class Start { bare, empty, upgrade, library };
+
+// One start: the time from the spawn to the first frame of the expected screen, in ms.
+std::optional<double> start_once(benchmark::State& state, Start kind, Home& home,
+                                 std::optional<std::pair<double, double>>* memory = nullptr,
+                                 double* web_memory = nullptr) {
+    const auto& p = prepared();
+    std::error_code ec;
+    if (kind == Start::upgrade || kind == Start::library) {
+        fs::copy(kind == Start::upgrade ? p.version5 : p.library, home.data(),
+                 fs::copy_options::recursive, ec);
+        if (ec) {
+            state.SkipWithError("the data folder could not be copied");
+            return std::nullopt;
+        }
+    }
+    wait_for_free_name();
+    const std::string program = kind == Start::bare ? VELMORA_BARE_WINDOW : VELMORA_START_SHELL;
+    const std::vector<std::string> args = kind == Start::bare
+                                              ? std::vector<std::string>{home.report().string()}
+                                              : std::vector<std::string>{};
+    const double spawned = epoch_ms();
+    Started app(program, args, home.environment());
+    auto screen = wait_for_screen(app, home.report());
+    if (!screen) {
+        state.SkipWithError("no first screen within a minute (or the program ended)");
+        return std::nullopt;
+    }
+    const std::string expected = kind == Start::bare    ? "bare"
+                                 : kind == Start::empty ? "onboarding"
+                                                        : "app";
+    if (screen->first != expected) {
+        state.SkipWithError(("the first screen was \"" + screen->first + "\", not \"" + expected +
+                             "\" (is the web UI embedded?)")
+                                .c_str());
+        return std::nullopt;
+    }
+    if (memory != nullptr) {
+        // The highest private memory over the five seconds after the first screen (the
+        // overview loads meanwhile).
+        std::pair<double, double> high{0, 0};
+        double web_high = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < end) {
+            auto now = private_mb(app.pid());
+            high = {std::max(high.first, now.first), std::max(high.second, now.second)};
+            double web = 0;
+            for (pid_t child : children_of(app.pid()))
+                web = std::max(web, private_mb(child).first);
+            web_high = std::max(web_high, web);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        *memory = high;
+        if (web_memory != nullptr)
+            *web_memory = web_high;
+    }
+    return screen->second - spawned;
+}
+
+void run_starts(benchmark::State& state, Start kind, const std::string& name) {
+    if (kind != Start::bare && !prepared().error.empty()) {
+        state.SkipWithError(prepared().error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        Home home;
+        auto ms = start_once(state, kind, home);
+        if (!ms)
+            return;
+        samples[name].push_back(*ms);
+        state.SetIterationTime(*ms / 1000.0);
+    }
+}
+
+void BM_StartBareWindow(benchmark::State& state) {
+    run_starts(state, Start::bare, "bare");
+}
+void BM_ColdStartEmptyFolder(benchmark::State& state) {
+    run_starts(state, Start::empty, "empty");
+}
+void BM_ColdStartVersion5Upgrade(benchmark::State& state) {
+    run_starts(state, Start::upgrade, "upgrade");
+}
+// Side by side: the yardstick first, then the app's two starts.
+BENCHMARK(BM_StartBareWindow)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColdStartEmptyFolder)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColdStartVersion5Upgrade)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_MemoryWith5000Keywords(benchmark::State& state) {
+    if (!prepared().error.empty()) {
+        state.SkipWithError(prepared().error.c_str());
+        return;
+    }
+    double high = 0, dirty = 0, web = 0;
+    for (auto _ : state) {
+        Home home;
+        std::optional<std::pair<double, double>> memory;
+        double web_now = 0;
+        auto ms = start_once(state, Start::library, home, &memory, &web_now);
+        if (!ms || !memory)
+            return;
+        state.SetIterationTime(*ms / 1000.0);
+        high = std::max(high, memory->first);
+        dirty = std::max(dirty, memory->second);
+        web = std::max(web, web_now);
+        samples["memory"].push_back(memory->first);
+    }
+    state.counters["private_MB"] = high;
+    state.counters["dirty_MB"] = dirty;
+    state.counters["web_process_MB"] = web;
+}
+BENCHMARK(BM_MemoryWith5000Keywords)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The goals against the medians of this run.
+int print_goals() {
+    int missed = 0;
+    auto has = [](const char* name) { return !samples[name].empty(); };
+    std::printf("\nDesktop start and memory goals (medians of this run):\n");
+    if (has("bare")) {
+        const double bare = median(samples["bare"]);
+        std::printf("  bare WebKitGTK window: %.0f ms\n", bare);
+        for (const auto& [name, label] :
+             {std::pair{"empty", "empty data folder"}, std::pair{"upgrade", "version-5 upgrade"}}) {
+            if (!has(name)) {
+                std::printf("  cold start, %s: not measured\n", label);
+                ++missed;
+                continue;
+            }
+            const double ms = median(samples[name]);
+            const bool met = ms <= kStartGoal * bare;
+            missed += !met;
+            std::printf("  cold start, %s: %.0f ms = %.2fx the bare window (goal %.1fx): %s\n",
+                        label, ms, ms / bare, kStartGoal, met ? "met" : "MISSED");
+        }
+    } else {
+        std::printf("  the bare window was not measured\n");
+        ++missed;
+    }
+    if (has("memory")) {
+        const double mb = *std::max_element(samples["memory"].begin(), samples["memory"].end());
+        const bool met = mb < kMemoryGoalMb;
+        missed += !met;
+        std::printf(
+            "  main process private memory, %d keywords: %.1f MB (goal under %.0f MB): %s\n",
+            kLibraryKeywords, mb, kMemoryGoalMb, met ? "met" : "MISSED");
+    } else {
+        std::printf("  memory: not measured\n");
+        ++missed;
+    }
+    return missed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Without a display of its own the program runs itself again on a virtual X server with a
+    // private session bus (the desktop suite's), so the figures do not depend on the desktop.
+    if (std::getenv("VELMORA_BENCH_DISPLAY") == nullptr) {
+        ::setenv("VELMORA_BENCH_DISPLAY", "1", 1);
+        std::vector<std::string> args{"xvfb-run",
+                                      "-a",
+                                      "-s",
+                                      "-screen 0 1600x1000x24",
+                                      "dbus-run-session",
+                                      "--config-file=" VELMORA_SESSION_BUS_CONF,
+                                      "--"};
+        args.push_back(fs::absolute("/proc/self/exe").string());
+        char self[4096];
+        ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+        if (n > 0)
+            args.back() = std::string(self, static_cast<std::size_t>(n));
+        for (int i = 1; i < argc; ++i)
+            args.push_back(argv[i]);
+        std::vector<char*> cargs;
+        for (auto& a : args)
+            cargs.push_back(a.data());
+        cargs.push_back(nullptr);
+        ::execvp("xvfb-run", cargs.data());
+        std::fprintf(stderr, "xvfb-run could not be started: the desktop benchmarks need it\n");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    print_goals();
+    return 0;
+}

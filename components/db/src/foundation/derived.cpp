@@ -1,0 +1,509 @@
+#include "velmora/db/foundation/derived.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace velmora::db {
+
+namespace {
+
+// ---- keyword trends ----------------------------------------------------------------------------
+
+// The first five app ids of the latest answer's top list, joined by ",", when every entry of the
+// list has the form [app id, rating count or null, rating or null]; NULL otherwise (and without
+// an answer), which leaves the list to the reader of the stored text.
+constexpr std::string_view kTopIds =
+    "CASE WHEN json_valid(l.top) AND json_type(l.top)='array' AND NOT EXISTS (SELECT 1 FROM "
+    "json_each(l.top) e WHERE e.type<>'array' OR json_array_length(e.value)<>3 OR "
+    "typeof(json_extract(e.value,'$[0]'))<>'integer' OR json_extract(e.value,'$[0]')<0 OR "
+    "typeof(json_extract(e.value,'$[1]')) NOT IN ('integer','null') OR "
+    "json_extract(e.value,'$[1]')<0 OR json_type(e.value,'$[2]') NOT IN ('integer','real','null')) "
+    "THEN coalesce((SELECT group_concat(json_extract(e.value,'$[0]'),',') FROM (SELECT value FROM "
+    "json_each(l.top) ORDER BY key LIMIT 5) e),'') END";
+
+// The trend rows of the tracked rows that `where` picks (on `t`, tracked, and `p`, products):
+// the product's App Store app and, for the span of `kTrendDays` days that ends on the newest day
+// with a check or a rank of the app (`last_day`), bit i of `checks` and `ranked` for the day
+// `last_day`-i having a check and a rank row, the ranks of the set `ranked` bits from the newest
+// day on joined by ",", the totals of the newest two checks of the span and the number of its
+// totals and ranks that are not integers (`odd`, which readers leave to the rows); then, with or
+// without an app, the first five ids of the latest top list (`kTopIds`) and the newest reach row
+// (day, letters, place) with the letters of the one before. Without an App Store app the day
+// columns are NULL: nothing reads them.
+std::string trend_rows_sql(std::string_view where) {
+    constexpr std::string_view span =
+        "query_id=x.query_id AND day>x.last_day-{0} AND day<=x.last_day";
+    const std::string in_span = fmt::format(fmt::runtime(span), kTrendDays);
+    return fmt::format(
+        "SELECT x.id,x.product_id,x.query_id,x.app_id,x.last_day,"
+        "(SELECT sum(1<<(x.last_day-day)) FROM checks WHERE {0}),"
+        "(SELECT sum(1<<(x.last_day-day)) FROM ranks WHERE app_id=x.app_id AND {0}),"
+        "(SELECT group_concat(rank,',') FROM (SELECT rank FROM ranks WHERE app_id=x.app_id AND {0} "
+        "ORDER BY day DESC)),"
+        "(SELECT total FROM checks WHERE {0} ORDER BY day DESC LIMIT 1),"
+        "(SELECT total FROM checks WHERE {0} ORDER BY day DESC LIMIT 1 OFFSET 1),"
+        "(SELECT count(*) FROM checks WHERE {0} AND typeof(total)<>'integer')+(SELECT count(*) "
+        "FROM ranks WHERE app_id=x.app_id AND {0} AND typeof(rank)<>'integer'),"
+        "x.top,"
+        "(SELECT day FROM reach WHERE country=x.country AND norm=x.norm ORDER BY day DESC LIMIT 1),"
+        "(SELECT letters FROM reach WHERE country=x.country AND norm=x.norm ORDER BY day DESC "
+        "LIMIT 1),"
+        "(SELECT place FROM reach WHERE country=x.country AND norm=x.norm ORDER BY day DESC LIMIT "
+        "1),"
+        "(SELECT letters FROM reach WHERE country=x.country AND norm=x.norm ORDER BY day DESC "
+        "LIMIT 1 OFFSET 1) "
+        "FROM (SELECT t.id AS id,t.product_id AS product_id,t.query_id AS query_id,q.country AS "
+        "country,k.norm AS norm,{2} AS top,p.ios_app AS "
+        "app_id,CASE WHEN p.ios_app IS NOT NULL THEN (SELECT max(d) FROM (SELECT max(day) AS d "
+        "FROM checks WHERE query_id=t.query_id UNION ALL SELECT max(day) FROM ranks WHERE "
+        "query_id=t.query_id AND app_id=p.ios_app)) END AS last_day FROM tracked t JOIN products "
+        "p ON p.id=t.product_id JOIN queries q ON q.id=t.query_id JOIN keywords k ON "
+        "k.id=q.keyword_id LEFT JOIN latest l ON l.query_id=t.query_id WHERE {1}) x",
+        in_span, where, kTopIds);
+}
+
+// Trigger bodies use no OR clause and no upsert: the statement that fires a trigger imposes
+// its own conflict handling on the statements inside it. Rows are deleted and inserted again.
+std::string refresh_trends(std::string_view where) {
+    return fmt::format(
+        "DELETE FROM keyword_trends WHERE tracked_id IN (SELECT t.id FROM tracked t JOIN products "
+        "p ON p.id=t.product_id WHERE {1});"
+        "INSERT INTO keyword_trends {0};",
+        trend_rows_sql(where), where);
+}
+
+// ---- library figures ---------------------------------------------------------------------------
+
+constexpr std::string_view kUsesRows =
+    "SELECT t.product_id AS product_id,q.keyword_id AS keyword_id,q.platform AS platform,"
+    "count(*) AS uses FROM tracked t JOIN queries q ON q.id=t.query_id";
+
+constexpr std::string_view kFiguresRows =
+    "SELECT product_id,count(DISTINCT keyword_id),sum(platform='iphone'),sum(platform='ipad'),"
+    "sum(platform='mac') FROM product_keyword_uses";
+
+// Brings the uses of product `x` with the keyword and device of query `q` (two SQL expressions)
+// up to date, and the product's figures with them.
+std::string refresh_uses(std::string_view x, std::string_view q) {
+    const std::string k = fmt::format("(SELECT keyword_id FROM queries WHERE id={})", q);
+    const std::string p = fmt::format("(SELECT platform FROM queries WHERE id={})", q);
+    const std::string tracked_kw = fmt::format(
+        "EXISTS (SELECT 1 FROM queries q JOIN tracked t ON t.query_id=q.id AND t.product_id={} "
+        "WHERE q.keyword_id={})",
+        x, k);
+    const std::string used_kw = fmt::format(
+        "EXISTS (SELECT 1 FROM product_keyword_uses WHERE product_id={} AND keyword_id={})", x, k);
+    const std::string tracked_dev = fmt::format(
+        "EXISTS (SELECT 1 FROM queries q JOIN tracked t ON t.query_id=q.id AND t.product_id={} "
+        "WHERE q.keyword_id={} AND q.platform={})",
+        x, k, p);
+    const std::string used_dev = fmt::format(
+        "EXISTS (SELECT 1 FROM product_keyword_uses WHERE product_id={} AND keyword_id={} AND "
+        "platform={})",
+        x, k, p);
+    std::string device_sets;
+    for (std::string_view device : {"iphone", "ipad", "mac"}) {
+        device_sets += fmt::format(",{0}={0}+CASE {1} WHEN '{0}' THEN {2}-{3} ELSE 0 END", device,
+                                   p, tracked_dev, used_dev);
+    }
+    return fmt::format(
+        "INSERT INTO product_figures (product_id,keywords,iphone,ipad,mac) "
+        "SELECT {0},0,0,0,0 WHERE {1} IS NOT NULL AND NOT EXISTS (SELECT 1 FROM product_figures "
+        "WHERE product_id={0});"
+        "UPDATE product_figures SET keywords=keywords+{2}-{3}{4} WHERE product_id={0};"
+        "DELETE FROM product_keyword_uses WHERE product_id={0} AND keyword_id={1} AND "
+        "platform={5};"
+        "INSERT INTO product_keyword_uses {6} WHERE t.product_id={0} AND q.keyword_id={1} AND "
+        "q.platform={5} GROUP BY 1,2,3;"
+        "DELETE FROM product_figures WHERE product_id={0} AND keywords<=0;",
+        x, k, tracked_kw, used_kw, device_sets, p, kUsesRows);
+}
+
+// Recomputes the uses and figures of every product in `products` (an SQL list of ids).
+std::string recompute_products(std::string_view products) {
+    return fmt::format(
+        "DELETE FROM product_keyword_uses WHERE product_id IN {0};"
+        "INSERT INTO product_keyword_uses {1} WHERE t.product_id IN {0} GROUP BY 1,2,3;"
+        "DELETE FROM product_figures WHERE product_id IN {0};"
+        "INSERT INTO product_figures {2} WHERE product_id IN {0} GROUP BY product_id;",
+        products, kUsesRows, kFiguresRows);
+}
+
+// ---- review figures ----------------------------------------------------------------------------
+
+// The group of a review row named `r` (new, old or a table alias), as the figures' key columns.
+std::string review_group(std::string_view r) {
+    return fmt::format(
+        "{0}.app_id,{0}.country,{0}.lang,{0}.version IS NOT NULL,"
+        "coalesce({0}.version,''),{0}.stars",
+        r);
+}
+
+// The condition that a figures row belongs to the group of `r`.
+std::string in_group(std::string_view r) {
+    return fmt::format(
+        "app_id={0}.app_id AND country={0}.country AND lang={0}.lang AND "
+        "has_version=({0}.version IS NOT NULL) AND version=coalesce({0}.version,'') "
+        "AND stars={0}.stars",
+        r);
+}
+
+// Counts review `r` in, or out with its time bounds read again from the reviews left.
+std::string count_review_in(std::string_view r) {
+    return fmt::format(
+        "UPDATE review_figures SET count=count+1,oldest=min(oldest,{0}.at),newest=max(newest,"
+        "{0}.at) WHERE {2};"
+        "INSERT INTO review_figures SELECT {1},1,{0}.at,{0}.at WHERE NOT EXISTS (SELECT 1 FROM "
+        "review_figures WHERE {2});",
+        r, review_group(r), in_group(r));
+}
+
+std::string count_review_out(std::string_view r) {
+    const std::string same = fmt::format(
+        "FROM reviews x WHERE x.app_id={0}.app_id AND x.country={0}.country AND x.lang={0}.lang "
+        "AND x.version IS {0}.version AND x.stars={0}.stars",
+        r);
+    return fmt::format(
+        "UPDATE review_figures SET count=count-1 WHERE {0};"
+        "DELETE FROM review_figures WHERE {0} AND count<=0;"
+        "UPDATE review_figures SET oldest=(SELECT x.at {1} ORDER BY x.at LIMIT 1),"
+        "newest=(SELECT x.at {1} ORDER BY x.at DESC LIMIT 1) "
+        "WHERE {0} AND (oldest={2}.at OR newest={2}.at);",
+        in_group(r), same, r);
+}
+
+// Counts the tags of review `r` (all of them, or those of one topic) in or out of its group.
+std::string count_tags_in(std::string_view r) {
+    return fmt::format(
+        "UPDATE review_topic_figures SET count=count+1 WHERE {1} AND topic IN (SELECT topic FROM "
+        "review_topics WHERE review_id={0}.id);"
+        "INSERT INTO review_topic_figures SELECT {2},g.topic,1 FROM review_topics g WHERE "
+        "g.review_id={0}.id AND NOT EXISTS (SELECT 1 FROM review_topic_figures WHERE {1} AND "
+        "topic=g.topic);",
+        r, in_group(r), review_group(r));
+}
+
+std::string count_tags_out(std::string_view r, std::string_view topics) {
+    return fmt::format(
+        "UPDATE review_topic_figures SET count=count-1 WHERE {0} AND topic IN {1};"
+        "DELETE FROM review_topic_figures WHERE {0} AND topic IN {1} AND count<=0;",
+        in_group(r), topics);
+}
+
+// One tag (`g` new or old) of whatever review holds its id, counted in or out.
+std::string count_tag_in(std::string_view g) {
+    const std::string key = fmt::format(
+        "(app_id,country,lang,has_version,version,stars)=(SELECT {} FROM reviews r WHERE "
+        "r.id={}.review_id) AND topic={}.topic",
+        review_group("r"), g, g);
+    return fmt::format(
+        "UPDATE review_topic_figures SET count=count+1 WHERE {0};"
+        "INSERT INTO review_topic_figures SELECT {1},{2}.topic,1 FROM reviews r WHERE "
+        "r.id={2}.review_id AND NOT EXISTS (SELECT 1 FROM review_topic_figures WHERE {0});",
+        key, review_group("r"), g);
+}
+
+std::string count_tag_out(std::string_view g) {
+    const std::string key = fmt::format(
+        "(app_id,country,lang,has_version,version,stars)=(SELECT {} FROM reviews r WHERE "
+        "r.id={}.review_id) AND topic={}.topic",
+        review_group("r"), g, g);
+    return fmt::format(
+        "UPDATE review_topic_figures SET count=count-1 WHERE {0};"
+        "DELETE FROM review_topic_figures WHERE {0} AND count<=0;",
+        key);
+}
+
+// ---- the objects -------------------------------------------------------------------------------
+
+struct Table {
+    std::string_view name;
+    std::string_view create;
+    std::string_view key;
+};
+
+constexpr std::array<Table, 5> kTables{{
+    {"keyword_trends",
+     "CREATE TABLE IF NOT EXISTS keyword_trends (tracked_id INTEGER PRIMARY KEY, product_id "
+     "INTEGER NOT NULL, query_id INTEGER NOT NULL, app_id INTEGER, last_day INTEGER, checks "
+     "INTEGER, ranked INTEGER, ranks TEXT, last_total INTEGER, previous_total INTEGER, odd "
+     "INTEGER, top TEXT, reach_day INTEGER, reach_letters INTEGER, reach_place INTEGER, "
+     "reach_before INTEGER)",
+     "tracked_id"},
+    {"product_keyword_uses",
+     "CREATE TABLE IF NOT EXISTS product_keyword_uses (product_id INTEGER NOT NULL, keyword_id "
+     "INTEGER NOT NULL, platform TEXT NOT NULL, uses INTEGER NOT NULL, PRIMARY KEY (product_id, "
+     "keyword_id, platform)) WITHOUT ROWID",
+     "product_id,keyword_id,platform"},
+    {"product_figures",
+     "CREATE TABLE IF NOT EXISTS product_figures (product_id INTEGER PRIMARY KEY, keywords "
+     "INTEGER NOT NULL, iphone INTEGER NOT NULL, ipad INTEGER NOT NULL, mac INTEGER NOT NULL)",
+     "product_id"},
+    {"review_figures",
+     "CREATE TABLE IF NOT EXISTS review_figures (app_id INTEGER NOT NULL, country TEXT NOT NULL, "
+     "lang TEXT NOT NULL, has_version INTEGER NOT NULL, version TEXT NOT NULL, stars INTEGER NOT "
+     "NULL, count INTEGER NOT NULL, oldest INTEGER NOT NULL, newest INTEGER NOT NULL, PRIMARY KEY "
+     "(app_id, country, lang, has_version, version, stars)) WITHOUT ROWID",
+     "app_id,country,lang,has_version,version,stars"},
+    {"review_topic_figures",
+     "CREATE TABLE IF NOT EXISTS review_topic_figures (app_id INTEGER NOT NULL, country TEXT NOT "
+     "NULL, lang TEXT NOT NULL, has_version INTEGER NOT NULL, version TEXT NOT NULL, stars "
+     "INTEGER NOT NULL, topic TEXT NOT NULL, count INTEGER NOT NULL, PRIMARY KEY (app_id, "
+     "country, lang, has_version, version, stars, topic)) WITHOUT ROWID",
+     "app_id,country,lang,has_version,version,stars,topic"},
+}};
+
+constexpr std::array<std::string_view, kTables.size()> kTableNames{
+    kTables[0].name, kTables[1].name, kTables[2].name, kTables[3].name, kTables[4].name};
+
+struct Object {
+    std::string name;
+    std::string create;  // without "CREATE ... IF NOT EXISTS name"
+    bool index = false;
+};
+
+std::string trigger(std::string_view when, std::string_view body) {
+    return fmt::format("{} FOR EACH ROW BEGIN {} END", when, body);
+}
+
+const std::vector<Object>& objects() {
+    static const std::vector<Object> list = [] {
+        std::vector<Object> o;
+        o.push_back({"keyword_trends_query", "ON keyword_trends (query_id, product_id)", true});
+        // Keyword trends follow the checks, the ranks, the tracked rows and the products' apps.
+        o.push_back({"keyword_trends_check_in",
+                     trigger("AFTER INSERT ON checks", refresh_trends("t.query_id=new.query_id"))});
+        o.push_back({"keyword_trends_check_change",
+                     trigger("AFTER UPDATE OF query_id,day,total ON checks",
+                             refresh_trends("t.query_id IN (old.query_id,new.query_id)"))});
+        o.push_back({"keyword_trends_check_out",
+                     trigger("AFTER DELETE ON checks", refresh_trends("t.query_id=old.query_id"))});
+        o.push_back({"keyword_trends_rank_in",
+                     trigger("AFTER INSERT ON ranks",
+                             refresh_trends("t.query_id=new.query_id AND p.ios_app=new.app_id"))});
+        o.push_back(
+            {"keyword_trends_rank_change",
+             trigger("AFTER UPDATE OF query_id,app_id,day,rank ON ranks",
+                     refresh_trends("(t.query_id=old.query_id AND p.ios_app=old.app_id) OR "
+                                    "(t.query_id=new.query_id AND p.ios_app=new.app_id)"))});
+        o.push_back({"keyword_trends_rank_out",
+                     trigger("AFTER DELETE ON ranks",
+                             refresh_trends("t.query_id=old.query_id AND p.ios_app=old.app_id"))});
+        // ... the latest answers' top lists, the reach rows and the texts and places they hang on.
+        o.push_back({"keyword_trends_latest_in",
+                     trigger("AFTER INSERT ON latest", refresh_trends("t.query_id=new.query_id"))});
+        o.push_back({"keyword_trends_latest_change",
+                     trigger("AFTER UPDATE OF query_id,top ON latest",
+                             refresh_trends("t.query_id IN (old.query_id,new.query_id)"))});
+        o.push_back({"keyword_trends_latest_out",
+                     trigger("AFTER DELETE ON latest", refresh_trends("t.query_id=old.query_id"))});
+        const auto reach_of = [](std::string_view r) {
+            return refresh_trends(fmt::format(
+                "t.query_id IN (SELECT q.id FROM keywords k JOIN queries q ON q.keyword_id=k.id "
+                "WHERE k.norm={0}.norm AND q.country={0}.country)",
+                r));
+        };
+        o.push_back({"keyword_trends_reach_in", trigger("AFTER INSERT ON reach", reach_of("new"))});
+        o.push_back({"keyword_trends_reach_change",
+                     trigger("AFTER UPDATE ON reach", reach_of("old") + reach_of("new"))});
+        o.push_back(
+            {"keyword_trends_reach_out", trigger("AFTER DELETE ON reach", reach_of("old"))});
+        o.push_back({"keyword_trends_keyword_change",
+                     trigger("AFTER UPDATE OF norm ON keywords",
+                             refresh_trends("t.query_id IN (SELECT id FROM queries WHERE "
+                                            "keyword_id=new.id)"))});
+        o.push_back({"keyword_trends_query_change",
+                     trigger("AFTER UPDATE OF id,keyword_id,country ON queries",
+                             refresh_trends("t.query_id IN (old.id,new.id)"))});
+        // A row that took the place of another (INSERT OR REPLACE) leaves no row of the same
+        // product and query behind.
+        o.push_back({"keyword_trends_tracked_in",
+                     trigger("AFTER INSERT ON tracked",
+                             "DELETE FROM keyword_trends WHERE query_id=new.query_id AND "
+                             "product_id=new.product_id AND tracked_id<>new.id;" +
+                                 refresh_trends("t.id=new.id"))});
+        o.push_back({"keyword_trends_tracked_change",
+                     trigger("AFTER UPDATE OF id,product_id,query_id ON tracked",
+                             "DELETE FROM keyword_trends WHERE tracked_id=old.id;" +
+                                 refresh_trends("t.id=new.id"))});
+        o.push_back({"keyword_trends_tracked_out",
+                     trigger("AFTER DELETE ON tracked",
+                             "DELETE FROM keyword_trends WHERE tracked_id=old.id;")});
+        o.push_back({"keyword_trends_product_app",
+                     trigger("AFTER UPDATE OF id,ios_app ON products",
+                             "DELETE FROM keyword_trends WHERE product_id=old.id;" +
+                                 refresh_trends("t.product_id=new.id"))});
+        // Library figures follow the tracked rows and the searches they name.
+        o.push_back(
+            {"product_figures_tracked_in",
+             trigger("AFTER INSERT ON tracked", refresh_uses("new.product_id", "new.query_id"))});
+        o.push_back({"product_figures_tracked_change",
+                     trigger("AFTER UPDATE OF product_id,query_id ON tracked",
+                             refresh_uses("old.product_id", "old.query_id") +
+                                 refresh_uses("new.product_id", "new.query_id"))});
+        o.push_back(
+            {"product_figures_tracked_out",
+             trigger("AFTER DELETE ON tracked", refresh_uses("old.product_id", "old.query_id"))});
+        o.push_back({"product_figures_query_change",
+                     trigger("AFTER UPDATE OF id,keyword_id,platform ON queries",
+                             recompute_products("(SELECT product_id FROM tracked WHERE query_id IN "
+                                                "(old.id,new.id))"))});
+        // Review figures follow the reviews and their tags. A review's tags are counted out
+        // before the review goes: the tags that its deletion takes with it find no review then.
+        o.push_back(
+            {"review_figures_in", trigger("AFTER INSERT ON reviews", count_review_in("new"))});
+        o.push_back(
+            {"review_figures_out", trigger("AFTER DELETE ON reviews", count_review_out("old"))});
+        o.push_back({"review_figures_tags_out",
+                     trigger("BEFORE DELETE ON reviews",
+                             count_tags_out("old",
+                                            "(SELECT topic FROM review_topics WHERE "
+                                            "review_id=old.id)"))});
+        o.push_back({"review_figures_change",
+                     trigger("AFTER UPDATE OF app_id,country,lang,version,stars,at ON reviews",
+                             count_review_out("old") + count_review_in("new") +
+                                 count_tags_out("old",
+                                                "(SELECT topic FROM review_topics WHERE "
+                                                "review_id=old.id)") +
+                                 count_tags_in("new"))});
+        o.push_back({"review_topic_figures_in",
+                     trigger("AFTER INSERT ON review_topics", count_tag_in("new"))});
+        o.push_back({"review_topic_figures_out",
+                     trigger("AFTER DELETE ON review_topics", count_tag_out("old"))});
+        o.push_back({"review_topic_figures_change",
+                     trigger("AFTER UPDATE OF review_id,topic ON review_topics",
+                             count_tag_out("old") + count_tag_in("new"))});
+        return o;
+    }();
+    return list;
+}
+
+const std::vector<std::string_view>& object_names() {
+    static const std::vector<std::string_view> names = [] {
+        std::vector<std::string_view> n;
+        for (const auto& o : objects())
+            n.push_back(o.name);
+        return n;
+    }();
+    return names;
+}
+
+const Table* table_named(std::string_view name) {
+    for (const auto& t : kTables)
+        if (t.name == name)
+            return &t;
+    return nullptr;
+}
+
+DbResult<void> create_all(Connection& writer) {
+    for (const auto& t : kTables)
+        TRY(writer.execute(t.create));
+    for (const auto& o : objects())
+        TRY(writer.execute(fmt::format("CREATE {} IF NOT EXISTS {} {}",
+                                       o.index ? "INDEX" : "TRIGGER", o.name, o.create)));
+    return {};
+}
+
+DbResult<void> drop_all(Connection& writer) {
+    for (const auto& o : objects())
+        TRY(writer.execute(
+            fmt::format("DROP {} IF EXISTS {}", o.index ? "INDEX" : "TRIGGER", o.name)));
+    for (const auto& t : kTables)
+        TRY(writer.execute(fmt::format("DROP TABLE IF EXISTS {}", t.name)));
+    return {};
+}
+
+DbResult<void> fill_all(Connection& writer) {
+    for (const auto& t : kTables)
+        TRY(writer.execute(
+            fmt::format("INSERT INTO {} {}", t.name, derived_recompute_sql(t.name))));
+    return writer.execute(fmt::format(
+        "INSERT INTO settings (key,value) VALUES ('{0}','{1}') ON CONFLICT (key) DO UPDATE SET "
+        "value='{1}'",
+        kDerivedVersionKey, kDerivedVersion));
+}
+
+// Runs `body` in an exclusive transaction, rolled back when it fails.
+template <class F>
+DbResult<void> exclusive(Connection& writer, F&& body) {
+    auto result = [&]() -> DbResult<void> {
+        TRY(writer.execute("BEGIN EXCLUSIVE"));
+        TRY(body());
+        return writer.execute("COMMIT");
+    }();
+    if (!writer.autocommit())
+        (void)writer.execute("ROLLBACK");
+    return result;
+}
+
+}  // namespace
+
+std::span<const std::string_view> derived_tables() {
+    return kTableNames;
+}
+
+bool is_derived_table(std::string_view name) {
+    return table_named(name) != nullptr;
+}
+
+std::span<const std::string_view> derived_objects() {
+    return object_names();
+}
+
+std::string_view derived_key(std::string_view table) {
+    const Table* t = table_named(table);
+    return t ? t->key : std::string_view{};
+}
+
+std::string derived_recompute_sql(std::string_view table) {
+    if (table == "keyword_trends")
+        return fmt::format("{} ORDER BY x.id", trend_rows_sql("1"));
+    if (table == "product_keyword_uses")
+        return fmt::format("{} GROUP BY 1,2,3 ORDER BY 1,2,3", kUsesRows);
+    if (table == "product_figures")
+        return fmt::format(
+            "SELECT product_id,count(DISTINCT keyword_id),sum(platform='iphone'),"
+            "sum(platform='ipad'),sum(platform='mac') FROM ({} GROUP BY 1,2,3) GROUP BY "
+            "product_id ORDER BY product_id",
+            kUsesRows);
+    if (table == "review_figures")
+        return fmt::format(
+            "SELECT {},count(*),min(r.at),max(r.at) FROM reviews r GROUP BY 1,2,3,4,5,6 ORDER BY "
+            "1,2,3,4,5,6",
+            review_group("r"));
+    if (table == "review_topic_figures")
+        return fmt::format(
+            "SELECT {},g.topic,count(*) FROM review_topics g JOIN reviews r ON r.id=g.review_id "
+            "GROUP BY 1,2,3,4,5,6,7 ORDER BY 1,2,3,4,5,6,7",
+            review_group("r"));
+    return {};
+}
+
+DbResult<void> rebuild_derived(Connection& writer) {
+    return exclusive(writer, [&]() -> DbResult<void> {
+        TRY(drop_all(writer));
+        TRY(create_all(writer));
+        return fill_all(writer);
+    });
+}
+
+DbResult<void> ensure_derived(Connection& writer) {
+    auto version = TRY(writer.query_optional<std::string>("SELECT value FROM settings WHERE key=?1",
+                                                          kDerivedVersionKey));
+    std::size_t present = 0;
+    for (const auto& t : kTables)
+        present += TRY(writer.query_one<std::int64_t>(
+            "SELECT count(*) FROM sqlite_schema WHERE type='table' AND name=?1", t.name));
+    for (const auto& o : objects())
+        present += TRY(writer.query_one<std::int64_t>(
+            "SELECT count(*) FROM sqlite_schema WHERE name=?1", o.name));
+    if (version && *version == fmt::format("{}", kDerivedVersion) &&
+        present == kTables.size() + objects().size())
+        return {};
+    return rebuild_derived(writer);
+}
+
+}  // namespace velmora::db
