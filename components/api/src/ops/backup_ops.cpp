@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "dispatch/operation_table.hpp"
+#include "velmora/core/result.hpp"
 #include "velmora/db/foundation/backups.hpp"
 #include "velmora/engine/host/backups.hpp"
 
@@ -21,26 +22,18 @@ ApiResult<json> backups(Call& call) {
 }
 
 ApiResult<json> backup_now(Call& call) {
-    auto path = engine::make_backup(*call.engine, "");
-    if (!path)
-        return std::unexpected(path.error());
-    return json{{"path", *path}};
+    auto path = TRY(engine::make_backup(*call.engine, ""));
+    return json{{"path", path}};
 }
 
 ApiResult<json> backup_restore(Call& call) {
-    auto path = call.args.text("path");
-    if (!path)
-        return std::unexpected(path.error());
-    auto requested = engine::request_restore(*call.engine, *path);
-    if (!requested)
-        return std::unexpected(requested.error());
+    auto path = TRY(call.args.text("path"));
+    TRY(engine::request_restore(*call.engine, path));
     return nullptr;
 }
 
 ApiResult<json> data_delete(Call& call) {
-    auto requested = engine::request_delete_all(*call.engine);
-    if (!requested)
-        return std::unexpected(requested.error());
+    TRY(engine::request_delete_all(*call.engine));
     return nullptr;
 }
 
