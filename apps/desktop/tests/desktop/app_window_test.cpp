@@ -52,7 +52,8 @@ TEST_F(AppWindow, OpensOneWindowThatASecondLaunchRaisesAndCtrlQQuits) {
     EXPECT_EQ(launch_again(), 0);
     EXPECT_EQ(app_windows().size(), 1u);
     EXPECT_TRUE(app->running());
-    screenshot_when_drawn("app-window");
+    // The left part of the first screen: the welcome screen's right half is an animation.
+    screenshot_when_drawn("app-window", "600x700+0+40");
     type_keys(window, "ctrl+q");
     EXPECT_EQ(app->wait_exit(), 0);
     EXPECT_TRUE(std::filesystem::exists(home.data() / "velmora.db"));
