@@ -1,5 +1,7 @@
 #include "velmora/engine/host/engine_event.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace velmora::engine {
 namespace events {
 
