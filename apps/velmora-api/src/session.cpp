@@ -21,6 +21,7 @@
 #include "velmora/engine/platform/logging.hpp"
 #include "velmora/engine/service/service_client.hpp"
 #include "velmora/engine/service/signing.hpp"
+#include "velmora/engine/translate/deepl_translation.hpp"
 #include "velmora/stores/http/secret_store.hpp"
 #include "velmora/stores/http/store_client.hpp"
 
@@ -173,8 +174,10 @@ Session::~Session() {
         event_writer_.join();
     }
     tasks_.reset();  // stops the engine and joins the workers
-    if (engine_)
+    if (engine_) {
         engine::stop_engine(*engine_);
+        engine::wait_for_translation(*engine_);
+    }
 }
 
 engine::ApiResult<json> Session::call(std::string_view method, json args) {

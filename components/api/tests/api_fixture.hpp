@@ -17,6 +17,7 @@
 #include "velmora/engine/host/engine_status.hpp"
 #include "velmora/engine/host/open_engine.hpp"
 #include "velmora/engine/platform/battery.hpp"
+#include "velmora/engine/translate/deepl_translation.hpp"
 #include "velmora/stores/http/secret_store.hpp"
 #include "velmora/testing/temp_dir.hpp"
 
@@ -35,6 +36,15 @@ class ApiFixture : public ::testing::Test {
         auto opened = engine::open_engine(dir.path() / "data", nullptr, nullptr, nullptr, env);
         ASSERT_TRUE(opened) << engine::api_error_text(opened.error());
         engine_ = *opened;
+    }
+
+    // A background task a call started (the keyword translation) ends before the clock, the
+    // fakes and the folder it uses go.
+    void TearDown() override {
+        if (engine_) {
+            engine::stop_engine(*engine_);
+            engine::wait_for_translation(*engine_);
+        }
     }
 
     engine::ApiResult<nlohmann::json> call(std::string_view method, nlohmann::json args = nullptr) {

@@ -2,6 +2,8 @@
 // after onboarding, quits or stays in the tray as the settings say.
 #include <gmock/gmock.h>
 
+#include <nlohmann/json.hpp>
+
 #include "desktop/suite.hpp"
 #include "desktop/window_manager.hpp"
 #include "velmora/db/foundation/db.hpp"

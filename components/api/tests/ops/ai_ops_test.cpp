@@ -35,6 +35,7 @@ class AiOpsTest : public testing::ApiFixture {
         ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
     }
     void TearDown() override {
+        ApiFixture::TearDown();
         ::unsetenv("XDG_CONFIG_HOME");
         ::setenv("HOME", previous_home.c_str(), 1);
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <nlohmann/json.hpp>
 
 #include "keywords/rank_numbers.hpp"
 #include "keywords/top_list.hpp"

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "velmora/core/country.hpp"
 #include "velmora/core/text.hpp"

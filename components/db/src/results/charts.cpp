@@ -9,6 +9,7 @@
 
 #include "results/chart_rows.hpp"
 #include "velmora/db/foundation/days.hpp"
+#include "velmora/db/foundation/json_text.hpp"
 
 namespace velmora::db {
 
@@ -36,18 +37,24 @@ std::optional<std::int64_t> signed_id(const nlohmann::json& value) {
     return std::nullopt;
 }
 
+// A stored chart list read as a JSON array, or why it is not one: the reader's own message (the
+// one form every stored JSON text fails with) for a text that does not read.
+core::Result<nlohmann::json, std::string> stored_array(std::string_view text,
+                                                       std::string_view what) {
+    auto json = parse_json(text);
+    if (!json) {
+        return std::unexpected(std::move(json.error().message));
+    }
+    if (!json->is_array()) {
+        return std::unexpected(fmt::format("the {} is not an array", what));
+    }
+    return std::move(*json);
+}
+
 }  // namespace
 
 core::Result<std::vector<ChartListEntry>, std::string> parse_chart_list(std::string_view text) {
-    nlohmann::json json;
-    try {
-        json = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::exception& e) {
-        return std::unexpected(std::string(e.what()));
-    }
-    if (!json.is_array()) {
-        return std::unexpected(std::string("the chart list is not an array"));
-    }
+    const auto json = TRY(stored_array(text, "chart list"));
     std::vector<ChartListEntry> out;
     out.reserve(json.size());
     for (const auto& element : json) {
@@ -73,15 +80,7 @@ core::Result<std::vector<ChartListEntry>, std::string> parse_chart_list(std::str
 }
 
 core::Result<std::vector<ChartDayEntry>, std::string> parse_chart_day_list(std::string_view text) {
-    nlohmann::json json;
-    try {
-        json = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::exception& e) {
-        return std::unexpected(std::string(e.what()));
-    }
-    if (!json.is_array()) {
-        return std::unexpected(std::string("the chart day list is not an array"));
-    }
+    const auto json = TRY(stored_array(text, "chart day list"));
     std::vector<ChartDayEntry> out;
     out.reserve(json.size());
     for (const auto& element : json) {

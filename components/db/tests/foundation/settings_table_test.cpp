@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "velmora/db/foundation/open.hpp"
 #include "velmora/testing/temp_dir.hpp"
 

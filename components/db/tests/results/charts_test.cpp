@@ -58,6 +58,7 @@ TEST(Charts, ReadsTheStoredChartWithItsApps) {
         auto r = read_chart(*t, "us", core::ChartKind::free, "all");
         ASSERT_FALSE(r) << c.apps;
         EXPECT_EQ(r.error().kind, c.kind) << c.apps;
+        EXPECT_EQ(r.error().message.find("json.exception"), std::string::npos) << r.error().message;
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <nlohmann/json.hpp>
+
 namespace velmora::engine {
 
 ApiError make_api_error(std::string_view code, std::string_view message,

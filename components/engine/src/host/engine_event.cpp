@@ -1,5 +1,7 @@
 #include "velmora/engine/host/engine_event.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace velmora::engine {
 namespace events {
 
@@ -10,6 +12,18 @@ EngineEvent bare(std::string_view type) {
     event["type"] = type;
     return event;
 }
+
+namespace {
+
+// An event of the type with one member.
+template <class T>
+EngineEvent with_field(std::string_view type, std::string_view key, const T& value) {
+    EngineEvent event = bare(type);
+    event[std::string(key)] = value;
+    return event;
+}
+
+}  // namespace
 
 EngineEvent progress() {
     return bare("progress");
@@ -27,15 +41,11 @@ EngineEvent slowed(std::string_view source, std::string_view label, std::int64_t
 }
 
 EngineEvent broken(std::string_view label) {
-    EngineEvent event = bare("broken");
-    event["label"] = label;
-    return event;
+    return with_field("broken", "label", label);
 }
 
 EngineEvent network(bool online) {
-    EngineEvent event = bare("network");
-    event["online"] = online;
-    return event;
+    return with_field("network", "online", online);
 }
 
 EngineEvent settings() {
@@ -63,9 +73,7 @@ EngineEvent toast(std::string_view kind, std::string_view text, std::string_view
 }
 
 EngineEvent apps(std::string_view country) {
-    EngineEvent event = bare("apps");
-    event["country"] = country;
-    return event;
+    return with_field("apps", "country", country);
 }
 
 EngineEvent chart(std::string_view country, std::string_view category) {
@@ -76,27 +84,19 @@ EngineEvent chart(std::string_view country, std::string_view category) {
 }
 
 EngineEvent reviews(std::int64_t app_id) {
-    EngineEvent event = bare("reviews");
-    event["appId"] = app_id;
-    return event;
+    return with_field("reviews", "appId", app_id);
 }
 
 EngineEvent suggestions(std::string_view country) {
-    EngineEvent event = bare("suggestions");
-    event["country"] = country;
-    return event;
+    return with_field("suggestions", "country", country);
 }
 
 EngineEvent developer(std::string_view id) {
-    EngineEvent event = bare("developer");
-    event["id"] = id;
-    return event;
+    return with_field("developer", "id", id);
 }
 
 EngineEvent keyword(std::int64_t query_id) {
-    EngineEvent event = bare("keyword");
-    event["queryId"] = query_id;
-    return event;
+    return with_field("keyword", "queryId", query_id);
 }
 
 EngineEvent ai_change(std::string_view text, std::optional<std::int64_t> undo) {

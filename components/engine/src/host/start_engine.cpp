@@ -2,6 +2,7 @@
 
 #include "velmora/engine/host/ticker.hpp"
 #include "velmora/engine/host/update_settings.hpp"
+#include "velmora/engine/translate/deepl_translation.hpp"
 
 namespace velmora::engine {
 
@@ -11,6 +12,7 @@ EngineTasks::EngineTasks(std::shared_ptr<Engine> engine)
 EngineTasks::~EngineTasks() {
     stop_engine(*engine_);
     tasks_->join_all();
+    wait_for_translation(*engine_);
 }
 
 std::unique_ptr<EngineTasks> start_engine(std::shared_ptr<Engine> engine, EngineHooks hooks) {

@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <chrono>
+#include <nlohmann/json.hpp>
 
 #include "velmora/core/text.hpp"
 #include "velmora/engine/service/signing.hpp"

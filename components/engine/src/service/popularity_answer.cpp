@@ -1,6 +1,7 @@
 #include "velmora/engine/service/popularity_answer.hpp"
 
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <set>
 
 namespace velmora::engine {

@@ -47,7 +47,8 @@ std::string without_address(std::string text, const std::string& url, std::strin
 // person is shown (the transport's text without the address).
 ApiResult<ServiceHttpAnswer> send_to_deepl(const DeeplOptions& options, const std::string& key,
                                            std::string method, std::string_view path,
-                                           std::optional<std::string> body) {
+                                           std::optional<std::string> body,
+                                           std::stop_token stop = {}) {
     const auto& base = deepl_base_for(options, key);
     const std::string url = base + std::string(path);
     std::string_view host = base;
@@ -64,6 +65,7 @@ ApiResult<ServiceHttpAnswer> send_to_deepl(const DeeplOptions& options, const st
         return std::unexpected(deepl_unreachable(http.error()));
 
     ServiceHttpRequest request;
+    request.stop = std::move(stop);
     request.method = std::move(method);
     request.url = url;
     request.headers = {{"authorization", fmt::format("DeepL-Auth-Key {}", key)}};
@@ -82,11 +84,13 @@ ApiResult<ServiceHttpAnswer> send_to_deepl(const DeeplOptions& options, const st
 // The translations of one batch, in batch order.
 ApiResult<std::vector<std::string>> translate_batch(const DeeplOptions& options,
                                                     const std::string& key,
-                                                    const std::vector<std::string>& texts) {
+                                                    const std::vector<std::string>& texts,
+                                                    std::stop_token stop) {
     nlohmann::ordered_json body;
     body["target_lang"] = "EN-US";
     body["text"] = texts;
-    auto answer = TRY(send_to_deepl(options, key, "POST", "/v2/translate", body.dump()));
+    auto answer =
+        TRY(send_to_deepl(options, key, "POST", "/v2/translate", body.dump(), std::move(stop)));
 
     nlohmann::json parsed;
     try {
@@ -163,12 +167,14 @@ ApiResult<std::uint64_t> translate_with_deepl(Engine& engine, const DeeplOptions
         return 0;
     std::uint64_t stored = 0;
     for (;;) {
+        if (engine.stopping.load())
+            return stored;
         auto batch = db::keywords_to_translate(*engine.db, kTranslationBatch);
         if (!batch)
             return std::unexpected(db_error_to_api(std::move(batch.error())));
         if (batch->empty())
             return stored;
-        auto translations = translate_batch(options, *key, *batch);
+        auto translations = translate_batch(options, *key, *batch, engine.stop.get_token());
         if (!translations)
             return std::unexpected(std::move(translations.error()));
         std::vector<std::pair<std::string, std::string>> pairs;
@@ -188,6 +194,8 @@ ApiResult<std::uint64_t> translate_with_deepl(Engine& engine, const DeeplOptions
 void spawn_translation(const std::shared_ptr<Engine>& engine, DeeplOptions options) {
     {
         std::lock_guard lock(engine->translation_mutex);
+        if (engine->stopping.load())
+            return;
         if (engine->translation_running) {
             engine->translation_again = true;
             return;
@@ -202,11 +210,17 @@ void spawn_translation(const std::shared_ptr<Engine>& engine, DeeplOptions optio
             std::lock_guard lock(engine->translation_mutex);
             if (!engine->translation_again) {
                 engine->translation_running = false;
+                engine->translation_ended.notify_all();
                 return;
             }
             engine->translation_again = false;
         }
     }).detach();
+}
+
+void wait_for_translation(Engine& engine) {
+    std::unique_lock lock(engine.translation_mutex);
+    engine.translation_ended.wait(lock, [&] { return !engine.translation_running; });
 }
 
 bool translation_running(Engine& engine) {

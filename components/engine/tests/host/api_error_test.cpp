@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "velmora/engine/host/engine_error.hpp"
 
 namespace velmora::engine {

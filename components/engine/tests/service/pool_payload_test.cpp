@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "velmora/engine/service/shared_results.hpp"
 #include "velmora/engine/service/signing.hpp"
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "velmora/engine/service/http_date.hpp"
 
 namespace velmora::engine {

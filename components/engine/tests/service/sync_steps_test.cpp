@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "velmora/engine/service/popularity_answer.hpp"
 
 namespace velmora::engine {

@@ -259,5 +259,22 @@ TEST_F(DeeplTranslation, AStartWhileRunningRunsOnceMoreWithTheKeyReadAgain) {
     EXPECT_EQ(log_lines(), List{"info translate: DEEPL: DeepL does not know this key."});
 }
 
+TEST_F(DeeplTranslation, AStoppingEngineEndsTheTranslationAtItsRequestAndStartsNoOther) {
+    set_key("k");
+    keyword("hund", {"de"});
+    deepl.script({200, "", true});
+    // A time-out far beyond the test: only the engine's stop can end this request.
+    spawn_translation(engine, deepl.options(std::chrono::hours(1)));
+    ASSERT_TRUE(deepl.wait_for_requests(1));
+    stop_engine(*engine);
+    wait_for_translation(*engine);
+    EXPECT_FALSE(translation_running(*engine));
+    EXPECT_EQ(translation("hund"), std::nullopt);
+    spawn_translation(engine, deepl.options());
+    EXPECT_FALSE(translation_running(*engine));
+    deepl.release();
+    EXPECT_EQ(deepl.requests().size(), 1u);
+}
+
 }  // namespace
 }  // namespace velmora::engine

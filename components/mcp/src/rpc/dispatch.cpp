@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "velmora/mcp/rpc/prompts.hpp"
 #include "velmora/mcp/server/http_endpoint.hpp"

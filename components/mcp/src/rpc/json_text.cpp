@@ -1,5 +1,7 @@
 #include "velmora/mcp/rpc/json_text.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace velmora::mcp {
 
 namespace {

@@ -1,5 +1,6 @@
 #include "velmora/mcp/rpc/prompts.hpp"
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "velmora/mcp/tools/text_rules.hpp"

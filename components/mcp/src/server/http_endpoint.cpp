@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <nlohmann/json.hpp>
 
 #include "velmora/mcp/rpc/dispatch.hpp"
 #include "velmora/mcp/rpc/json_text.hpp"

@@ -1,5 +1,7 @@
 #include "velmora/mcp/tools/catalogue.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace velmora::mcp {
 
 namespace {

@@ -134,6 +134,11 @@ export const text_and_rival_flows = [
       await page.getByRole('tab', { name: 'Page history' }).click();
       await page.waitForURL(/tab=page/);
       await page.getByText(/^(No change yet|Version )/).first().waitFor();
+      await page.getByRole('tab', { name: 'Charts' }).click();
+      await page.waitForURL(/tab=charts/);
+      await page.getByRole('button', { name: /^How far back:/ }).waitFor();
+      await page.getByText(/^(The store page is being read|Not in the top 100 of .+\.|Top free|Top grossing|Top paid)$/).first().waitFor({ timeout: 20000 });
+      await shot('8-its-charts');
     },
   },
   {

@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <compare>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -159,6 +160,8 @@ class Engine {
     std::mutex translation_mutex;
     bool translation_running = false;
     bool translation_again = false;
+    // Told when the translation ends (`translation_running` turns false).
+    std::condition_variable translation_ended;
     // Where DeepL is reached (its own hosts; a loopback fake in tests).
     DeeplOptions deepl = default_deepl_options();
 

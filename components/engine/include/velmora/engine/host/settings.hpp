@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <map>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -4,7 +4,7 @@
 // and changes in several countries, and the stored chart around it.
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>

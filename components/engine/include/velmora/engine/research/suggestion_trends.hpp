@@ -4,7 +4,7 @@
 // they were about a year ago, and from which day a year-old comparison becomes possible.
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>

@@ -4,7 +4,7 @@
 // and kept for a week, and the starter keywords of a product that four such lists extend.
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -57,6 +57,10 @@ void spawn_translation(const std::shared_ptr<Engine>& engine,
 // Whether a task runs now.
 bool translation_running(Engine& engine);
 
+// Waits until no translation runs. With the engine stopping, a running one ends at its current
+// request; whoever ends the engine calls this before letting go of what the engine points at.
+void wait_for_translation(Engine& engine);
+
 spdlog::logger& translate_log();
 
 }  // namespace velmora::engine
