@@ -21,6 +21,38 @@ nlohmann::json opt_json(std::optional<std::int64_t> v) {
     return nullptr;
 }
 
+// The alert rule a rank event counts under, and the start of its key: the App Store's names, the
+// same with a "p" before them on Google Play.
+struct RankAlertKind {
+    std::string_view rule;
+    std::string prefix;
+};
+
+RankAlertKind rank_alert_kind(RankEvent event, bool play) {
+    const std::string_view p = play ? "p" : "";
+    switch (event) {
+        case RankEvent::entered_top:
+            return {"top", fmt::format("{}top", p)};
+        case RankEvent::left_top:
+            return {"top", fmt::format("{}out", p)};
+        case RankEvent::moved:
+            return {"move", fmt::format("{}move", p)};
+        case RankEvent::left_results:
+            return {"left", fmt::format("{}left", p)};
+    }
+    return {"top", ""};  // not reached
+}
+
+// The members every rank event has.
+nlohmann::json rank_event_json(RankEvent event, std::string_view app, std::string_view keyword,
+                               std::string_view country, nlohmann::json from) {
+    return {{"type", std::string(rank_event_type(event))},
+            {"app", std::string(app)},
+            {"keyword", std::string(keyword)},
+            {"country", std::string(country)},
+            {"from", std::move(from)}};
+}
+
 }  // namespace
 
 RankPlace rank_place(const db::RankState& state) {
@@ -67,34 +99,17 @@ db::DbResult<void> detect_rank_alerts(Engine& engine, std::int64_t query_id,
         const RankPlace before = rank_place(change->before);
         const RankPlace after = rank_place(change->now);
         if (auto event = decide_rank_event(before, after, top, move)) {
-            nlohmann::json e = {{"type", std::string(rank_event_type(*event))},
-                                {"app", product.name},
-                                {"keyword", std::string(keyword)},
-                                {"country", std::string(country)},
-                                {"from", place_json(before)}};
-            std::string rule = "top";
-            std::string key;
-            switch (*event) {
-                case RankEvent::entered_top:
-                    key = fmt::format("top:{}:{}", query_id, product.id);
-                    break;
-                case RankEvent::left_top:
-                    key = fmt::format("out:{}:{}", query_id, product.id);
-                    break;
-                case RankEvent::moved:
-                    key = fmt::format("move:{}:{}", query_id, product.id);
-                    rule = "move";
-                    break;
-                case RankEvent::left_results:
-                    key = fmt::format("left:{}:{}", query_id, product.id);
-                    rule = "left";
-                    break;
-            }
+            nlohmann::json e =
+                rank_event_json(*event, product.name, keyword, country, place_json(before));
+            const auto kind = rank_alert_kind(*event, false);
             if (*event != RankEvent::left_results)
                 e["to"] = place_json(after);
             if (*event == RankEvent::entered_top || *event == RankEvent::left_top)
                 e["top"] = top;
-            if (auto r = insert_alert_events(engine, rule, key, product.id, e); !r)
+            if (auto r = insert_alert_events(
+                    engine, kind.rule, fmt::format("{}:{}:{}", kind.prefix, query_id, product.id),
+                    product.id, e);
+                !r)
                 return r;
         }
         if (before.kind != RankPlace::Kind::placed || after.kind != RankPlace::Kind::placed) {
@@ -163,34 +178,15 @@ db::DbResult<void> detect_play_alerts(Engine& engine, std::int64_t query_id,
             continue;
         const std::string app =
             first_code_points(fmt::format("{} on Google Play", product.name), 60);
-        nlohmann::json e = {{"type", std::string(rank_event_type(*event))},
-                            {"app", app},
-                            {"keyword", std::string(keyword)},
-                            {"country", std::string(country)},
-                            {"from", opt_json(change->before)}};
-        const char* prefix = "pmove";
-        std::string rule = "top";
-        switch (*event) {
-            case RankEvent::entered_top:
-                prefix = "ptop";
-                break;
-            case RankEvent::left_top:
-                prefix = "pout";
-                break;
-            case RankEvent::moved:
-                rule = "move";
-                break;
-            case RankEvent::left_results:
-                prefix = "pleft";
-                rule = "left";
-                break;
-        }
+        nlohmann::json e = rank_event_json(*event, app, keyword, country, opt_json(change->before));
+        const auto kind = rank_alert_kind(*event, true);
         if (*event != RankEvent::left_results) {
             e["to"] = opt_json(change->now);
             e["top"] = top;
         }
-        if (auto r = insert_alert_events(
-                engine, rule, fmt::format("{}:{}:{}", prefix, query_id, product.id), product.id, e);
+        if (auto r = insert_alert_events(engine, kind.rule,
+                                         fmt::format("{}:{}:{}", kind.prefix, query_id, product.id),
+                                         product.id, e);
             !r) {
             return r;
         }
