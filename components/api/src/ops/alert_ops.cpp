@@ -21,16 +21,6 @@ using nlohmann::json;
 constexpr std::string_view kChannelsKey = "channels";
 constexpr std::string_view kChannelsPath = "/v1/alerts/channels";
 
-// The `id` argument as it may go into a path; NOT_FOUND for one the service cannot have given.
-ApiResult<std::string> channel_id(const Args& args) {
-    auto id = args.text("id");
-    if (!id)
-        return std::unexpected(id.error());
-    if (!is_remote_id(*id))
-        return std::unexpected(engine::not_found_error());
-    return std::move(*id);
-}
-
 ApiResult<json> alerts_sample(Call& call) {
     const auto text = engine::alert_text(engine::sample_alert_event());
     // The alert sender's event type, without a product: nothing is opened on a click.
@@ -57,7 +47,7 @@ ApiResult<json> channel_add(Call& call) {
 }
 
 ApiResult<json> channel_confirm(Call& call) {
-    auto id = channel_id(call.args);
+    auto id = remote_id_argument(call.args);
     if (!id)
         return std::unexpected(id.error());
     auto code = call.args.text("code");
@@ -69,7 +59,7 @@ ApiResult<json> channel_confirm(Call& call) {
 }
 
 ApiResult<json> channel_remove(Call& call) {
-    auto id = channel_id(call.args);
+    auto id = remote_id_argument(call.args);
     if (!id)
         return std::unexpected(id.error());
     auto removed =

@@ -24,16 +24,6 @@ using nlohmann::json;
 constexpr std::string_view kTicketsKey = "tickets";
 constexpr std::string_view kCrashFile = "crash.json";
 
-// The `id` argument of a ticket as it may go into a path.
-ApiResult<std::string> ticket_id(const Args& args) {
-    auto id = args.text("id");
-    if (!id)
-        return std::unexpected(id.error());
-    if (!is_remote_id(*id))
-        return std::unexpected(engine::not_found_error());
-    return std::move(*id);
-}
-
 ApiResult<json> send_message(engine::Engine& engine, std::string path, json body,
                              const std::stop_token& stop) {
     auto sent = engine::send_ticket_message(engine, std::move(path), std::move(body), stop);
@@ -67,7 +57,7 @@ ApiResult<json> ticket_new(Call& call) {
 }
 
 ApiResult<json> ticket_reply(Call& call) {
-    auto id = ticket_id(call.args);
+    auto id = remote_id_argument(call.args);
     if (!id)
         return std::unexpected(id.error());
     auto message = call.args.text("message");
@@ -78,7 +68,7 @@ ApiResult<json> ticket_reply(Call& call) {
 }
 
 ApiResult<json> ticket_close(Call& call) {
-    auto id = ticket_id(call.args);
+    auto id = remote_id_argument(call.args);
     if (!id)
         return std::unexpected(id.error());
     return send_message(*call.engine, fmt::format("/v1/tickets/{}/close", *id), json::object(),
