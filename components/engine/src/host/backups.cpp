@@ -80,7 +80,8 @@ ApiResult<std::string> make_backup(Engine& engine, std::string_view suffix) {
     if (ec) {
         return io_failure(ec);
     }
-    const fs::path final_path = canonical / backup_file_name(now, suffix);
+    // A second backup within the same second is kept beside the first, never over it.
+    const fs::path final_path = free_file_name(canonical / backup_file_name(now, suffix));
     fs::path part_path = final_path;
     part_path.replace_extension("part");
     fs::remove(part_path, ec);

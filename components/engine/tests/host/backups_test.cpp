@@ -61,6 +61,20 @@ TEST_F(BackupsTest, ABackupIsAVerifiedCopyNamedByItsLocalTime) {
               "9");
 }
 
+TEST_F(BackupsTest, TwoBackupsInOneSecondAreBothKeptAndListed) {
+    auto first = make_backup(*engine, "");
+    auto second = make_backup(*engine, "");
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(*first, *second);
+    EXPECT_EQ(names(data_dir() / "backups"),
+              (std::vector<std::string>{"Velmora 2025-03-04 061502-1.db",
+                                        "Velmora 2025-03-04 061502.db"}));
+    const auto listed = db::list_backups((data_dir() / "backups").string());
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].at, listed[1].at);
+    EXPECT_TRUE(db::plain_backups_beyond(listed, 1).size() == 1u);
+}
+
 TEST_F(BackupsTest, AnOwnFolderIsCreatedAndNotedAsWritten) {
     const fs::path folder = dir.path() / "new" / "place";
     ASSERT_TRUE(update_settings(*engine, {{"backupFolder", folder.string()}}));
