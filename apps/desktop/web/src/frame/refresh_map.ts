@@ -13,7 +13,8 @@ export const REFRESH_MAP: Record<string, string[]> = {
   network: ['status'],
   slowed: ['status'],
   broken: ['status'],
-  tickets: ['tickets'],
+  // A kept message that went out is announced by the fresh ticket list: the waiting count follows.
+  tickets: ['tickets', 'outbox'],
   popularity: ['popular', 'keywords', 'keyword.detail', 'discover', 'compare', 'research'],
   config: ['boot'],
   ai: ['ai', 'keywords', 'tags', 'draft', 'library'],
