@@ -7,6 +7,7 @@
 
 #include "velmora/core/compact_json.hpp"
 #include "velmora/core/debug_text.hpp"
+#include "velmora/core/hex.hpp"
 #include "velmora/core/utf8.hpp"
 
 namespace velmora::core {
@@ -16,16 +17,6 @@ namespace {
 struct Failure {
     JsonReadError error;
 };
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool starts_number(char c) {
     return c == '-' || (c >= '0' && c <= '9');
@@ -142,7 +133,7 @@ std::uint32_t StrictJsonReader::read_hex4() {
     for (int k = 0; k < 4; ++k) {
         if (i_ >= s_.size())
             fail("EOF while parsing a string");
-        int h = hex_value(s_[i_++]);
+        int h = hex_digit_value(s_[i_++]);
         if (h < 0)
             fail("invalid escape");
         v = (v << 4) | static_cast<std::uint32_t>(h);

@@ -7,6 +7,7 @@
 #include "dispatch/operation_table.hpp"
 #include "ops/op_support.hpp"
 #include "velmora/api/records/check_records.hpp"
+#include "velmora/api/records/records.hpp"
 #include "velmora/db/foundation/undo.hpp"
 #include "velmora/db/keywords/known_queries.hpp"
 #include "velmora/db/keywords/tracked.hpp"
@@ -94,10 +95,7 @@ ApiResult<json> checks_failed(Call& call) {
     auto failures = from_db(db::list_check_failures(*call.engine->db));
     if (!failures)
         return std::unexpected(failures.error());
-    json list = json::array();
-    for (const auto& failed : *failures)
-        list.push_back(failed_check_json(failed));
-    return list;
+    return json_list(*failures, failed_check_json);
 }
 
 ApiResult<json> checks_coverage(Call& call) {
@@ -117,10 +115,7 @@ ApiResult<json> changes(Call& call) {
     auto entries = from_db(db::undo_list(*call.engine->db));
     if (!entries)
         return std::unexpected(entries.error());
-    json list = json::array();
-    for (const auto& entry : *entries)
-        list.push_back(undo_entry_json(entry));
-    return list;
+    return json_list(*entries, undo_entry_json);
 }
 
 ApiResult<json> undo(Call& call) {

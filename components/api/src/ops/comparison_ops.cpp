@@ -8,6 +8,7 @@
 #include "ops/checked_args.hpp"
 #include "ops/op_support.hpp"
 #include "velmora/api/records/comparison_records.hpp"
+#include "velmora/api/records/records.hpp"
 #include "velmora/db/library/library.hpp"
 #include "velmora/db/library/store_apps.hpp"
 #include "velmora/engine/library/comparison.hpp"
@@ -32,10 +33,7 @@ ApiResult<json> sides(Call& call) {
     auto country = TRY(call.args.text("country"));
     auto platform = TRY(call.args.platform());
     auto list = TRY(engine::rival_sides(*call.engine, product, country, platform));
-    json out = json::array();
-    for (const auto& side : list)
-        out.push_back(rival_side_json(side));
-    return out;
+    return json_list(list, rival_side_json);
 }
 
 ApiResult<json> shared(Call& call) {
@@ -47,10 +45,7 @@ ApiResult<json> shared(Call& call) {
     auto platform = TRY(call.args.platform());
     auto rows =
         TRY(engine::shared_keywords(*call.engine, product, mine, theirs, country, platform));
-    json out = json::array();
-    for (const auto& row : rows)
-        out.push_back(shared_keyword_json(row));
-    return out;
+    return json_list(rows, shared_keyword_json);
 }
 
 ApiResult<json> export_rivals(Call& call) {

@@ -334,12 +334,8 @@ ApiResult<json> discover(Call& call) {
     auto country = TRY(country_argument(call.args, "country"));
     auto platform = TRY(call.args.platform());
     auto found = TRY(engine::discover_keywords(call.engine, product, country, platform, call.stop));
-    json apps = json::array();
-    for (const auto& app : found.apps)
-        apps.push_back(store_app_json(app));
-    json rows = json::array();
-    for (const auto& row : found.rows)
-        rows.push_back(discover_row_json(row));
+    json apps = json_list(found.apps, store_app_json);
+    json rows = json_list(found.rows, discover_row_json);
     return json{{"apps", std::move(apps)}, {"rows", std::move(rows)}, {"reading", found.reading}};
 }
 

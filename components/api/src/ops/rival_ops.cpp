@@ -4,6 +4,7 @@
 
 #include "dispatch/operation_table.hpp"
 #include "ops/op_support.hpp"
+#include "velmora/api/records/records.hpp"
 #include "velmora/api/records/rival_records.hpp"
 #include "velmora/db/library/competitors.hpp"
 #include "velmora/db/library/developers.hpp"
@@ -39,10 +40,7 @@ ApiResult<json> rival_delete(Call& call) {
 
 ApiResult<json> developers(Call& call) {
     auto list = TRY(from_db(db::list_developers(*call.engine->db)));
-    json answer = json::array();
-    for (const auto& developer : list)
-        answer.push_back(developer_json(developer));
-    return answer;
+    return json_list(list, developer_json);
 }
 
 ApiResult<json> developer_watch(Call& call) {

@@ -5,6 +5,7 @@
 #include "dispatch/operation_table.hpp"
 #include "ops/op_support.hpp"
 #include "velmora/api/records/library_records.hpp"
+#include "velmora/api/records/records.hpp"
 #include "velmora/core/country.hpp"
 #include "velmora/db/foundation/outbox.hpp"
 #include "velmora/db/foundation/queue.hpp"
@@ -95,10 +96,7 @@ ApiResult<json> search(Call& call) {
     auto text = TRY(call.args.text("text"));
     auto limit = TRY(call.args.integer_or("limit", 40));
     auto hits = TRY(from_db(db::search_library(*call.engine->db, text, limit)));
-    json list = json::array();
-    for (const auto& hit : hits)
-        list.push_back(search_hit_json(hit));
-    return list;
+    return json_list(hits, search_hit_json);
 }
 
 ApiResult<json> outbox(Call& call) {

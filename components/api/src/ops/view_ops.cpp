@@ -7,6 +7,7 @@
 #include "dispatch/operation_table.hpp"
 #include "ops/checked_args.hpp"
 #include "ops/op_support.hpp"
+#include "velmora/api/records/records.hpp"
 #include "velmora/api/records/view_records.hpp"
 #include "velmora/core/country_code.hpp"
 #include "velmora/db/keywords/rank_spread.hpp"
@@ -115,10 +116,7 @@ ApiResult<json> page_changes(Call& call) {
     auto app = TRY(call.args.id("app"));
     auto limit = TRY(call.args.integer_or("limit", 200));
     auto changes = TRY(from_db(db::list_page_changes(*call.engine->db, app, limit)));
-    json list = json::array();
-    for (const auto& change : changes)
-        list.push_back(page_change_json(change));
-    return list;
+    return json_list(changes, page_change_json);
 }
 
 ApiResult<json> happenings(Call& call) {
@@ -134,10 +132,7 @@ ApiResult<json> happenings(Call& call) {
             codes.push_back(*code);
     auto items = TRY(from_db(
         db::list_happenings(*call.engine->db, product, app, codes, category, clamp_days(days))));
-    json list = json::array();
-    for (const auto& item : items)
-        list.push_back(happening_json(item));
-    return list;
+    return json_list(items, happening_json);
 }
 
 ApiResult<json> spread(Call& call) {
@@ -152,10 +147,7 @@ ApiResult<json> spread(Call& call) {
             return json::array();
     }
     auto rows = TRY(from_db(db::read_rank_spread(*call.engine->db, product, code, platform)));
-    json list = json::array();
-    for (const auto& row : rows)
-        list.push_back(spread_row_json(row));
-    return list;
+    return json_list(rows, spread_row_json);
 }
 
 }  // namespace

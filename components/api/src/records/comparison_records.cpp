@@ -10,10 +10,7 @@ using nlohmann::json;
 namespace {
 
 json moves_json(std::span<const db::KeywordMove> moves) {
-    json list = json::array();
-    for (const auto& move : moves)
-        list.push_back(keyword_move_json(move));
-    return list;
+    return json_list(moves, keyword_move_json);
 }
 
 }  // namespace
@@ -35,9 +32,7 @@ json keyword_move_json(const db::KeywordMove& move) {
 }
 
 json overview_json(const engine::Overview& overview) {
-    json spread = json::array();
-    for (const auto& row : overview.spread)
-        spread.push_back(spread_row_json(row));
+    json spread = json_list(overview.spread, spread_row_json);
     json charts = json::array();
     for (const auto& spot : overview.charts)
         charts.push_back(chart_spot_json(spot));

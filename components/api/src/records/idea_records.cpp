@@ -10,9 +10,7 @@ using nlohmann::json;
 json idea_json(const db::Idea& idea) {
     json rows = json::array();
     for (const auto& row : idea.rows) {
-        json top = json::array();
-        for (const auto& app : row.top)
-            top.push_back(store_app_json(app));
+        json top = json_list(row.top, store_app_json);
         rows.push_back(json{{"trackedId", row.tracked_id},
                             {"queryId", row.query_id},
                             {"text", row.text},

@@ -18,10 +18,7 @@ json points_json(std::span<const std::optional<std::int64_t>> points) {
 }
 
 json apps_json(std::span<const db::StoreApp> apps) {
-    json list = json::array();
-    for (const auto& app : apps)
-        list.push_back(store_app_json(app));
-    return list;
+    return json_list(apps, store_app_json);
 }
 
 }  // namespace
@@ -38,10 +35,7 @@ json tag_json(const db::Tag& tag) {
 }
 
 json tags_json(std::span<const db::Tag> tags) {
-    json list = json::array();
-    for (const auto& tag : tags)
-        list.push_back(tag_json(tag));
-    return list;
+    return json_list(tags, tag_json);
 }
 
 json keyword_row_json(const db::KeywordRow& row) {
@@ -82,9 +76,7 @@ json keyword_row_json(const db::KeywordRow& row) {
 }
 
 json keyword_table_json(const db::KeywordTable& table) {
-    json rows = json::array();
-    for (const auto& row : table.rows)
-        rows.push_back(keyword_row_json(row));
+    json rows = json_list(table.rows, keyword_row_json);
     json apps = json::object();
     for (const auto& [id, app] : table.apps)
         apps[std::to_string(id)] = store_app_json(app);

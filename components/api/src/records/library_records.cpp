@@ -26,9 +26,7 @@ json product_json(const db::Product& product) {
     json platforms = json::array();
     for (auto platform : product.platforms)
         platforms.push_back(platform_json(platform));
-    json rivals = json::array();
-    for (const auto& rival : product.rivals)
-        rivals.push_back(rival_json(rival));
+    json rivals = json_list(product.rivals, rival_json);
     return json{{"id", product.id},
                 {"kind", product.kind},
                 {"name", product.name},
@@ -47,9 +45,7 @@ json product_json(const db::Product& product) {
 }
 
 json library_json(const db::Library& library) {
-    json products = json::array();
-    for (const auto& product : library.products)
-        products.push_back(product_json(product));
+    json products = json_list(library.products, product_json);
     json folders = json::array();
     for (const auto& folder : library.folders)
         folders.push_back(json{{"id", folder.id}, {"name", folder.name}});

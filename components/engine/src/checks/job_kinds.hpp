@@ -2,9 +2,11 @@
 
 // The job kinds `run_job` dispatches to, one function per kind.
 
+#include <optional>
 #include <vector>
 
 #include "velmora/db/foundation/queue.hpp"
+#include "velmora/db/keywords/queries.hpp"
 #include "velmora/db/reviews/reviews.hpp"
 #include "velmora/engine/checks/job_error.hpp"
 #include "velmora/stores/read/records.hpp"
@@ -30,6 +32,9 @@ inline std::unexpected<JobError> store_failed(stores::StoreError e) {
 inline std::unexpected<JobError> db_failed(db::DbError e) {
     return std::unexpected(JobError::storage(std::move(e)));
 }
+
+// The tracked query a search job checks; none for a job that names no query (nothing to do).
+core::Result<std::optional<db::QueryPlace>, JobError> job_query(Engine& engine, const db::Job& job);
 
 // Store reviews in the form storage takes them (one record type).
 inline const std::vector<stores::StoreReview>& to_stored_reviews(

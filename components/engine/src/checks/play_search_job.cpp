@@ -72,12 +72,10 @@ std::string play_search_address(std::string_view keyword, std::string_view count
 }
 
 JobResult run_play_search_job(Engine& engine, const db::Job& job) {
-    if (!job.query_id)
+    const auto query = TRY(job_query(engine, job));
+    if (!query)
         return {};
     const std::int64_t query_id = *job.query_id;
-    auto query = db::query_by_id(*engine.db, query_id);
-    if (!query)
-        return db_failed(query.error());
 
     if (settings_snapshot(engine).shared_results) {
         nlohmann::json body = {

@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include "velmora/core/result.hpp"
 #include "velmora/db/keywords/tracked.hpp"
 #include "velmora/engine/checks/alert_events.hpp"
 #include "velmora/engine/checks/detectors.hpp"
@@ -53,6 +54,33 @@ nlohmann::json rank_event_json(RankEvent event, std::string_view app, std::strin
             {"from", std::move(from)}};
 }
 
+// The change a check recorded for one store app, or null when it has none.
+template <typename Change>
+const Change* change_for(const std::vector<Change>& changes, std::int64_t app) {
+    for (const auto& c : changes) {
+        if (c.app == app)
+            return &c;
+    }
+    return nullptr;
+}
+
+// Whether the product follows the checked query.
+db::DbResult<bool> follows_query(Engine& engine, std::int64_t product, std::int64_t query_id) {
+    auto queries = db::product_query_ids(*engine.db, product);
+    if (!queries)
+        return std::unexpected(queries.error());
+    return queries->contains(query_id);
+}
+
+// Records a rank event under its rule, keyed by the query and the product.
+db::DbResult<void> insert_rank_event(Engine& engine, RankEvent event, bool play,
+                                     std::int64_t query_id, std::int64_t product,
+                                     const nlohmann::json& e) {
+    const auto kind = rank_alert_kind(event, play);
+    return insert_alert_events(engine, kind.rule,
+                               fmt::format("{}:{}:{}", kind.prefix, query_id, product), product, e);
+}
+
 }  // namespace
 
 RankPlace rank_place(const db::RankState& state) {
@@ -78,39 +106,25 @@ db::DbResult<void> detect_rank_alerts(Engine& engine, std::int64_t query_id,
     auto products = live_apps(*engine.db);
     if (!products)
         return std::unexpected(products.error());
-    const auto find = [&](std::int64_t app) -> const db::RankChange* {
-        for (const auto& c : changes) {
-            if (c.app == app)
-                return &c;
-        }
-        return nullptr;
-    };
     for (const auto& product : *products) {
         if (!product.ios)
             continue;
-        auto queries = db::product_query_ids(*engine.db, product.id);
-        if (!queries)
-            return std::unexpected(queries.error());
-        if (!queries->contains(query_id))
-            continue;
-        const auto* change = find(product.ios->id);
+        const auto* change = change_for(changes, product.ios->id);
         if (change == nullptr)
+            continue;
+        const bool follows = TRY(follows_query(engine, product.id, query_id));
+        if (!follows)
             continue;
         const RankPlace before = rank_place(change->before);
         const RankPlace after = rank_place(change->now);
         if (auto event = decide_rank_event(before, after, top, move)) {
             nlohmann::json e =
                 rank_event_json(*event, product.name, keyword, country, place_json(before));
-            const auto kind = rank_alert_kind(*event, false);
             if (*event != RankEvent::left_results)
                 e["to"] = place_json(after);
             if (*event == RankEvent::entered_top || *event == RankEvent::left_top)
                 e["top"] = top;
-            if (auto r = insert_alert_events(
-                    engine, kind.rule, fmt::format("{}:{}:{}", kind.prefix, query_id, product.id),
-                    product.id, e);
-                !r)
-                return r;
+            TRY(insert_rank_event(engine, *event, false, query_id, product.id, e));
         }
         if (before.kind != RankPlace::Kind::placed || after.kind != RankPlace::Kind::placed) {
             continue;
@@ -118,7 +132,7 @@ db::DbResult<void> detect_rank_alerts(Engine& engine, std::int64_t query_id,
         for (const auto& rival : product.rivals) {
             if (!rival.ios)
                 continue;
-            const auto* theirs = find(rival.ios->id);
+            const auto* theirs = change_for(changes, rival.ios->id);
             if (theirs == nullptr)
                 continue;
             const RankPlace rb = rank_place(theirs->before);
@@ -159,19 +173,11 @@ db::DbResult<void> detect_play_alerts(Engine& engine, std::int64_t query_id,
     for (const auto& product : *products) {
         if (!product.play)
             continue;
-        const db::PlayMove* change = nullptr;
-        for (const auto& c : changes) {
-            if (c.app == product.play->id) {
-                change = &c;
-                break;
-            }
-        }
+        const auto* change = change_for(changes, product.play->id);
         if (change == nullptr)
             continue;
-        auto queries = db::product_query_ids(*engine.db, product.id);
-        if (!queries)
-            return std::unexpected(queries.error());
-        if (!queries->contains(query_id))
+        const bool follows = TRY(follows_query(engine, product.id, query_id));
+        if (!follows)
             continue;
         auto event = decide_play_event(change->before, change->now, top, move);
         if (!event)
@@ -179,17 +185,11 @@ db::DbResult<void> detect_play_alerts(Engine& engine, std::int64_t query_id,
         const std::string app =
             first_code_points(fmt::format("{} on Google Play", product.name), 60);
         nlohmann::json e = rank_event_json(*event, app, keyword, country, opt_json(change->before));
-        const auto kind = rank_alert_kind(*event, true);
         if (*event != RankEvent::left_results) {
             e["to"] = opt_json(change->now);
             e["top"] = top;
         }
-        if (auto r = insert_alert_events(engine, kind.rule,
-                                         fmt::format("{}:{}:{}", kind.prefix, query_id, product.id),
-                                         product.id, e);
-            !r) {
-            return r;
-        }
+        TRY(insert_rank_event(engine, *event, true, query_id, product.id, e));
     }
     return {};
 }

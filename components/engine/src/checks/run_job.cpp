@@ -50,6 +50,16 @@ std::vector<std::string> payload_list(const db::Job& job, std::string_view name)
     return out;
 }
 
+core::Result<std::optional<db::QueryPlace>, JobError> job_query(Engine& engine,
+                                                                const db::Job& job) {
+    if (!job.query_id)
+        return std::nullopt;
+    auto query = db::query_by_id(*engine.db, *job.query_id);
+    if (!query)
+        return db_failed(query.error());
+    return std::move(*query);
+}
+
 JobResult run_job(Engine& engine, const db::Job& job) {
     struct Kind {
         std::string_view name;
@@ -76,12 +86,10 @@ JobResult run_job(Engine& engine, const db::Job& job) {
 }
 
 JobResult run_search_job(Engine& engine, const db::Job& job) {
-    if (!job.query_id)
+    const auto query = TRY(job_query(engine, job));
+    if (!query)
         return {};
     const std::int64_t query_id = *job.query_id;
-    auto query = db::query_by_id(*engine.db, query_id);
-    if (!query)
-        return db_failed(query.error());
 
     std::optional<db::SearchAnswer> shared;
     {

@@ -4,10 +4,9 @@
 #include <fmt/format.h>
 
 #include <array>
-#include <cctype>
-#include <mutex>
 
 #include "velmora/engine/service/service_options.hpp"
+#include "velmora/stores/http/curl_pool.hpp"
 #include "velmora/stores/http/hosts.hpp"
 
 namespace velmora::engine {
@@ -17,32 +16,12 @@ std::string service_user_agent() {
 }
 
 std::optional<std::string_view> ServiceHttpAnswer::header(std::string_view name) const {
-    for (const auto& [key, value] : headers) {
-        if (key == name) {
-            return value;
-        }
-    }
-    return std::nullopt;
+    return stores::find_header(headers, name);
 }
 
 namespace {
 
 constexpr std::string_view kStopped = "stopped";
-
-bool global_init() {
-    static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    return ok;
-}
-
-std::string trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
-        text.remove_suffix(1);
-    }
-    return std::string(text);
-}
 
 struct Exchange {
     std::uint16_t status = 0;
@@ -58,14 +37,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
         ex.headers.clear();  // interim answers (100 Continue) are dropped
         return length;
     }
-    const auto colon = line.find(':');
-    if (colon != std::string_view::npos) {
-        std::string name(line.substr(0, colon));
-        for (char& c : name) {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-        ex.headers.emplace_back(std::move(name), trim(line.substr(colon + 1)));
-    }
+    stores::add_header_line(ex.headers, line);
     return length;
 }
 
@@ -80,71 +52,27 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<const std::stop_token*>(user)->stop_requested() ? 1 : 0;
 }
 
-void lock_shared(CURL*, curl_lock_data data, curl_lock_access, void* user) {
-    static_cast<std::array<std::mutex, CURL_LOCK_DATA_LAST>*>(user)->at(data).lock();
-}
-
-void unlock_shared(CURL*, curl_lock_data data, void* user) {
-    static_cast<std::array<std::mutex, CURL_LOCK_DATA_LAST>*>(user)->at(data).unlock();
-}
-
 class CurlServiceHttp final : public ServiceHttp {
   public:
-    explicit CurlServiceHttp(ServiceHttpOptions options) : options_(std::move(options)) {}
-    ~CurlServiceHttp() override {
-        if (share_ != nullptr) {
-            curl_share_cleanup(share_);
-        }
-        curl_slist_free_all(connect_to_);
-    }
-
-    std::expected<void, std::string> init() {
-        share_ = curl_share_init();
-        if (share_ == nullptr) {
-            return std::unexpected("the HTTP connection pool could not be set up");
-        }
-        curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, lock_shared);
-        curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, unlock_shared);
-        curl_share_setopt(share_, CURLSHOPT_USERDATA, &locks_);
-        for (const auto data :
-             {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
-            if (const auto rc = curl_share_setopt(share_, CURLSHOPT_SHARE, data);
-                rc != CURLSHE_OK) {
-                return std::unexpected(curl_share_strerror(rc));
-            }
-        }
-        if (options_.test_transport) {
-            for (const auto& entry : options_.test_transport->connect_to) {
-                connect_to_ = curl_slist_append(connect_to_, entry.c_str());
-            }
-        }
-        return {};
-    }
+    CurlServiceHttp(ServiceHttpOptions options, std::unique_ptr<stores::CurlPool> pool)
+        : options_(std::move(options)), pool_(std::move(pool)) {}
 
     std::expected<ServiceHttpAnswer, std::string> send(
         const ServiceHttpRequest& request) const override {
-        CURL* easy = curl_easy_init();
+        stores::CurlEasy guard(curl_easy_init(), curl_easy_cleanup);
+        CURL* easy = guard.get();
         if (easy == nullptr) {
             return std::unexpected("out of memory");
         }
-        std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> guard(easy, curl_easy_cleanup);
-        curl_slist* header_list = nullptr;
-        for (const auto& [name, value] : request.headers) {
-            const std::string line = value.empty() ? name + ";" : name + ": " + value;
-            header_list = curl_slist_append(header_list, line.c_str());
-        }
         // curl adds these on its own for a body; the service asks for none of them.
-        header_list = curl_slist_append(header_list, "Expect:");
-        if (!request.body) {
-            header_list = curl_slist_append(header_list, "Content-Type:");
-        }
-        std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers_guard(
-            header_list, curl_slist_free_all);
+        const stores::CurlList header_list =
+            request.body ? stores::curl_header_list(request.headers, {"Expect:"})
+                         : stores::curl_header_list(request.headers, {"Expect:", "Content-Type:"});
 
         Exchange ex;
         std::array<char, CURL_ERROR_SIZE> error_text{};
         curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-        curl_easy_setopt(easy, CURLOPT_SHARE, share_);
+        curl_easy_setopt(easy, CURLOPT_SHARE, pool_->share());
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
@@ -153,7 +81,7 @@ class CurlServiceHttp final : public ServiceHttp {
                          static_cast<long>(options_.connect_timeout.count()));
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
                          static_cast<long>(options_.total_timeout.count()));
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, header_list);
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, header_list.get());
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, &ex);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
@@ -173,7 +101,7 @@ class CurlServiceHttp final : public ServiceHttp {
         }
         if (const auto& test = options_.test_transport) {
             curl_easy_setopt(easy, CURLOPT_PROXY, "");
-            curl_easy_setopt(easy, CURLOPT_CONNECT_TO, connect_to_);
+            curl_easy_setopt(easy, CURLOPT_CONNECT_TO, pool_->connect_to());
             curl_blob ca{const_cast<char*>(test->ca_pem.data()), test->ca_pem.size(),
                          CURL_BLOB_COPY};
             curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &ca);
@@ -202,22 +130,18 @@ class CurlServiceHttp final : public ServiceHttp {
 
   private:
     ServiceHttpOptions options_;
-    CURLSH* share_ = nullptr;
-    mutable std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
-    curl_slist* connect_to_ = nullptr;
+    std::unique_ptr<stores::CurlPool> pool_;
 };
 
 }  // namespace
 
 std::expected<std::shared_ptr<ServiceHttp>, std::string> make_service_http(
     ServiceHttpOptions options) {
-    if (!global_init()) {
-        return std::unexpected("the HTTP library could not be set up");
+    auto pool = stores::CurlPool::create(options.test_transport);
+    if (!pool) {
+        return std::unexpected(pool.error());
     }
-    auto http = std::make_shared<CurlServiceHttp>(std::move(options));
-    if (auto ok = http->init(); !ok) {
-        return std::unexpected(ok.error());
-    }
+    auto http = std::make_shared<CurlServiceHttp>(std::move(options), std::move(*pool));
     return http;
 }
 

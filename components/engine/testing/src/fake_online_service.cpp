@@ -60,10 +60,8 @@ std::vector<std::string> segments(std::string_view path) {
 }  // namespace
 
 std::optional<std::string> ServiceLogEntry::header(std::string_view name) const {
-    for (const auto& [key, value] : headers) {
-        if (key == name) {
-            return value;
-        }
+    if (auto value = stores::find_header(headers, name)) {
+        return std::string(*value);
     }
     return std::nullopt;
 }

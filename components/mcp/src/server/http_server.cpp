@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "velmora/core/hex.hpp"
 #include "velmora/mcp/server/http_endpoint.hpp"
 
 namespace velmora::mcp {
@@ -22,16 +23,6 @@ namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
 namespace {
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // The path segment with its %XX escapes decoded; none when an escape is broken.
 std::optional<std::string> percent_decoded(std::string_view segment) {
@@ -44,8 +35,8 @@ std::optional<std::string> percent_decoded(std::string_view segment) {
         if (i + 2 >= segment.size()) {
             return std::nullopt;
         }
-        int hi = hex_value(segment[i + 1]);
-        int lo = hex_value(segment[i + 2]);
+        int hi = core::hex_digit_value(segment[i + 1]);
+        int lo = core::hex_digit_value(segment[i + 2]);
         if (hi < 0 || lo < 0) {
             return std::nullopt;
         }

@@ -464,14 +464,10 @@ std::vector<std::string> required_arguments(const ToolSpec& tool) {
 
 nlohmann::json tool_item(const ToolSpec& tool) {
     nlohmann::json properties = nlohmann::json::object();
-    nlohmann::json required = nlohmann::json::array();
     for (const auto& arg : tool.arguments) {
-        auto key = std::string(key_of(arg.name));
-        properties[key] = property_schema(arg);
-        if (!arg.name.ends_with('?')) {
-            required.push_back(key);
-        }
+        properties[std::string(key_of(arg.name))] = property_schema(arg);
     }
+    nlohmann::json required = required_arguments(tool);
     return nlohmann::json{{"annotations",
                            {{"destructiveHint", tool.group == G::remove},
                             {"idempotentHint", tool.group == G::read},

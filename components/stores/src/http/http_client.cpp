@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <mutex>
 
+#include "velmora/stores/http/curl_pool.hpp"
 #include "velmora/stores/http/hosts.hpp"
 
 namespace velmora::stores {
@@ -18,7 +18,7 @@ HttpOptions store_http_options() {
     return options;
 }
 
-std::optional<std::string_view> HttpResponse::header(std::string_view name) const {
+std::optional<std::string_view> find_header(const Headers& headers, std::string_view name) {
     for (const auto& [key, value] : headers) {
         if (key == name) {
             return value;
@@ -27,45 +27,17 @@ std::optional<std::string_view> HttpResponse::header(std::string_view name) cons
     return std::nullopt;
 }
 
+std::optional<std::string_view> HttpResponse::header(std::string_view name) const {
+    return find_header(headers, name);
+}
+
 struct HttpClient::State {
     HttpOptions options;
     std::optional<ProxySettings> proxy;
-    CURLSH* share = nullptr;
-    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
-    curl_slist* connect_to = nullptr;
-
-    ~State() {
-        if (share != nullptr) {
-            curl_share_cleanup(share);
-        }
-        curl_slist_free_all(connect_to);
-    }
+    std::unique_ptr<CurlPool> pool;
 };
 
 namespace {
-
-void lock_shared(CURL*, curl_lock_data data, curl_lock_access, void* user) {
-    static_cast<std::array<std::mutex, CURL_LOCK_DATA_LAST>*>(user)->at(data).lock();
-}
-
-void unlock_shared(CURL*, curl_lock_data data, void* user) {
-    static_cast<std::array<std::mutex, CURL_LOCK_DATA_LAST>*>(user)->at(data).unlock();
-}
-
-bool global_init() {
-    static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    return ok;
-}
-
-std::string trim(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
-        text.remove_suffix(1);
-    }
-    return std::string(text);
-}
 
 bool is_followed_redirect(std::uint16_t status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -119,14 +91,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
         }
         return length;
     }
-    const auto colon = line.find(':');
-    if (colon != std::string_view::npos) {
-        std::string name(line.substr(0, colon));
-        for (char& c : name) {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-        ex.headers.emplace_back(std::move(name), trim(line.substr(colon + 1)));
-    }
+    add_header_line(ex.headers, line);
     return length;
 }
 
@@ -195,35 +160,14 @@ std::optional<std::string> HttpClient::proxy_address() const {
 
 core::Result<std::shared_ptr<HttpClient>, std::string> HttpClient::create(
     HttpOptions options, std::optional<ProxySettings> proxy) {
-    if (!global_init()) {
-        return std::unexpected("the HTTP library could not be set up");
+    auto pool = CurlPool::create(options.test_transport);
+    if (!pool) {
+        return std::unexpected(pool.error());
     }
     auto state = std::make_unique<State>();
     state->options = std::move(options);
     state->proxy = std::move(proxy);
-    state->share = curl_share_init();
-    if (state->share == nullptr) {
-        return std::unexpected("the HTTP connection pool could not be set up");
-    }
-    curl_share_setopt(state->share, CURLSHOPT_LOCKFUNC, lock_shared);
-    curl_share_setopt(state->share, CURLSHOPT_UNLOCKFUNC, unlock_shared);
-    curl_share_setopt(state->share, CURLSHOPT_USERDATA, &state->locks);
-    for (const auto data :
-         {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
-        if (const auto rc = curl_share_setopt(state->share, CURLSHOPT_SHARE, data);
-            rc != CURLSHE_OK) {
-            return std::unexpected(curl_share_strerror(rc));
-        }
-    }
-    if (state->options.test_transport) {
-        for (const auto& entry : state->options.test_transport->connect_to) {
-            auto* list = curl_slist_append(state->connect_to, entry.c_str());
-            if (list == nullptr) {
-                return std::unexpected("out of memory");
-            }
-            state->connect_to = list;
-        }
-    }
+    state->pool = std::move(*pool);
     return std::shared_ptr<HttpClient>(new HttpClient(std::move(state)));
 }
 
@@ -244,25 +188,19 @@ core::Result<HttpResponse, HttpError> HttpClient::get(const HttpRequest& request
                 HttpError{HttpErrorKind::timeout, "the request took longer than its time limit"});
         }
 
-        CURL* easy = curl_easy_init();
+        CurlEasy guard(curl_easy_init(), curl_easy_cleanup);
+        CURL* easy = guard.get();
         if (easy == nullptr) {
             return std::unexpected(HttpError{HttpErrorKind::other, "out of memory"});
         }
-        std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> guard(easy, curl_easy_cleanup);
-        curl_slist* header_list = nullptr;
-        for (const auto& [name, value] : request.headers) {
-            const std::string line = value.empty() ? name + ";" : name + ": " + value;
-            header_list = curl_slist_append(header_list, line.c_str());
-        }
-        std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers_guard(
-            header_list, curl_slist_free_all);
+        const CurlList header_list = curl_header_list(request.headers);
 
         Exchange ex;
         ex.request = &request;
         std::array<char, CURL_ERROR_SIZE> error_text{};
 
         set(easy, CURLOPT_URL, current.text().c_str());
-        set(easy, CURLOPT_SHARE, st.share);
+        set(easy, CURLOPT_SHARE, st.pool->share());
         set(easy, CURLOPT_NOSIGNAL, 1L);
         set(easy, CURLOPT_PROTOCOLS_STR, "https");
         set(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
@@ -271,7 +209,7 @@ core::Result<HttpResponse, HttpError> HttpClient::get(const HttpRequest& request
         set(easy, CURLOPT_ACCEPT_ENCODING, "gzip, br");
         set(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(st.options.connect_timeout.count()));
         set(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
-        set(easy, CURLOPT_HTTPHEADER, header_list);
+        set(easy, CURLOPT_HTTPHEADER, header_list.get());
         set(easy, CURLOPT_HEADERFUNCTION, on_header);
         set(easy, CURLOPT_HEADERDATA, &ex);
         set(easy, CURLOPT_WRITEFUNCTION, on_body);
@@ -294,7 +232,7 @@ core::Result<HttpResponse, HttpError> HttpClient::get(const HttpRequest& request
             if (!st.proxy) {
                 set(easy, CURLOPT_PROXY, "");  // the fake, never a proxy of the machine
             }
-            set(easy, CURLOPT_CONNECT_TO, st.connect_to);
+            set(easy, CURLOPT_CONNECT_TO, st.pool->connect_to());
             curl_blob ca{const_cast<char*>(test->ca_pem.data()), test->ca_pem.size(),
                          CURL_BLOB_COPY};
             set(easy, CURLOPT_CAINFO_BLOB, &ca);

@@ -4,6 +4,8 @@
 
 #include <cctype>
 
+#include "velmora/core/hex.hpp"
+
 namespace velmora::stores {
 
 struct Url::Handle {
@@ -158,19 +160,6 @@ core::Result<std::string, std::string> Url::with_password(std::string_view passw
 
 namespace {
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 std::string form_decode(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -178,9 +167,10 @@ std::string form_decode(std::string_view text) {
         const char c = text[i];
         if (c == '+') {
             out.push_back(' ');
-        } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-                   hex_value(text[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
+        } else if (c == '%' && i + 2 < text.size() && core::hex_digit_value(text[i + 1]) >= 0 &&
+                   core::hex_digit_value(text[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(core::hex_digit_value(text[i + 1]) * 16 +
+                                            core::hex_digit_value(text[i + 2])));
             i += 2;
         } else {
             out.push_back(c);

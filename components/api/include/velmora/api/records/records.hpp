@@ -50,6 +50,15 @@ nlohmann::json suggestion_json(
 nlohmann::json number_json(double value);
 nlohmann::json number_json(const std::optional<double>& value);
 
+// The items as a JSON array, each through `to_json`, in order.
+template <class Items, class ToJson>
+nlohmann::json json_list(const Items& items, ToJson&& to_json) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& item : items)
+        list.push_back(to_json(item));
+    return list;
+}
+
 // An optional value as JSON: null when absent.
 template <class T>
 nlohmann::json optional_json(const std::optional<T>& value) {

@@ -22,6 +22,9 @@ namespace velmora::stores {
 // Request or answer headers as (name, value) pairs, in order.
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
+// The value of the first header named `name` (as stored, so lower case for answer headers).
+std::optional<std::string_view> find_header(const Headers& headers, std::string_view name);
+
 // The most a store answer or a picture may hold: 12 MiB.
 inline constexpr std::size_t kMaxBodyBytes = 12 * 1024 * 1024;
 
