@@ -68,18 +68,36 @@ class ApiFixture : public ::testing::Test {
         return answer ? engine::ApiError{} : answer.error();
     }
 
-    // A known store app (as a search would have found it); answers its row id.
-    std::int64_t store_app(core::Store store, std::string key, std::string name,
-                           std::optional<std::string> developer_id = std::nullopt) {
+    // The types of the events that arrived since `events` subscribed.
+    template <class Receiver>
+    static std::vector<std::string> types(Receiver& events) {
+        std::vector<std::string> out;
+        for (auto event = events.try_receive(); event.value; event = events.try_receive())
+            out.push_back(event.value->value("type", std::string()));
+        return out;
+    }
+
+    // An app as a store answers it, made by "Maker".
+    static core::AppInfo found_app(core::Store store, std::string key, std::string name) {
         core::AppInfo info;
         info.store = store;
         info.key = std::move(key);
         info.name = std::move(name);
         info.developer = "Maker";
-        info.developer_id = std::move(developer_id);
+        return info;
+    }
+
+    // A known store app (as a search would have found it); answers its row id.
+    std::int64_t store_app(const core::AppInfo& info) {
         auto saved = db::save_found_apps(*engine_->db, {info});
         EXPECT_TRUE(saved);
         return saved ? saved->front().id : 0;
+    }
+    std::int64_t store_app(core::Store store, std::string key, std::string name,
+                           std::optional<std::string> developer_id = std::nullopt) {
+        auto info = found_app(store, std::move(key), std::move(name));
+        info.developer_id = std::move(developer_id);
+        return store_app(info);
     }
 
     // The undo entry of that id among those still offered (an empty label when it is not).

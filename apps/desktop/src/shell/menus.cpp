@@ -21,18 +21,35 @@ namespace velmora::desktop {
 
 namespace {
 
-// An item whose choice reaches the menu hook with its id.
-GMenuItem* program_item(const char* label, const char* id, const char* shown_accel = nullptr) {
+// An item whose choice calls `action` with the text `target`, showing `shown_accel` beside it.
+GMenuItem* action_item(const char* label, const char* action, const char* target,
+                       const char* shown_accel = nullptr) {
     GMenuItem* item = g_menu_item_new(label, nullptr);
-    g_menu_item_set_action_and_target(item, "app.menu", "s", id);
+    g_menu_item_set_action_and_target(item, action, "s", target);
     if (shown_accel != nullptr)
         g_menu_item_set_attribute(item, "accel", "s", shown_accel);
     return item;
 }
 
+// An item whose choice reaches the menu hook with its id.
+GMenuItem* program_item(const char* label, const char* id, const char* shown_accel = nullptr) {
+    return action_item(label, "app.menu", id, shown_accel);
+}
+
+// An item that acts on the main window ("close", "minimize", "zoom", "fullscreen").
+GMenuItem* window_item(const char* label, const char* which) {
+    return action_item(label, "app.window", which);
+}
+
 void append(GMenu* menu, GMenuItem* item) {
     g_menu_append_item(menu, item);
     g_object_unref(item);
+}
+
+// Puts `menu` on the bar under `label`; the bar holds it from then on.
+void add_submenu(GMenu* bar, const char* label, GMenu* menu) {
+    g_menu_append_submenu(bar, label, G_MENU_MODEL(menu));
+    g_object_unref(menu);
 }
 
 GMenu* section(GMenu* parent) {
@@ -133,62 +150,42 @@ void Shell::build_menubar() {
     append(s1, program_item("Check for updates\u2026", "update"));
     append(section(app_menu), program_item("Settings\u2026", "settings", "<Control>comma"));
     append(section(app_menu), program_item("Quit Velmora", "quit", "<Control>q"));
-    g_menu_append_submenu(bar, "Velmora", G_MENU_MODEL(app_menu));
-    g_object_unref(app_menu);
+    add_submenu(bar, "Velmora", app_menu);
 
     GMenu* file = g_menu_new();
     GMenu* f1 = section(file);
     append(f1, program_item("Add keywords\u2026", "add-keywords", "<Control>n"));
     append(f1, program_item("Add an app\u2026", "add-app", "<Control><Shift>n"));
     append(f1, program_item("Import a CSV file\u2026", "import", "<Control><Shift>i"));
-    GMenuItem* close = g_menu_item_new("Close Window", nullptr);
-    g_menu_item_set_action_and_target(close, "app.window", "s", "close");
-    append(section(file), close);
-    g_menu_append_submenu(bar, "File", G_MENU_MODEL(file));
-    g_object_unref(file);
+    append(section(file), window_item("Close Window", "close"));
+    add_submenu(bar, "File", file);
 
     GMenu* edit = g_menu_new();
-    auto edit_item = [](GMenu* m, const char* label, const char* which, const char* accel) {
-        GMenuItem* item = g_menu_item_new(label, nullptr);
-        g_menu_item_set_action_and_target(item, "app.edit", "s", which);
-        g_menu_item_set_attribute(item, "accel", "s", accel);
-        append(m, item);
-    };
     GMenu* e1 = section(edit);
-    edit_item(e1, "Undo", "undo", "<Control>z");
-    edit_item(e1, "Redo", "redo", "<Control><Shift>z");
+    append(e1, action_item("Undo", "app.edit", "undo", "<Control>z"));
+    append(e1, action_item("Redo", "app.edit", "redo", "<Control><Shift>z"));
     GMenu* e2 = section(edit);
-    edit_item(e2, "Cut", "cut", "<Control>x");
-    edit_item(e2, "Copy", "copy", "<Control>c");
-    edit_item(e2, "Paste", "paste", "<Control>v");
-    edit_item(e2, "Select All", "select-all", "<Control>a");
-    g_menu_append_submenu(bar, "Edit", G_MENU_MODEL(edit));
-    g_object_unref(edit);
+    append(e2, action_item("Cut", "app.edit", "cut", "<Control>x"));
+    append(e2, action_item("Copy", "app.edit", "copy", "<Control>c"));
+    append(e2, action_item("Paste", "app.edit", "paste", "<Control>v"));
+    append(e2, action_item("Select All", "app.edit", "select-all", "<Control>a"));
+    add_submenu(bar, "Edit", edit);
 
     GMenu* view = g_menu_new();
     GMenu* v1 = section(view);
     append(v1, program_item("Search\u2026", "search", "<Control>k"));
     append(v1, program_item("Check now", "refresh", "<Control>r"));
-    GMenuItem* full = g_menu_item_new("Toggle Full Screen", nullptr);
-    g_menu_item_set_action_and_target(full, "app.window", "s", "fullscreen");
-    append(section(view), full);
-    g_menu_append_submenu(bar, "View", G_MENU_MODEL(view));
-    g_object_unref(view);
+    append(section(view), window_item("Toggle Full Screen", "fullscreen"));
+    add_submenu(bar, "View", view);
 
     GMenu* window = g_menu_new();
-    GMenuItem* minimize = g_menu_item_new("Minimize", nullptr);
-    g_menu_item_set_action_and_target(minimize, "app.window", "s", "minimize");
-    append(window, minimize);
-    GMenuItem* zoom = g_menu_item_new("Zoom", nullptr);
-    g_menu_item_set_action_and_target(zoom, "app.window", "s", "zoom");
-    append(window, zoom);
-    g_menu_append_submenu(bar, "Window", G_MENU_MODEL(window));
-    g_object_unref(window);
+    append(window, window_item("Minimize", "minimize"));
+    append(window, window_item("Zoom", "zoom"));
+    add_submenu(bar, "Window", window);
 
     GMenu* help = g_menu_new();
     append(help, program_item("Write to support", "support"));
-    g_menu_append_submenu(bar, "Help", G_MENU_MODEL(help));
-    g_object_unref(help);
+    add_submenu(bar, "Help", help);
 
     gtk_application_set_menubar(app_, G_MENU_MODEL(bar));
     g_object_unref(bar);

@@ -19,8 +19,7 @@ class BackupOpsTest : public testing::ApiFixture {
         clock.set_now_secs(1'800'000'000);
     }
     std::string marker(std::string_view name) {
-        std::ifstream in(dir / "data" / name);
-        return std::string((std::istreambuf_iterator<char>(in)), {});
+        return velmora::testing::file_text(dir / "data" / name);
     }
     velmora::testing::ScopedTimeZone tz{"UTC"};
 };

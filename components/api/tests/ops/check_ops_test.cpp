@@ -56,15 +56,6 @@ class CheckOpsTest : public testing::ApiFixture {
         }
     }
 
-    // The types of the events that arrived since `events` subscribed.
-    template <class Receiver>
-    static std::vector<std::string> types(Receiver& events) {
-        std::vector<std::string> out;
-        for (auto event = events.try_receive(); event.value; event = events.try_receive())
-            out.push_back(event.value->value("type", std::string()));
-        return out;
-    }
-
     std::int64_t product = 0;
 };
 

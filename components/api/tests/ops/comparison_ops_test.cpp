@@ -27,14 +27,7 @@ class ComparisonOpsTest : public testing::ApiFixture {
         product = ok("product.add", json{{"ios", mine}, {"countries", {"us"}}})["id"];
     }
     std::int64_t store_app(std::string key, std::string name) {
-        core::AppInfo info;
-        info.store = core::Store::ios;
-        info.key = std::move(key);
-        info.name = std::move(name);
-        info.developer = "Maker";
-        auto saved = db::save_found_apps(*engine_->db, {info});
-        EXPECT_TRUE(saved);
-        return saved ? saved->front().id : 0;
+        return ApiFixture::store_app(core::Store::ios, std::move(key), std::move(name));
     }
     std::int64_t mine = 0;
     std::int64_t theirs = 0;

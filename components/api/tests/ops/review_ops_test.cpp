@@ -29,17 +29,6 @@ class ReviewOpsTest : public testing::ApiFixture {
         play = store_app(core::Store::play, "com.sleep", "Sleep Well");
     }
 
-    std::int64_t store_app(core::Store store, std::string key, std::string name) {
-        core::AppInfo info;
-        info.store = store;
-        info.key = std::move(key);
-        info.name = std::move(name);
-        info.developer = "Maker";
-        auto saved = db::save_found_apps(*engine_->db, {info});
-        EXPECT_TRUE(saved);
-        return saved ? saved->front().id : 0;
-    }
-
     // Stores one review written `age` seconds before now.
     void review(std::string key, int stars, std::string body, std::int64_t age,
                 std::string country = "us", std::optional<std::string> version = "1.0") {
@@ -258,11 +247,7 @@ TEST_F(ReviewOpsTest, TopicCountsAndOwnTopics) {
 }
 
 TEST_F(ReviewOpsTest, RatingWindows) {
-    core::AppInfo info;
-    info.store = core::Store::ios;
-    info.key = "555";
-    info.name = "Sleep Well";
-    info.developer = "Maker";
+    auto info = found_app(core::Store::ios, "555", "Sleep Well");
     for (int back = 5; back >= 0; --back) {
         info.ratings = 100 + (5 - back) * 10;
         info.rating = 4.5;

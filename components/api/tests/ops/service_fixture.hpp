@@ -37,15 +37,6 @@ class ServiceApiFixture : public ApiFixture {
         return out;
     }
 
-    // The types of the events that arrived since `events` subscribed.
-    template <class Receiver>
-    static std::vector<std::string> types(Receiver& events) {
-        std::vector<std::string> out;
-        for (auto event = events.try_receive(); event.value; event = events.try_receive())
-            out.push_back(event.value->value("type", std::string()));
-        return out;
-    }
-
     engine::testing::FakeOnlineService fake{&clock};
 };
 

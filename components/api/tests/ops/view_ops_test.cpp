@@ -22,31 +22,21 @@ using stores::StoreError;
 
 constexpr std::int64_t kNow = 1'800'000'000;
 
-core::AppInfo app_info(core::Store store, std::string key, std::string name,
-                       std::string version = "1.0") {
-    core::AppInfo info;
-    info.store = store;
-    info.key = std::move(key);
-    info.name = std::move(name);
-    info.developer = "Maker";
-    info.version = std::move(version);
-    return info;
-}
-
 class ViewOpsTest : public testing::ApiFixture {
   protected:
+    static core::AppInfo app_info(core::Store store, std::string key, std::string name,
+                                  std::string version = "1.0") {
+        auto info = found_app(store, std::move(key), std::move(name));
+        info.version = std::move(version);
+        return info;
+    }
+
     void SetUp() override {
         ApiFixture::SetUp();
         clock.set_now_secs(kNow);
         engine_->source = source;
         ios = store_app(app_info(core::Store::ios, "42", "Sleep Well"));
         play = store_app(app_info(core::Store::play, "com.sleep", "Sleep Well"));
-    }
-
-    std::int64_t store_app(const core::AppInfo& info) {
-        auto saved = db::save_found_apps(*engine_->db, {info});
-        EXPECT_TRUE(saved);
-        return saved ? saved->front().id : 0;
     }
 
     static int events_of(engine::BroadcastReceiver<engine::EngineEvent>& events,

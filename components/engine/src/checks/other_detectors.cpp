@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "velmora/core/optional_json.hpp"
 #include "velmora/db/foundation/country_text.hpp"
 #include "velmora/db/keywords/tracked.hpp"
 #include "velmora/engine/checks/alert_events.hpp"
@@ -26,12 +27,6 @@ nlohmann::json rating_json(double value) {
     if (!std::isfinite(r))
         return nullptr;
     return r;
-}
-
-nlohmann::json opt_json(std::optional<std::int64_t> v) {
-    if (v)
-        return *v;
-    return nullptr;
 }
 
 }  // namespace
@@ -198,9 +193,12 @@ db::DbResult<void> detect_suggest_alerts(Engine& engine, std::string_view keywor
             return std::unexpected(norms.error());
         if (!norms->contains(std::string(keyword)))
             continue;
-        nlohmann::json e = {{"type", std::string(*type)},      {"app", product.name},
-                            {"keyword", std::string(keyword)}, {"country", std::string(country)},
-                            {"from", opt_json(previous)},      {"to", opt_json(today)}};
+        nlohmann::json e = {{"type", std::string(*type)},
+                            {"app", product.name},
+                            {"keyword", std::string(keyword)},
+                            {"country", std::string(country)},
+                            {"from", core::optional_json(previous)},
+                            {"to", core::optional_json(today)}};
         if (auto r = insert_alert_events(
                 engine, "suggest", fmt::format("{}:{}:{}", *type, country, keyword), product.id, e);
             !r) {

@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include "velmora/core/optional_json.hpp"
 #include "velmora/core/result.hpp"
 #include "velmora/db/keywords/tracked.hpp"
 #include "velmora/engine/checks/alert_events.hpp"
@@ -13,12 +14,6 @@ namespace {
 nlohmann::json place_json(RankPlace p) {
     if (p.kind == RankPlace::Kind::placed)
         return p.place;
-    return nullptr;
-}
-
-nlohmann::json opt_json(std::optional<std::int64_t> v) {
-    if (v)
-        return *v;
     return nullptr;
 }
 
@@ -184,9 +179,10 @@ db::DbResult<void> detect_play_alerts(Engine& engine, std::int64_t query_id,
             continue;
         const std::string app =
             first_code_points(fmt::format("{} on Google Play", product.name), 60);
-        nlohmann::json e = rank_event_json(*event, app, keyword, country, opt_json(change->before));
+        nlohmann::json e =
+            rank_event_json(*event, app, keyword, country, core::optional_json(change->before));
         if (*event != RankEvent::left_results) {
-            e["to"] = opt_json(change->now);
+            e["to"] = core::optional_json(change->now);
             e["top"] = top;
         }
         TRY(insert_rank_event(engine, *event, true, query_id, product.id, e));

@@ -14,10 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
+using velmora::testing::file_text;
 
 mode_t mode_of(const fs::path& path) {
     struct stat st {};
@@ -65,7 +62,7 @@ TEST_F(AiClientSetupTest, ANewFileHoldsOnlyTheEntry) {
     const fs::path file = home / "config" / "Claude" / "claude_desktop_config.json";
     EXPECT_EQ((*got)["file"], file.string());
     EXPECT_TRUE((*got)["backup"].is_null());
-    EXPECT_EQ(read_file(file),
+    EXPECT_EQ(file_text(file),
               "{\n  \"mcpServers\": {\n    \"velmora\": {\n      \"args\": [\n        \"--mcp\"\n"
               "      ],\n      \"command\": \"/opt/velmora/velmora\"\n    }\n  }\n}");
     EXPECT_EQ(
@@ -87,16 +84,16 @@ TEST_F(AiClientSetupTest, OtherServersStayAndTheFirstBackupIsKept) {
     ASSERT_TRUE(got);
     const fs::path backup = home / ".cursor" / "mcp.before-velmora.json";
     EXPECT_EQ((*got)["backup"], backup.string());
-    EXPECT_EQ(read_file(backup), original);
+    EXPECT_EQ(file_text(backup), original);
     EXPECT_EQ(mode_of(backup), 0600u);
     EXPECT_EQ(mode_of(cursor_file()), 0600u);
-    const auto doc = nlohmann::json::parse(read_file(cursor_file()));
+    const auto doc = nlohmann::json::parse(file_text(cursor_file()));
     EXPECT_EQ(doc["mcpServers"]["other"]["command"], "x");
     EXPECT_EQ(doc["mcpServers"]["velmora"]["command"], "/opt/velmora/velmora");
     EXPECT_EQ(doc["z"], 1);
     // A second set-up keeps the user's original as the backup.
     ASSERT_TRUE(setup());
-    EXPECT_EQ(read_file(backup), original);
+    EXPECT_EQ(file_text(backup), original);
 }
 
 TEST_F(AiClientSetupTest, FilesThatDoNotFitAreLeftAlone) {
@@ -120,7 +117,7 @@ TEST_F(AiClientSetupTest, FilesThatDoNotFitAreLeftAlone) {
         auto got = setup();
         ASSERT_FALSE(got);
         EXPECT_EQ(got.error(), validation_error(c.message));
-        EXPECT_EQ(read_file(cursor_file()), c.content);
+        EXPECT_EQ(file_text(cursor_file()), c.content);
         EXPECT_FALSE(fs::exists(home / ".cursor" / "mcp.before-velmora.json"));
     }
     std::ofstream(cursor_file(), std::ios::trunc) << "  \n\n ";
@@ -138,7 +135,7 @@ TEST_F(AiClientSetupTest, ALinkedFileIsReplacedAtItsTarget) {
     ASSERT_TRUE(got);
     EXPECT_EQ((*got)["file"], cursor_file().string());
     EXPECT_TRUE(fs::is_symlink(cursor_file()));
-    EXPECT_NE(read_file(home / "real" / "mcp.json").find("velmora"), std::string::npos);
+    EXPECT_NE(file_text(home / "real" / "mcp.json").find("velmora"), std::string::npos);
     EXPECT_TRUE(fs::exists(home / "real" / "mcp.before-velmora.json"));
 }
 

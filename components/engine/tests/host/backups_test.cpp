@@ -19,10 +19,7 @@ using testing::EngineFixture;
 
 constexpr std::int64_t kMorning = 1'741'068'902;  // 2025-03-04 06:15:02 UTC
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
+using velmora::testing::file_text;
 
 void touch(const fs::path& path) {
     std::ofstream out(path, std::ios::binary);
@@ -52,7 +49,7 @@ TEST_F(BackupsTest, ABackupIsAVerifiedCopyNamedByItsLocalTime) {
     ASSERT_TRUE(path) << api_error_text(path.error());
     EXPECT_EQ(fs::path(*path).filename(), "Velmora 2025-03-04 061502.db");
     EXPECT_TRUE(db::verify_backup(*path));
-    EXPECT_EQ(read_file(data_dir() / "backup-folder"), (data_dir() / "backups").string());
+    EXPECT_EQ(file_text(data_dir() / "backup-folder"), (data_dir() / "backups").string());
     EXPECT_EQ(names(data_dir() / "backups"),
               std::vector<std::string>{"Velmora 2025-03-04 061502.db"});
     // The copy holds the data.
@@ -81,7 +78,7 @@ TEST_F(BackupsTest, AnOwnFolderIsCreatedAndNotedAsWritten) {
     auto path = make_backup(*engine, "");
     ASSERT_TRUE(path);
     EXPECT_TRUE(fs::exists(folder / "Velmora 2025-03-04 061502.db"));
-    EXPECT_EQ(read_file(data_dir() / "backup-folder"), folder.string());
+    EXPECT_EQ(file_text(data_dir() / "backup-folder"), folder.string());
 }
 
 TEST_F(BackupsTest, PruningKeepsFourteenPlainAndEverySafetyBackup) {
@@ -133,7 +130,7 @@ TEST_F(BackupsTest, RestoreByFileNameOnly) {
     }
     // A path elsewhere with a listed backup's name selects the listed backup.
     ASSERT_TRUE(request_restore(*engine, "/elsewhere/" + fs::path(*listed).filename().string()));
-    EXPECT_EQ(read_file(data_dir() / "restore"), *listed);
+    EXPECT_EQ(file_text(data_dir() / "restore"), *listed);
     EXPECT_TRUE(fs::exists(folder / "Velmora 2025-03-04 061502 (before restoring).db"));
 }
 

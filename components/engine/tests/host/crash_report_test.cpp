@@ -17,10 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
+using velmora::testing::file_text;
 
 TEST(ShortenPathsTest, Table) {
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -70,7 +67,7 @@ TEST_F(CrashReadTest, TheSettingDecidesWhatIsAnswered) {
     ASSERT_TRUE(update_settings(*engine, {{"crashReports", true}}));
     const auto report = read_crash_report(*engine);
     EXPECT_EQ(report["message"], "it broke at \u2026/a.cpp:1");
-    EXPECT_EQ(read_file(data_dir() / "crash.json"), report.dump());
+    EXPECT_EQ(file_text(data_dir() / "crash.json"), report.dump());
     std::ofstream(data_dir() / "crash.json") << R"({"any":["json"]})";
     EXPECT_EQ(read_crash_report(*engine).dump(), R"({"any":["json"]})");
     std::ofstream(data_dir() / "crash.json") << "{broken";
@@ -120,7 +117,7 @@ TEST_F(CrashHookDeathTest, ASignalWritesTheReportAndThePreviousHandlerStillRuns)
         },
         ::testing::ExitedWithCode(3), "");
     EXPECT_TRUE(fs::exists(marker));
-    const auto report = nlohmann::json::parse(read_file(folder / "crash.json"));
+    const auto report = nlohmann::json::parse(file_text(folder / "crash.json"));
     EXPECT_EQ(report["message"], "SIGSEGV");
     EXPECT_EQ(report["stack"], "");
     EXPECT_EQ(report["appVersion"], "0.1.12");
@@ -135,7 +132,7 @@ TEST_F(CrashHookDeathTest, AnUncaughtExceptionIsReportedWithItsMessage) {
         },
         ::testing::ExitedWithCode(4), "");
     EXPECT_TRUE(fs::exists(marker));
-    const auto report = nlohmann::json::parse(read_file(folder / "crash.json"));
+    const auto report = nlohmann::json::parse(file_text(folder / "crash.json"));
     EXPECT_EQ(report["message"], "no file \"\u2026\" here (uncaught exception)");
 }
 
@@ -146,7 +143,7 @@ TEST_F(CrashHookDeathTest, TheAbortAfterAnUncaughtExceptionKeepsItsReport) {
             std::thread([] { throw std::logic_error("bad state"); }).join();
         },
         ::testing::KilledBySignal(SIGABRT), "");
-    const auto report = nlohmann::json::parse(read_file(folder / "crash.json"));
+    const auto report = nlohmann::json::parse(file_text(folder / "crash.json"));
     EXPECT_EQ(report["message"], "bad state (uncaught exception)");
 }
 

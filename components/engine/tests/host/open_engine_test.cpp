@@ -17,10 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::EngineFixture;
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
+using velmora::testing::file_text;
 
 void write_file(const fs::path& path, std::string_view text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -168,11 +165,11 @@ TEST_F(OpenEngineTest, RefusedFiles) {
         SCOPED_TRACE(c.name);
         fs::remove_all(data_dir());
         c.make();
-        const std::string before = read_file(db_file());
+        const std::string before = file_text(db_file());
         auto engine = open();
         ASSERT_FALSE(engine);
         EXPECT_EQ(engine.error().code, c.code);
-        EXPECT_EQ(read_file(db_file()), before);
+        EXPECT_EQ(file_text(db_file()), before);
     }
 }
 

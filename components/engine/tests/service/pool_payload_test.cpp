@@ -6,22 +6,19 @@
 
 #include "velmora/engine/service/shared_results.hpp"
 #include "velmora/engine/service/signing.hpp"
+#include "velmora/engine/testing/found_app.hpp"
 
 namespace velmora::engine {
 namespace {
 
 using nlohmann::json;
 
-core::AppInfo app(std::string key) {
-    core::AppInfo info;
-    info.key = std::move(key);
-    info.name = "n";
-    return info;
-}
+using testing::found_app;
 
 TEST(PoolPayload, AppStoreAnswerForm) {
-    const auto payload = pool_result("  Photo   EDITOR ", "de", core::Platform::ipad, 1'772'344'805,
-                                     {app("101"), app("+102"), app("10x3"), app("")});
+    const auto payload =
+        pool_result("  Photo   EDITOR ", "de", core::Platform::ipad, 1'772'344'805,
+                    {found_app("101"), found_app("+102"), found_app("10x3"), found_app("")});
     EXPECT_EQ(payload.dump(),
               R"({"apps":[101,102],"at":"2026-03-01T06:00:05+00:00","country":"de",)"
               R"("keyword":"photo editor","platform":"ipad","total":2})");

@@ -9,18 +9,14 @@
 #include "velmora/db/library/product_edits.hpp"
 #include "velmora/engine/service/outbox_delivery.hpp"
 #include "velmora/engine/service/signing.hpp"
+#include "velmora/engine/testing/found_app.hpp"
 
 namespace velmora::engine {
 namespace {
 
 using nlohmann::json;
 
-core::AppInfo app(std::string key) {
-    core::AppInfo info;
-    info.key = std::move(key);
-    info.name = "App";
-    return info;
-}
+using testing::found_app;
 
 class SearchSharingTest : public testing::ServiceEngineTest {
   protected:
@@ -52,7 +48,8 @@ TEST_F(SearchSharingTest, ARecordedAnswerIsStoredSharedAndAnnounced) {
         SCOPED_TRACE(sharing);
         engine->settings.shared_results = sharing;
         ASSERT_TRUE(record_search_results(*engine, query, "Photo Editor", "us",
-                                          core::Platform::iphone, {app("101"), app("102")}));
+                                          core::Platform::iphone,
+                                          {found_app("101"), found_app("102")}));
         EXPECT_EQ(stored_source(query), "device");
         EXPECT_EQ(event_types(), (std::vector<std::string>{"keyword"}));
         const auto items = queued();
@@ -68,7 +65,7 @@ TEST_F(SearchSharingTest, ARecordedAnswerIsStoredSharedAndAnnounced) {
 TEST_F(SearchSharingTest, ARecordingFailureSharesAndAnnouncesNothing) {
     // No such query: the answer cannot be stored.
     const auto r = record_search_results(*engine, 4242, "maps", "us", core::Platform::iphone,
-                                         {app("1")}, std::nullopt);
+                                         {found_app("1")}, std::nullopt);
     EXPECT_FALSE(r);
     EXPECT_TRUE(event_types().empty());
     EXPECT_TRUE(queued().empty());
@@ -77,7 +74,7 @@ TEST_F(SearchSharingTest, ARecordingFailureSharesAndAnnouncesNothing) {
 TEST_F(SearchSharingTest, AQueueingFailureStillRecordsAndAnnounces) {
     const auto query = tracked_query("maps");
     ASSERT_TRUE(record_search_results(*engine, query, "maps", std::string("\xff"),
-                                      core::Platform::iphone, {app("1")}));
+                                      core::Platform::iphone, {found_app("1")}));
     EXPECT_EQ(stored_source(query), "device");
     EXPECT_EQ(event_types(), (std::vector<std::string>{"keyword"}));
     EXPECT_TRUE(queued().empty());
@@ -87,7 +84,7 @@ TEST_F(SearchSharingTest, AQueueingFailureStillRecordsAndAnnounces) {
 }
 
 TEST_F(SearchSharingTest, AnAnswerIsQueuedOncePerSecondAndDeliveredSigned) {
-    const std::vector<core::AppInfo> apps = {app("101"), app("+102"), app("1a")};
+    const std::vector<core::AppInfo> apps = {found_app("101"), found_app("+102"), found_app("1a")};
     share_search_results(*engine, " Photo   Editor", "us", core::Platform::iphone, kNow, apps);
     share_search_results(*engine, " Photo   Editor", "us", core::Platform::iphone, kNow, apps);
     auto items = queued();
@@ -118,14 +115,14 @@ TEST_F(SearchSharingTest, PlayAnswersAreSharedAsPackageNames) {
 
 TEST_F(SearchSharingTest, NothingIsQueuedWhileSharingIsOff) {
     engine->settings.shared_results = false;
-    share_search_results(*engine, "maps", "us", core::Platform::iphone, kNow, {app("1")});
+    share_search_results(*engine, "maps", "us", core::Platform::iphone, kNow, {found_app("1")});
     share_play_results(*engine, "maps", "us", kNow, {"com.a"});
     EXPECT_TRUE(queued().empty());
 }
 
 TEST_F(SearchSharingTest, AQueueingFailureIsOnlyLogged) {
     share_search_results(*engine, "maps", std::string("\xff"), core::Platform::iphone, kNow,
-                         {app("1")});
+                         {found_app("1")});
     EXPECT_TRUE(queued().empty());
     const auto lines = log_lines();
     ASSERT_EQ(lines.size(), 1u);

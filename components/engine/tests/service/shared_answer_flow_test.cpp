@@ -17,19 +17,14 @@
 #include "velmora/engine/service/service_hooks.hpp"
 #include "velmora/engine/service/shared_ranks.hpp"
 #include "velmora/engine/testing/fake_source.hpp"
+#include "velmora/engine/testing/found_app.hpp"
 
 namespace velmora::engine {
 namespace {
 
 using nlohmann::json;
 
-core::AppInfo ios_app(std::string key) {
-    core::AppInfo a;
-    a.store = core::Store::ios;
-    a.key = std::move(key);
-    a.name = "App " + a.key;
-    return a;
-}
+using testing::found_app;
 
 class SharedAnswerFlowTest : public testing::ServiceEngineTest {
   protected:
@@ -88,7 +83,7 @@ TEST_F(SharedAnswerFlowTest, ASharedAnswerReplacesTheStoreAndIsNotSharedAgain) {
                                    {"platform", "iphone"},
                                    {"at", rfc3339_utc(kNow - 100)},
                                    {"apps", {1, 2}}}}}});
-    store->lookups.add("us:1,2", std::vector{ios_app("1"), ios_app("2")});
+    store->lookups.add("us:1,2", std::vector{found_app("1"), found_app("2")});
     lookup_shared_ranks(*engine);
     ASSERT_EQ(fake.requests_to("/v1/pool/lookup").size(), 1u);
     EXPECT_EQ(store->calls(), (std::vector<std::string>{"lookup:us:1,2"}));
@@ -100,7 +95,7 @@ TEST_F(SharedAnswerFlowTest, ASharedAnswerReplacesTheStoreAndIsNotSharedAgain) {
     EXPECT_EQ(event_types(), (std::vector<std::string>{"keyword"}));
 
     // A search without a shared answer asks the store, and its answer goes to the pool.
-    store->searches.add("Notes:us", std::vector{ios_app("3"), ios_app("4")});
+    store->searches.add("Notes:us", std::vector{found_app("3"), found_app("4")});
     ASSERT_TRUE(run(search_job(notes, 1)));
     EXPECT_EQ(store->count("search:Notes:us"), 1u);
     EXPECT_EQ(answer_source(notes), "device");
@@ -120,7 +115,7 @@ TEST_F(SharedAnswerFlowTest, ASharedAnswerReplacesTheStoreAndIsNotSharedAgain) {
 
 TEST_F(SharedAnswerFlowTest, SharingOffStoresAndAnnouncesWithoutQueueing) {
     engine->settings.shared_results = false;
-    store->searches.add("Notes:us", std::vector{ios_app("3")});
+    store->searches.add("Notes:us", std::vector{found_app("3")});
     ASSERT_TRUE(run(search_job(notes, 1)));
     EXPECT_EQ(answer_source(notes), "device");
     EXPECT_EQ(event_types(), (std::vector<std::string>{"keyword"}));

@@ -22,6 +22,9 @@ class TempDir {
     std::filesystem::path path_;
 };
 
+// The whole content of a file, byte for byte; empty when it cannot be read.
+std::string file_text(const std::filesystem::path& path);
+
 // Sets TZ for the lifetime of the object and restores the previous value afterwards.
 class ScopedTimeZone {
   public:

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "velmora/core/app_info.hpp"
+#include "velmora/core/optional_json.hpp"
 #include "velmora/core/store.hpp"
 #include "velmora/db/keywords/keyword_detail.hpp"
 #include "velmora/db/keywords/rank_state.hpp"
@@ -60,9 +61,6 @@ nlohmann::json json_list(const Items& items, ToJson&& to_json) {
 }
 
 // An optional value as JSON: null when absent.
-template <class T>
-nlohmann::json optional_json(const std::optional<T>& value) {
-    return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
-}
+using core::optional_json;
 
 }  // namespace velmora::api
