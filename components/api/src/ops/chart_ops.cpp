@@ -44,7 +44,7 @@ ApiResult<json> charts(Call& call) {
         if (stored && db::day_of(stored->at) >= today)
             continue;
         TRY(engine::queue_jobs(
-            engine, {engine::chart_job(core::chart_kind_name(kind), category, country, 0)},
+            engine, {engine::chart_job(kind, category, country, 0)},
             db::RunChoice::none));
     }
     json answer{{"country", country}, {"category", category}};
@@ -67,7 +67,7 @@ ApiResult<json> charts_movers(Call& call) {
     auto code = core::CountryCode::from(country);
     json list = json::array();
     for (const auto kind : core::chart_kinds_in_name_order) {
-        db::ChartMovers movers{.kind = std::string(core::chart_kind_name(kind))};
+        db::ChartMovers movers{.kind = kind};
         if (code)
             movers =
                 TRY(from_db(db::chart_days_range(*call.engine->db, *code, kind, category, window)));
