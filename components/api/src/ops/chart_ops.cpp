@@ -6,6 +6,7 @@
 
 #include "dispatch/operation_table.hpp"
 #include "ops/checked_args.hpp"
+#include "ops/known_countries.hpp"
 #include "ops/op_support.hpp"
 #include "velmora/api/records/view_records.hpp"
 #include "velmora/core/country_code.hpp"
@@ -86,12 +87,8 @@ ApiResult<json> app_charts(Call& call) {
     auto code = core::CountryCode::from(country);
     if (!code)
         return nullptr;
-    std::vector<core::CountryCode> codes;
-    for (const auto& text : countries)
-        if (auto known = core::CountryCode::from(text))
-            codes.push_back(*known);
-    auto charts =
-        TRY(engine::app_charts(*call.engine, app, codes, *code, category, clamp_days(days)));
+    auto charts = TRY(engine::app_charts(*call.engine, app, known_countries(countries), *code,
+                                         category, clamp_days(days)));
     if (!charts)
         return nullptr;
     // Re-read so that the answer's keys come out in byte order like every other answer.
