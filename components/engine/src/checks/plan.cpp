@@ -315,16 +315,13 @@ ApiResult<std::size_t> plan_run(Engine& engine, bool manual, std::optional<std::
     }
 
     const auto list = jobs.list();
-    if (!list.empty()) {
-        auto joined =
-            db::enqueue_jobs(db, list, manual ? db::RunChoice::manual : db::RunChoice::automatic);
-        if (!joined)
-            return std::unexpected(db_error_to_api(joined.error()));
-        if (joined->has_value())
-            engine.run_active.store(true);
+    if (list.empty()) {
+        // A plan with nothing due still wakes the workers and tells the screens.
+        wake_workers(engine);
+        emit_event(engine, events::progress());
+    } else {
+        TRY(queue_jobs(engine, list, manual ? db::RunChoice::manual : db::RunChoice::automatic));
     }
-    wake_workers(engine);
-    emit_event(engine, events::progress());
     return list.size();
 }
 
