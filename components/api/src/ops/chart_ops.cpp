@@ -44,9 +44,8 @@ ApiResult<json> charts(Call& call) {
         auto stored = TRY(from_db(db::read_chart(*engine.db, country, kind, category)));
         if (stored && db::day_of(stored->at) >= today)
             continue;
-        TRY(engine::queue_jobs(
-            engine, {engine::chart_job(kind, category, country, 0)},
-            db::RunChoice::none));
+        TRY(engine::queue_jobs(engine, {engine::chart_job(kind, category, country, 0)},
+                               db::RunChoice::none));
     }
     json answer{{"country", country}, {"category", category}};
     bool waiting = false;

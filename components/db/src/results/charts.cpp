@@ -213,9 +213,8 @@ DbResult<std::optional<ChartSnapshot>> read_chart(Db& db, core::CountryCode coun
     }
     auto& [at, apps, median] = *found;
     auto entries = TRY(parse_chart_apps(*reader, apps));
-    return std::optional<ChartSnapshot>{
-        ChartSnapshot{std::string(country), kind,
-                      std::string(category), at, std::move(entries), median}};
+    return std::optional<ChartSnapshot>{ChartSnapshot{
+        std::string(country), kind, std::string(category), at, std::move(entries), median}};
 }
 
 DbResult<OptionalPlace> chart_rank_on(Connection& connection, std::int64_t app_id,

@@ -63,7 +63,9 @@ JobResult run_chart_job(Engine& engine, const db::Job& job) {
     auto watched = db::store_chart(*engine.db, country, chart, category, entries);
     if (!watched)
         return db_failed(watched.error());
-    if (auto r = detect_chart_alerts(engine, core::chart_kind_name(chart), category, country, *watched); !r) {
+    if (auto r =
+            detect_chart_alerts(engine, core::chart_kind_name(chart), category, country, *watched);
+        !r) {
         return db_failed(r.error());
     }
     emit_event(engine, events::chart(country, category));
