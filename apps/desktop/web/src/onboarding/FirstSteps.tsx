@@ -3,6 +3,7 @@ import { useBoot, useLibrary } from '../frame/context';
 import { call_engine, error_text } from '../frame/bridge';
 import { refresh_all, refresh_now, useEngineQuery } from '../frame/query';
 import { duration_text } from '../frame/helpers';
+import { useBusy } from '../frame/busy';
 import { router } from '../frame/routes';
 import type { Product } from '../frame/types';
 import { Button } from '../kit/Button';
@@ -72,7 +73,7 @@ export function FirstSteps() {
   const [picked, setPicked] = useState<Hit[]>([]);
   const [name, setName] = useState('');
   const [about, setAbout] = useState('');
-  const [busy, setBusy] = useState(false);
+  const [busy, during] = useBusy();
   const [error, setError] = useState<string | null>(null);
   const [chosen, setChosen] = useState<string[]>(p.countries);
   useEffect(() => save_progress(p), [p]);
@@ -83,17 +84,15 @@ export function FirstSteps() {
   };
   const product: Product | undefined = p.product !== null ? lib.products.find((x) => String(x.id) === String(p.product)) : undefined;
   const starters = useEngineQuery<Starter[]>('starters', { product: p.product }, { enabled: p.step === 'words' && p.product !== null, refetchInterval: (q) => ((q.state.data?.length ?? 0) > 0 ? false : 4000) });
-  const run = async (fn: () => Promise<void>) => {
-    setBusy(true);
-    setError(null);
-    try {
-      await fn();
-    } catch (e) {
-      setError(error_text(e));
-    } finally {
-      setBusy(false);
-    }
-  };
+  const run = (fn: () => Promise<void>) =>
+    during(async () => {
+      setError(null);
+      try {
+        await fn();
+      } catch (e) {
+        setError(error_text(e));
+      }
+    });
   useEffect(() => {
     if (p.step === 'countries') setChosen(product ? product.countries : p.countries);
     // eslint-disable-next-line react-hooks/exhaustive-deps
