@@ -33,7 +33,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     auto& ex = *static_cast<Exchange*>(user);
     const std::size_t length = size * count;
     const std::string_view line(data, length);
-    if (line.starts_with("HTTP/")) {
+    if (stores::status_line_code(line)) {
         ex.headers.clear();  // interim answers (100 Continue) are dropped
         return length;
     }

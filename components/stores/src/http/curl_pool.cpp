@@ -84,6 +84,22 @@ CurlList curl_header_list(const Headers& headers, std::initializer_list<const ch
     return CurlList(list, curl_slist_free_all);
 }
 
+std::optional<std::uint16_t> status_line_code(std::string_view line) {
+    if (!line.starts_with("HTTP/")) {
+        return std::nullopt;
+    }
+    unsigned status = 0;
+    const auto blank = line.find(' ');
+    if (blank != std::string_view::npos) {
+        for (std::size_t i = blank + 1;
+             i < line.size() && i < blank + 4 && std::isdigit(static_cast<unsigned char>(line[i]));
+             ++i) {
+            status = status * 10 + static_cast<unsigned>(line[i] - '0');
+        }
+    }
+    return static_cast<std::uint16_t>(status);
+}
+
 void add_header_line(Headers& headers, std::string_view line) {
     const auto colon = line.find(':');
     if (colon == std::string_view::npos) {

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 #include "velmora/stores/http/curl_pool.hpp"
 #include "velmora/stores/http/hosts.hpp"
@@ -58,21 +57,10 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     auto& ex = *static_cast<Exchange*>(user);
     const std::size_t length = size * count;
     const std::string_view line(data, length);
-    if (line.starts_with("HTTP/")) {
+    if (const auto status = status_line_code(line)) {
         // A new status line: the head of this answer starts here (interim answers are dropped).
         ex.headers.clear();
-        ex.status = 0;
-        const auto blank = line.find(' ');
-        if (blank != std::string_view::npos) {
-            unsigned status = 0;
-            std::size_t i = blank + 1;
-            for (; i < line.size() && i < blank + 4 &&
-                   std::isdigit(static_cast<unsigned char>(line[i]));
-                 ++i) {
-                status = status * 10 + static_cast<unsigned>(line[i] - '0');
-            }
-            ex.status = static_cast<std::uint16_t>(status);
-        }
+        ex.status = *status;
         return length;
     }
     if (line == "\r\n" || line == "\n") {

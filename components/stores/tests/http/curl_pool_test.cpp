@@ -25,6 +25,22 @@ TEST(CurlHeaderLines, NamesLowerCaseValuesTrimmedOthersSkipped) {
     }
 }
 
+TEST(CurlHeaderLines, StatusLinesStartAHead) {
+    const std::pair<std::string_view, std::optional<std::uint16_t>> cases[] = {
+        {"HTTP/1.1 200 OK\r\n", 200},
+        {"HTTP/2 301\r\n", 301},
+        {"HTTP/1.1 100 Continue\r\n", 100},
+        {"HTTP/1.1 2000 Far\r\n", 200},
+        {"HTTP/1.1\r\n", 0},
+        {"http/1.1 200 OK\r\n", std::nullopt},
+        {"Location: HTTP/1.1 200\r\n", std::nullopt},
+        {"\r\n", std::nullopt},
+    };
+    for (const auto& [line, status] : cases) {
+        EXPECT_EQ(status_line_code(line), status) << line;
+    }
+}
+
 TEST(CurlHeaderLines, RequestListSendsEmptyValuesWithASemicolonThenTheExtras) {
     const CurlList list =
         curl_header_list({{"Accept", "application/json"}, {"X-Empty", ""}}, {"Expect:"});

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <array>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -46,6 +47,10 @@ using CurlList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 // The request headers as curl takes them: "name: value", or "name;" for one sent empty; then the
 // `extra` lines as they are (such as "Expect:", which keeps curl from adding that header).
 CurlList curl_header_list(const Headers& headers, std::initializer_list<const char*> extra = {});
+
+// For a status line as curl hands it ("HTTP/1.1 200 OK\r\n"), which starts the head of an answer:
+// its status (0 when the line has no number); none for any other line.
+std::optional<std::uint16_t> status_line_code(std::string_view line);
 
 // Adds one answer header line as curl hands it ("Name: value\r\n") to `headers`, the name in
 // lower case and the value trimmed; a line without a colon (the blank end of the head) adds none.
