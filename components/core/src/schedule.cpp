@@ -28,9 +28,9 @@ std::int32_t offset_at_secs(std::int64_t secs) {
     return static_cast<std::int32_t>(local.tm_gmtoff);
 }
 
-// The latest instant (whole seconds) at which the local clock shows `local` (seconds since the
-// epoch as if the local clock were UTC); none when the clocks jump over it.
-std::optional<std::int64_t> resolve_latest(std::int64_t local) {
+}  // namespace
+
+std::optional<LocalInstants> instants_of_local(std::int64_t local) {
     // The offsets that could be in force: those around the moment, and those at the candidates.
     std::int32_t offsets[6];
     int count = 0;
@@ -40,17 +40,21 @@ std::optional<std::int64_t> resolve_latest(std::int64_t local) {
     for (int i = 0; i < 3; ++i) {
         offsets[count++] = offset_at_secs(local - offsets[i]);
     }
-    std::optional<std::int64_t> latest;
+    std::optional<LocalInstants> found;
     for (int i = 0; i < count; ++i) {
         const std::int64_t instant = local - offsets[i];
-        if (offset_at_secs(instant) == offsets[i] && (!latest || instant > *latest)) {
-            latest = instant;
+        if (offset_at_secs(instant) != offsets[i]) {
+            continue;
+        }
+        if (!found) {
+            found = LocalInstants{instant, instant};
+        } else {
+            found->earliest = std::min(found->earliest, instant);
+            found->latest = std::max(found->latest, instant);
         }
     }
-    return latest;
+    return found;
 }
-
-}  // namespace
 
 std::int32_t utc_offset_at(Instant instant) {
     return offset_at_secs(
@@ -70,16 +74,16 @@ LocalDateTime next_time_of_day(const LocalDateTime& after, TimeOfDay at) {
     const auto time_secs = static_cast<std::int64_t>(at.seconds % day_secs);
     for (int i = 0; i < max_days; ++i, ++day) {
         const std::int64_t local = day * day_secs + time_secs;
-        std::optional<std::int64_t> found = resolve_latest(local);
+        std::optional<LocalInstants> found = instants_of_local(local);
         if (!found) {
-            found = resolve_latest(local + 3'600);
+            found = instants_of_local(local + 3'600);
         }
         if (!found) {
             continue;
         }
-        const Instant candidate = Instant{seconds{*found}} + nanoseconds{at.nanos};
+        const Instant candidate = Instant{seconds{found->latest}} + nanoseconds{at.nanos};
         if (candidate > after.instant) {
-            return LocalDateTime{candidate, offset_at_secs(*found)};
+            return LocalDateTime{candidate, offset_at_secs(found->latest)};
         }
     }
     // Not reached for any real time zone; keep the answer later than `after`.

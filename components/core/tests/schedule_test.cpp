@@ -37,6 +37,37 @@ void check(const std::vector<Case>& cases) {
     }
 }
 
+TEST(InstantsOfLocal, OnceTwiceOrNeverAroundBerlinsClockChanges) {
+    ScopedTimeZone tz("Europe/Berlin");
+    const auto secs = [](Instant t) { return floor<seconds>(t).time_since_epoch().count(); };
+    // The local clock read as if it were UTC.
+    const auto local = [&](int y, unsigned m, unsigned d, int hh, int mm) {
+        return secs(utc(y, m, d, hh, mm));
+    };
+    struct Row {
+        const char* what;
+        std::int64_t local;
+        std::optional<LocalInstants> expected;
+    };
+    const Row rows[] = {
+        {"winter noon", local(2023, 1, 10, 12, 0),
+         LocalInstants{secs(utc(2023, 1, 10, 11, 0)), secs(utc(2023, 1, 10, 11, 0))}},
+        {"summer noon", local(2023, 7, 10, 12, 0),
+         LocalInstants{secs(utc(2023, 7, 10, 10, 0)), secs(utc(2023, 7, 10, 10, 0))}},
+        {"skipped in spring", local(2023, 3, 26, 2, 30), std::nullopt},
+        {"twice in autumn", local(2023, 10, 29, 2, 30),
+         LocalInstants{secs(utc(2023, 10, 29, 0, 30)), secs(utc(2023, 10, 29, 1, 30))}},
+    };
+    for (const auto& row : rows) {
+        const auto found = instants_of_local(row.local);
+        ASSERT_EQ(found.has_value(), row.expected.has_value()) << row.what;
+        if (found) {
+            EXPECT_EQ(found->earliest, row.expected->earliest) << row.what;
+            EXPECT_EQ(found->latest, row.expected->latest) << row.what;
+        }
+    }
+}
+
 TEST(NextTimeOfDay, Utc) {
     ScopedTimeZone tz("UTC");
     check({

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <type_traits>
 
+#include "velmora/core/result.hpp"
 #include "velmora/db/foundation/country_text.hpp"
 
 namespace velmora::api {
@@ -50,6 +52,17 @@ std::expected<std::int64_t, std::string> read_i64(const json& value) {
         return value.get<std::int64_t>();
     }
     return std::unexpected(type_error(value, "i64"));
+}
+
+// A member that may be left out: none when it is null, else what `read` (the reader of the
+// required form) makes of it, its error included.
+template <class Read>
+auto when_given(const json& value, Read&& read)
+    -> ApiResult<std::optional<typename std::invoke_result_t<Read&>::value_type>> {
+    using T = typename std::invoke_result_t<Read&>::value_type;
+    if (value.is_null())
+        return std::optional<T>{};
+    return std::optional<T>{TRY(read())};
 }
 
 ApiResult<std::vector<std::int64_t>> read_id_list(std::string_view name, const json& value) {
@@ -134,12 +147,7 @@ ApiResult<bool> Args::boolean(std::string_view name) const {
 }
 
 ApiResult<std::optional<bool>> Args::optional_boolean(std::string_view name) const {
-    if (raw(name).is_null())
-        return std::optional<bool>{};
-    auto value = boolean(name);
-    if (!value)
-        return std::unexpected(value.error());
-    return std::optional<bool>{*value};
+    return when_given(raw(name), [&] { return boolean(name); });
 }
 
 ApiResult<std::int64_t> Args::id(std::string_view name) const {
@@ -150,12 +158,7 @@ ApiResult<std::int64_t> Args::id(std::string_view name) const {
 }
 
 ApiResult<std::optional<std::int64_t>> Args::optional_id(std::string_view name) const {
-    if (raw(name).is_null())
-        return std::optional<std::int64_t>{};
-    auto value = id(name);
-    if (!value)
-        return std::unexpected(value.error());
-    return std::optional<std::int64_t>{*value};
+    return when_given(raw(name), [&] { return id(name); });
 }
 
 ApiResult<std::int64_t> Args::integer_or(std::string_view name, std::int64_t fallback) const {
@@ -179,12 +182,7 @@ ApiResult<std::string> Args::text(std::string_view name) const {
 
 ApiResult<std::optional<std::string>> Args::optional_text(std::string_view name) const {
     const auto& value = raw(name);
-    if (value.is_null())
-        return std::optional<std::string>{};
-    auto text = read_text(name, value);
-    if (!text)
-        return std::unexpected(text.error());
-    return std::optional<std::string>{std::move(*text)};
+    return when_given(value, [&] { return read_text(name, value); });
 }
 
 ApiResult<std::string> Args::text_or(std::string_view name, std::string_view fallback) const {
@@ -211,12 +209,7 @@ ApiResult<std::vector<std::int64_t>> Args::ids(std::string_view name) const {
 ApiResult<std::optional<std::vector<std::int64_t>>> Args::optional_ids(
     std::string_view name) const {
     const auto& value = raw(name);
-    if (value.is_null())
-        return std::optional<std::vector<std::int64_t>>{};
-    auto list = read_id_list(name, value);
-    if (!list)
-        return std::unexpected(list.error());
-    return std::optional<std::vector<std::int64_t>>{std::move(*list)};
+    return when_given(value, [&] { return read_id_list(name, value); });
 }
 
 ApiResult<std::vector<std::int64_t>> Args::ids_or(std::string_view name,
@@ -234,12 +227,7 @@ ApiResult<std::vector<std::string>> Args::texts(std::string_view name) const {
 ApiResult<std::optional<std::vector<std::string>>> Args::optional_texts(
     std::string_view name) const {
     const auto& value = raw(name);
-    if (value.is_null())
-        return std::optional<std::vector<std::string>>{};
-    auto list = read_text_list(name, value);
-    if (!list)
-        return std::unexpected(list.error());
-    return std::optional<std::vector<std::string>>{std::move(*list)};
+    return when_given(value, [&] { return read_text_list(name, value); });
 }
 
 ApiResult<core::CountryCode> Args::country(std::string_view name) const {

@@ -1,7 +1,5 @@
 #include "velmora/engine/host/ticker.hpp"
 
-#include <ctime>
-
 #include "velmora/core/schedule.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/foundation/settings_table.hpp"
@@ -18,15 +16,6 @@ namespace {
 
 constexpr std::int64_t kDay = 86'400;
 
-std::int32_t offset_at(std::int64_t secs) {
-    const auto t = static_cast<std::time_t>(secs);
-    std::tm local{};
-    if (::localtime_r(&t, &local) == nullptr) {
-        return 0;
-    }
-    return static_cast<std::int32_t>(local.tm_gmtoff);
-}
-
 std::int64_t floor_div(std::int64_t a, std::int64_t b) {
     std::int64_t q = a / b;
     if (a % b != 0 && (a < 0) != (b < 0))
@@ -41,22 +30,9 @@ void log_tick_failure(const ApiError& error) {
 }  // namespace
 
 std::optional<std::int64_t> local_to_instant(std::int64_t local) {
-    std::int32_t offsets[6];
-    int count = 0;
-    for (const std::int64_t probe : {local - kDay, local, local + kDay}) {
-        offsets[count++] = offset_at(probe);
-    }
-    for (int i = 0; i < 3; ++i) {
-        offsets[count++] = offset_at(local - offsets[i]);
-    }
-    std::optional<std::int64_t> earliest;
-    for (int i = 0; i < count; ++i) {
-        const std::int64_t instant = local - offsets[i];
-        if (offset_at(instant) == offsets[i] && (!earliest || instant < *earliest)) {
-            earliest = instant;
-        }
-    }
-    return earliest;
+    if (auto found = core::instants_of_local(local))
+        return found->earliest;
+    return std::nullopt;
 }
 
 std::int64_t planned_check_due(const Settings& settings, std::int64_t now_secs) {
@@ -75,7 +51,8 @@ std::int64_t planned_check_due(const Settings& settings, std::int64_t now_secs) 
 }
 
 std::int64_t digest_due(std::string_view when, std::int64_t now_secs) {
-    const std::int64_t local_now = now_secs + offset_at(now_secs);
+    const std::int64_t local_now =
+        now_secs + core::utc_offset_at(core::Instant{std::chrono::seconds{now_secs}});
     std::int64_t day = floor_div(local_now, kDay);
     if (local_now - day * kDay < 9 * 3600) {
         --day;

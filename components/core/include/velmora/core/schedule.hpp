@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 namespace velmora::core {
 
@@ -23,6 +24,15 @@ struct TimeOfDay {
 
 // The UTC offset (seconds east) of the computer's time zone at an instant.
 std::int32_t utc_offset_at(Instant instant);
+
+// The instants (whole seconds) at which the local clock shows `local` (seconds since the epoch as
+// if the local clock were UTC): the earliest and the latest, the same one unless the clocks go
+// back over it; none when they jump over it.
+struct LocalInstants {
+    std::int64_t earliest = 0;
+    std::int64_t latest = 0;
+};
+std::optional<LocalInstants> instants_of_local(std::int64_t local);
 
 // The instant with the offset in force at it.
 LocalDateTime local_date_time(Instant instant);
