@@ -7,43 +7,50 @@
 
 namespace velmora::db {
 
+namespace {
+
+// A stored day and its list's text.
+using StoredDay = std::tuple<std::int64_t, std::string>;
+
+DbResult<SuggestDayRow> read_day(const StoredDay& row) {
+    auto list = TRY(parse_string_list(std::get<1>(row)));
+    return SuggestDayRow{std::get<0>(row), std::move(list)};
+}
+
+}  // namespace
+
 DbResult<std::vector<SuggestDayRow>> suggest_days_since(Db& db, core::CountryCode country,
                                                         std::string_view start,
                                                         std::int64_t from_day) {
-    std::vector<std::tuple<std::int64_t, std::string>> rows;
+    std::vector<StoredDay> rows;
     {
         auto reader = read_connection(db);
-        auto found = TRY(reader->query_all<std::int64_t, std::string>(
+        rows = TRY(reader->query_all<std::int64_t, std::string>(
             "SELECT day,list FROM suggest_days WHERE country=?1 AND start=?2 AND day>=?3 "
             "ORDER BY day",
             country, start, from_day));
-        rows = std::move(found);
     }
     std::vector<SuggestDayRow> out;
     out.reserve(rows.size());
-    for (auto& [day, text] : rows) {
-        auto list = TRY(parse_string_list(text));
-        out.push_back({day, std::move(list)});
-    }
+    for (const auto& row : rows)
+        out.push_back(TRY(read_day(row)));
     return out;
 }
 
 DbResult<std::optional<SuggestDayRow>> year_ago_suggest_day(Db& db, core::CountryCode country,
                                                             std::string_view start,
                                                             std::int64_t today) {
-    std::optional<std::tuple<std::int64_t, std::string>> row;
+    std::optional<StoredDay> row;
     {
         auto reader = read_connection(db);
-        auto found = TRY(reader->query_optional<std::int64_t, std::string>(
+        row = TRY(reader->query_optional<std::int64_t, std::string>(
             "SELECT day,list FROM suggest_days WHERE country=?1 AND start=?2 AND day BETWEEN ?3 "
             "AND ?4 ORDER BY abs(day-?5) LIMIT 1",
             country, start, today - 367, today - 361, today - 364));
-        row = std::move(found);
     }
     if (!row)
         return std::optional<SuggestDayRow>{};
-    auto list = TRY(parse_string_list(std::get<1>(*row)));
-    return std::optional<SuggestDayRow>{SuggestDayRow{std::get<0>(*row), std::move(list)}};
+    return std::optional<SuggestDayRow>{TRY(read_day(*row))};
 }
 
 DbResult<std::optional<std::int64_t>> first_suggest_day(Db& db, core::CountryCode country) {
