@@ -5,22 +5,11 @@
 #include <algorithm>
 #include <limits>
 
+#include "foundation/done.hpp"
 #include "foundation/row_records.hpp"
 #include "velmora/db/foundation/json_text.hpp"
 
 namespace velmora::db {
-
-namespace {
-
-template <class T>
-DbResult<void> done(const DbResult<T>& r) {
-    if (!r) {
-        return std::unexpected(r.error());
-    }
-    return {};
-}
-
-}  // namespace
 
 DbResult<std::optional<std::int64_t>> enqueue_jobs(Db& db, const std::vector<NewJob>& jobs,
                                                    RunChoice run) {
