@@ -90,6 +90,8 @@ TEST_F(ChartOpsTest, StaleAndMissingChartsAreQueued) {
     progress_events(events);
     auto fresh = ok("charts", json{{"country", "us"}, {"category", "6014"}});
     EXPECT_FALSE(fresh["waiting"]);
+    for (const char* kind : {"free", "paid", "grossing"})
+        EXPECT_EQ(fresh[kind]["kind"], kind) << "each chart under its own name";
     EXPECT_EQ(progress_events(events), 0) << "charts read today are left alone";
 }
 
@@ -163,7 +165,7 @@ TEST_F(ChartOpsTest, AppChartsOfAStoredPage) {
                                         {"category", "9999"}});
     EXPECT_TRUE(charts.is_null()) << "no stored page in that country";
     charts = ok("app.charts", json{{"app", (*id)->id},
-                                   {"countries", {"de", "fr", "us"}},
+                                   {"countries", {"de", "zz", "fr", "us"}},
                                    {"country", "us"},
                                    {"category", "9999"}});
     ASSERT_FALSE(charts.is_null());
@@ -176,7 +178,8 @@ TEST_F(ChartOpsTest, AppChartsOfAStoredPage) {
     std::vector<std::string> order;
     for (const auto& c : charts["countries"])
         order.push_back(c["country"]);
-    EXPECT_EQ(order, (std::vector<std::string>{"us", "de", "fr"})) << "placed countries first";
+    EXPECT_EQ(order, (std::vector<std::string>{"us", "de", "fr"}))
+        << "placed countries first; a code of no country passed over";
     EXPECT_EQ(charts["around"].size(), 2u);
     EXPECT_FALSE(charts["paidApp"]);
 }
