@@ -5,11 +5,9 @@
 // delivery pass of 500 rows.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,37 +25,31 @@
 #include "velmora/engine/checks/source_worker.hpp"
 #include "velmora/engine/host/engine.hpp"
 #include "velmora/stores/read/store_source.hpp"
+#include "velmora/testing/temp_dir.hpp"
 
 namespace {
 
 using namespace velmora;
 
-struct BenchDir {
-    std::filesystem::path path;
-    BenchDir() {
-        path = std::filesystem::temp_directory_path() /
-               ("velmora-bench-" + std::to_string(::getpid()) + "-" +
-                std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-        std::filesystem::create_directories(path);
-    }
-    ~BenchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
+// An engine of the checks alone (no store, no online service) on a database in `dir`, reading
+// the time from `clock`, which starts at 2023-11-14.
+std::shared_ptr<engine::Engine> checks_engine(const velmora::testing::TempDir& dir,
+                                              core::ManualClock& clock) {
+    clock.set_now_secs(1'700'000'000);
+    auto e = std::make_shared<engine::Engine>();
+    e->clock = &clock;
+    e->db = db::open_db((dir / "velmora.db").string(), db::OpenOptions{&clock}).value();
+    e->settings = engine::default_settings();
+    return e;
+}
 
 struct Library {
-    BenchDir dir;
+    velmora::testing::TempDir dir;
     core::ManualClock clock;
-    std::shared_ptr<engine::Engine> engine = std::make_shared<engine::Engine>();
+    std::shared_ptr<engine::Engine> engine = checks_engine(dir, clock);
 
     // `products` app products, each tracking `queries` keywords in "us".
     Library(int products, int queries) {
-        clock.set_now_secs(1'700'000'000);
-        engine->db =
-            db::open_db((dir.path / "velmora.db").string(), db::OpenOptions{&clock}).value();
-        engine->clock = &clock;
-        engine->settings = engine::default_settings();
         std::string sql = "BEGIN;";
         for (int p = 1; p <= products; ++p) {
             sql += fmt::format(
@@ -190,14 +182,9 @@ void BM_DayCheckEndToEnd(benchmark::State& state) {
     std::int64_t answers = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        BenchDir dir;
+        velmora::testing::TempDir dir;
         core::ManualClock clock;
-        clock.set_now_secs(1'700'000'000);
-        auto engine = std::make_shared<engine::Engine>();
-        engine->clock = &clock;
-        engine->db =
-            db::open_db((dir.path / "velmora.db").string(), db::OpenOptions{&clock}).value();
-        engine->settings = engine::default_settings();
+        auto engine = checks_engine(dir, clock);
         engine->settings.shared_results = false;
         engine->store = server.make_client(&clock);
         engine->source = std::make_shared<stores::StoreSource>(engine->store, false);
