@@ -6,6 +6,7 @@
 
 #include "dispatch/operation_table.hpp"
 #include "ops/checked_args.hpp"
+#include "ops/known_countries.hpp"
 #include "ops/op_support.hpp"
 #include "velmora/api/records/view_records.hpp"
 #include "velmora/core/country_code.hpp"
@@ -43,9 +44,8 @@ ApiResult<json> charts(Call& call) {
         auto stored = TRY(from_db(db::read_chart(*engine.db, country, kind, category)));
         if (stored && db::day_of(stored->at) >= today)
             continue;
-        TRY(engine::queue_jobs(
-            engine, {engine::chart_job(core::chart_kind_name(kind), category, country, 0)},
-            db::RunChoice::none));
+        TRY(engine::queue_jobs(engine, {engine::chart_job(kind, category, country, 0)},
+                               db::RunChoice::none));
     }
     json answer{{"country", country}, {"category", category}};
     bool waiting = false;
@@ -67,7 +67,7 @@ ApiResult<json> charts_movers(Call& call) {
     auto code = core::CountryCode::from(country);
     json list = json::array();
     for (const auto kind : core::chart_kinds_in_name_order) {
-        db::ChartMovers movers{.kind = std::string(core::chart_kind_name(kind))};
+        db::ChartMovers movers{.kind = kind};
         if (code)
             movers =
                 TRY(from_db(db::chart_days_range(*call.engine->db, *code, kind, category, window)));
@@ -86,12 +86,8 @@ ApiResult<json> app_charts(Call& call) {
     auto code = core::CountryCode::from(country);
     if (!code)
         return nullptr;
-    std::vector<core::CountryCode> codes;
-    for (const auto& text : countries)
-        if (auto known = core::CountryCode::from(text))
-            codes.push_back(*known);
-    auto charts =
-        TRY(engine::app_charts(*call.engine, app, codes, *code, category, clamp_days(days)));
+    auto charts = TRY(engine::app_charts(*call.engine, app, known_countries(countries), *code,
+                                         category, clamp_days(days)));
     if (!charts)
         return nullptr;
     // Re-read so that the answer's keys come out in byte order like every other answer.

@@ -1,6 +1,7 @@
 #include "velmora/api/records/view_records.hpp"
 
 #include "velmora/api/records/records.hpp"
+#include "velmora/core/chart_kind.hpp"
 
 namespace velmora::api {
 
@@ -83,7 +84,7 @@ json chart_snapshot_json(const std::optional<db::ChartSnapshot>& chart) {
     if (!chart)
         return nullptr;
     return json{{"country", chart->country},
-                {"kind", chart->kind},
+                {"kind", std::string(core::chart_kind_name(chart->kind))},
                 {"category", chart->category},
                 {"at", chart->at},
                 {"apps", chart_entries_json(chart->apps)},
@@ -91,7 +92,7 @@ json chart_snapshot_json(const std::optional<db::ChartSnapshot>& chart) {
 }
 
 json chart_movers_json(const db::ChartMovers& movers) {
-    return json{{"kind", movers.kind},
+    return json{{"kind", std::string(core::chart_kind_name(movers.kind))},
                 {"from", optional_json(movers.from)},
                 {"to", optional_json(movers.to)},
                 {"daysRead", movers.days_read},

@@ -163,7 +163,7 @@ TEST_F(ChartOpsTest, AppChartsOfAStoredPage) {
                                         {"category", "9999"}});
     EXPECT_TRUE(charts.is_null()) << "no stored page in that country";
     charts = ok("app.charts", json{{"app", (*id)->id},
-                                   {"countries", {"de", "fr", "us"}},
+                                   {"countries", {"de", "zz", "fr", "us"}},
                                    {"country", "us"},
                                    {"category", "9999"}});
     ASSERT_FALSE(charts.is_null());
@@ -176,7 +176,8 @@ TEST_F(ChartOpsTest, AppChartsOfAStoredPage) {
     std::vector<std::string> order;
     for (const auto& c : charts["countries"])
         order.push_back(c["country"]);
-    EXPECT_EQ(order, (std::vector<std::string>{"us", "de", "fr"})) << "placed countries first";
+    EXPECT_EQ(order, (std::vector<std::string>{"us", "de", "fr"}))
+        << "placed countries first; a code of no country passed over";
     EXPECT_EQ(charts["around"].size(), 2u);
     EXPECT_FALSE(charts["paidApp"]);
 }

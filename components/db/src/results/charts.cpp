@@ -213,9 +213,8 @@ DbResult<std::optional<ChartSnapshot>> read_chart(Db& db, core::CountryCode coun
     }
     auto& [at, apps, median] = *found;
     auto entries = TRY(parse_chart_apps(*reader, apps));
-    return std::optional<ChartSnapshot>{
-        ChartSnapshot{std::string(country), std::string(core::chart_kind_name(kind)),
-                      std::string(category), at, std::move(entries), median}};
+    return std::optional<ChartSnapshot>{ChartSnapshot{
+        std::string(country), kind, std::string(category), at, std::move(entries), median}};
 }
 
 DbResult<OptionalPlace> chart_rank_on(Connection& connection, std::int64_t app_id,
@@ -310,7 +309,7 @@ DbResult<ChartMovers> chart_days_range(Db& db, core::CountryCode country, core::
         "BETWEEN ?4 AND ?5 ORDER BY day",
         country, kind, category, today - span, today));
     ChartMovers out;
-    out.kind = std::string(core::chart_kind_name(kind));
+    out.kind = kind;
     out.days_read = static_cast<std::int64_t>(rows.size());
     if (rows.size() < 2) {
         return out;

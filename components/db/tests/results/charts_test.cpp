@@ -169,7 +169,7 @@ TEST(Charts, MoversCompareTheOldestAndNewestListOfTheSpan) {
         d - 7, d - 3, a[0], a[1], a[2], a[3], a[4], d, a[5], d - 8));
 
     auto movers = chart_days_range(*t, "us", core::ChartKind::free, "all", 7).value();
-    EXPECT_EQ(movers.kind, "free");
+    EXPECT_EQ(movers.kind, core::ChartKind::free);
     EXPECT_EQ(movers.days_read, 3);
     EXPECT_EQ(movers.from, day_text(d - 7));
     EXPECT_EQ(movers.to, day_text(d));

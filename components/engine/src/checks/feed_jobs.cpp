@@ -19,7 +19,7 @@ namespace {
 
 // The chart a job names. Chart jobs are made with one of the three kinds, so any other text is a
 // row changed outside the app: the job fails before the store is asked.
-core::Result<stores::ChartKind, JobError> payload_chart_kind(std::string_view kind) {
+core::Result<core::ChartKind, JobError> payload_chart_kind(std::string_view kind) {
     if (auto chart = core::parse_chart_kind(kind))
         return *chart;
     return std::unexpected(
@@ -29,19 +29,18 @@ core::Result<stores::ChartKind, JobError> payload_chart_kind(std::string_view ki
 }  // namespace
 
 JobResult run_chart_job(Engine& engine, const db::Job& job) {
-    const auto kind = payload_field(job, "kind");
     const auto category = payload_field(job, "category");
     const auto country = TRY(payload_country(job));
     std::optional<std::string> genre;
     if (!category.empty())
         genre = category;
-    const auto chart = TRY(payload_chart_kind(kind));
+    const auto chart = TRY(payload_chart_kind(payload_field(job, "kind")));
     auto apps = engine.source->fetch_chart(chart, genre, country, engine.stop.get_token());
     if (!apps)
         return store_failed(apps.error());
 
     std::map<std::string, std::uint64_t> counts;
-    if (kind != "grossing" && !apps->empty()) {
+    if (chart != core::ChartKind::grossing && !apps->empty()) {
         std::vector<std::string> keys;
         keys.reserve(apps->size());
         for (const auto& a : *apps)
@@ -64,7 +63,9 @@ JobResult run_chart_job(Engine& engine, const db::Job& job) {
     auto watched = db::store_chart(*engine.db, country, chart, category, entries);
     if (!watched)
         return db_failed(watched.error());
-    if (auto r = detect_chart_alerts(engine, kind, category, country, *watched); !r) {
+    if (auto r =
+            detect_chart_alerts(engine, core::chart_kind_name(chart), category, country, *watched);
+        !r) {
         return db_failed(r.error());
     }
     emit_event(engine, events::chart(country, category));

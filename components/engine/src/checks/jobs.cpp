@@ -82,8 +82,9 @@ db::NewJob reviews_job(std::string_view app_key, std::string_view country, std::
     return keyed_app("reviews", stores::JobSource::apple_feeds, app_key, country, priority);
 }
 
-db::NewJob chart_job(std::string_view kind, std::string_view category, std::string_view country,
+db::NewJob chart_job(core::ChartKind chart, std::string_view category, std::string_view country,
                      std::int64_t priority) {
+    const auto kind = core::chart_kind_name(chart);
     return make("chart", fmt::format("chart:{}:{}:{}", kind, category, country),
                 stores::JobSource::apple_feeds,
                 {{"kind", std::string(kind)},

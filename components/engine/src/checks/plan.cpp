@@ -85,14 +85,14 @@ ApiResult<void> chart_jobs(Engine& engine, std::int64_t app_id, const std::strin
     auto page = pages->find(app_id);
     if (page == pages->end())
         return {};
-    const std::string kind = chart_kind_for_price(page->second.price);
+    const core::ChartKind kind = chart_kind_for_price(page->second.price);
     const auto categories = chart_categories(page->second, 3);
     for (std::size_t i = 0; i < categories.size(); ++i) {
         for (const auto& country : countries) {
             if (i > 0 && country != main_country)
                 continue;
             jobs.add(chart_job(kind, categories[i], country, 2));
-            jobs.add(chart_job("grossing", categories[i], country, 2));
+            jobs.add(chart_job(core::ChartKind::grossing, categories[i], country, 2));
         }
     }
     return {};
@@ -315,16 +315,13 @@ ApiResult<std::size_t> plan_run(Engine& engine, bool manual, std::optional<std::
     }
 
     const auto list = jobs.list();
-    if (!list.empty()) {
-        auto joined =
-            db::enqueue_jobs(db, list, manual ? db::RunChoice::manual : db::RunChoice::automatic);
-        if (!joined)
-            return std::unexpected(db_error_to_api(joined.error()));
-        if (joined->has_value())
-            engine.run_active.store(true);
+    if (list.empty()) {
+        // A plan with nothing due still wakes the workers and tells the screens.
+        wake_workers(engine);
+        emit_event(engine, events::progress());
+    } else {
+        TRY(queue_jobs(engine, list, manual ? db::RunChoice::manual : db::RunChoice::automatic));
     }
-    wake_workers(engine);
-    emit_event(engine, events::progress());
     return list.size();
 }
 

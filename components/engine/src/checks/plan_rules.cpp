@@ -29,10 +29,10 @@ bool is_chart_category(std::string_view id) {
     return id.size() == 4 && (id[0] == '6' || id[0] == '7');
 }
 
-std::string chart_kind_for_price(const std::optional<std::string>& price) {
+core::ChartKind chart_kind_for_price(const std::optional<std::string>& price) {
     if (price && price->find_first_of("123456789") != std::string::npos)
-        return "paid";
-    return "free";
+        return core::ChartKind::paid;
+    return core::ChartKind::free;
 }
 
 std::vector<std::string> chart_categories(const core::AppInfo& page, std::size_t limit) {

@@ -130,8 +130,8 @@ void queue_category_charts(Engine& engine, std::string_view country) {
                                          core::ChartKind::grossing, categories.front());
         if (!rank || (*rank && **rank))
             continue;
-        jobs.push_back(chart_job("free", categories.front(), country, 2));
-        jobs.push_back(chart_job("grossing", categories.front(), country, 2));
+        jobs.push_back(chart_job(core::ChartKind::free, categories.front(), country, 2));
+        jobs.push_back(chart_job(core::ChartKind::grossing, categories.front(), country, 2));
     }
     if (jobs.empty())
         return;

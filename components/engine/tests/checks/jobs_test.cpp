@@ -14,7 +14,7 @@ TEST(JobBuilders, KeysSourcesAndPayloads) {
     };
     const std::vector<std::string> three = {"1", "2", "3"};
     const std::vector<Case> cases = {
-        {chart_job("free", "6014", "us", 2),
+        {chart_job(core::ChartKind::free, "6014", "us", 2),
          "chart",
          "chart:free:6014:us",
          "apple_feeds",

@@ -106,7 +106,7 @@ TEST_F(LocalDaysTest, AChartHasOneCheckPerLocalDay) {
     const auto check_at = [&](std::int64_t at) {
         clock.set_now_secs(at);
         exec("DELETE FROM jobs");
-        const auto chart = chart_job("free", "6014", "us", 2);
+        const auto chart = chart_job(core::ChartKind::free, "6014", "us", 2);
         ASSERT_TRUE(db::enqueue_jobs(*db, {chart}, db::RunChoice::manual));
         auto job = db::claim_job(*db, chart.source).value();
         ASSERT_TRUE(job);

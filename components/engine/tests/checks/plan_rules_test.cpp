@@ -37,10 +37,10 @@ TEST(PlanRules, DueByDays) {
 }
 
 TEST(PlanRules, ChartKindsAndCategories) {
-    EXPECT_EQ(chart_kind_for_price("$0.99"), "paid");
-    EXPECT_EQ(chart_kind_for_price("Free"), "free");
-    EXPECT_EQ(chart_kind_for_price("0"), "free");
-    EXPECT_EQ(chart_kind_for_price(std::nullopt), "free");
+    EXPECT_EQ(chart_kind_for_price("$0.99"), core::ChartKind::paid);
+    EXPECT_EQ(chart_kind_for_price("Free"), core::ChartKind::free);
+    EXPECT_EQ(chart_kind_for_price("0"), core::ChartKind::free);
+    EXPECT_EQ(chart_kind_for_price(std::nullopt), core::ChartKind::free);
     core::AppInfo page;
     for (const char* id : {"36", "6014", "16000", "7001", "6000", "6017"}) {
         page.categories.push_back({id, "x"});

@@ -208,14 +208,15 @@ TEST_F(RunJobTest, LookupFailuresStoreNothing) {
 
 TEST_F(RunJobTest, ChartsAskTheStoreForTheirKindAndTheRatingCounts) {
     struct Case {
+        core::ChartKind chart;
         std::string kind;
         int store_kind;
         bool lookup;
     };
     const Case cases[] = {
-        {"free", 0, true},
-        {"paid", 1, true},
-        {"grossing", 2, false},
+        {core::ChartKind::free, "free", 0, true},
+        {core::ChartKind::paid, "paid", 1, true},
+        {core::ChartKind::grossing, "grossing", 2, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -227,7 +228,7 @@ TEST_F(RunJobTest, ChartsAskTheStoreForTheirKindAndTheRatingCounts) {
         source->lookups.add("us:100,110", rated);
         const auto lookups_before = source->count("lookup:");
         const auto charts_before = source->count("chart:" + chart_key);
-        ASSERT_TRUE(run_job(*engine, claimed(chart_job(c.kind, "6014", "us", 2))));
+        ASSERT_TRUE(run_job(*engine, claimed(chart_job(c.chart, "6014", "us", 2))));
         EXPECT_EQ(source->count("chart:" + chart_key), charts_before + 1);
         EXPECT_EQ(source->count("lookup:"), lookups_before + (c.lookup ? 1 : 0));
         const std::string where =
@@ -249,7 +250,10 @@ TEST_F(RunJobTest, ChartsAskTheStoreForTheirKindAndTheRatingCounts) {
     }
     // A kind the app does not know (a row changed outside it) fails before the store is asked.
     const auto charts_before = source->count("chart:");
-    EXPECT_FALSE(run_job(*engine, claimed(chart_job("weekly", "6014", "us", 2))));
+    auto weekly = chart_job(core::ChartKind::free, "6014", "us", 2);
+    weekly.key = "chart:weekly:6014:us";
+    weekly.payload["kind"] = "weekly";
+    EXPECT_FALSE(run_job(*engine, claimed(weekly)));
     EXPECT_EQ(source->count("chart:"), charts_before);
     EXPECT_EQ(count("charts WHERE kind NOT IN ('free','paid','grossing')"), 0);
 }
@@ -260,11 +264,11 @@ TEST_F(RunJobTest, AChartWhoseLookupFailsKeepsItsMedianAndFailsOnlyWithItsOwnFet
     source->charts.add("0::us", std::vector{ios_app("100", "Notes")});
     source->lookups.add("us:100", std::vector{rated});
     source->lookups.add("us:100", std::unexpected(stores::StoreError::timeout()));
-    ASSERT_TRUE(run_job(*engine, claimed(chart_job("free", "", "us", 2))));
+    ASSERT_TRUE(run_job(*engine, claimed(chart_job(core::ChartKind::free, "", "us", 2))));
     EXPECT_EQ(value<std::int64_t>("SELECT median FROM charts WHERE kind='free'"), 700);
     // The rating counts cannot be read: the chart is stored without them, the median stays.
     clock.advance(std::chrono::hours(24));
-    ASSERT_TRUE(run_job(*engine, claimed(chart_job("free", "", "us", 2))));
+    ASSERT_TRUE(run_job(*engine, claimed(chart_job(core::ChartKind::free, "", "us", 2))));
     EXPECT_EQ(value<std::int64_t>("SELECT median FROM charts WHERE kind='free'"), 700);
     EXPECT_EQ(
         value<std::string>("SELECT apps FROM charts WHERE kind='free'"),
@@ -272,7 +276,7 @@ TEST_F(RunJobTest, AChartWhoseLookupFailsKeepsItsMedianAndFailsOnlyWithItsOwnFet
     EXPECT_EQ(count("chart_checks"), 2);
     // A failed chart fetch stores nothing of the day.
     source->charts.add("0::de", std::unexpected(stores::StoreError::unreadable("no chart")));
-    const auto r = run_job(*engine, claimed(chart_job("free", "", "de", 2)));
+    const auto r = run_job(*engine, claimed(chart_job(core::ChartKind::free, "", "de", 2)));
     EXPECT_EQ(failure(r), stores::StoreErrorKind::unreadable);
     EXPECT_EQ(count("charts WHERE country='de'"), 0);
     EXPECT_EQ(source->count("lookup:de"), 0u);

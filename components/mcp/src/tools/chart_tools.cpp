@@ -4,6 +4,7 @@
 #include <map>
 
 #include "families.hpp"
+#include "subject_arg.hpp"
 #include "velmora/mcp/tools/text_rules.hpp"
 
 namespace velmora::mcp {
@@ -19,14 +20,7 @@ std::uint64_t limit_of(const json& args, std::uint64_t fallback, std::uint64_t c
 
 ToolAnswer play_ranks(ToolContext& c) {
     auto app = TRY(read_app_arg(c.args, c.library));
-    const json* subject = &app;
-    if (auto id = whole_number(member(c.args, "competitor"))) {
-        subject = find_rival(app, *id);
-        if (!subject) {
-            return std::unexpected(
-                fmt::format("{} has no competitor with the id {}.", json_name(app), *id));
-        }
-    }
+    const json* subject = TRY(read_subject_arg(c.args, app));
     if (member(*subject, "play").is_null()) {
         return std::unexpected(fmt::format("{} has no Google Play page. Link it with link_store.",
                                            json_name(*subject)));

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "families.hpp"
+#include "subject_arg.hpp"
 #include "velmora/core/utf8.hpp"
 #include "velmora/mcp/tools/text_rules.hpp"
 #include "velmora/stores/http/hosts.hpp"
@@ -198,14 +199,7 @@ json only_in(const std::set<std::string>& a, const std::set<std::string>& b) {
 
 ToolAnswer compare_stores(ToolContext& c) {
     auto app = TRY(read_app_arg(c.args, c.library));
-    const json* subject = &app;
-    if (auto id = whole_number(member(c.args, "competitor"))) {
-        subject = find_rival(app, *id);
-        if (!subject) {
-            return std::unexpected(
-                fmt::format("{} has no competitor with the id {}.", json_name(app), *id));
-        }
-    }
+    const json* subject = TRY(read_subject_arg(c.args, app));
     if (member(*subject, "ios").is_null() || member(*subject, "play").is_null()) {
         return std::unexpected(fmt::format(
             "{} needs both an App Store and a Google Play page. Link the missing one with "

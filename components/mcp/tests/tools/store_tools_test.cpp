@@ -187,6 +187,10 @@ TEST(ChartTools, PlayRanksAndCharts) {
          .sent = {{"keywords", nullptr}, {"play.ranks", nullptr}},
          .refusal = "Google Play ranks are off. The user can turn them on in Settings, Checking; "
                     "it asks for their permission."},
+        {.name = "play_ranks unknown competitor",
+         .tool = "play_ranks",
+         .args = {{"app", 1}, {"competitor", 13}},
+         .refusal = "\"Sleep Tracker\" has no competitor with the id 13."},
         {.name = "play_ranks without play",
          .tool = "play_ranks",
          .args = {{"app", 1}, {"competitor", 11}},

@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useSettled } from '../frame/settled';
 import type { StoreApp } from '../frame/types';
 import { useEngineQuery } from '../frame/query';
 import { error_text } from '../frame/bridge';
@@ -31,15 +31,6 @@ export function pick_one_per_store(picked: Hit[], hit: Hit): Hit[] {
   return [...picked.filter((p) => p.app.store !== hit.app.store), hit];
 }
 
-function useDebounced<T>(value: T, ms: number): T {
-  const [v, setV] = useState(value);
-  useEffect(() => {
-    const t = setTimeout(() => setV(value), ms);
-    return () => clearTimeout(t);
-  }, [value, ms]);
-  return v;
-}
-
 const SKELETON_WIDTHS = ['62%', '48%', '70%', '54%', '44%'];
 
 export function AppFinder({
@@ -66,7 +57,7 @@ export function AppFinder({
   store?: 'ios' | 'play';
 }) {
   const typed = value.trim();
-  const settled = useDebounced(typed, 450);
+  const settled = useSettled(typed, 450);
   const query = finder_query(settled, store);
   const searching = finder_searches(query, store);
   const find = useEngineQuery<Hit[]>('find', { text: query, country, product }, { enabled: searching, keepPrevious: true });

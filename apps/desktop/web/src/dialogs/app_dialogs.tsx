@@ -3,6 +3,7 @@ import type { Product, StoreApp } from '../frame/types';
 import { useCountries, useLibrary, useNavigate, useSettings } from '../frame/context';
 import { call_engine, error_text } from '../frame/bridge';
 import { refresh_now, run_action, useEngineQuery } from '../frame/query';
+import { useBusy } from '../frame/busy';
 import { close_dialog, open_dialog, type DialogRequest } from '../frame/dialog_store';
 import { short_app_label } from '../frame/helpers';
 import { picture_url } from '../frame/pictures';
@@ -50,31 +51,30 @@ export function AddAppDialog({ start }: { start: DialogRequest }) {
   const [country, setCountry] = useState(settings.country ?? 'us');
   const [name, setName] = useState('');
   const [about, setAbout] = useState('');
-  const [busy, setBusy] = useState(false);
+  const [busy, during] = useBusy();
   const idea = mode === 'idea';
   const can = mode === 'store' ? picked.length > 0 : name.trim() !== '';
   const submit = async () => {
     if (busy || !can) return;
-    setBusy(true);
     const args =
       mode === 'store'
         ? product_add_args(picked, country)
         : { kind: mode, name: name.trim(), ...(idea ? { note: about.trim() } : { tagline: about.trim() }), countries: [country] };
-    try {
-      const p = await call_engine<Product>('product.add', args);
-      close_dialog();
-      refresh_now(['library']);
-      show_toast({ text: p.kind === 'idea' ? 'Idea saved' : `${p.name} added` });
-      if (p.kind === 'idea') navigate(`/ideas/${p.id}`);
-      else {
-        navigate(`/app/${p.id}/keywords`);
-        open_dialog({ what: 'add-keywords', product: p.id });
+    await during(async () => {
+      try {
+        const p = await call_engine<Product>('product.add', args);
+        close_dialog();
+        refresh_now(['library']);
+        show_toast({ text: p.kind === 'idea' ? 'Idea saved' : `${p.name} added` });
+        if (p.kind === 'idea') navigate(`/ideas/${p.id}`);
+        else {
+          navigate(`/app/${p.id}/keywords`);
+          open_dialog({ what: 'add-keywords', product: p.id });
+        }
+      } catch (e) {
+        show_toast({ text: error_text(e), tone: 'danger', icon: 'warning-circle' });
       }
-    } catch (e) {
-      show_toast({ text: error_text(e), tone: 'danger', icon: 'warning-circle' });
-    } finally {
-      setBusy(false);
-    }
+    });
   };
   return (
     <Dialog
@@ -145,29 +145,27 @@ export function AddRivalDialog({ product, link }: { product: Product; link?: num
   const country = product.countries[0] ?? settings.country ?? 'us';
   const [text, setText] = useState('');
   const [picked, setPicked] = useState<Hit[]>([]);
-  const [busy, setBusy] = useState(false);
+  const [busy, during] = useBusy();
   const [error, setError] = useState<string | null>(null);
   const linkStore: 'ios' | 'play' | undefined = rival ? (rival.ios ? 'play' : 'ios') : undefined;
   const idea = useEngineQuery<{ meet: Meet[] }>('idea', { id: product.id, country }, { enabled: !rival && text.trim() === '' && product.keywords > 0 });
   const taken = new Set([product.ios?.id, ...product.rivals.map((r) => r.ios?.id)].filter((x) => x !== undefined && x !== null).map(String));
   const meet = (idea.data?.meet ?? []).filter((m) => !taken.has(String(m.app.id))).slice(0, 6);
-  const submit = async () => {
-    setBusy(true);
-    setError(null);
-    try {
-      for (const h of picked) {
-        if (rival) await call_engine('rival.link', { id: rival.id, app: h.app.id });
-        else await call_engine('rival.add', { product: product.id, app: h.app.id });
+  const submit = () =>
+    during(async () => {
+      setError(null);
+      try {
+        for (const h of picked) {
+          if (rival) await call_engine('rival.link', { id: rival.id, app: h.app.id });
+          else await call_engine('rival.add', { product: product.id, app: h.app.id });
+        }
+        refresh_now(['library', 'sides']);
+        close_dialog();
+      } catch (e) {
+        setError(error_text(e));
+        refresh_now(['library', 'sides']);
       }
-      refresh_now(['library', 'sides']);
-      close_dialog();
-    } catch (e) {
-      setError(error_text(e));
-      refresh_now(['library', 'sides']);
-    } finally {
-      setBusy(false);
-    }
-  };
+    });
   return (
     <Dialog
       open
@@ -226,12 +224,11 @@ export function LinkStoreDialog({ product, store }: { product: Product; store: '
   const play = store === 'play';
   const [text, setText] = useState(play ? '' : product.name);
   const [picked, setPicked] = useState<Hit[]>([]);
-  const [busy, setBusy] = useState(false);
-  const submit = async () => {
-    setBusy(true);
-    await run_action('product.link', { id: product.id, app: picked[0].app.id }, { refresh: ['library'], done: `${product.name} is linked to its store page`, onDone: () => close_dialog() });
-    setBusy(false);
-  };
+  const [busy, during] = useBusy();
+  const submit = () =>
+    during(async () => {
+      await run_action('product.link', { id: product.id, app: picked[0].app.id }, { refresh: ['library'], done: `${product.name} is linked to its store page`, onDone: () => close_dialog() });
+    });
   return (
     <Dialog
       open
@@ -265,12 +262,10 @@ export function LinkStoreDialog({ product, store }: { product: Product; store: '
 export function RenameDialog({ product }: { product: Product }) {
   const [name, setName] = useState(product.name);
   const [tagline, setTagline] = useState(product.tagline ?? '');
-  const [busy, setBusy] = useState(false);
+  const [busy, during] = useBusy();
   const submit = async () => {
     if (!name.trim()) return;
-    setBusy(true);
-    await run_action('product.rename', { id: product.id, name: name.trim(), tagline: tagline.trim(), note: product.note ?? '' }, { refresh: ['library'], onDone: () => close_dialog() });
-    setBusy(false);
+    await during(() => run_action('product.rename', { id: product.id, name: name.trim(), tagline: tagline.trim(), note: product.note ?? '' }, { refresh: ['library'], onDone: () => close_dialog() }));
   };
   return (
     <Dialog

@@ -5,6 +5,7 @@ import { call_engine } from '../frame/bridge';
 import { shell_api } from '../frame/bridge';
 import { close_dialog } from '../frame/dialog_store';
 import { run_action, useEngineQuery } from '../frame/query';
+import { useBusy } from '../frame/busy';
 import { useBoot } from '../frame/context';
 import type { Status } from '../frame/types';
 import { useDialogCount, useLayer } from '../kit/layers';
@@ -123,14 +124,13 @@ export function crash_text(c: Crash): string {
 
 export function CrashReportDialog() {
   const crash = useQuery<Crash | null>({ queryKey: ['crash', {}], queryFn: () => call_engine<Crash | null>('crash'), staleTime: Infinity, retry: false });
-  const [busy, setBusy] = useState(false);
+  const [busy, during] = useBusy();
   const c = crash.data;
   if (!c) return null;
-  const answer = async (send: boolean) => {
-    setBusy(true);
-    await run_action('crash.answer', { send }, { refresh: ['crash'], done: send ? 'Report sent. Thank you.' : undefined });
-    setBusy(false);
-  };
+  const answer = (send: boolean) =>
+    during(async () => {
+      await run_action('crash.answer', { send }, { refresh: ['crash'], done: send ? 'Report sent. Thank you.' : undefined });
+    });
   return (
     <Dialog
       open

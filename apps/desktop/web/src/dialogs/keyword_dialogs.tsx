@@ -3,6 +3,7 @@ import type { Product } from '../frame/types';
 import { useCountries, useLibrary, useProductView } from '../frame/context';
 import { call_engine, error_text, shell_api } from '../frame/bridge';
 import { refresh_now, run_action, useEngineQuery } from '../frame/query';
+import { useBusy } from '../frame/busy';
 import { close_dialog, open_dialog, type DialogRequest } from '../frame/dialog_store';
 import { searches_time, today, product_view_of } from '../frame/helpers_view';
 import { ui_store } from '../frame/ui_store';
@@ -40,7 +41,7 @@ export function AddKeywordsDialog({ product, start }: { product: Product; start:
   const [chosen, setChosen] = useState<string[]>(start.countries?.length ? start.countries : [view.country]);
   const [tag, setTag] = useState('none');
   const [newTag, setNewTag] = useState('');
-  const [busy, setBusy] = useState(false);
+  const [busy, during] = useBusy();
   const tags = useEngineQuery<Tag[]>('tags', { product: product.id });
   const starters = useEngineQuery<Starter[]>('starters', { product: product.id });
   const last = words[words.length - 1];
@@ -59,30 +60,28 @@ export function AddKeywordsDialog({ product, start }: { product: Product; start:
   const loading = suggestions.length === 0 && (starters.isPending || (!!last && hints.isPending));
   const n = words.length * chosen.length;
   const lacking = countries.all.filter((c) => !product.countries.includes(c.code)).map((c) => ({ value: c.code, label: c.name, flag: c.code }));
-  const submit = async () => {
-    setBusy(true);
-    try {
-      const ans = await call_engine<{ tracked: (number | string)[]; already: (number | string)[]; undo?: unknown }>('keywords.add', {
-        product: product.id,
-        text: words.join(','),
-        countries: chosen,
-        platform: view.platform,
-      });
-      show_toast({ text: added_toast(ans.tracked ?? [], ans.already ?? []) });
-      refresh_now(['keywords', 'library', 'tags']);
-      close_dialog();
-      if (tag !== 'none' && ans.tracked?.length) {
-        let id: number | string = tag;
-        if (tag === 'new') id = (await call_engine<{ id: number | string }>('tag.add', { product: product.id, name: newTag.trim() })).id;
-        await call_engine('tag.set', { tag: id, ids: ans.tracked, on: true });
-        refresh_now(['keywords', 'tags']);
+  const submit = () =>
+    during(async () => {
+      try {
+        const ans = await call_engine<{ tracked: (number | string)[]; already: (number | string)[]; undo?: unknown }>('keywords.add', {
+          product: product.id,
+          text: words.join(','),
+          countries: chosen,
+          platform: view.platform,
+        });
+        show_toast({ text: added_toast(ans.tracked ?? [], ans.already ?? []) });
+        refresh_now(['keywords', 'library', 'tags']);
+        close_dialog();
+        if (tag !== 'none' && ans.tracked?.length) {
+          let id: number | string = tag;
+          if (tag === 'new') id = (await call_engine<{ id: number | string }>('tag.add', { product: product.id, name: newTag.trim() })).id;
+          await call_engine('tag.set', { tag: id, ids: ans.tracked, on: true });
+          refresh_now(['keywords', 'tags']);
+        }
+      } catch (e) {
+        show_toast({ text: error_text(e), tone: 'danger', icon: 'warning-circle' });
       }
-    } catch (e) {
-      show_toast({ text: error_text(e), tone: 'danger', icon: 'warning-circle' });
-    } finally {
-      setBusy(false);
-    }
-  };
+    });
   const toggle = (c: string) => setChosen((x) => (x.includes(c) ? x.filter((y) => y !== c) : [...x, c]));
   return (
     <Dialog
@@ -205,7 +204,7 @@ export function ImportDialog({ product: first }: { product: Product }) {
   const [file, setFile] = useState<{ name: string; text: string } | null>(null);
   const [fileError, setFileError] = useState<string | null>(null);
   const [columns, setColumns] = useState<Columns | null>(null);
-  const [busy, setBusy] = useState(false);
+  const [busy, during] = useBusy();
   const preview = useEngineQuery<Preview>('import.preview', { product: product.id, text: file?.text ?? '', columns, country }, { enabled: !!file, keepPrevious: true, staleTime: 0 });
   const cols = columns ?? preview.data?.columns ?? null;
   const choose = async () => {
@@ -222,15 +221,14 @@ export function ImportDialog({ product: first }: { product: Product }) {
   };
   const p = preview.data;
   const ncols = p ? Math.max(p.header.length, ...p.sample.map((r) => r.length), 0) : 0;
-  const submit = async () => {
-    setBusy(true);
-    await run_action<{ added: number }>('import.run', { product: product.id, text: file!.text, columns: cols, country, platform }, {
-      refresh: ['keywords', 'library', 'tags'],
-      done: (a) => (a.added ? `${plural(a.added, 'keyword')} added` : 'Everything in the file was already in your list'),
-      onDone: () => close_dialog(),
+  const submit = () =>
+    during(async () => {
+      await run_action<{ added: number }>('import.run', { product: product.id, text: file!.text, columns: cols, country, platform }, {
+        refresh: ['keywords', 'library', 'tags'],
+        done: (a) => (a.added ? `${plural(a.added, 'keyword')} added` : 'Everything in the file was already in your list'),
+        onDone: () => close_dialog(),
+      });
     });
-    setBusy(false);
-  };
   const good = p?.good ?? 0;
   return (
     <Dialog
@@ -354,16 +352,15 @@ export function NoteDialog({ product, start }: { product: Product; start: Dialog
   const [text, setText] = useState(start.text ?? '');
   const [day, setDay] = useState(start.day ?? today());
   const [all, setAll] = useState(false);
-  const [busy, setBusy] = useState(false);
+  const [busy, during] = useBusy();
   const edit = start.id !== undefined && start.id !== null;
   const tracked = start.tracked ?? null;
-  const submit = async () => {
-    setBusy(true);
-    const opts = { refresh: ['keyword.history', 'happenings'], onDone: () => close_dialog() };
-    if (edit) await run_action('note.edit', { id: start.id, day, text }, { ...opts, done: 'Note saved' });
-    else await run_action('note.add', { product: product.id, keyword: all ? null : tracked, day, text }, { ...opts, done: 'Note added' });
-    setBusy(false);
-  };
+  const submit = () =>
+    during(async () => {
+      const opts = { refresh: ['keyword.history', 'happenings'], onDone: () => close_dialog() };
+      if (edit) await run_action('note.edit', { id: start.id, day, text }, { ...opts, done: 'Note saved' });
+      else await run_action('note.add', { product: product.id, keyword: all ? null : tracked, day, text }, { ...opts, done: 'Note added' });
+    });
   return (
     <Dialog
       open

@@ -1,4 +1,5 @@
-import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
+import { give_table_box } from '../test/table_box';
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
 import { Toasts, show_toast, toast_store } from './Toasts';
@@ -110,19 +111,7 @@ const columns: Column<Row>[] = [
 ];
 
 describe('DataTable', () => {
-  // jsdom lays nothing out: give the table's scroll box a 600 px high window.
-  const box = (size: number) =>
-    function (this: HTMLElement) {
-      return this.classList.contains('a-table__scroll') ? size : 0;
-    };
-  beforeAll(() => {
-    Object.defineProperty(HTMLElement.prototype, 'clientHeight', { configurable: true, get: box(600) });
-    Object.defineProperty(HTMLElement.prototype, 'clientWidth', { configurable: true, get: box(800) });
-  });
-  afterAll(() => {
-    delete (HTMLElement.prototype as unknown as Record<string, unknown>).clientHeight;
-    delete (HTMLElement.prototype as unknown as Record<string, unknown>).clientWidth;
-  });
+  give_table_box(600, 800);
   it('renders only the rows in view and 12 more', () => {
     render(<DataTable rows={rows} rowKey={(r) => r.id} label="Numbers" columns={columns} />);
     const shown = screen.getAllByRole('row').length - 1;

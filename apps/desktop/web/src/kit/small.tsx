@@ -73,6 +73,21 @@ export function TagChip({ text, onRemove }: { text: string; onRemove?: () => voi
   );
 }
 
+// The head of a plain table: one column header a cell.
+export function ColumnHeads({ columns }: { columns: ReactNode[] }) {
+  return (
+    <thead>
+      <tr>
+        {columns.map((c, i) => (
+          <th key={i} scope="col">
+            {c}
+          </th>
+        ))}
+      </tr>
+    </thead>
+  );
+}
+
 export function Kbd({ children }: { children: ReactNode }) {
   return <kbd className="a-kbd">{children}</kbd>;
 }

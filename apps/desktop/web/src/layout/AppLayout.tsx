@@ -93,19 +93,17 @@ export function AppLayout({ children }: { children: ReactNode }) {
         () => {},
       );
     };
-    window.addEventListener('keydown', onKey);
-    window.addEventListener('velmora-menu', onMenu);
-    window.addEventListener('mousedown', onMouseDown);
-    window.addEventListener('mouseup', onMouseUp);
-    window.addEventListener('velmora-saved', onSaved);
-    window.addEventListener('focus', onFocus);
+    const listeners: [string, EventListener][] = [
+      ['keydown', onKey as EventListener],
+      ['velmora-menu', onMenu as EventListener],
+      ['mousedown', onMouseDown as EventListener],
+      ['mouseup', onMouseUp as EventListener],
+      ['velmora-saved', onSaved as EventListener],
+      ['focus', onFocus as EventListener],
+    ];
+    for (const [name, fn] of listeners) window.addEventListener(name, fn);
     return () => {
-      window.removeEventListener('keydown', onKey);
-      window.removeEventListener('velmora-menu', onMenu);
-      window.removeEventListener('mousedown', onMouseDown);
-      window.removeEventListener('mouseup', onMouseUp);
-      window.removeEventListener('velmora-saved', onSaved);
-      window.removeEventListener('focus', onFocus);
+      for (const [name, fn] of listeners) window.removeEventListener(name, fn);
     };
   }, [router]);
 

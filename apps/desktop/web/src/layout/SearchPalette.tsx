@@ -3,6 +3,7 @@ import { createPortal } from 'react-dom';
 import { useLibrary, useCountries, useNavigate, useRouteProductId, useProductView } from '../frame/context';
 import { close_dialog, open_dialog, useDialog } from '../frame/dialog_store';
 import { useEngineQuery, run_action } from '../frame/query';
+import { useSettled } from '../frame/settled';
 import { recent_pages, remember_page, type RecentPage } from '../frame/local';
 import { is_mac } from '../frame/host';
 import type { Product, StoreApp } from '../frame/types';
@@ -42,15 +43,6 @@ export function hit_target(hit: SearchHit, typed: string): string {
   }
 }
 
-function useDebounced(value: string, ms: number) {
-  const [v, setV] = useState(value);
-  useEffect(() => {
-    const t = setTimeout(() => setV(value), ms);
-    return () => clearTimeout(t);
-  }, [value, ms]);
-  return v;
-}
-
 function BothStores({ product, onRun }: { product: Product; onRun: (f: () => void) => void }) {
   const view = useProductView(product);
   const navigate = useNavigate();
@@ -72,7 +64,7 @@ function Palette() {
   const product = command_product(lib, routeId);
   const [text, setText] = useState('');
   const typed = text.trim();
-  const debounced = useDebounced(typed, 90);
+  const debounced = useSettled(typed, 90);
   const search = useEngineQuery<SearchHit[]>('search', { text: debounced, limit: 6 }, { enabled: debounced !== '', staleTime: 0, keepPrevious: true });
   const [active, setActive] = useState(0);
   const ref = useRef<HTMLDivElement>(null);

@@ -36,6 +36,27 @@ function move(args: Record<string, unknown> | null) {
   if (args) void run_action('product.move', args, { refresh: ['library'] });
 }
 
+// A place a dragged product can be dropped on: `over` while one is held above it, and the handlers
+// that move it there.
+function useDropTarget(target: { app?: Product; folder?: Folder }) {
+  const [over, setOver] = useState(false);
+  const handlers = {
+    onDragOver: (e: React.DragEvent) => {
+      if (e.dataTransfer.types.includes(DRAG_TYPE)) {
+        e.preventDefault();
+        setOver(true);
+      }
+    },
+    onDragLeave: () => setOver(false),
+    onDrop: (e: React.DragEvent) => {
+      e.preventDefault();
+      setOver(false);
+      move(drop_move(e.dataTransfer.getData(DRAG_TYPE), target));
+    },
+  };
+  return { over, handlers };
+}
+
 function product_menu(p: Product, lib: Library, ctx: { active: boolean; navigate: (to: string) => void; renameFolder: (id: string) => void }): MenuItem[] {
   const mac = is_mac();
   const country = p.countries[0] ?? 'us';
@@ -106,7 +127,7 @@ function ProductItem({ p, lib, active, tab, narrow, renameFolder }: { p: Product
   const navigate = useNavigate();
   const [menu, setMenu] = useState(false);
   const anchor = useRef<HTMLButtonElement>(null);
-  const [over, setOver] = useState(false);
+  const drop = useDropTarget({ app: p });
   const app = p.ios ?? p.play;
   return (
     <li className="d-side__item-wrap">
@@ -114,7 +135,7 @@ function ProductItem({ p, lib, active, tab, narrow, renameFolder }: { p: Product
         ref={anchor}
         type="button"
         draggable
-        className={'d-side__item' + (active ? ' d-side__item--active' : '') + (p.paused ? ' d-side__item--paused' : '') + (over ? ' d-side__item--drop' : '')}
+        className={'d-side__item' + (active ? ' d-side__item--active' : '') + (p.paused ? ' d-side__item--paused' : '') + (drop.over ? ' d-side__item--drop' : '')}
         aria-current={active ? 'page' : undefined}
         title={narrow ? p.name : undefined}
         onClick={() => navigate(`/app/${p.id}/${tab}`)}
@@ -123,18 +144,7 @@ function ProductItem({ p, lib, active, tab, narrow, renameFolder }: { p: Product
           setMenu(true);
         }}
         onDragStart={(e) => e.dataTransfer.setData(DRAG_TYPE, String(p.id))}
-        onDragOver={(e) => {
-          if (e.dataTransfer.types.includes(DRAG_TYPE)) {
-            e.preventDefault();
-            setOver(true);
-          }
-        }}
-        onDragLeave={() => setOver(false)}
-        onDrop={(e) => {
-          e.preventDefault();
-          setOver(false);
-          move(drop_move(e.dataTransfer.getData(DRAG_TYPE), { app: p }));
-        }}
+        {...drop.handlers}
       >
         <Avatar src={picture_url(app?.icon, 20)} name={p.name} size={20} />
         {narrow ? null : <span className="d-side__label">{p.name}</span>}
@@ -147,7 +157,7 @@ function ProductItem({ p, lib, active, tab, narrow, renameFolder }: { p: Product
 
 function FolderGroup({ folder, children, count, renaming, onRenamed, narrow }: { folder: Folder; children: React.ReactNode; count: number; renaming: boolean; onRenamed: () => void; narrow: boolean }) {
   const [open, setOpen] = useState(true);
-  const [over, setOver] = useState(false);
+  const drop = useDropTarget({ folder });
   const [editing, setEditing] = useState(renaming);
   const [name, setName] = useState(folder.name);
   const [menu, setMenu] = useState(false);
@@ -168,23 +178,12 @@ function FolderGroup({ folder, children, count, renaming, onRenamed, narrow }: {
     <li className="d-side__folder">
       <div
         ref={anchor}
-        className={'d-side__folder-row' + (over ? ' d-side__item--drop' : '')}
+        className={'d-side__folder-row' + (drop.over ? ' d-side__item--drop' : '')}
         onContextMenu={(e) => {
           e.preventDefault();
           setMenu(true);
         }}
-        onDragOver={(e) => {
-          if (e.dataTransfer.types.includes(DRAG_TYPE)) {
-            e.preventDefault();
-            setOver(true);
-          }
-        }}
-        onDragLeave={() => setOver(false)}
-        onDrop={(e) => {
-          e.preventDefault();
-          setOver(false);
-          move(drop_move(e.dataTransfer.getData(DRAG_TYPE), { folder }));
-        }}
+        {...drop.handlers}
       >
         {editing ? (
           <input

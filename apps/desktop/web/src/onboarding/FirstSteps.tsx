@@ -3,6 +3,7 @@ import { useBoot, useLibrary } from '../frame/context';
 import { call_engine, error_text } from '../frame/bridge';
 import { refresh_all, refresh_now, useEngineQuery } from '../frame/query';
 import { duration_text } from '../frame/helpers';
+import { useBusy } from '../frame/busy';
 import { router } from '../frame/routes';
 import type { Product } from '../frame/types';
 import { Button } from '../kit/Button';
@@ -17,6 +18,7 @@ import { GhostPreview, SharingCards, StepMark, TilesArt } from './pictures';
 import { STEP_MARK, clear_progress, country_changes, load_progress, save_progress, suggested_countries, type Progress, type Step } from './progress';
 
 type Starter = { text: string; from: string };
+type Next = { label?: ReactNode; disabled?: boolean; loading?: boolean; onClick: () => void };
 
 function countries_text(n: number) {
   return n === 1 ? '1 country' : `${n} countries`;
@@ -71,7 +73,7 @@ export function FirstSteps() {
   const [picked, setPicked] = useState<Hit[]>([]);
   const [name, setName] = useState('');
   const [about, setAbout] = useState('');
-  const [busy, setBusy] = useState(false);
+  const [busy, during] = useBusy();
   const [error, setError] = useState<string | null>(null);
   const [chosen, setChosen] = useState<string[]>(p.countries);
   useEffect(() => save_progress(p), [p]);
@@ -82,17 +84,15 @@ export function FirstSteps() {
   };
   const product: Product | undefined = p.product !== null ? lib.products.find((x) => String(x.id) === String(p.product)) : undefined;
   const starters = useEngineQuery<Starter[]>('starters', { product: p.product }, { enabled: p.step === 'words' && p.product !== null, refetchInterval: (q) => ((q.state.data?.length ?? 0) > 0 ? false : 4000) });
-  const run = async (fn: () => Promise<void>) => {
-    setBusy(true);
-    setError(null);
-    try {
-      await fn();
-    } catch (e) {
-      setError(error_text(e));
-    } finally {
-      setBusy(false);
-    }
-  };
+  const run = (fn: () => Promise<void>) =>
+    during(async () => {
+      setError(null);
+      try {
+        await fn();
+      } catch (e) {
+        setError(error_text(e));
+      }
+    });
   useEffect(() => {
     if (p.step === 'countries') setChosen(product ? product.countries : p.countries);
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -120,195 +120,163 @@ export function FirstSteps() {
   );
   const right = (step: Step) =>
     step === 'welcome' ? <TilesArt /> : step === 'how' ? <SharingCards country={boot.countries.find((c) => c.code === p.countries[0])?.name ?? (p.countries[0] ?? 'us').toUpperCase()} word={p.words[0]} ownApp={!!product?.ios} /> : <GhostPreview product={product} idea={p.goal === 'idea'} words={step === 'words' ? p.words : undefined} />;
+  // One step: its texts, the main button of its foot (Continue unless named) and what follows it.
+  const frame = (step: Step, { heading, lead, next, after }: { heading: ReactNode; lead: ReactNode; next: Next; after: ReactNode }, children?: ReactNode) => (
+    <Frame
+      step={step}
+      error={error}
+      right={right(step)}
+      heading={heading}
+      lead={lead}
+      footer={
+        <>
+          <Button kind="main" size="lg" disabled={next.disabled} loading={next.loading} onClick={next.onClick}>
+            {next.label ?? 'Continue'}
+          </Button>
+          {after}
+        </>
+      }
+    >
+      {children}
+    </Frame>
+  );
+  // The product the app or about step made (or found) is the one the next steps set up.
+  const chosen_product = (made: Product) => {
+    refresh_now(['library']);
+    update({ product: made.id, countries: made.countries?.length ? made.countries : p.countries, step: 'countries' });
+  };
 
   switch (p.step) {
     case 'welcome':
-      return (
-        <Frame
-          step="welcome"
-          error={error}
-          right={right('welcome')}
-          heading="Real ranks, straight from the App Store"
-          lead="Velmora asks the App Store from your own computer and shows what comes back. No made-up numbers."
-          footer={
-            <>
-              <Button kind="main" size="lg" onClick={() => go('goal')}>
-                Get started
-              </Button>
-              <span className="d-muted">Takes about two minutes. You can change everything later.</span>
-            </>
-          }
-        />
-      );
+      return frame('welcome', {
+        heading: 'Real ranks, straight from the App Store',
+        lead: 'Velmora asks the App Store from your own computer and shows what comes back. No made-up numbers.',
+        next: { label: 'Get started', onClick: () => go('goal') },
+        after: <span className="d-muted">Takes about two minutes. You can change everything later.</span>,
+      });
     case 'goal':
-      return (
-        <Frame
-          step="goal"
-          error={error}
-          right={right('goal')}
-          heading="What brings you here?"
-          lead="This only decides where we start. You can do all three later."
-          footer={
-            <>
-              <Button kind="main" size="lg" onClick={() => go(p.goal === 'idea' ? 'about' : 'app')}>
-                Continue
-              </Button>
-              {back('welcome')}
-            </>
-          }
-        >
-          <div className="d-goals" role="radiogroup" aria-label="What brings you here?">
-            {GOALS.map((g) => (
-              <button key={g.id} type="button" role="radio" aria-checked={p.goal === g.id} className={'d-goal' + (p.goal === g.id ? ' d-goal--on' : '')} onClick={() => update({ goal: g.id })}>
-                <Icon name={g.icon} size={22} />
-                <span>
-                  <span className="t-label-lg">{g.title}</span>
-                  <span className="d-muted">{g.text}</span>
-                </span>
-              </button>
-            ))}
-          </div>
-        </Frame>
+      return frame(
+        'goal',
+        {
+          heading: 'What brings you here?',
+          lead: 'This only decides where we start. You can do all three later.',
+          next: { onClick: () => go(p.goal === 'idea' ? 'about' : 'app') },
+          after: back('welcome'),
+        },
+        <div className="d-goals" role="radiogroup" aria-label="What brings you here?">
+          {GOALS.map((g) => (
+            <button key={g.id} type="button" role="radio" aria-checked={p.goal === g.id} className={'d-goal' + (p.goal === g.id ? ' d-goal--on' : '')} onClick={() => update({ goal: g.id })}>
+              <Icon name={g.icon} size={22} />
+              <span>
+                <span className="t-label-lg">{g.title}</span>
+                <span className="d-muted">{g.text}</span>
+              </span>
+            </button>
+          ))}
+        </div>,
       );
     case 'app':
-      return (
-        <Frame
-          step="app"
-          error={error}
-          right={right('app')}
-          heading={p.goal === 'rival' ? 'Which app do you want to follow?' : 'Add your app'}
-          lead="Search by name, or paste an App Store link."
-          footer={
+      return frame(
+        'app',
+        {
+          heading: p.goal === 'rival' ? 'Which app do you want to follow?' : 'Add your app',
+          lead: 'Search by name, or paste an App Store link.',
+          next: {
+            disabled: picked.length === 0,
+            loading: busy,
+            onClick: () =>
+              void run(async () => {
+                const existing = picked.map((h) => in_library(lib, h.app)).find((x) => x);
+                chosen_product(existing ?? (await call_engine<Product>('product.add', { ...product_add_args(picked, p.countries[0] ?? 'us'), countries: p.countries })));
+              }),
+          },
+          after: (
             <>
-              <Button
-                kind="main"
-                size="lg"
-                disabled={picked.length === 0}
-                loading={busy}
-                onClick={() =>
-                  void run(async () => {
-                    const existing = picked.map((h) => in_library(lib, h.app)).find((x) => x);
-                    const made = existing ?? (await call_engine<Product>('product.add', { ...product_add_args(picked, p.countries[0] ?? 'us'), countries: p.countries }));
-                    refresh_now(['library']);
-                    update({ product: made.id, countries: made.countries?.length ? made.countries : p.countries, step: 'countries' });
-                  })
-                }
-              >
-                Continue
-              </Button>
               {back('goal')}
               {skip}
             </>
-          }
-        >
+          ),
+        },
+        <>
           <AppFinder value={search} onChange={setSearch} country={boot.settings.country ?? 'us'} picked={picked} onPick={(h) => setPicked((x) => pick_one_per_store(x, h))} />
           {p.goal === 'app' ? (
             <button type="button" className="d-link d-link--wide" onClick={() => go('about')}>
               My app is not in the store yet
             </button>
           ) : null}
-        </Frame>
+        </>,
       );
     case 'about': {
       const idea = p.goal === 'idea';
       const cont = () =>
         void run(async () => {
-          const made = await call_engine<Product>('product.add', { kind: idea ? 'idea' : 'unreleased', name: name.trim(), ...(idea ? { note: about.trim() } : { tagline: about.trim() }), countries: p.countries });
-          refresh_now(['library']);
-          update({ product: made.id, countries: made.countries?.length ? made.countries : p.countries, step: 'countries' });
+          chosen_product(await call_engine<Product>('product.add', { kind: idea ? 'idea' : 'unreleased', name: name.trim(), ...(idea ? { note: about.trim() } : { tagline: about.trim() }), countries: p.countries }));
         });
-      return (
-        <Frame
-          step="about"
-          error={error}
-          right={right('about')}
-          heading={`Tell us about ${idea ? 'your idea' : 'your app'}`}
-          lead={idea ? 'It stays on this computer.' : 'Connect it to the store when it is out. Everything you collect stays.'}
-          footer={
+      const field = (label: string, value: string, set: (v: string) => void, input: { maxLength: number; placeholder: string; autoFocus?: boolean }) => (
+        <label className="a-field">
+          <span className="a-field__label">{label}</span>
+          <span className="a-input a-input--lg">
+            <input
+              {...input}
+              value={value}
+              onChange={(e) => set(e.target.value)}
+              onKeyDown={(e) => {
+                if (e.key === 'Enter' && name.trim()) cont();
+              }}
+            />
+          </span>
+        </label>
+      );
+      return frame(
+        'about',
+        {
+          heading: `Tell us about ${idea ? 'your idea' : 'your app'}`,
+          lead: idea ? 'It stays on this computer.' : 'Connect it to the store when it is out. Everything you collect stays.',
+          next: { disabled: !name.trim(), loading: busy, onClick: cont },
+          after: (
             <>
-              <Button kind="main" size="lg" disabled={!name.trim()} loading={busy} onClick={cont}>
-                Continue
-              </Button>
               {back(idea ? 'goal' : 'app')}
               {skip}
             </>
-          }
-        >
-          <div className="d-about">
-            <span className="d-about__tile" aria-hidden="true">
-              {name.trim() ? [...name.trim()][0].toLocaleUpperCase() : '?'}
-            </span>
-            <div className="d-form">
-              <label className="a-field">
-                <span className="a-field__label">Name</span>
-                <span className="a-input a-input--lg">
-                  <input
-                    autoFocus
-                    maxLength={80}
-                    placeholder="Any name you will recognise"
-                    value={name}
-                    onChange={(e) => setName(e.target.value)}
-                    onKeyDown={(e) => {
-                      if (e.key === 'Enter' && name.trim()) cont();
-                    }}
-                  />
-                </span>
-              </label>
-              <label className="a-field">
-                <span className="a-field__label">What is it about?</span>
-                <span className="a-input a-input--lg">
-                  <input
-                    maxLength={120}
-                    placeholder="A virtual pet that breathes with you"
-                    value={about}
-                    onChange={(e) => setAbout(e.target.value)}
-                    onKeyDown={(e) => {
-                      if (e.key === 'Enter' && name.trim()) cont();
-                    }}
-                  />
-                </span>
-              </label>
-            </div>
+          ),
+        },
+        <div className="d-about">
+          <span className="d-about__tile" aria-hidden="true">
+            {name.trim() ? [...name.trim()][0].toLocaleUpperCase() : '?'}
+          </span>
+          <div className="d-form">
+            {field('Name', name, setName, { autoFocus: true, maxLength: 80, placeholder: 'Any name you will recognise' })}
+            {field('What is it about?', about, setAbout, { maxLength: 120, placeholder: 'A virtual pet that breathes with you' })}
           </div>
-        </Frame>
+        </div>,
       );
     }
     case 'countries':
-      return (
-        <Frame
-          step="countries"
-          error={error}
-          right={right('countries')}
-          heading="Pick your countries"
-          lead="Every country has its own ranking for the same keyword."
-          footer={
-            <>
-              <Button
-                kind="main"
-                size="lg"
-                disabled={chosen.length === 0}
-                loading={busy}
-                onClick={() =>
-                  void run(async () => {
-                    if (product) {
-                      const { add, remove } = country_changes(product.countries, chosen);
-                      if (add.length) await call_engine('product.countries', { id: product.id, add });
-                      for (const c of remove) await call_engine('product.removeCountry', { id: product.id, country: c });
-                      refresh_now(['library']);
-                    }
-                    update({ countries: chosen, step: 'words' });
-                  })
+      return frame(
+        'countries',
+        {
+          heading: 'Pick your countries',
+          lead: 'Every country has its own ranking for the same keyword.',
+          next: {
+            disabled: chosen.length === 0,
+            loading: busy,
+            onClick: () =>
+              void run(async () => {
+                if (product) {
+                  const { add, remove } = country_changes(product.countries, chosen);
+                  if (add.length) await call_engine('product.countries', { id: product.id, add });
+                  for (const c of remove) await call_engine('product.removeCountry', { id: product.id, country: c });
+                  refresh_now(['library']);
                 }
-              >
-                Continue
-              </Button>
-              {back(product && (product.ios || product.play) ? 'app' : 'about')}
-            </>
-          }
-        >
+                update({ countries: chosen, step: 'words' });
+              }),
+          },
+          after: back(product && (product.ios || product.play) ? 'app' : 'about'),
+        },
+        <>
           <CountryChooser value={chosen} onChange={setChosen} suggested={suggested_countries(boot.settings.country)} />
           <p className="d-muted">{countries_hint(chosen.length)}</p>
-        </Frame>
+        </>,
       );
     case 'words': {
       const list = starters.data ?? [];
@@ -331,51 +299,41 @@ export function FirstSteps() {
             </div>
           </div>
         ) : null;
-      return (
-        <Frame
-          step="words"
-          error={error}
-          right={right('words')}
-          heading="Choose your keywords"
-          lead="Start with a few. We keep suggesting more as results come in."
-          footer={
+      return frame(
+        'words',
+        {
+          heading: 'Choose your keywords',
+          lead: 'Start with a few. We keep suggesting more as results come in.',
+          next: { disabled: p.words.length === 0, onClick: () => go('how') },
+          after: (
             <>
-              <Button kind="main" size="lg" disabled={p.words.length === 0} onClick={() => go('how')}>
-                Continue
-              </Button>
               {back('countries')}
               <Button kind="ghost" onClick={() => update({ words: [], step: 'how' })}>
                 Skip for now
               </Button>
             </>
-          }
-        >
+          ),
+        },
+        <>
           <WordsInput words={p.words} onChange={(w) => update({ words: w })} label="Keywords" placeholder="Type or paste keywords, separated by commas" autoFocus />
           {group('From the app’s name', fromName.map((s) => s.text))}
           {group('App Store suggestions', fromStore.map((s) => s.text))}
           {group('Added by you', mine)}
           <p className="d-muted">{words_hint(p.words.length, p.countries.length)}</p>
-        </Frame>
+        </>,
       );
     }
     case 'how':
     default:
-      return (
-        <Frame
-          step="how"
-          error={error}
-          right={right('how')}
-          heading="How it works"
-          lead="Good to know before the first check."
-          footer={
-            <>
-              <Button kind="main" size="lg" loading={busy} onClick={() => void finish()}>
-                {p.words.length ? 'Start checking' : 'Open Velmora'}
-              </Button>
-              {back(product ? 'words' : 'goal')}
-            </>
-          }
-        >
+      return frame(
+        'how',
+        {
+          heading: 'How it works',
+          lead: 'Good to know before the first check.',
+          next: { label: p.words.length ? 'Start checking' : 'Open Velmora', loading: busy, onClick: () => void finish() },
+          after: back(product ? 'words' : 'goal'),
+        },
+        <>
           <ul className="d-how">
             {(
               [
@@ -400,8 +358,7 @@ export function FirstSteps() {
             </span>
             <Switch checked={share} onChange={setShare} label="Share my results too" />
           </div>
-        </Frame>
+        </>,
       );
   }
 }
-

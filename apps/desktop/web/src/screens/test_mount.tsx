@@ -9,9 +9,7 @@ import type { BootAnswer, Product } from '../frame/types';
 
 export type Call = { method: string; args: Record<string, unknown> };
 
-export function product(id: number, name: string, more: Partial<Product> = {}): Product {
-  return { id, kind: 'app', name, folderId: null, paused: false, countries: ['us'], keywords: 3, ios: { id: id * 10, store: 'ios', key: String(id), name, icon: null }, play: null, rivals: [], ...more };
-}
+export { product } from '../test/products';
 
 export function boot_answer(products: Product[], more: Partial<BootAnswer> = {}): BootAnswer {
   return {

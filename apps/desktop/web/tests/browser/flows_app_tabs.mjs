@@ -19,6 +19,15 @@ async function open_existing(page, bridge, hash) {
 
 const call = (page, method, args) => page.evaluate(([m, a]) => window.__velmora.invoke('call', { method: m, args: a }), [method, args]);
 
+// Waits until the engine has read Calmly's charts in both of its countries.
+async function charts_read(page) {
+  for (let i = 0; i < 120; i++) {
+    const got = await call(page, 'app.charts', { app: 1, countries: ['us', 'fr'], country: 'us', days: 30 });
+    if (got && got.countries.every((c) => c.checked)) break;
+    await page.waitForTimeout(250);
+  }
+}
+
 export const app_tab_flows = [
   {
     name: 'tab-reviews',
@@ -104,11 +113,7 @@ export const app_tab_flows = [
     body: async (page, shot, bridge) => {
       await page.goto(bridge.base + '/');
       // The engine reads the charts and the store page once it has started.
-      for (let i = 0; i < 120; i++) {
-        const got = await call(page, 'app.charts', { app: 1, countries: ['us', 'fr'], country: 'us', days: 30 });
-        if (got && got.countries.every((c) => c.checked)) break;
-        await page.waitForTimeout(250);
-      }
+      await charts_read(page);
       await open_existing(page, bridge, '#/app/1/charts');
       await page.getByRole('img', { name: 'Place in Health & Fitness' }).waitFor();
       const around = page.getByRole('complementary', { name: 'Around you' });
@@ -134,11 +139,7 @@ export const app_tab_flows = [
     needs: ['boot', 'app.charts', 'app.ratings', 'page', 'page.changes', 'spread', 'happenings', 'sides'],
     body: async (page, shot, bridge) => {
       await page.goto(bridge.base + '/');
-      for (let i = 0; i < 120; i++) {
-        const got = await call(page, 'app.charts', { app: 1, countries: ['us', 'fr'], country: 'us', days: 30 });
-        if (got && got.countries.every((c) => c.checked)) break;
-        await page.waitForTimeout(250);
-      }
+      await charts_read(page);
       await call(page, 'keywords.add', { product: 1, text: 'breathing app, sleep timer, calm', countries: ['us'] });
       // Open the app from the sidebar, then its summary.
       await open_existing(page, bridge, '#/overview');

@@ -1,5 +1,7 @@
 // Measurements through velmora-devbridge (the real engine with the fake store). Figures are
 // printed, not asserted: the machines are shared, and speed goals are measured, not timed tests.
+import { scroll_steps, stats } from './table_measure.mjs';
+
 function expect(cond, what) {
   if (!cond) throw new Error(what);
 }
@@ -27,12 +29,6 @@ const scroll_frames = (page) =>
         requestAnimationFrame(frame);
       }),
   );
-
-const stats = (times) => {
-  const t = [...times].sort((a, b) => a - b);
-  const at = (q) => t[Math.min(t.length - 1, Math.floor(q * t.length))];
-  return { median: at(0.5), p95: at(0.95), max: t[t.length - 1] };
-};
 
 export const measure_flows = [
   {
@@ -97,19 +93,8 @@ export const measure_flows = [
         return performance.now() - t0;
       }, product.id);
 
-      // Scroll steps as the harness measures the kit's table: three rows a step, rendered at once.
-      const steps = await page.evaluate(() => {
-        const el = document.querySelector('.a-table__scroll');
-        const times = [];
-        for (let i = 0; i < 200; i++) {
-          const t0 = performance.now();
-          el.scrollTop += 135;
-          el.dispatchEvent(new Event('scroll'));
-          void el.querySelector('.a-table__body').offsetHeight;
-          times.push(performance.now() - t0);
-        }
-        return times;
-      });
+      // Scroll steps as the harness measures the kit's table.
+      const steps = await scroll_steps(page);
       const frames = await scroll_frames(page);
       const last = Number(await page.locator('.a-table__row').last().getAttribute('aria-rowindex'));
       expect(last > 500, 'the table did not follow the scroll');

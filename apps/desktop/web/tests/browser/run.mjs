@@ -15,6 +15,7 @@ import { settings_flows } from './flows_settings.mjs';
 import { measure_flows } from './flows_measure.mjs';
 import { app_tab_flows } from './flows_app_tabs.mjs';
 import { text_and_rival_flows, text_and_rival_stand_in_flows } from './flows_texts_and_rivals.mjs';
+import { scroll_steps, stats } from './table_measure.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const web = resolve(here, '../..');
@@ -220,20 +221,7 @@ if (existsSync(distBench) && !(only && !only.test('table')))
     await page.waitForFunction(() => performance.getEntriesByName('first-render').length > 0);
     const first = await page.evaluate(() => performance.getEntriesByName('first-render')[0].duration);
     const rows = await page.locator('.a-table__row').count();
-    // Each step scrolls three rows and renders the new window at once, then forces layout.
-    const frames = await page.evaluate(() => {
-      const el = document.querySelector('.a-table__scroll');
-      const times = [];
-      for (let i = 0; i < 200; i++) {
-        const t0 = performance.now();
-        el.scrollTop += 135;
-        el.dispatchEvent(new Event('scroll'));
-        void el.querySelector('.a-table__body').offsetHeight;
-        times.push(performance.now() - t0);
-      }
-      times.sort((a, b) => a - b);
-      return { median: times[100], p95: times[190], max: times[199] };
-    });
+    const frames = stats(await scroll_steps(page));
     // Figures are reported, not asserted: the machines are shared, and speed goals are measured, not timed tests.
     console.log(
       `     5,000 rows: first render ${first.toFixed(1)} ms after the answer (goal 150), ${rows} rows in the page; ` +

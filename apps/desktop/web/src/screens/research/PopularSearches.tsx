@@ -10,7 +10,7 @@ import { fmt } from '../../kit/fmt';
 import { day_at_noon } from '../overview/overview_model';
 import type { Product } from '../../frame/types';
 import { AddKeywordButton } from './AddKeywordButton';
-import { useSettled } from './StartPanel';
+import { useSettled } from '../../frame/settled';
 import { RESEARCH_PAGE, research_href, split_halves, type PopularAnswer } from './research_model';
 
 export const FILTER_DELAY_MS = 250;

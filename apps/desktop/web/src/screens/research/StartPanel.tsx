@@ -1,20 +1,11 @@
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { useEngineQuery } from '../../frame/query';
+import { useSettled } from '../../frame/settled';
 import { Section } from '../../parts/small';
 import { SearchInput } from '../../kit/forms';
 import { Icon } from '../../kit/Icon';
 
 export const HINT_DELAY_MS = 350;
-
-// Text that settles: the value once it has not changed for `ms`.
-export function useSettled(value: string, ms: number): string {
-  const [settled, setSettled] = useState(value);
-  useEffect(() => {
-    const t = setTimeout(() => setSettled(value), ms);
-    return () => clearTimeout(t);
-  }, [value, ms]);
-  return settled;
-}
 
 const SIGNS: [string, string, string][] = [
   ['–', 'Apple has no number for this keyword', 'Popularity'],

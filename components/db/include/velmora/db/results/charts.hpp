@@ -26,7 +26,7 @@ struct ChartEntry {
 // A chart as last read.
 struct ChartSnapshot {
     std::string country;
-    std::string kind;
+    core::ChartKind kind = core::ChartKind::free;
     std::string category;
     std::int64_t at = 0;
     std::vector<ChartEntry> apps;
@@ -60,7 +60,7 @@ struct ChartMove {
 
 // What moved in one chart between the oldest and the newest day list of a span.
 struct ChartMovers {
-    std::string kind;
+    core::ChartKind kind = core::ChartKind::free;
     std::optional<std::string> from;
     std::optional<std::string> to;
     std::int64_t days_read = 0;

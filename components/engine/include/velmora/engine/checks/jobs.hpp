@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "velmora/core/chart_kind.hpp"
 #include "velmora/db/foundation/queue.hpp"
 #include "velmora/stores/limit/job_source.hpp"
 
@@ -26,8 +27,9 @@ db::NewJob hints_job(std::string_view start, std::string_view country, std::int6
 db::NewJob page_job(std::string_view app_key, std::string_view country, std::int64_t priority);
 db::NewJob play_job(std::string_view package, std::string_view country, std::int64_t priority);
 db::NewJob reviews_job(std::string_view app_key, std::string_view country, std::int64_t priority);
-// `kind` is "free", "paid" or "grossing"; the key is "chart:{kind}:{category}:{country}".
-db::NewJob chart_job(std::string_view kind, std::string_view category, std::string_view country,
+// The key is "chart:{kind}:{category}:{country}" and the payload names the kind, both with the
+// kind's stored name ("free", "paid", "grossing").
+db::NewJob chart_job(core::ChartKind kind, std::string_view category, std::string_view country,
                      std::int64_t priority);
 // One lookup batch (the caller cuts batches of at most 150 keys); keyed by its first key.
 db::NewJob lookup_jobs(std::span<const std::string> keys, std::string_view country,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "velmora/core/app_info.hpp"
+#include "velmora/core/chart_kind.hpp"
 
 namespace velmora::engine {
 
@@ -26,8 +27,8 @@ bool developer_due(bool manual, std::int64_t today, std::int64_t now,
 // A top-chart category: an id of exactly four bytes starting with 6 or 7.
 bool is_chart_category(std::string_view id);
 
-// The chart kind of an app's own list: "paid" when its price text holds a digit 1 to 9.
-std::string chart_kind_for_price(const std::optional<std::string>& price);
+// The chart kind of an app's own list: paid when its price text holds a digit 1 to 9.
+core::ChartKind chart_kind_for_price(const std::optional<std::string>& price);
 
 // The first `limit` chart categories of a page, in page order.
 std::vector<std::string> chart_categories(const core::AppInfo& page, std::size_t limit);

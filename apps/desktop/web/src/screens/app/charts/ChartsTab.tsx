@@ -3,7 +3,7 @@
 import type { ReactNode } from 'react';
 import type { Product, StoreApp } from '../../../frame/types';
 import { useCountries } from '../../../frame/context';
-import { ChangeBadge, EmptyState, Flag } from '../../../kit/small';
+import { ChangeBadge, ColumnHeads, EmptyState, Flag } from '../../../kit/small';
 import { LineChart } from '../../../kit/charts';
 import { ProductPage } from '../../../parts/ProductPage';
 import { AppIcon, LoadError } from '../../../parts/small';
@@ -108,16 +108,7 @@ export function ChartsTab({ product }: { product: Product }) {
           </p>
         )}
         <table className="ch-table">
-          <thead>
-            <tr>
-              <th scope="col">Country</th>
-              <th scope="col">{data.paidApp ? 'Top paid' : 'Top free'}</th>
-              <th scope="col">Top grossing</th>
-              <th scope="col">
-                <span className="a-visually-hidden">Status</span>
-              </th>
-            </tr>
-          </thead>
+          <ColumnHeads columns={['Country', data.paidApp ? 'Top paid' : 'Top free', 'Top grossing', <span className="a-visually-hidden">Status</span>]} />
           <tbody>
             {data.countries.map((c) => {
               const main = data.paidApp ? c.paid : c.free;

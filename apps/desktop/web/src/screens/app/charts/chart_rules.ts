@@ -89,6 +89,10 @@ export function average_text(v: number | null | undefined): string {
   return typeof v === 'number' ? v.toFixed(2) : '–';
 }
 
+export function count_text(v: number | null | undefined): string {
+  return typeof v === 'number' ? fmt.n(v) : '–';
+}
+
 // Google Play's average against the App Store's.
 export function rating_difference(play: number | null | undefined, ios: number | null | undefined): string {
   if (typeof play !== 'number' || typeof ios !== 'number') return '–';

@@ -75,6 +75,16 @@ export function you_ahead(mine: number | null, theirs: number | null): boolean {
 
 const known_pop = (p: PopularityRecord | null | undefined) => (p?.state === 'known' && typeof p.value === 'number' ? p.value : null);
 
+// More popular first, rows without Apple's number last; 0 when the two are alike.
+function by_popularity(a: { popularity: PopularityRecord | null }, b: { popularity: PopularityRecord | null }): number {
+  const x = known_pop(a.popularity);
+  const y = known_pop(b.popularity);
+  if (x === y) return 0;
+  if (x === null) return 1;
+  if (y === null) return -1;
+  return y - x;
+}
+
 export type RankRow = { queryId: Id; text: string; popularity: PopularityRecord | null; mine: number | null; theirs: Record<string, number | null> };
 
 // The tracked rows of every competitor's answer merged by query: the product's rank and one per competitor.
@@ -92,16 +102,7 @@ export function merge_ranks(answers: { rival: Id; rows: SharedRow[] }[]): RankRo
       if (row.mine === null && r.mine !== null) row.mine = r.mine;
       row.theirs[String(rival)] = r.theirs;
     }
-  return [...by.values()].sort((a, b) => {
-    const x = known_pop(a.popularity);
-    const y = known_pop(b.popularity);
-    if (x !== y) {
-      if (x === null) return 1;
-      if (y === null) return -1;
-      return y - x;
-    }
-    return a.text.localeCompare(b.text);
-  });
+  return [...by.values()].sort((a, b) => by_popularity(a, b) || a.text.localeCompare(b.text));
 }
 
 // The row's best place above 0, shown bold.
@@ -178,16 +179,7 @@ export function leader(mine: number | null, theirs: number | null): 'me' | 'them
 
 export function head_to_head(rows: SharedRow[]): SharedRow[] {
   const better = (r: SharedRow) => Math.min(r.mine && r.mine > 0 ? r.mine : 999, r.theirs && r.theirs > 0 ? r.theirs : 999);
-  return [...rows].sort((a, b) => {
-    const x = known_pop(a.popularity);
-    const y = known_pop(b.popularity);
-    if (x !== y) {
-      if (x === null) return 1;
-      if (y === null) return -1;
-      return y - x;
-    }
-    return better(a) - better(b);
-  });
+  return [...rows].sort((a, b) => by_popularity(a, b) || better(a) - better(b));
 }
 
 export const PAGE_CHANGE_LABELS: Record<string, string> = {

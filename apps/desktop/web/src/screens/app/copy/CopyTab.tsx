@@ -7,6 +7,7 @@ import { useNavigate, useProductView } from '../../../frame/context';
 import { call_engine } from '../../../frame/bridge';
 import { engine_key, run_action, useEngineQuery } from '../../../frame/query';
 import { rank_value } from '../../../frame/helpers';
+import { useSettled } from '../../../frame/settled';
 import { Button } from '../../../kit/Button';
 import { BrandIcon, Icon } from '../../../kit/Icon';
 import { Select } from '../../../kit/Select';
@@ -106,16 +107,6 @@ export function CopyTab({ product }: { product: Product }) {
       </div>
     </ProductPage>
   );
-}
-
-// A value that follows `value` once it has not changed for `ms`.
-function useSettled<T>(value: T, ms: number): T {
-  const [settled, setSettled] = useState(value);
-  useEffect(() => {
-    const t = setTimeout(() => setSettled(value), ms);
-    return () => clearTimeout(t);
-  }, [value, ms]);
-  return settled;
 }
 
 function DraftForm({ product, store, lang, two, saveTick, onFields }: { product: Product; store: StoreKey; lang: string; two: boolean; saveTick: number; onFields: (f: Fields) => void }) {

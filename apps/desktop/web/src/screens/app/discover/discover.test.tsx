@@ -1,4 +1,5 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
+import { give_table_box } from '../../../test/table_box';
 import { fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { mount_screen, boot_answer, product } from '../../test_mount';
 import { ui_store, UI_START } from '../../../frame/ui_store';
@@ -7,19 +8,7 @@ import { item_state, make_lookup_queue, type LookupItem } from './lookup_queue';
 import { discover_rows, picked_words, picker_place, reason_counts, sort_discover, type DiscoverAnswer, type DiscoverRow } from './discover_rules';
 import { DiscoverTab, lookups } from './DiscoverTab';
 
-// jsdom lays nothing out: give the table's scroll box a window.
-const box = (size: number) =>
-  function (this: HTMLElement) {
-    return this.classList.contains('a-table__scroll') ? size : 0;
-  };
-beforeAll(() => {
-  Object.defineProperty(HTMLElement.prototype, 'clientHeight', { configurable: true, get: box(600) });
-  Object.defineProperty(HTMLElement.prototype, 'clientWidth', { configurable: true, get: box(1600) });
-});
-afterAll(() => {
-  delete (HTMLElement.prototype as unknown as Record<string, unknown>).clientHeight;
-  delete (HTMLElement.prototype as unknown as Record<string, unknown>).clientWidth;
-});
+give_table_box(600, 1600);
 
 afterEach(() => {
   delete window.__velmora;

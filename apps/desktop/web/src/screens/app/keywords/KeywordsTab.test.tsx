@@ -1,4 +1,5 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
+import { give_table_box } from '../../../test/table_box';
 import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { QueryClientProvider } from '@tanstack/react-query';
 import { BootContext } from '../../../frame/context';
@@ -8,19 +9,7 @@ import type { BootAnswer, Product } from '../../../frame/types';
 import { KeywordTable } from './KeywordsTab';
 import type { KeywordRow } from './keyword_rules';
 
-// jsdom lays nothing out: give the table's scroll box a window.
-const box = (size: number) =>
-  function (this: HTMLElement) {
-    return this.classList.contains('a-table__scroll') ? size : 0;
-  };
-beforeAll(() => {
-  Object.defineProperty(HTMLElement.prototype, 'clientHeight', { configurable: true, get: box(600) });
-  Object.defineProperty(HTMLElement.prototype, 'clientWidth', { configurable: true, get: box(1600) });
-});
-afterAll(() => {
-  delete (HTMLElement.prototype as unknown as Record<string, unknown>).clientHeight;
-  delete (HTMLElement.prototype as unknown as Record<string, unknown>).clientWidth;
-});
+give_table_box(600, 1600);
 
 afterEach(() => {
   delete window.__velmora;

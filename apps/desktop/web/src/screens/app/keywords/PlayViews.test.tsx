@@ -1,4 +1,5 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
+import { give_table_box } from '../../../test/table_box';
 import { screen, within } from '@testing-library/react';
 import { boot_answer, mount_screen } from '../../test_mount';
 import type { Product } from '../../../frame/types';
@@ -6,19 +7,7 @@ import { ui_store, UI_START } from '../../../frame/ui_store';
 import { KeywordsTab } from './KeywordsTab';
 import type { KeywordRow } from './keyword_rules';
 
-// jsdom lays nothing out: give the table's scroll box a window.
-const box = (size: number) =>
-  function (this: HTMLElement) {
-    return this.classList.contains('a-table__scroll') ? size : 0;
-  };
-beforeAll(() => {
-  Object.defineProperty(HTMLElement.prototype, 'clientHeight', { configurable: true, get: box(600) });
-  Object.defineProperty(HTMLElement.prototype, 'clientWidth', { configurable: true, get: box(1600) });
-});
-afterAll(() => {
-  delete (HTMLElement.prototype as unknown as Record<string, unknown>).clientHeight;
-  delete (HTMLElement.prototype as unknown as Record<string, unknown>).clientWidth;
-});
+give_table_box(600, 1600);
 
 afterEach(() => {
   delete window.__velmora;

@@ -6,7 +6,7 @@ import { useCountries, useNavigate, useProductView } from '../../../frame/contex
 import { useEngineQuery } from '../../../frame/query';
 import { Select } from '../../../kit/Select';
 import { BarChart, Sparkline } from '../../../kit/charts';
-import { Bar, EmptyState, Flag } from '../../../kit/small';
+import { Bar, ColumnHeads, EmptyState, Flag } from '../../../kit/small';
 import { fmt } from '../../../kit/fmt';
 import { ProductPage } from '../../../parts/ProductPage';
 import { AppIcon, LoadError, TableSkeleton } from '../../../parts/small';
@@ -15,6 +15,7 @@ import { StarSpread } from './StarSpread';
 import {
   against_entries,
   average_text,
+  count_text,
   gained_text,
   known_days,
   new_rating_labels,
@@ -33,6 +34,24 @@ function NewPerDay({ answer, height, none }: { answer: AppRatings; height: numbe
   const values = answer.newPerDay ?? [];
   if (known_days(values) === 0) return <p className="r-none">{none}</p>;
   return <BarChart label="New ratings a day" values={values} labels={new_rating_labels(answer.from, values.length)} height={height} highlight={values.length - 1} format={(v) => fmt.n(v)} />;
+}
+
+function CountryName({ code }: { code: string }) {
+  const countries = useCountries();
+  return (
+    <span className="r-country">
+      <Flag code={code} />
+      {countries.name(code)}
+    </span>
+  );
+}
+
+function CountryCell({ code }: { code: string }) {
+  return (
+    <td>
+      <CountryName code={code} />
+    </td>
+  );
 }
 
 export function RatingsOneStore({ product, app, days }: { product: Product; app: StoreApp; days: number }) {
@@ -59,26 +78,13 @@ export function RatingsOneStore({ product, app, days }: { product: Product; app:
         </section>
       ) : null}
       <table className="r-table">
-        <thead>
-          <tr>
-            <th scope="col">Country</th>
-            <th scope="col">Average</th>
-            <th scope="col">Ratings</th>
-            <th scope="col">{`New, ${days} days`}</th>
-            <th scope="col">{`Average over ${days} days`}</th>
-          </tr>
-        </thead>
+        <ColumnHeads columns={['Country', 'Average', 'Ratings', `New, ${days} days`, `Average over ${days} days`]} />
         <tbody>
           {data.countries.map((c) => {
             const trend = (c.trend ?? []).filter((v): v is number => typeof v === 'number');
             return (
               <tr key={c.country}>
-                <td>
-                  <span className="r-country">
-                    <Flag code={c.country} />
-                    {countries.name(c.country)}
-                  </span>
-                </td>
+                <CountryCell code={c.country} />
                 <td>{average_text(c.average)}</td>
                 <td>{typeof c.count === 'number' && c.count > 0 ? fmt.n(c.count) : 'None yet'}</td>
                 <td>{gained_text(c.gained)}</td>
@@ -94,7 +100,6 @@ export function RatingsOneStore({ product, app, days }: { product: Product; app:
 
 export function RatingsAgainst({ product, app }: { product: Product; app: StoreApp }) {
   const view = useProductView(product);
-  const countries = useCountries();
   const navigate = useNavigate();
   const sides = useEngineQuery<SideEntry[]>('sides', { product: product.id, country: view.country });
   const store = app.store === 'play' ? 'play' : 'ios';
@@ -103,10 +108,7 @@ export function RatingsAgainst({ product, app }: { product: Product; app: StoreA
   return (
     <div className="r-against">
       <h2 className="t-h5">Against competitors</h2>
-      <span className="r-country">
-        <Flag code={view.country} />
-        {countries.name(view.country)}
-      </span>
+      <CountryName code={view.country} />
       {sides.data && rows.length < 2 ? <p className="r-muted">Competitors show here once their store page is read.</p> : null}
       {rows.length >= 2 ? (
         <ul className="r-against__list">
@@ -186,28 +188,15 @@ function RatingsBothStores({ product, days }: { product: Product; days: number }
         </section>
       </div>
       <table className="r-table">
-        <thead>
-          <tr>
-            <th scope="col">Country</th>
-            <th scope="col">App Store average</th>
-            <th scope="col">Ratings</th>
-            <th scope="col">Google Play average</th>
-            <th scope="col">Against the App Store</th>
-          </tr>
-        </thead>
+        <ColumnHeads columns={['Country', 'App Store average', 'Ratings', 'Google Play average', 'Against the App Store']} />
         <tbody>
           {a.countries.map((c) => {
             const other = g.countries.find((x) => x.country === c.country)?.average ?? null;
             return (
               <tr key={c.country}>
-                <td>
-                  <span className="r-country">
-                    <Flag code={c.country} />
-                    {countries.name(c.country)}
-                  </span>
-                </td>
+                <CountryCell code={c.country} />
                 <td>{average_text(c.average)}</td>
-                <td>{typeof c.count === 'number' ? fmt.n(c.count) : '–'}</td>
+                <td>{count_text(c.count)}</td>
                 <td>{average_text(other)}</td>
                 <td>{rating_difference(other, c.average)}</td>
               </tr>

@@ -8,7 +8,7 @@ import { useCountries } from '../../../frame/context';
 import { Button } from '../../../kit/Button';
 import { Select } from '../../../kit/Select';
 import { SearchInput } from '../../../kit/forms';
-import { Badge, EmptyState } from '../../../kit/small';
+import { Badge, ColumnHeads, EmptyState } from '../../../kit/small';
 import { BrandIcon } from '../../../kit/Icon';
 import { fmt } from '../../../kit/fmt';
 import { show_toast } from '../../../kit/Toasts';
@@ -205,13 +205,7 @@ export function ReviewNumbers({ list, place, notes = true }: { list: ReviewListM
       {page.versions.length ? (
         <table className="rv-versions">
           <caption>By version</caption>
-          <thead>
-            <tr>
-              <th scope="col">Version</th>
-              <th scope="col">Reviews</th>
-              <th scope="col">Average</th>
-            </tr>
-          </thead>
+          <ColumnHeads columns={['Version', 'Reviews', 'Average']} />
           <tbody>
             {page.versions.slice(0, 10).map((v) => (
               <tr key={v.version} className={list.state.version === v.version ? 'rv-versions--on' : undefined}>

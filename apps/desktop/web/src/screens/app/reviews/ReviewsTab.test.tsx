@@ -1,7 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { fireEvent, screen, waitFor, within } from '@testing-library/react';
-import { boot_answer, mount_screen } from '../../test_mount';
-import type { Product } from '../../../frame/types';
+import { boot_answer, mount_screen, product as test_product } from '../../test_mount';
 import { ui_store, UI_START } from '../../../frame/ui_store';
 import { toast_store } from '../../../kit/Toasts';
 import { ReviewsTab } from './ReviewsTab';
@@ -12,21 +11,15 @@ afterEach(() => {
   ui_store.setState({ ...UI_START });
 });
 
-const product: Product = {
-  id: 1,
-  kind: 'app',
-  name: 'Calmly',
-  folderId: null,
-  paused: false,
+const product = test_product(1, 'Calmly', {
   countries: ['us', 'de'],
   keywords: 2,
   ios: { id: 10, store: 'ios', key: '10', name: 'Calmly: Sleep' },
-  play: null,
   rivals: [
     { id: 7, name: 'Hush', ios: { id: 20, store: 'ios', key: '20', name: 'Hush' }, play: null },
     { id: 8, name: 'Dozy', ios: null, play: { id: 31, store: 'play', key: 'dozy', name: 'Dozy' } },
   ],
-};
+});
 
 const page = (over: Partial<ReviewPage> = {}): ReviewPage => ({
   rows: [

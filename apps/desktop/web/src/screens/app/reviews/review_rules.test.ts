@@ -19,7 +19,8 @@ import {
   type ReviewRow,
   type TopicTable,
 } from './review_rules';
-import type { Product, StoreApp } from '../../../frame/types';
+import type { StoreApp } from '../../../frame/types';
+import { product as test_product } from '../../../test/products';
 
 describe('csv cells', () => {
   it.each([
@@ -162,13 +163,7 @@ describe('topic table figures', () => {
 const app = (id: number, store: 'ios' | 'play', name: string): StoreApp => ({ id, store, key: String(id), name });
 
 describe('the apps of the topic table', () => {
-  const product: Product = {
-    id: 1,
-    kind: 'app',
-    name: 'Calmly',
-    folderId: null,
-    paused: false,
-    countries: ['us'],
+  const product = test_product(1, 'Calmly', {
     keywords: 0,
     ios: app(10, 'ios', 'Calmly: Sleep'),
     play: app(11, 'play', 'Calmly for Android'),
@@ -176,7 +171,7 @@ describe('the apps of the topic table', () => {
       { id: 7, name: 'Hush', ios: app(20, 'ios', 'Hush Sounds'), play: null },
       { id: 8, name: '', ios: null, play: app(31, 'play', 'Dozy') },
     ],
-  };
+  });
   const shown = (stores: ('ios' | 'play')[]) => matrix_apps(product, stores).map((a) => [a.app.id, a.name, a.rivalId]);
   it.each([
     [['ios'], [[10, 'Calmly', null], [20, 'Hush', 7], [31, 'Dozy', 8]]],

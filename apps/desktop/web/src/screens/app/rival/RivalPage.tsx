@@ -205,13 +205,29 @@ function Pop({ row }: { row: SharedRow }) {
   return row.popularity?.state === 'known' && typeof row.popularity.value === 'number' ? <Meter value={row.popularity.value} /> : <span>–</span>;
 }
 
+// The keyword, which opens its page, and its popularity.
+function KeywordCells({ product, row }: { product: Product; row: SharedRow }) {
+  const navigate = useNavigate();
+  return (
+    <>
+      <td>
+        <button type="button" className="r-link" onClick={() => navigate(`/app/${product.id}/keyword/${row.queryId}`)}>
+          {row.text}
+        </button>
+      </td>
+      <td>
+        <Pop row={row} />
+      </td>
+    </>
+  );
+}
+
 function useShared(product: Product, rival: Rival, country: string, platform: string) {
   const ok = !!product.ios && !!rival.ios;
   return useEngineQuery<SharedRow[]>('shared', { product: product.id, mine: product.ios?.id ?? null, theirs: rival.ios?.id ?? null, country, platform }, { enabled: ok });
 }
 
 function HeadToHead({ product, rival, rows }: { product: Product; rival: Rival; rows: SharedRow[] }) {
-  const navigate = useNavigate();
   if (rows.length === 0) return <p className="a-muted">No keyword was checked in this country yet.</p>;
   const sorted = head_to_head(rows);
   const me = rows.filter((r) => leader(r.mine, r.theirs) === 'me').length;
@@ -237,14 +253,7 @@ function HeadToHead({ product, rival, rows }: { product: Product; rival: Rival; 
             const app = who === 'me' ? product.ios : who === 'them' ? rival.ios : null;
             return (
               <tr key={String(r.queryId)}>
-                <td>
-                  <button type="button" className="r-link" onClick={() => navigate(`/app/${product.id}/keyword/${r.queryId}`)}>
-                    {r.text}
-                  </button>
-                </td>
-                <td>
-                  <Pop row={r} />
-                </td>
+                <KeywordCells product={product} row={r} />
                 <td>
                   <RankText rank={r.mine} lead={who === 'me'} />
                 </td>
@@ -377,7 +386,6 @@ function RivalSummary({ product, rival, app, country, platform }: { product: Pro
 }
 
 function RivalKeywords({ product, rival, country, platform }: { product: Product; rival: Rival; country: string; platform: string }) {
-  const navigate = useNavigate();
   const shared = useShared(product, rival, country, platform);
   const [which, setWhich] = useState('all');
   const all = useMemo(() => (shared.data ?? []).filter((r) => typeof r.theirs === 'number' && r.theirs > 0), [shared.data]);
@@ -425,14 +433,7 @@ function RivalKeywords({ product, rival, country, platform }: { product: Product
           <tbody>
             {rows.map((r) => (
               <tr key={String(r.queryId)}>
-                <td>
-                  <button type="button" className="r-link" onClick={() => navigate(`/app/${product.id}/keyword/${r.queryId}`)}>
-                    {r.text}
-                  </button>
-                </td>
-                <td>
-                  <Pop row={r} />
-                </td>
+                <KeywordCells product={product} row={r} />
                 <td>{typeof r.difficulty === 'number' ? <Meter value={r.difficulty} /> : '–'}</td>
                 <td>
                   <b>{r.theirs}</b>

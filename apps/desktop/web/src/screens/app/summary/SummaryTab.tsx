@@ -10,7 +10,7 @@ import { open_dialog } from '../../../frame/dialog_store';
 import { Button } from '../../../kit/Button';
 import { Select } from '../../../kit/Select';
 import { BarChart } from '../../../kit/charts';
-import { Callout, Meter, Skeleton, Tip } from '../../../kit/small';
+import { Callout, ColumnHeads, Meter, Skeleton, Tip } from '../../../kit/small';
 import { Icon, BrandIcon } from '../../../kit/Icon';
 import { fmt, relative_day } from '../../../kit/fmt';
 import { store_length } from '../../../kit/text_units';
@@ -21,7 +21,7 @@ import { SPAN_RANGES } from '../../overview/time_ranges';
 import { BrandSearches, RatingBlock, ScreenshotStrip, StoreHead, useStorePage } from '../store_page/StoreParts';
 import { PAGE_LIMITS, name_words, short_date, type AppInfo, type StorePage } from '../store_page/page_rules';
 import { LineTotals, PlaceChart } from '../charts/ChartsTab';
-import { any_place, average_text, chart_lines, new_rating_labels, type AppCharts, type AppRatings, type SideEntry } from '../charts/chart_rules';
+import { any_place, average_text, chart_lines, count_text, new_rating_labels, type AppCharts, type AppRatings, type SideEntry } from '../charts/chart_rules';
 import { happening_icon, happenings_heading, keyword_tiles, new_this_week, only_here, ranked_text, version_markers, type PageChange, type Spread } from './summary_rules';
 import '../charts/charts.css';
 import './summary.css';
@@ -85,13 +85,7 @@ export function CompetitorSides({ product }: { product: Product }) {
   return (
     <section className="su-sides">
       <table className="su-table">
-        <thead>
-          <tr>
-            <th scope="col">Competitors</th>
-            <th scope="col">Average</th>
-            <th scope="col">Ratings</th>
-          </tr>
-        </thead>
+        <ColumnHeads columns={['Competitors', 'Average', 'Ratings']} />
         <tbody>
           {rows.map((s) => (
             <tr key={String(s.rivalId)} className="su-click" onClick={() => navigate(`/app/${product.id}/rival/${s.rivalId}`)}>
@@ -102,7 +96,7 @@ export function CompetitorSides({ product }: { product: Product }) {
                 </button>
               </td>
               <td>{average_text(s.page?.info.rating)}</td>
-              <td>{typeof s.page?.info.ratings === 'number' ? fmt.n(s.page.info.ratings) : '–'}</td>
+              <td>{count_text(s.page?.info.ratings)}</td>
             </tr>
           ))}
         </tbody>
@@ -146,6 +140,44 @@ function NewRatings({ ratings }: { ratings: AppRatings | undefined }) {
   );
 }
 
+// The store head of a one-store form: the rating block, then `more` beside it.
+function SummaryHead({ app, country, more }: { app: StoreApp; country: string; more: (info: AppInfo | null) => ReactNode }) {
+  return (
+    <StoreHead
+      app={app}
+      country={country}
+      right={(info) => (
+        <div className="su-head-right">
+          <RatingBlock info={info} />
+          {more(info)}
+        </div>
+      )}
+    />
+  );
+}
+
+// A short table of the first seven countries; a click on a row opens the tab it sums up.
+function CountryBlock({ caption, head, rows, onOpen }: { caption: string; head: [ReactNode, ReactNode]; rows: [string, ReactNode, ReactNode][]; onOpen: () => void }) {
+  const countries = useCountries();
+  return (
+    <section className="su-block">
+      <table className="su-table">
+        <caption>{caption}</caption>
+        <ColumnHeads columns={['Country', ...head]} />
+        <tbody>
+          {rows.slice(0, 7).map(([country, a, b]) => (
+            <tr key={country} className="su-click" onClick={onOpen}>
+              <td>{countries.name(country)}</td>
+              <td>{a}</td>
+              <td>{b}</td>
+            </tr>
+          ))}
+        </tbody>
+      </table>
+    </section>
+  );
+}
+
 function AppStoreSummary({ product, app, days }: { product: Product; app: StoreApp; days: number }) {
   const view = useProductView(product);
   const countries = useCountries();
@@ -164,16 +196,7 @@ function AppStoreSummary({ product, app, days }: { product: Product; app: StoreA
   const tab = (t: string) => navigate(`/app/${product.id}/${t}`);
   return (
     <div className="su-tab">
-      <StoreHead
-        app={app}
-        country={view.country}
-        right={(info) => (
-          <div className="su-head-right">
-            <RatingBlock info={info} />
-            <NewRatings ratings={ratings.data} />
-          </div>
-        )}
-      />
+      <SummaryHead app={app} country={view.country} more={() => <NewRatings ratings={ratings.data} />} />
       <Section title="Store charts and releases" right={data ? <LineTotals lines={lines} /> : undefined}>
         {data ? <p className="su-muted su-hint">{`${data.categoryName}, ${name}`}</p> : null}
         {data && any_place(lines) ? (
@@ -185,48 +208,13 @@ function AppStoreSummary({ product, app, days }: { product: Product; app: StoreA
         )}
       </Section>
       <div className="su-blocks">
-        <section className="su-block">
-          <table className="su-table">
-            <caption>Where you chart</caption>
-            <thead>
-              <tr>
-                <th scope="col">Country</th>
-                <th scope="col">{data?.paidApp ? 'Paid' : 'Free'}</th>
-                <th scope="col">Grossing</th>
-              </tr>
-            </thead>
-            <tbody>
-              {(data?.countries ?? []).slice(0, 7).map((c) => (
-                <tr key={c.country} className="su-click" onClick={() => tab('charts')}>
-                  <td>{countries.name(c.country)}</td>
-                  <td>{(data?.paidApp ? c.paid : c.free) || '–'}</td>
-                  <td>{c.grossing || '–'}</td>
-                </tr>
-              ))}
-            </tbody>
-          </table>
-        </section>
-        <section className="su-block">
-          <table className="su-table">
-            <caption>Ratings by country</caption>
-            <thead>
-              <tr>
-                <th scope="col">Country</th>
-                <th scope="col">Average</th>
-                <th scope="col">Ratings</th>
-              </tr>
-            </thead>
-            <tbody>
-              {(ratings.data?.countries ?? []).slice(0, 7).map((c) => (
-                <tr key={c.country} className="su-click" onClick={() => tab('ratings')}>
-                  <td>{countries.name(c.country)}</td>
-                  <td>{average_text(c.average)}</td>
-                  <td>{typeof c.count === 'number' ? fmt.n(c.count) : '–'}</td>
-                </tr>
-              ))}
-            </tbody>
-          </table>
-        </section>
+        <CountryBlock
+          caption="Where you chart"
+          head={[data?.paidApp ? 'Paid' : 'Free', 'Grossing']}
+          rows={(data?.countries ?? []).map((c) => [c.country, (data?.paidApp ? c.paid : c.free) || '–', c.grossing || '–'])}
+          onOpen={() => tab('charts')}
+        />
+        <CountryBlock caption="Ratings by country" head={['Average', 'Ratings']} rows={(ratings.data?.countries ?? []).map((c) => [c.country, average_text(c.average), count_text(c.count)])} onOpen={() => tab('ratings')} />
         <section className="su-block">
           <h3 className="su-caption">Keywords</h3>
           <p className="su-muted">{ranked_text(sp)}</p>
@@ -270,15 +258,7 @@ function SameAppTable({ ios, play }: { ios: AppInfo; play: AppInfo }) {
   return (
     <Section title="The same app in both stores">
       <table className="su-table">
-        <thead>
-          <tr>
-            <th scope="col">
-              <span className="a-visually-hidden">What</span>
-            </th>
-            <th scope="col">App Store</th>
-            <th scope="col">Google Play</th>
-          </tr>
-        </thead>
+        <ColumnHeads columns={[<span className="a-visually-hidden">What</span>, 'App Store', 'Google Play']} />
         <tbody>
           {rows.map(([label, a, b]) => (
             <tr key={label}>
@@ -306,16 +286,13 @@ function PlaySummary({ product, app }: { product: Product; app: StoreApp }) {
   const perDay = ratings.data?.newPerDay ?? [];
   return (
     <div className="su-tab">
-      <StoreHead
+      <SummaryHead
         app={app}
         country={view.country}
-        right={(info) => (
-          <div className="su-head-right">
-            <RatingBlock info={info} />
-            <div className="su-installs">
-              <b>{installs_text(info?.installs) ?? '–'}</b>
-              <span className="su-muted">installs, as Google shows it</span>
-            </div>
+        more={(info) => (
+          <div className="su-installs">
+            <b>{installs_text(info?.installs) ?? '–'}</b>
+            <span className="su-muted">installs, as Google shows it</span>
           </div>
         )}
       />
@@ -369,17 +346,15 @@ export function BothStoresSheet({ product }: { product: Product }) {
   );
   const length = (text: string | null | undefined, limit: number) => <span className="su-muted">{`${store_length(text ?? '')} of ${limit}`}</span>;
   const head = (store: 'ios' | 'play', label: string, app: StoreApp | null) => (
-    <th scope="col">
-      <span className="su-store">
-        <BrandIcon name={store === 'ios' ? 'app-store' : 'google-play'} size={16} />
-        {label}
-        {app ? (
-          <Button size="sm" kind="ghost" icon="arrow-square-out" onClick={() => void shell_api.open(store_url(app, view.country))}>
-            Open
-          </Button>
-        ) : null}
-      </span>
-    </th>
+    <span className="su-store">
+      <BrandIcon name={store === 'ios' ? 'app-store' : 'google-play'} size={16} />
+      {label}
+      {app ? (
+        <Button size="sm" kind="ghost" icon="arrow-square-out" onClick={() => void shell_api.open(store_url(app, view.country))}>
+          Open
+        </Button>
+      ) : null}
+    </span>
   );
   return (
     <div className="su-tab">
@@ -389,15 +364,7 @@ export function BothStoresSheet({ product }: { product: Product }) {
           <col />
           <col />
         </colgroup>
-        <thead>
-          <tr>
-            <th scope="col">
-              <span className="a-visually-hidden">What</span>
-            </th>
-            {head('ios', 'App Store', product.ios)}
-            {head('play', 'Google Play', product.play)}
-          </tr>
-        </thead>
+        <ColumnHeads columns={[<span className="a-visually-hidden">What</span>, head('ios', 'App Store', product.ios), head('play', 'Google Play', product.play)]} />
         <tbody>
           {row('Ratings', null, (info, s) => (
             <span className="su-facts">
@@ -405,7 +372,7 @@ export function BothStoresSheet({ product }: { product: Product }) {
                 <b>{average_text(info.rating)}</b> average
               </span>
               <span>
-                <b>{typeof info.ratings === 'number' ? fmt.n(info.ratings) : '–'}</b> ratings
+                <b>{count_text(info.ratings)}</b> ratings
               </span>
               <span className="su-muted">{s === 'ios' ? 'Apple does not show installs' : `${installs_text(info.installs) ?? '–'} installs, as Google shows it`}</span>
             </span>
@@ -516,22 +483,14 @@ function UnreleasedSummary({ product }: { product: Product }) {
             </Button>
           ) : (
             <table className="su-table">
-              <thead>
-                <tr>
-                  <th scope="col">Keyword</th>
-                  <th scope="col">Popularity</th>
-                  <th scope="col">Difficulty</th>
-                  <th scope="col">Median ratings</th>
-                  <th scope="col">Top apps</th>
-                </tr>
-              </thead>
+              <ColumnHeads columns={['Keyword', 'Popularity', 'Difficulty', 'Median ratings', 'Top apps']} />
               <tbody>
                 {rows.map((r) => (
                   <tr key={String(r.trackedId)}>
                     <td>{r.text}</td>
                     <td>{r.popularity?.state === 'known' && typeof r.popularity.value === 'number' ? <Meter value={r.popularity.value} /> : '–'}</td>
                     <td>{typeof r.difficulty === 'number' ? <Meter value={r.difficulty} /> : r.checking ? 'Checking' : '–'}</td>
-                    <td>{typeof r.median === 'number' ? fmt.n(r.median) : '–'}</td>
+                    <td>{count_text(r.median)}</td>
                     <td>
                       <span className="su-icons">
                         {r.top.slice(0, 5).map((a) => (
