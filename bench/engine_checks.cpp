@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/bench_db.hpp"
 #include "support/fake_store_server.hpp"
 #include "velmora/core/clock.hpp"
 #include "velmora/db/foundation/open.hpp"
@@ -74,8 +75,7 @@ struct Library {
             }
         }
         sql += "COMMIT;";
-        auto w = engine->db->lock_writer();
-        (void)w->execute(sql);
+        bench::exec(*engine->db, sql);
     }
 };
 
@@ -88,8 +88,7 @@ void BM_PlanRun(benchmark::State& state) {
             break;
         }
         state.PauseTiming();
-        auto w = lib.engine->db->lock_writer();
-        (void)w->execute("DELETE FROM jobs; DELETE FROM runs");
+        bench::exec(*lib.engine->db, "DELETE FROM jobs; DELETE FROM runs");
         state.ResumeTiming();
     }
 }
@@ -98,12 +97,9 @@ BENCHMARK(BM_PlanRun)->Unit(benchmark::kMillisecond);
 void BM_DetectRankAlerts(benchmark::State& state) {
     // 50 products x 500 queries: every product tracks query 1 and the answer moves every app.
     Library lib(50, 500);
-    {
-        auto w = lib.engine->db->lock_writer();
-        (void)w->execute(
-            "INSERT OR IGNORE INTO tracked (product_id,query_id,added_at) SELECT id,1,1 FROM "
-            "products");
-    }
+    bench::exec(*lib.engine->db,
+                "INSERT OR IGNORE INTO tracked (product_id,query_id,added_at) SELECT id,1,1 FROM "
+                "products");
     std::vector<db::RankChange> changes;
     for (int p = 1; p <= 50; ++p) {
         changes.push_back({p, db::RankState::ranked(20 + p, 200), db::RankState::ranked(p, 200)});
@@ -131,8 +127,7 @@ void BM_SendAlerts500(benchmark::State& state) {
                     i + 2);
             }
             sql += "COMMIT;";
-            auto w = lib.engine->db->lock_writer();
-            (void)w->execute(sql);
+            bench::exec(*lib.engine->db, sql);
         }
         state.ResumeTiming();
         if (!engine::send_alerts(*lib.engine, false)) {
@@ -217,10 +212,7 @@ void BM_DayCheckEndToEnd(benchmark::State& state) {
                 }
             }
             sql += "COMMIT;";
-            {
-                auto w = engine->db->lock_writer();
-                (void)w->execute(sql);
-            }
+            bench::exec(*engine->db, sql);
             std::vector<db::NewJob> jobs;
             for (int q = 1; q <= query; ++q) {
                 jobs.push_back(engine::search_job(q, 1));
@@ -355,8 +347,7 @@ void BM_QueueJobs20000(benchmark::State& state) {
                 100'000 + i, i);
         }
         sql += "COMMIT;";
-        auto w = lib.engine->db->lock_writer();
-        (void)w->execute(sql);
+        bench::exec(*lib.engine->db, sql);
     }
     for (auto _ : state) {
         if (!engine::queue_jobs(*lib.engine, jobs, db::RunChoice::automatic)) {
@@ -364,10 +355,7 @@ void BM_QueueJobs20000(benchmark::State& state) {
             break;
         }
         state.PauseTiming();
-        {
-            auto w = lib.engine->db->lock_writer();
-            (void)w->execute("DELETE FROM jobs; DELETE FROM runs");
-        }
+        bench::exec(*lib.engine->db, "DELETE FROM jobs; DELETE FROM runs");
         state.ResumeTiming();
     }
     state.counters["jobs"] = 20'000;
@@ -377,10 +365,7 @@ BENCHMARK(BM_QueueJobs20000)->Unit(benchmark::kMillisecond);
 // The chart transaction of a 100-app chart with ten watched apps: how long it holds the writer.
 void BM_ChartTransaction(benchmark::State& state) {
     Library lib(10, 1);
-    {
-        auto w = lib.engine->db->lock_writer();
-        (void)w->execute("INSERT INTO watched SELECT id,0 FROM apps");
-    }
+    bench::exec(*lib.engine->db, "INSERT INTO watched SELECT id,0 FROM apps");
     std::vector<db::ChartRead> entries;
     for (int i = 0; i < 100; ++i) {
         db::ChartRead entry;

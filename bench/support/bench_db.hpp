@@ -31,6 +31,13 @@ T must(db::DbResult<T> value) {
         return std::move(*value);
 }
 
+// Runs `sql` (any number of statements, their own BEGIN and COMMIT if they like) on the writer
+// of `db`.
+inline void exec(db::Db& db, std::string_view sql) {
+    auto writer = db.lock_writer();
+    must(writer->execute(sql));
+}
+
 // The database "velmora.db" in a fresh temp folder, every connection reading "now" from `clock`
 // (the system's when none). With VELMORA_BENCH_KEEP set, the file is kept when the object goes,
 // as velmora-bench-<name>.db in the temp folder, to look at it with the sqlite3 shell.
@@ -57,12 +64,7 @@ class BenchDb {
     const std::shared_ptr<db::Db>& shared() const { return db_; }
     const std::filesystem::path& folder() const { return dir_.path(); }
 
-    // Runs `sql` (any number of statements, their own BEGIN and COMMIT if they like) on the
-    // writer.
-    void exec(std::string_view sql) {
-        auto writer = db_->lock_writer();
-        must(writer->execute(sql));
-    }
+    void exec(std::string_view sql) { bench::exec(*db_, sql); }
     // Runs `body(WriteTx&) -> DbResult<T>` as one write transaction (its value is dropped).
     template <class F>
     void write(F&& body) {
