@@ -90,6 +90,8 @@ TEST_F(ChartOpsTest, StaleAndMissingChartsAreQueued) {
     progress_events(events);
     auto fresh = ok("charts", json{{"country", "us"}, {"category", "6014"}});
     EXPECT_FALSE(fresh["waiting"]);
+    for (const char* kind : {"free", "paid", "grossing"})
+        EXPECT_EQ(fresh[kind]["kind"], kind) << "each chart under its own name";
     EXPECT_EQ(progress_events(events), 0) << "charts read today are left alone";
 }
 

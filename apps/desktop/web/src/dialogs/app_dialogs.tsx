@@ -3,7 +3,7 @@ import type { Product, StoreApp } from '../frame/types';
 import { useCountries, useLibrary, useNavigate, useSettings } from '../frame/context';
 import { call_engine, error_text } from '../frame/bridge';
 import { refresh_now, run_action, useEngineQuery } from '../frame/query';
-import { useBusy } from '../frame/busy';
+import { useBusy } from '../kit/busy';
 import { close_dialog, open_dialog, type DialogRequest } from '../frame/dialog_store';
 import { short_app_label } from '../frame/helpers';
 import { picture_url } from '../frame/pictures';

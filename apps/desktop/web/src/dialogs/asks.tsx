@@ -5,7 +5,7 @@ import { call_engine } from '../frame/bridge';
 import { shell_api } from '../frame/bridge';
 import { close_dialog } from '../frame/dialog_store';
 import { run_action, useEngineQuery } from '../frame/query';
-import { useBusy } from '../frame/busy';
+import { useBusy } from '../kit/busy';
 import { useBoot } from '../frame/context';
 import type { Status } from '../frame/types';
 import { useDialogCount, useLayer } from '../kit/layers';

@@ -3,7 +3,7 @@ import type { Product } from '../frame/types';
 import { useCountries, useLibrary, useProductView } from '../frame/context';
 import { call_engine, error_text, shell_api } from '../frame/bridge';
 import { refresh_now, run_action, useEngineQuery } from '../frame/query';
-import { useBusy } from '../frame/busy';
+import { useBusy } from '../kit/busy';
 import { close_dialog, open_dialog, type DialogRequest } from '../frame/dialog_store';
 import { searches_time, today, product_view_of } from '../frame/helpers_view';
 import { ui_store } from '../frame/ui_store';

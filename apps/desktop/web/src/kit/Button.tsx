@@ -1,6 +1,7 @@
 import { forwardRef, type ButtonHTMLAttributes, type ReactNode } from 'react';
 import { Icon, BrandIcon, type IconName, type BrandName } from './Icon';
 import { Loader } from './small';
+import { useBusy } from './busy';
 
 export type ButtonProps = Omit<ButtonHTMLAttributes<HTMLButtonElement>, 'type'> & {
   kind?: 'plain' | 'main' | 'ghost' | 'danger';
@@ -52,3 +53,9 @@ export const Button = forwardRef<HTMLButtonElement, ButtonProps>(function Button
 export const IconButton = forwardRef<HTMLButtonElement, ButtonProps & { label: string }>(function IconButton({ label, kind = 'ghost', ...rest }, ref) {
   return <Button ref={ref} kind={kind} title={label} aria-label={label} {...rest} />;
 });
+
+// A button whose click starts a piece of work: it shows that it is working until the work ends.
+export function WorkButton({ onClick, ...rest }: Omit<ButtonProps, 'onClick' | 'loading'> & { onClick: () => Promise<unknown> }) {
+  const [busy, during] = useBusy();
+  return <Button {...rest} loading={busy} onClick={() => void during(onClick)} />;
+}

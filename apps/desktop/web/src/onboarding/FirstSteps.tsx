@@ -3,7 +3,7 @@ import { useBoot, useLibrary } from '../frame/context';
 import { call_engine, error_text } from '../frame/bridge';
 import { refresh_all, refresh_now, useEngineQuery } from '../frame/query';
 import { duration_text } from '../frame/helpers';
-import { useBusy } from '../frame/busy';
+import { useBusy } from '../kit/busy';
 import { router } from '../frame/routes';
 import type { Product } from '../frame/types';
 import { Button } from '../kit/Button';

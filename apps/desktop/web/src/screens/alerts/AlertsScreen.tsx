@@ -6,6 +6,7 @@ import { call_engine, shell_api } from '../../frame/bridge';
 import { Page, Section } from '../../parts/small';
 import { Select } from '../../kit/Select';
 import { Button } from '../../kit/Button';
+import { useBusy } from '../../kit/busy';
 import { Checkbox } from '../../kit/forms';
 import { Icon, type IconName } from '../../kit/Icon';
 import { LogoMark, Tip } from '../../kit/small';
@@ -96,7 +97,7 @@ export function AlertsScreen() {
   const when = mine.when ?? stored.when ?? 'now';
   const [link, setLink] = useState<string | null>(null);
   const [emailOpen, setEmailOpen] = useState(false);
-  const [adding, setAdding] = useState(false);
+  const [adding, during] = useBusy();
   const channelsQuery = useEngineQuery<unknown>('channels', {}, { staleTime: 0, refetchInterval: link ? 3000 : false });
   const channels = channel_list(channelsQuery.data);
   const refetchChannels = () => void client.invalidateQueries({ queryKey: engine_key('channels') });
@@ -126,9 +127,7 @@ export function AlertsScreen() {
     for (const c of channels.filter((x) => x.confirmed)) await call_engine('channel.test', { id: c.id }).catch(() => undefined);
   };
   const addTelegram = async () => {
-    setAdding(true);
-    const a = await run_action<{ link: string }>('channel.add', { kind: 'telegram' });
-    setAdding(false);
+    const a = await during(() => run_action<{ link: string }>('channel.add', { kind: 'telegram' }));
     if (a?.link) {
       setLink(a.link);
       void shell_api.open(a.link);

@@ -3,6 +3,7 @@ import { call_engine, error_text } from '../../frame/bridge';
 import { Dialog } from '../../kit/Dialog';
 import { TextInput } from '../../kit/forms';
 import { Button } from '../../kit/Button';
+import { useBusy } from '../../kit/busy';
 import { show_toast } from '../../kit/Toasts';
 import { code_digits, code_ready } from './alerts_model';
 
@@ -10,7 +11,7 @@ export function EmailChannelDialog({ open, onClose, onChanged }: { open: boolean
   const [address, setAddress] = useState('');
   const [code, setCode] = useState('');
   const [id, setId] = useState<string | number | null>(null);
-  const [busy, setBusy] = useState(false);
+  const [busy, during] = useBusy();
   const [error, setError] = useState<string | null>(null);
   const close = () => {
     setId(null);
@@ -19,30 +20,30 @@ export function EmailChannelDialog({ open, onClose, onChanged }: { open: boolean
     onClose();
   };
   const send = async () => {
-    setBusy(true);
-    setError(null);
-    try {
-      const a = await call_engine<{ channel: { id: string | number; confirmed: boolean } }>('channel.add', { kind: 'email', email: address.trim() });
-      onChanged();
-      if (a.channel.confirmed) close();
-      else setId(a.channel.id);
-    } catch (e) {
-      setError(error_text(e));
-    }
-    setBusy(false);
+    await during(async () => {
+      setError(null);
+      try {
+        const a = await call_engine<{ channel: { id: string | number; confirmed: boolean } }>('channel.add', { kind: 'email', email: address.trim() });
+        onChanged();
+        if (a.channel.confirmed) close();
+        else setId(a.channel.id);
+      } catch (e) {
+        setError(error_text(e));
+      }
+    });
   };
   const confirm = async () => {
-    setBusy(true);
-    setError(null);
-    try {
-      await call_engine('channel.confirm', { id, code: code_digits(code) });
-      onChanged();
-      show_toast({ text: 'Email connected', icon: 'check' });
-      close();
-    } catch (e) {
-      setError(error_text(e));
-    }
-    setBusy(false);
+    await during(async () => {
+      setError(null);
+      try {
+        await call_engine('channel.confirm', { id, code: code_digits(code) });
+        onChanged();
+        show_toast({ text: 'Email connected', icon: 'check' });
+        close();
+      } catch (e) {
+        setError(error_text(e));
+      }
+    });
   };
   const step = id === null ? 'address' : 'code';
   return (

@@ -8,7 +8,8 @@ import { Page, AppIcon, LoadError, Section } from '../../parts/small';
 import { CountryPicker } from '../../parts/CountryPicker';
 import { AppHoverCard } from '../../parts/AppHoverCard';
 import { PopularityCell } from '../app/keywords/KeywordsTab';
-import { Button, IconButton } from '../../kit/Button';
+import { Button, IconButton, WorkButton } from '../../kit/Button';
+import { useBusy } from '../../kit/busy';
 import { Menu } from '../../kit/Menu';
 import { Icon } from '../../kit/Icon';
 import { TextArea, TextInput } from '../../kit/forms';
@@ -29,7 +30,7 @@ function IdeaTitle({ product }: { product: Product }) {
   const [editing, setEditing] = useState(false);
   const [name, setName] = useState(product.name);
   const [tagline, setTagline] = useState(product.tagline ?? '');
-  const [busy, setBusy] = useState(false);
+  const [busy, during] = useBusy();
   if (!editing)
     return (
       <div className="s-idea-title">
@@ -47,9 +48,7 @@ function IdeaTitle({ product }: { product: Product }) {
         e.preventDefault();
         const args = rename_args(name, tagline);
         if (!args || busy) return;
-        setBusy(true);
-        const ok = await run_action('product.rename', { id: product.id, ...args, note: product.note ?? '' }, { refresh: ['library'] });
-        setBusy(false);
+        const ok = await during(() => run_action('product.rename', { id: product.id, ...args, note: product.note ?? '' }, { refresh: ['library'] }));
         if (ok !== undefined) setEditing(false);
       }}
     >
@@ -145,7 +144,6 @@ function IdeaTable({ product, rows, openResearch }: { product: Product; rows: Id
 function IdeaDetail({ product }: { product: Product }) {
   const view = useProductView(product);
   const navigate = useNavigate();
-  const [turning, setTurning] = useState(false);
   const q = useEngineQuery<IdeaAnswer>('idea', { id: product.id, country: view.country }, { keepPrevious: true });
   const addKeywords = () => open_dialog({ what: 'add-keywords', product: product.id, countries: [view.country] });
   const rows = q.data?.rows ?? [];
@@ -182,18 +180,15 @@ function IdeaDetail({ product }: { product: Product }) {
         <Button icon="plus" onClick={addKeywords}>
           Add keywords
         </Button>
-        <Button
+        <WorkButton
           icon="storefront"
-          loading={turning}
           onClick={async () => {
-            setTurning(true);
             const ok = await run_action('idea.toApp', { id: product.id }, { refresh: ['library'], done: `${product.name} is in My apps now` });
-            setTurning(false);
             if (ok !== undefined) navigate(`/app/${product.id}/keywords`);
           }}
         >
           Turn into an app
-        </Button>
+        </WorkButton>
         <Menu
           label="More"
           trigger={<IconButton icon="dots-three" label="More" />}

@@ -1,9 +1,9 @@
-import { useState } from 'react';
 import { useLibrary } from '../../frame/context';
 import { run_action } from '../../frame/query';
 import { open_dialog } from '../../frame/dialog_store';
 import { ui_store } from '../../frame/ui_store';
 import { Button } from '../../kit/Button';
+import { useBusy } from '../../kit/busy';
 import { Menu, type MenuItem } from '../../kit/Menu';
 import { Tip } from '../../kit/small';
 import type { Product } from '../../frame/types';
@@ -20,15 +20,15 @@ export function add_targets(products: Product[], lastApp: Product['id'] | null):
 export function AddKeywordButton({ keyword, country, device, label = 'Add', main, size = 'sm' }: { keyword: string; country: string; device?: string; label?: string; main?: boolean; size?: 'sm' | 'md' }) {
   const { products } = useLibrary();
   const lastApp = ui_store((s) => s.lastApp);
-  const [busy, setBusy] = useState(false);
+  const [busy, during] = useBusy();
   const add = async (p: Product) => {
-    setBusy(true);
-    await run_action<{ tracked?: unknown[] }>(
-      'keywords.add',
-      { product: p.id, text: keyword_to_add(keyword), countries: [country], ...(device ? { platform: device } : {}) },
-      { refresh: REFRESH, done: (a) => (a?.tracked?.length ? `“${keyword}” added` : `“${keyword}” was already there`) },
+    await during(() =>
+      run_action<{ tracked?: unknown[] }>(
+        'keywords.add',
+        { product: p.id, text: keyword_to_add(keyword), countries: [country], ...(device ? { platform: device } : {}) },
+        { refresh: REFRESH, done: (a) => (a?.tracked?.length ? `“${keyword}” added` : `“${keyword}” was already there`) },
+      ),
     );
-    setBusy(false);
   };
   const button = (onClick?: () => void) => (
     <Button icon="plus" kind={main ? 'main' : 'plain'} size={size} disabled={!keyword.trim()} loading={busy} onClick={onClick}>

@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import { run_action, useEngineQuery } from '../../frame/query';
-import { Button } from '../../kit/Button';
+import { Button, WorkButton } from '../../kit/Button';
 import { Switch } from '../../kit/forms';
 import { BrandIcon, Icon } from '../../kit/Icon';
 import { relative_day } from '../../kit/fmt';
@@ -19,7 +19,6 @@ export function AiPage() {
   const [s, save] = useSettingsEdit();
   const ai = useEngineQuery<AiStatus>('ai', {}, { staleTime: 0, refetchInterval: 10_000 });
   const [setting, setSetting] = useState<string | null>(null);
-  const [renewing, setRenewing] = useState(false);
   const on = !!s.aiOn;
   const address = ai.data?.address ?? '';
   const last = ai.data?.last;
@@ -80,18 +79,13 @@ export function AiPage() {
               <Button size="sm" icon="copy" disabled={!on || !address} onClick={() => copy(`${address}/${ai.data?.token ?? ''}`, 'Address copied. Do not share it.')}>
                 Copy address
               </Button>
-              <Button
+              <WorkButton
                 size="sm"
                 icon="arrows-clockwise"
-                loading={renewing}
-                onClick={async () => {
-                  setRenewing(true);
-                  await run_action('ai.newToken', {}, { refresh: ['ai'], done: 'The old address stopped working. Copy the new one.' });
-                  setRenewing(false);
-                }}
+                onClick={() => run_action('ai.newToken', {}, { refresh: ['ai'], done: 'The old address stopped working. Copy the new one.' })}
               >
                 New secret
-              </Button>
+              </WorkButton>
             </span>
           }
         />

@@ -3,7 +3,7 @@ import { useBoot, useCountries } from '../../frame/context';
 import { call_engine, error_text } from '../../frame/bridge';
 import { refresh_now, run_action, useEngineQuery } from '../../frame/query';
 import type { Status } from '../../frame/types';
-import { Button } from '../../kit/Button';
+import { Button, WorkButton } from '../../kit/Button';
 import { Dialog } from '../../kit/Dialog';
 import { Switch, TextInput } from '../../kit/forms';
 import { Select } from '../../kit/Select';
@@ -42,22 +42,16 @@ function IntervalSelect({ label, value, onChange }: { label: string; value: unkn
 function FailedChecks() {
   const failed = useEngineQuery<FailedCheck[]>('checks.failed');
   const countries = useCountries();
-  const [busy, setBusy] = useState(false);
   const list = failed.data ?? [];
   if (list.length === 0) return null;
   const retry = (
-    <Button
+    <WorkButton
       size="sm"
       icon="arrows-clockwise"
-      loading={busy}
-      onClick={async () => {
-        setBusy(true);
-        await run_action('check.queries', { ids: list.map((f) => f.queryId) }, { refresh: ['checks.failed'], done: 'They are back in the queue' });
-        setBusy(false);
-      }}
+      onClick={() => run_action('check.queries', { ids: list.map((f) => f.queryId) }, { refresh: ['checks.failed'], done: 'They are back in the queue' })}
     >
       {retry_label(list.length)}
-    </Button>
+    </WorkButton>
   );
   return (
     <SettingsGroup title="Could not be checked" right={retry}>
@@ -78,8 +72,6 @@ function TodayGroup() {
   const boot = useBoot();
   const q = useEngineQuery<Status>('status', {}, { initialData: boot.status, refetchInterval: 15_000 });
   const coverage = useEngineQuery<{ searches: number; perMinute: number }>('checks.coverage');
-  const [pausing, setPausing] = useState(false);
-  const [checking, setChecking] = useState(false);
   const status = q.data ?? boot.status;
   const progress = status.progress ?? { total: 0, done: 0, finished: null };
   const squares = progress_squares(progress.total, progress.done);
@@ -101,30 +93,20 @@ function TodayGroup() {
         </>
       ) : null}
       <div className="s-today__buttons">
-        <Button
+        <WorkButton
           size="sm"
           icon={status.paused ? 'play' : 'pause'}
-          loading={pausing}
-          onClick={async () => {
-            setPausing(true);
-            await run_action('pause', { on: !status.paused }, { refresh: ['status'] });
-            setPausing(false);
-          }}
+          onClick={() => run_action('pause', { on: !status.paused }, { refresh: ['status'] })}
         >
           {status.paused ? 'Continue' : 'Pause'}
-        </Button>
-        <Button
+        </WorkButton>
+        <WorkButton
           size="sm"
           icon="arrows-clockwise"
-          loading={checking}
-          onClick={async () => {
-            setChecking(true);
-            await run_action('check.all', {}, { refresh: ['status', 'status.countries'], done: 'Everything will be checked again' });
-            setChecking(false);
-          }}
+          onClick={() => run_action('check.all', {}, { refresh: ['status', 'status.countries'], done: 'Everything will be checked again' })}
         >
           Check everything now
-        </Button>
+        </WorkButton>
       </div>
       {hint ? <p className="s-soft s-small">{hint}</p> : null}
     </SettingsGroup>
@@ -134,7 +116,6 @@ function TodayGroup() {
 const CONSENT_POINTS_START = 'Google closes Play search to automated visits in its robots.txt. Velmora would ask it anyway, only for the keywords you follow, about six searches a minute, and read the first 30 results.';
 
 export function ConsentDialog({ kind, onClose, onGiven }: { kind: ConsentKind; onClose: () => void; onGiven: () => Promise<void> | void }) {
-  const [busy, setBusy] = useState(false);
   const phrase = consent_phrase(typeof navigator !== 'undefined' ? navigator.language : undefined);
   const english = consent_phrase('en');
   return (
@@ -156,11 +137,9 @@ export function ConsentDialog({ kind, onClose, onGiven }: { kind: ConsentKind; o
       </ul>
       <div className="s-dialog-buttons">
         <Button onClick={onClose}>Not now</Button>
-        <Button
+        <WorkButton
           kind="main"
-          loading={busy}
           onClick={async () => {
-            setBusy(true);
             try {
               await call_engine('play.consent', { kind });
               refresh_now(['boot']);
@@ -168,11 +147,10 @@ export function ConsentDialog({ kind, onClose, onGiven }: { kind: ConsentKind; o
             } catch {
               // A refused consent changes nothing; the dialog stays for another try.
             }
-            setBusy(false);
           }}
         >
           {phrase}
-        </Button>
+        </WorkButton>
       </div>
       {phrase !== english ? <p className="s-soft s-small s-consent-english">{english}</p> : null}
     </Dialog>

@@ -5,7 +5,7 @@ import { run_action, useEngineQuery } from '../../frame/query';
 import { is_mac } from '../../frame/host';
 import { open_dialog } from '../../frame/dialog_store';
 import { AskBox } from '../../dialogs/asks';
-import { Button } from '../../kit/Button';
+import { Button, WorkButton } from '../../kit/Button';
 import { Switch } from '../../kit/forms';
 import { Icon } from '../../kit/Icon';
 import { relative_day } from '../../kit/fmt';
@@ -33,7 +33,6 @@ export function DataPage() {
   const [deleting, setDeleting] = useState(false);
   const [busy, setBusy] = useState(false);
   const [deleteError, setDeleteError] = useState<string | null>(null);
-  const [backingUp, setBackingUp] = useState(false);
   const first = products[0];
   const where = home_short(boot.dataPath) + (backups.data ? `, ${size_text(backups.data.size)}` : '');
   const show = (which: string) => (
@@ -45,17 +44,12 @@ export function DataPage() {
     <SettingsGroup
       title="Backups"
       right={
-        <Button
+        <WorkButton
           size="sm"
-          loading={backingUp}
-          onClick={async () => {
-            setBackingUp(true);
-            await run_action('backup.now', {}, { refresh: ['backups'], done: 'Backup made' });
-            setBackingUp(false);
-          }}
+          onClick={() => run_action('backup.now', {}, { refresh: ['backups'], done: 'Backup made' })}
         >
           Back up now
-        </Button>
+        </WorkButton>
       }
     >
       {backups.data?.list.length === 0 ? <p className="s-soft">The first one is made after the first check.</p> : null}

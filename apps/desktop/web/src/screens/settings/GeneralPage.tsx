@@ -4,6 +4,7 @@ import { refresh_now, useEngineQuery } from '../../frame/query';
 import { is_mac } from '../../frame/host';
 import { CountryPicker } from '../../parts/CountryPicker';
 import { Button } from '../../kit/Button';
+import { useBusy } from '../../kit/busy';
 import { Dialog } from '../../kit/Dialog';
 import { Switch, TextInput } from '../../kit/forms';
 import { Kbd } from '../../kit/small';
@@ -17,22 +18,22 @@ function DeepLKeyRow() {
   const deepl = useEngineQuery<{ has: boolean }>('deepl');
   const [open, setOpen] = useState(false);
   const [key, setKey] = useState('');
-  const [busy, setBusy] = useState(false);
+  const [busy, during] = useBusy();
   const [error, setError] = useState<string | null>(null);
   const set = async (k: string, fromDialog: boolean) => {
-    setBusy(true);
-    setError(null);
-    try {
-      const a = await call_engine<{ has: boolean }>('deepl.set', { key: k });
-      show_toast({ text: a.has ? 'DeepL is connected' : 'The key is removed', icon: 'check' });
-      setOpen(false);
-      setKey('');
-      refresh_now(['deepl']);
-    } catch (e) {
-      if (fromDialog) setError(error_text(e));
-      else show_toast({ text: error_text(e), tone: 'danger', icon: 'warning-circle' });
-    }
-    setBusy(false);
+    await during(async () => {
+      setError(null);
+      try {
+        const a = await call_engine<{ has: boolean }>('deepl.set', { key: k });
+        show_toast({ text: a.has ? 'DeepL is connected' : 'The key is removed', icon: 'check' });
+        setOpen(false);
+        setKey('');
+        refresh_now(['deepl']);
+      } catch (e) {
+        if (fromDialog) setError(error_text(e));
+        else show_toast({ text: error_text(e), tone: 'danger', icon: 'warning-circle' });
+      }
+    });
   };
   const has = !!deepl.data?.has;
   return (

@@ -1,10 +1,9 @@
-import { useState } from 'react';
 import { useParams } from '@tanstack/react-router';
 import { useBoot, useNavigate } from '../../frame/context';
 import { shell_api } from '../../frame/bridge';
 import { in_app } from '../../frame/host';
 import { Page } from '../../parts/small';
-import { Button } from '../../kit/Button';
+import { WorkButton } from '../../kit/Button';
 import { EmptyState } from '../../kit/small';
 import { Icon } from '../../kit/Icon';
 import { show_toast } from '../../kit/Toasts';
@@ -16,24 +15,20 @@ import { DataPage } from './DataPage';
 import { CheckingPage } from './CheckingPage';
 
 function UpdateButton() {
-  const [busy, setBusy] = useState(false);
   return (
-    <Button
+    <WorkButton
       icon="arrows-clockwise"
-      loading={busy}
       onClick={async () => {
-        setBusy(true);
         try {
           const found = await shell_api.lookUpdate();
           if (!found) show_toast({ text: 'You have the newest version', icon: 'check' });
         } catch {
           show_toast({ text: 'We could not look for a new version. Try again later.', icon: 'warning-circle' });
         }
-        setBusy(false);
       }}
     >
       Check for updates
-    </Button>
+    </WorkButton>
   );
 }
 

@@ -5,7 +5,8 @@ import { call_engine, error_text } from '../../frame/bridge';
 import { run_action, useEngineQuery } from '../../frame/query';
 import { Page } from '../../parts/small';
 import { Chip } from '../../dialogs/WordsInput';
-import { Button } from '../../kit/Button';
+import { Button, WorkButton } from '../../kit/Button';
+import { useBusy } from '../../kit/busy';
 import { Checkbox, TextArea } from '../../kit/forms';
 import { EmptyState } from '../../kit/small';
 import { relative_day } from '../../kit/fmt';
@@ -19,17 +20,17 @@ function NewMessageForm({ onSent }: { onSent: (sent: boolean) => void }) {
   const [topic, setTopic] = useState<string>('problem');
   const [text, setText] = useState('');
   const [technical, setTechnical] = useState(true);
-  const [busy, setBusy] = useState(false);
+  const [busy, during] = useBusy();
   const outbox = useEngineQuery<{ waiting: number }>('outbox', {}, { staleTime: 0 });
   const waiting = outbox_text(outbox.data?.waiting ?? 0);
   const send = async () => {
     if (!can_send(text) || busy) return;
-    setBusy(true);
-    const a = await run_action<{ sent: boolean }>('ticket.new', new_ticket_args(topic, text, technical, boot), {
-      refresh: AFTER,
-      done: (r) => (r?.sent ? 'Sent. The answer comes here and by email.' : OFFLINE),
-    });
-    setBusy(false);
+    const a = await during(() =>
+      run_action<{ sent: boolean }>('ticket.new', new_ticket_args(topic, text, technical, boot), {
+        refresh: AFTER,
+        done: (r) => (r?.sent ? 'Sent. The answer comes here and by email.' : OFFLINE),
+      }),
+    );
     if (a) {
       setText('');
       onSent(!!a.sent);
@@ -67,8 +68,7 @@ function NewMessageForm({ onSent }: { onSent: (sent: boolean) => void }) {
 
 function TicketThread({ ticket }: { ticket: Ticket }) {
   const [reply, setReply] = useState('');
-  const [busy, setBusy] = useState(false);
-  const [closing, setClosing] = useState(false);
+  const [busy, during] = useBusy();
   const field = useRef<HTMLInputElement>(null);
   const marked = useRef(false);
   useEffect(() => {
@@ -80,9 +80,7 @@ function TicketThread({ ticket }: { ticket: Ticket }) {
   const send = async () => {
     const message = reply.trim();
     if (!message || busy) return;
-    setBusy(true);
-    const a = await run_action<{ sent: boolean }>('ticket.reply', { id: ticket.id, message }, { refresh: ['tickets'], done: (r) => (r?.sent ? undefined : OFFLINE) });
-    setBusy(false);
+    const a = await during(() => run_action<{ sent: boolean }>('ticket.reply', { id: ticket.id, message }, { refresh: ['tickets'], done: (r) => (r?.sent ? undefined : OFFLINE) }));
     if (a) setReply('');
   };
   const n = ticket.messages.length;
@@ -101,18 +99,13 @@ function TicketThread({ ticket }: { ticket: Ticket }) {
       {asks_closing(ticket) ? (
         <div className="s-note">
           <b>Did this solve it?</b>
-          <Button
+          <WorkButton
             size="sm"
             icon="check"
-            loading={closing}
-            onClick={async () => {
-              setClosing(true);
-              await run_action('ticket.close', { id: ticket.id }, { refresh: ['tickets'], done: 'Closed. Write back any time to open it again.' });
-              setClosing(false);
-            }}
+            onClick={() => run_action('ticket.close', { id: ticket.id }, { refresh: ['tickets'], done: 'Closed. Write back any time to open it again.' })}
           >
             Yes, close it
-          </Button>
+          </WorkButton>
           <Button size="sm" onClick={() => field.current?.focus()}>
             Not yet
           </Button>

@@ -9,7 +9,8 @@ import { call_engine } from '../../../frame/bridge';
 import { engine_key, refresh_now, run_action, useEngineQuery } from '../../../frame/query';
 import { short_app_label } from '../../../frame/helpers';
 import { open_dialog } from '../../../frame/dialog_store';
-import { Button } from '../../../kit/Button';
+import { Button, WorkButton } from '../../../kit/Button';
+import { useBusy } from '../../../kit/busy';
 import { Checkbox, Segmented } from '../../../kit/forms';
 import { Bar, EmptyState, Flag, Meter, Tip } from '../../../kit/small';
 import { fmt, plural } from '../../../kit/fmt';
@@ -292,7 +293,6 @@ function ScreenshotRows({ product, sides, country, play }: { product: Product; s
 
 function AddAppButton({ product, app }: { product: Product; app: StoreApp }) {
   const added = product.rivals.some((r) => String(r.ios?.id) === String(app.id) || String(r.play?.id) === String(app.id));
-  const [busy, setBusy] = useState(false);
   if (added)
     return (
       <Button size="sm" icon="check" disabled>
@@ -300,18 +300,13 @@ function AddAppButton({ product, app }: { product: Product; app: StoreApp }) {
       </Button>
     );
   return (
-    <Button
+    <WorkButton
       size="sm"
       icon="plus"
-      loading={busy}
-      onClick={async () => {
-        setBusy(true);
-        await run_action('rival.add', { product: product.id, app: app.id }, { refresh: ['library', 'sides'], done: 'Competitor added' });
-        setBusy(false);
-      }}
+      onClick={() => run_action('rival.add', { product: product.id, app: app.id }, { refresh: ['library', 'sides'], done: 'Competitor added' })}
     >
       Add
-    </Button>
+    </WorkButton>
   );
 }
 
@@ -372,7 +367,7 @@ function SimilarApps({ product, country, sides }: { product: Product; country: s
 function WhoToCompete({ product, country }: { product: Product; country: string }) {
   const idea = useEngineQuery<{ meet: Meet[] }>('idea', { id: product.id, country });
   const [picked, setPicked] = useState<Set<string>>(new Set());
-  const [busy, setBusy] = useState(false);
+  const [busy, during] = useBusy();
   const own = new Set([product.ios?.id, product.play?.id].filter((x) => x !== null && x !== undefined).map(String));
   const meet = (idea.data?.meet ?? []).filter((m) => !own.has(String(m.app.id))).slice(0, 20);
   if (idea.isPending) return <TableSkeleton rows={5} label="Looking for competitors" />;
@@ -390,17 +385,17 @@ function WhoToCompete({ product, country }: { product: Product; country: string 
       />
     );
   const add = async () => {
-    setBusy(true);
-    for (const m of meet.filter((x) => picked.has(String(x.app.id)))) {
-      try {
-        await call_engine('rival.add', { product: product.id, app: m.app.id });
-      } catch {
-        // A failure skips that app.
+    await during(async () => {
+      for (const m of meet.filter((x) => picked.has(String(x.app.id)))) {
+        try {
+          await call_engine('rival.add', { product: product.id, app: m.app.id });
+        } catch {
+          // A failure skips that app.
+        }
       }
-    }
-    refresh_now(['library', 'sides']);
-    setPicked(new Set());
-    setBusy(false);
+      refresh_now(['library', 'sides']);
+      setPicked(new Set());
+    });
   };
   return (
     <section className="r-who">

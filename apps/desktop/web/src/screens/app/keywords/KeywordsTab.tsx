@@ -10,6 +10,7 @@ import { open_dialog } from '../../../frame/dialog_store';
 import { PLATFORM_LABELS, rank_value } from '../../../frame/helpers';
 import { DataTable, type Column } from '../../../kit/DataTable';
 import { Button, IconButton } from '../../../kit/Button';
+import { useBusy } from '../../../kit/busy';
 import { Popover } from '../../../kit/Popover';
 import { RangeSlider, Switch, TextInput } from '../../../kit/forms';
 import { ChangeBadge, EmptyState, Meter, Skeleton, TagChip, Badge } from '../../../kit/small';
@@ -511,7 +512,7 @@ export function KeywordTable({
   const counts = table_counts(rows, brand);
   const columns = columns_for(look, answer.tags, answer.apps, brand, product, open);
   const checking = useRef(false);
-  const [busy, setBusy] = useState(false);
+  const [busy, during] = useBusy();
   const n = filter_count(filter);
   const sentence = counts_sentence(counts, rows.length);
   return (
@@ -526,10 +527,8 @@ export function KeywordTable({
           onClick={async () => {
             if (checking.current) return;
             checking.current = true;
-            setBusy(true);
-            await run_action('check.product', { product: product.id }, { refresh: ['status', 'keywords'], done: 'Checking now' });
+            await during(() => run_action('check.product', { product: product.id }, { refresh: ['status', 'keywords'], done: 'Checking now' }));
             checking.current = false;
-            setBusy(false);
           }}
         >
           {counts.latest ? `Updated ${time_ago(counts.latest * 1000)}` : 'Not checked yet'}

@@ -6,6 +6,7 @@ import { call_engine, error_text, shell_api } from '../../../frame/bridge';
 import { run_action, useEngineQuery } from '../../../frame/query';
 import { useCountries, useNavigate, useProductView } from '../../../frame/context';
 import { Button, IconButton } from '../../../kit/Button';
+import { useBusy } from '../../../kit/busy';
 import { Select } from '../../../kit/Select';
 import { Dialog } from '../../../kit/Dialog';
 import { Menu } from '../../../kit/Menu';
@@ -50,12 +51,10 @@ export type MatrixFilter = { stars: number[]; lang: string; newest: number | nul
 function AddTopicDialog({ open, onClose }: { open: boolean; onClose: () => void }) {
   const [name, setName] = useState('');
   const [words, setWords] = useState('');
-  const [busy, setBusy] = useState(false);
+  const [busy, during] = useBusy();
   const ready = name.trim() !== '' && words.trim() !== '';
   const add = async () => {
-    setBusy(true);
-    const done = await run_action('topic.add', { name: name.trim(), words }, { refresh: ['topics', 'app.reviews'], done: 'Topic added' });
-    setBusy(false);
+    const done = await during(() => run_action('topic.add', { name: name.trim(), words }, { refresh: ['topics', 'app.reviews'], done: 'Topic added' }));
     if (done !== undefined) {
       setName('');
       setWords('');

@@ -1,13 +1,13 @@
 import { useState } from 'react';
 
 // A flag that is on while a piece of work runs: `during(work)` sets it for the work's time, also
-// when the work fails.
-export function useBusy(): [boolean, (work: () => Promise<unknown>) => Promise<void>] {
+// when the work fails, and answers what the work answers.
+export function useBusy(): [boolean, <T>(work: () => Promise<T>) => Promise<T>] {
   const [busy, setBusy] = useState(false);
-  const during = async (work: () => Promise<unknown>) => {
+  const during = async <T,>(work: () => Promise<T>): Promise<T> => {
     setBusy(true);
     try {
-      await work();
+      return await work();
     } finally {
       setBusy(false);
     }
