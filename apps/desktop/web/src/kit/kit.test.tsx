@@ -9,6 +9,8 @@ import { DataTable, OVERSCAN, toggle_pick, fitting_columns, type Column } from '
 import { OptionList, filter_options } from './OptionList';
 import { Avatar, Flag, avatar_initial } from './small';
 import { place_popover } from './Popover';
+import { WorkButton } from './Button';
+import { useBusy } from './busy';
 
 describe('toasts', () => {
   it('shows at most three: a fourth pushes out the oldest', () => {
@@ -169,5 +171,54 @@ describe('small views', () => {
     expect(el.tagName).toBe('SPAN');
     expect(el.style.width).toBe('28px');
     expect(el.style.height).toBe('20px');
+  });
+});
+
+describe('work button', () => {
+  // Work that ends when the test says so; `fail` makes it end in an error.
+  const held = () => {
+    let end: (fail: boolean) => void = () => {};
+    const work = vi.fn(() => new Promise<number>((resolve, reject) => (end = (fail) => (fail ? reject(new Error('refused')) : resolve(7)))));
+    return { work, end: (fail: boolean) => end(fail) };
+  };
+  it('is busy while its work runs and ready again once the work is done', async () => {
+    const { work, end } = held();
+    render(<WorkButton onClick={work}>Back up now</WorkButton>);
+    const button = screen.getByRole('button', { name: /Back up now/ }) as HTMLButtonElement;
+    fireEvent.click(button);
+    expect(work).toHaveBeenCalledTimes(1);
+    expect(button.getAttribute('aria-busy')).toBe('true');
+    expect(button.disabled).toBe(true);
+    await act(async () => end(false));
+    expect(button.getAttribute('aria-busy')).toBeNull();
+    expect(button.disabled).toBe(false);
+  });
+  it.each([
+    ['is done', false, 7],
+    ['fails', true, 'Error: refused'],
+  ])('the busy flag is off again once the work %s, and the work’s answer or error is passed on', async (_, fail, outcome) => {
+    const { work, end } = held();
+    let during: ReturnType<typeof useBusy>[1] = (w) => w();
+    function Probe() {
+      const [busy, d] = useBusy();
+      during = d;
+      return <span>{busy ? 'busy' : 'ready'}</span>;
+    }
+    render(<Probe />);
+    let got: unknown = null;
+    let running: Promise<void> = Promise.resolve();
+    act(() => {
+      running = during(work).then(
+        (v) => void (got = v),
+        (e) => void (got = String(e)),
+      );
+    });
+    expect(screen.getByText('busy')).toBeTruthy();
+    await act(async () => {
+      end(fail);
+      await running;
+    });
+    expect(screen.getByText('ready')).toBeTruthy();
+    expect(got).toBe(outcome);
   });
 });

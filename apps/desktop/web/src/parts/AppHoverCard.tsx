@@ -1,4 +1,4 @@
-import type { ReactNode } from 'react';
+import { Fragment, type ReactNode } from 'react';
 import type { Product, StoreApp } from '../frame/types';
 import { product_view_of, useCurrentProduct, useNavigate } from '../frame/context';
 import { ui_store } from '../frame/ui_store';
@@ -109,36 +109,22 @@ function AppCard({ app, product }: { app: StoreApp; product?: Product }) {
             </div>
           ) : null}
           <dl className="d-appcard__more">
-            {info.updated ? (
-              <>
-                <dt>Updated</dt>
-                <dd>{fmt.date(info.updated)}</dd>
-              </>
-            ) : null}
-            {info.version ? (
-              <>
-                <dt>Version</dt>
-                <dd>{info.version}</dd>
-              </>
-            ) : null}
-            {info.released ? (
-              <>
-                <dt>On the App Store since</dt>
-                <dd>{new Intl.DateTimeFormat('en-GB', { month: 'long', year: 'numeric' }).format(new Date(info.released))}</dd>
-              </>
-            ) : null}
-            {info.installs ? (
-              <>
-                <dt>Installs</dt>
-                <dd>{info.installs}</dd>
-              </>
-            ) : null}
-            {info.languages?.length ? (
-              <>
-                <dt>Languages</dt>
-                <dd>{info.languages.length}</dd>
-              </>
-            ) : null}
+            {(
+              [
+                ['Updated', info.updated ? fmt.date(info.updated) : null],
+                ['Version', info.version || null],
+                ['On the App Store since', info.released ? new Intl.DateTimeFormat('en-GB', { month: 'long', year: 'numeric' }).format(new Date(info.released)) : null],
+                ['Installs', info.installs || null],
+                ['Languages', info.languages?.length || null],
+              ] as [string, ReactNode][]
+            )
+              .filter(([, value]) => value !== null)
+              .map(([label, value]) => (
+                <Fragment key={label}>
+                  <dt>{label}</dt>
+                  <dd>{value}</dd>
+                </Fragment>
+              ))}
           </dl>
         </>
       )}

@@ -12,7 +12,7 @@ import { fmt, plural } from '../../../kit/fmt';
 import { store_length } from '../../../kit/text_units';
 import { AppIcon } from '../../../parts/small';
 import { SuggestedAtCell } from '../keywords/KeywordsTab';
-import { average_text, rating_difference } from '../charts/chart_rules';
+import { average_text, count_text, rating_difference } from '../charts/chart_rules';
 import { PAGE_LIMITS, megabytes_text, name_words, price_text, short_date, type AppInfo, type BrandEntry } from '../store_page/page_rules';
 import { entry_apps, entry_link, side_name, type ChartSpot, type Side } from './rival_rules';
 
@@ -223,12 +223,12 @@ export function BothStoresNumbers({ product, sides }: { product: Product; sides:
                   </button>
                 </td>
                 <td>{ios ? average_text(ios.ratings ? ios.rating : null) : '–'}</td>
-                <td>{typeof ios?.ratings === 'number' ? fmt.n(ios.ratings) : '–'}</td>
+                <td>{count_text(ios?.ratings)}</td>
                 <td>{dash(short_date(ios?.updated))}</td>
                 {play ? (
                   <>
                     <td>{average_text(play.ratings ? play.rating : null)}</td>
-                    <td>{typeof play.ratings === 'number' ? fmt.n(play.ratings) : '–'}</td>
+                    <td>{count_text(play.ratings)}</td>
                     <td>{dash(typeof play.installs === 'number' ? fmt.n(play.installs) : play.installs)}</td>
                     <td>{dash(short_date(play.updated))}</td>
                   </>
