@@ -48,6 +48,9 @@ class KeywordStoreTest : public ::testing::Test {
         return *value;
     }
 
+    // How many undo entries the log holds.
+    std::int64_t undo_count() { return scalar<std::int64_t>("SELECT count(*) FROM undo_log"); }
+
     std::int64_t add_app(std::string_view name, std::string_view store = "ios") {
         const std::string key = std::string{store} + "." + std::string{name};
         exec("INSERT INTO apps (store,key,name,developer,seen_at) VALUES (?1,?2,?3,'Dev',0)", store,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <variant>
@@ -14,6 +15,7 @@
 #include "velmora/core/app_info.hpp"
 #include "velmora/core/clock.hpp"
 #include "velmora/db/foundation/connection.hpp"
+#include "velmora/db/foundation/days.hpp"
 #include "velmora/db/foundation/db.hpp"
 #include "velmora/db/foundation/open.hpp"
 #include "velmora/testing/temp_dir.hpp"
@@ -31,6 +33,9 @@ class ProductsDb {
 
     Db& operator*() { return *db; }
     Db* operator->() { return db.get(); }
+
+    // Today's day number by the pinned clock.
+    std::int64_t today() const { return day_of(clock.now_secs()); }
 
     velmora::testing::TempDir dir;
     core::ManualClock clock;

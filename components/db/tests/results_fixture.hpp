@@ -54,37 +54,32 @@ class ResultsDb {
         return rows ? *rows : typename decltype(rows)::value_type{};
     }
 
-    std::int64_t insert(std::string_view sql) {
+    // Runs a statement that answers one id (an INSERT ... RETURNING id) on the writer.
+    template <class... Args>
+    std::int64_t insert(std::string_view sql, const Args&... args) {
         auto w = db->lock_writer();
-        auto id = w->query_one<std::int64_t>(sql);
+        auto id = w->query_one<std::int64_t>(sql, args...);
         EXPECT_TRUE(id) << db_error_debug(id.error()) << "\n" << sql;
         return id ? *id : 0;
     }
 
     std::int64_t add_query(std::string_view text, core::CountryCode country = "us",
                            std::string_view platform = "iphone") {
-        auto w = db->lock_writer();
-        auto keyword = w->query_one<std::int64_t>(
+        const auto keyword = insert(
             "INSERT INTO keywords (text,norm) VALUES (?1,lower(?1)) ON CONFLICT (norm) DO UPDATE "
             "SET text=text RETURNING id",
             text);
-        EXPECT_TRUE(keyword);
-        auto query = w->query_one<std::int64_t>(
+        return insert(
             "INSERT INTO queries (keyword_id,country,platform) VALUES (?1,?2,?3) RETURNING id",
-            *keyword, country, platform);
-        EXPECT_TRUE(query);
-        return query ? *query : 0;
+            keyword, country, platform);
     }
 
     std::int64_t add_app(std::string_view store, std::string_view key,
                          std::string_view name = "App") {
-        auto w = db->lock_writer();
-        auto id = w->query_one<std::int64_t>(
+        return insert(
             "INSERT INTO apps (store,key,name,seen_at) VALUES (?1,?2,?3,1) ON CONFLICT (store,key) "
             "DO UPDATE SET name=excluded.name RETURNING id",
             store, key, name);
-        EXPECT_TRUE(id);
-        return id ? *id : 0;
     }
 
     void watch(std::int64_t app_id, std::int64_t since) {
@@ -94,13 +89,10 @@ class ResultsDb {
 
     std::int64_t add_product(std::string_view name, std::optional<std::int64_t> ios_app,
                              std::optional<std::int64_t> play_app = std::nullopt) {
-        auto w = db->lock_writer();
-        auto id = w->query_one<std::int64_t>(
+        return insert(
             "INSERT INTO products (kind,name,ios_app,play_app,created_at) VALUES "
             "('app',?1,?2,?3,1) RETURNING id",
             name, ios_app, play_app);
-        EXPECT_TRUE(id);
-        return id ? *id : 0;
     }
 
     void track(std::int64_t product_id, std::int64_t query_id) {

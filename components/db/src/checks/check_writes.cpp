@@ -1,5 +1,6 @@
 #include "velmora/db/checks/check_writes.hpp"
 
+#include "foundation/done.hpp"
 #include "velmora/db/foundation/queue.hpp"
 
 namespace velmora::db {
@@ -7,24 +8,19 @@ namespace velmora::db {
 DbResult<void> give_up_search_job(Db& db, std::int64_t job_id, std::int64_t query_id,
                                   std::string_view reason) {
     return write_transaction(db, [&](WriteTx& w) -> DbResult<void> {
-        if (auto r = w.run("INSERT INTO failures VALUES (?1,?2,?3) ON CONFLICT DO UPDATE SET "
-                           "at=excluded.at,reason=excluded.reason",
-                           query_id, w.clock().now_secs(), reason);
-            !r) {
-            return std::unexpected(r.error());
-        }
+        TRY(
+            w.run("INSERT INTO failures VALUES (?1,?2,?3) ON CONFLICT DO UPDATE SET "
+                  "at=excluded.at,reason=excluded.reason",
+                  query_id, w.clock().now_secs(), reason));
         return finish_job(w, job_id, false, false);
     });
 }
 
 DbResult<void> save_slowed_text(Db& db, std::string_view text) {
     return write_transaction(db, [&](WriteTx& w) -> DbResult<void> {
-        auto r = w.run(
+        return done(w.run(
             "INSERT INTO settings VALUES (?1,?2) ON CONFLICT DO UPDATE SET value=excluded.value",
-            std::string_view("slowed"), text);
-        if (!r)
-            return std::unexpected(r.error());
-        return {};
+            std::string_view("slowed"), text));
     });
 }
 

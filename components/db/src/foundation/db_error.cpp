@@ -12,11 +12,7 @@ constexpr std::string_view kNoRow = "query returned no rows";
 }
 
 DbError DbError::sql(int code, std::string message) {
-    DbError e;
-    e.kind = DbErrorKind::sql;
-    e.code = code;
-    e.message = std::move(message);
-    return e;
+    return {.kind = DbErrorKind::sql, .code = code, .message = std::move(message)};
 }
 
 DbError DbError::statement(std::string message) {
@@ -30,12 +26,8 @@ DbError DbError::no_row() {
 }
 
 DbError DbError::json(std::string message, std::size_t line, std::size_t column) {
-    DbError e;
-    e.kind = DbErrorKind::json;
-    e.message = std::move(message);
-    e.line = line;
-    e.column = column;
-    return e;
+    return {
+        .kind = DbErrorKind::json, .message = std::move(message), .line = line, .column = column};
 }
 
 DbError DbError::io_error(std::error_code code) {
@@ -43,36 +35,23 @@ DbError DbError::io_error(std::error_code code) {
 }
 
 DbError DbError::io_error(std::error_code code, std::string message) {
-    DbError e;
-    e.kind = DbErrorKind::io;
-    e.io = code;
-    e.message = std::move(message);
-    return e;
+    return {.kind = DbErrorKind::io, .message = std::move(message), .io = code};
 }
 
 DbError DbError::not_found() {
-    DbError e;
-    e.kind = DbErrorKind::not_found;
-    return e;
+    return {.kind = DbErrorKind::not_found};
 }
 
 DbError DbError::invalid(std::string message) {
-    DbError e;
-    e.kind = DbErrorKind::invalid;
-    e.message = std::move(message);
-    return e;
+    return {.kind = DbErrorKind::invalid, .message = std::move(message)};
 }
 
 DbError DbError::too_new() {
-    DbError e;
-    e.kind = DbErrorKind::too_new;
-    return e;
+    return {.kind = DbErrorKind::too_new};
 }
 
 DbError DbError::damaged() {
-    DbError e;
-    e.kind = DbErrorKind::damaged;
-    return e;
+    return {.kind = DbErrorKind::damaged};
 }
 
 bool DbError::is_disk_full() const {

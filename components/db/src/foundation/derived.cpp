@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace velmora::db {
@@ -152,6 +154,13 @@ std::string in_group(std::string_view r) {
         r);
 }
 
+// Counts the figures rows of `table` that `where` picks one down, dropping those left at none.
+std::string count_down(std::string_view table, std::string_view where) {
+    return fmt::format(
+        "UPDATE {0} SET count=count-1 WHERE {1};DELETE FROM {0} WHERE {1} AND count<=0;", table,
+        where);
+}
+
 // Counts review `r` in, or out with its time bounds read again from the reviews left.
 std::string count_review_in(std::string_view r) {
     return fmt::format(
@@ -167,13 +176,12 @@ std::string count_review_out(std::string_view r) {
         "FROM reviews x WHERE x.app_id={0}.app_id AND x.country={0}.country AND x.lang={0}.lang "
         "AND x.version IS {0}.version AND x.stars={0}.stars",
         r);
-    return fmt::format(
-        "UPDATE review_figures SET count=count-1 WHERE {0};"
-        "DELETE FROM review_figures WHERE {0} AND count<=0;"
-        "UPDATE review_figures SET oldest=(SELECT x.at {1} ORDER BY x.at LIMIT 1),"
-        "newest=(SELECT x.at {1} ORDER BY x.at DESC LIMIT 1) "
-        "WHERE {0} AND (oldest={2}.at OR newest={2}.at);",
-        in_group(r), same, r);
+    return count_down("review_figures", in_group(r)) +
+           fmt::format(
+               "UPDATE review_figures SET oldest=(SELECT x.at {1} ORDER BY x.at LIMIT 1),"
+               "newest=(SELECT x.at {1} ORDER BY x.at DESC LIMIT 1) "
+               "WHERE {0} AND (oldest={2}.at OR newest={2}.at);",
+               in_group(r), same, r);
 }
 
 // Counts the tags of review `r` (all of them, or those of one topic) in or out of its group.
@@ -188,34 +196,28 @@ std::string count_tags_in(std::string_view r) {
 }
 
 std::string count_tags_out(std::string_view r, std::string_view topics) {
-    return fmt::format(
-        "UPDATE review_topic_figures SET count=count-1 WHERE {0} AND topic IN {1};"
-        "DELETE FROM review_topic_figures WHERE {0} AND topic IN {1} AND count<=0;",
-        in_group(r), topics);
+    return count_down("review_topic_figures",
+                      fmt::format("{} AND topic IN {}", in_group(r), topics));
 }
 
 // One tag (`g` new or old) of whatever review holds its id, counted in or out.
-std::string count_tag_in(std::string_view g) {
-    const std::string key = fmt::format(
+std::string tag_key(std::string_view g) {
+    return fmt::format(
         "(app_id,country,lang,has_version,version,stars)=(SELECT {} FROM reviews r WHERE "
         "r.id={}.review_id) AND topic={}.topic",
         review_group("r"), g, g);
+}
+
+std::string count_tag_in(std::string_view g) {
     return fmt::format(
         "UPDATE review_topic_figures SET count=count+1 WHERE {0};"
         "INSERT INTO review_topic_figures SELECT {1},{2}.topic,1 FROM reviews r WHERE "
         "r.id={2}.review_id AND NOT EXISTS (SELECT 1 FROM review_topic_figures WHERE {0});",
-        key, review_group("r"), g);
+        tag_key(g), review_group("r"), g);
 }
 
 std::string count_tag_out(std::string_view g) {
-    const std::string key = fmt::format(
-        "(app_id,country,lang,has_version,version,stars)=(SELECT {} FROM reviews r WHERE "
-        "r.id={}.review_id) AND topic={}.topic",
-        review_group("r"), g, g);
-    return fmt::format(
-        "UPDATE review_topic_figures SET count=count-1 WHERE {0};"
-        "DELETE FROM review_topic_figures WHERE {0} AND count<=0;",
-        key);
+    return count_down("review_topic_figures", tag_key(g));
 }
 
 // ---- the objects -------------------------------------------------------------------------------
@@ -270,48 +272,62 @@ std::string trigger(std::string_view when, std::string_view body) {
     return fmt::format("{} FOR EACH ROW BEGIN {} END", when, body);
 }
 
+// A trigger body for a row of a table, named "new" or "old" in it.
+using RowBody = std::function<std::string(std::string_view row)>;
+
+// Adds the triggers `{name}_in`, `{name}_change` and `{name}_out` on `table`: `in` for a row that
+// comes, `out` for a row that goes and, for a change of `columns` (of any column when empty),
+// `change`, or else `out` of the old row and then `in` of the new one.
+void follow(std::vector<Object>& o, std::string_view name, std::string_view table,
+            std::string_view columns, const RowBody& in, const RowBody& out,
+            std::optional<std::string> change = std::nullopt) {
+    const std::string of = columns.empty() ? std::string{} : fmt::format("OF {} ", columns);
+    o.push_back(
+        {fmt::format("{}_in", name), trigger(fmt::format("AFTER INSERT ON {}", table), in("new"))});
+    o.push_back(
+        {fmt::format("{}_change", name), trigger(fmt::format("AFTER UPDATE {}ON {}", of, table),
+                                                 change ? *change : out("old") + in("new"))});
+    o.push_back({fmt::format("{}_out", name),
+                 trigger(fmt::format("AFTER DELETE ON {}", table), out("old"))});
+}
+
+// A table whose rows the keyword trends follow: the tracked rows that `where` picks (with `{0}`
+// for the row) are refreshed when such a row comes, changes (in `columns`, any when empty) or goes.
+struct TrendSource {
+    std::string_view name;
+    std::string_view table;
+    std::string_view columns;
+    std::string_view where;
+};
+
+constexpr std::array<TrendSource, 4> kTrendSources{{
+    {"check", "checks", "query_id,day,total", "t.query_id={0}.query_id"},
+    {"rank", "ranks", "query_id,app_id,day,rank",
+     "t.query_id={0}.query_id AND p.ios_app={0}.app_id"},
+    // ... the latest answers' top lists and the reach rows.
+    {"latest", "latest", "query_id,top", "t.query_id={0}.query_id"},
+    {"reach", "reach", "",
+     "t.query_id IN (SELECT q.id FROM keywords k JOIN queries q ON q.keyword_id=k.id WHERE "
+     "k.norm={0}.norm AND q.country={0}.country)"},
+}};
+
 const std::vector<Object>& objects() {
     static const std::vector<Object> list = [] {
         std::vector<Object> o;
         o.push_back({"keyword_trends_query", "ON keyword_trends (query_id, product_id)", true});
-        // Keyword trends follow the checks, the ranks, the tracked rows and the products' apps.
-        o.push_back({"keyword_trends_check_in",
-                     trigger("AFTER INSERT ON checks", refresh_trends("t.query_id=new.query_id"))});
-        o.push_back({"keyword_trends_check_change",
-                     trigger("AFTER UPDATE OF query_id,day,total ON checks",
-                             refresh_trends("t.query_id IN (old.query_id,new.query_id)"))});
-        o.push_back({"keyword_trends_check_out",
-                     trigger("AFTER DELETE ON checks", refresh_trends("t.query_id=old.query_id"))});
-        o.push_back({"keyword_trends_rank_in",
-                     trigger("AFTER INSERT ON ranks",
-                             refresh_trends("t.query_id=new.query_id AND p.ios_app=new.app_id"))});
-        o.push_back(
-            {"keyword_trends_rank_change",
-             trigger("AFTER UPDATE OF query_id,app_id,day,rank ON ranks",
-                     refresh_trends("(t.query_id=old.query_id AND p.ios_app=old.app_id) OR "
-                                    "(t.query_id=new.query_id AND p.ios_app=new.app_id)"))});
-        o.push_back({"keyword_trends_rank_out",
-                     trigger("AFTER DELETE ON ranks",
-                             refresh_trends("t.query_id=old.query_id AND p.ios_app=old.app_id"))});
-        // ... the latest answers' top lists, the reach rows and the texts and places they hang on.
-        o.push_back({"keyword_trends_latest_in",
-                     trigger("AFTER INSERT ON latest", refresh_trends("t.query_id=new.query_id"))});
-        o.push_back({"keyword_trends_latest_change",
-                     trigger("AFTER UPDATE OF query_id,top ON latest",
-                             refresh_trends("t.query_id IN (old.query_id,new.query_id)"))});
-        o.push_back({"keyword_trends_latest_out",
-                     trigger("AFTER DELETE ON latest", refresh_trends("t.query_id=old.query_id"))});
-        const auto reach_of = [](std::string_view r) {
-            return refresh_trends(fmt::format(
-                "t.query_id IN (SELECT q.id FROM keywords k JOIN queries q ON q.keyword_id=k.id "
-                "WHERE k.norm={0}.norm AND q.country={0}.country)",
-                r));
-        };
-        o.push_back({"keyword_trends_reach_in", trigger("AFTER INSERT ON reach", reach_of("new"))});
-        o.push_back({"keyword_trends_reach_change",
-                     trigger("AFTER UPDATE ON reach", reach_of("old") + reach_of("new"))});
-        o.push_back(
-            {"keyword_trends_reach_out", trigger("AFTER DELETE ON reach", reach_of("old"))});
+        // Keyword trends follow the checks, the ranks, the tracked rows and the products' apps ...
+        for (const auto& s : kTrendSources) {
+            const auto where = [&s](std::string_view r) {
+                return fmt::format(fmt::runtime(s.where), r);
+            };
+            const RowBody refresh = [&where](std::string_view r) {
+                return refresh_trends(where(r));
+            };
+            follow(o, fmt::format("keyword_trends_{}", s.name), s.table, s.columns, refresh,
+                   refresh,
+                   refresh_trends(fmt::format("({}) OR ({})", where("old"), where("new"))));
+        }
+        // ... and the texts and places they hang on.
         o.push_back({"keyword_trends_keyword_change",
                      trigger("AFTER UPDATE OF norm ON keywords",
                              refresh_trends("t.query_id IN (SELECT id FROM queries WHERE "
@@ -321,62 +337,43 @@ const std::vector<Object>& objects() {
                              refresh_trends("t.query_id IN (old.id,new.id)"))});
         // A row that took the place of another (INSERT OR REPLACE) leaves no row of the same
         // product and query behind.
-        o.push_back({"keyword_trends_tracked_in",
-                     trigger("AFTER INSERT ON tracked",
-                             "DELETE FROM keyword_trends WHERE query_id=new.query_id AND "
-                             "product_id=new.product_id AND tracked_id<>new.id;" +
-                                 refresh_trends("t.id=new.id"))});
-        o.push_back({"keyword_trends_tracked_change",
-                     trigger("AFTER UPDATE OF id,product_id,query_id ON tracked",
-                             "DELETE FROM keyword_trends WHERE tracked_id=old.id;" +
-                                 refresh_trends("t.id=new.id"))});
-        o.push_back({"keyword_trends_tracked_out",
-                     trigger("AFTER DELETE ON tracked",
-                             "DELETE FROM keyword_trends WHERE tracked_id=old.id;")});
+        const auto tracked_out = [](std::string_view r) {
+            return fmt::format("DELETE FROM keyword_trends WHERE tracked_id={}.id;", r);
+        };
+        follow(
+            o, "keyword_trends_tracked", "tracked", "id,product_id,query_id",
+            [](std::string_view r) {
+                return fmt::format(
+                           "DELETE FROM keyword_trends WHERE query_id={0}.query_id AND "
+                           "product_id={0}.product_id AND tracked_id<>{0}.id;",
+                           r) +
+                       refresh_trends(fmt::format("t.id={}.id", r));
+            },
+            tracked_out, tracked_out("old") + refresh_trends("t.id=new.id"));
         o.push_back({"keyword_trends_product_app",
                      trigger("AFTER UPDATE OF id,ios_app ON products",
                              "DELETE FROM keyword_trends WHERE product_id=old.id;" +
                                  refresh_trends("t.product_id=new.id"))});
         // Library figures follow the tracked rows and the searches they name.
-        o.push_back(
-            {"product_figures_tracked_in",
-             trigger("AFTER INSERT ON tracked", refresh_uses("new.product_id", "new.query_id"))});
-        o.push_back({"product_figures_tracked_change",
-                     trigger("AFTER UPDATE OF product_id,query_id ON tracked",
-                             refresh_uses("old.product_id", "old.query_id") +
-                                 refresh_uses("new.product_id", "new.query_id"))});
-        o.push_back(
-            {"product_figures_tracked_out",
-             trigger("AFTER DELETE ON tracked", refresh_uses("old.product_id", "old.query_id"))});
+        const RowBody uses = [](std::string_view r) {
+            return refresh_uses(fmt::format("{}.product_id", r), fmt::format("{}.query_id", r));
+        };
+        follow(o, "product_figures_tracked", "tracked", "product_id,query_id", uses, uses);
         o.push_back({"product_figures_query_change",
                      trigger("AFTER UPDATE OF id,keyword_id,platform ON queries",
                              recompute_products("(SELECT product_id FROM tracked WHERE query_id IN "
                                                 "(old.id,new.id))"))});
         // Review figures follow the reviews and their tags. A review's tags are counted out
         // before the review goes: the tags that its deletion takes with it find no review then.
-        o.push_back(
-            {"review_figures_in", trigger("AFTER INSERT ON reviews", count_review_in("new"))});
-        o.push_back(
-            {"review_figures_out", trigger("AFTER DELETE ON reviews", count_review_out("old"))});
+        const std::string old_topics = "(SELECT topic FROM review_topics WHERE review_id=old.id)";
+        follow(o, "review_figures", "reviews", "app_id,country,lang,version,stars,at",
+               count_review_in, count_review_out,
+               count_review_out("old") + count_review_in("new") +
+                   count_tags_out("old", old_topics) + count_tags_in("new"));
         o.push_back({"review_figures_tags_out",
-                     trigger("BEFORE DELETE ON reviews",
-                             count_tags_out("old",
-                                            "(SELECT topic FROM review_topics WHERE "
-                                            "review_id=old.id)"))});
-        o.push_back({"review_figures_change",
-                     trigger("AFTER UPDATE OF app_id,country,lang,version,stars,at ON reviews",
-                             count_review_out("old") + count_review_in("new") +
-                                 count_tags_out("old",
-                                                "(SELECT topic FROM review_topics WHERE "
-                                                "review_id=old.id)") +
-                                 count_tags_in("new"))});
-        o.push_back({"review_topic_figures_in",
-                     trigger("AFTER INSERT ON review_topics", count_tag_in("new"))});
-        o.push_back({"review_topic_figures_out",
-                     trigger("AFTER DELETE ON review_topics", count_tag_out("old"))});
-        o.push_back({"review_topic_figures_change",
-                     trigger("AFTER UPDATE OF review_id,topic ON review_topics",
-                             count_tag_out("old") + count_tag_in("new"))});
+                     trigger("BEFORE DELETE ON reviews", count_tags_out("old", old_topics))});
+        follow(o, "review_topic_figures", "review_topics", "review_id,topic", count_tag_in,
+               count_tag_out);
         return o;
     }();
     return list;

@@ -5,21 +5,11 @@
 #include <algorithm>
 #include <limits>
 
+#include "foundation/done.hpp"
+#include "foundation/row_records.hpp"
 #include "velmora/db/foundation/json_text.hpp"
 
 namespace velmora::db {
-
-namespace {
-
-template <class T>
-DbResult<void> done(const DbResult<T>& r) {
-    if (!r) {
-        return std::unexpected(r.error());
-    }
-    return {};
-}
-
-}  // namespace
 
 DbResult<std::optional<std::int64_t>> enqueue_jobs(Db& db, const std::vector<NewJob>& jobs,
                                                    RunChoice run) {
@@ -290,11 +280,7 @@ DbResult<std::vector<CountryStatus>> country_status(Db& db, std::int64_t since) 
             "FROM queries q LEFT JOIN latest l ON l.query_id=q.id "
             "WHERE q.id IN (SELECT query_id FROM tracked) GROUP BY 1 ORDER BY 1",
             since));
-    std::vector<CountryStatus> out;
-    out.reserve(rows.size());
-    for (auto& [country, total, waiting, done_count, failed] : rows) {
-        out.push_back({std::move(country), total, waiting, done_count, failed});
-    }
+    auto out = row_records<CountryStatus>(std::move(rows));
     std::stable_sort(out.begin(), out.end(), [](const CountryStatus& a, const CountryStatus& b) {
         const auto key = [](const CountryStatus& s) {
             return std::tuple(s.waiting > 0, s.done == 0, -s.total);

@@ -36,6 +36,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "foundation/row_records.hpp"
 #include "velmora/db/foundation/json_text.hpp"
 #include "velmora/db/foundation/schema.hpp"
 
@@ -419,12 +420,7 @@ DbResult<std::vector<UndoEntry>> undo_list(Db& db) {
     auto reader = read_connection(db);
     auto rows = TRY(reader->query_all<std::int64_t, std::int64_t, std::string, std::string>(
         "SELECT id,at,label,by FROM undo_log WHERE used=0 ORDER BY id DESC LIMIT 50"));
-    std::vector<UndoEntry> entries;
-    entries.reserve(rows.size());
-    for (auto& [id, at, label, by] : rows) {
-        entries.push_back({id, at, std::move(label), std::move(by)});
-    }
-    return entries;
+    return row_records<UndoEntry>(std::move(rows));
 }
 
 DbResult<void> apply_undo(Db& db, std::int64_t id) {

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/row_records.hpp"
 #include "velmora/db/foundation/json_text.hpp"
 #include "velmora/db/foundation/row_ids.hpp"
 
@@ -115,11 +116,7 @@ DbResult<std::vector<std::pair<std::string, std::string>>> draft_langs(Db& db,
     auto reader = read_connection(db);
     auto rows = TRY(reader->query_all<std::string, std::string>(
         "SELECT store,lang FROM drafts WHERE product_id=?1 ORDER BY saved_at DESC", product));
-    std::vector<std::pair<std::string, std::string>> langs;
-    langs.reserve(rows.size());
-    for (auto& [store, lang] : rows)
-        langs.emplace_back(std::move(store), std::move(lang));
-    return langs;
+    return row_records<std::pair<std::string, std::string>>(std::move(rows));
 }
 
 DbResult<std::int64_t> suggest_draft(Db& db, std::int64_t product, core::Store store,

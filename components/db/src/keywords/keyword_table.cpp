@@ -1,5 +1,7 @@
 #include "velmora/db/keywords/keyword_table.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -99,14 +101,11 @@ DbResult<void> read_windows(TableRead& t) {
         "SELECT t.query_id,c.day,c.total,NULL FROM tracked t JOIN queries q ON "
         "q.id=t.query_id JOIN checks c ON c.query_id=t.query_id AND c.day>=?4 WHERE "
         "t.product_id=?1 AND (?2 IS NULL OR q.country=?2) AND q.platform=?3";
-    constexpr std::string_view both_sql =
-        "SELECT t.query_id,c.day,c.total,NULL FROM tracked t JOIN queries q ON "
-        "q.id=t.query_id JOIN checks c ON c.query_id=t.query_id AND c.day>=?4 WHERE "
-        "t.product_id=?1 AND (?2 IS NULL OR q.country=?2) AND q.platform=?3 "
-        "UNION ALL "
+    constexpr std::string_view ranks_sql =
         "SELECT t.query_id,r.day,NULL,r.rank FROM tracked t JOIN queries q ON "
         "q.id=t.query_id JOIN ranks r ON r.query_id=t.query_id AND r.app_id=?5 AND "
         "r.day>=?4 WHERE t.product_id=?1 AND (?2 IS NULL OR q.country=?2) AND q.platform=?3";
+    static const std::string both_sql = fmt::format("{} UNION ALL {}", checks_sql, ranks_sql);
     auto cached = TRY(t.conn.cached(t.app ? both_sql : checks_sql));
     Statement& st = *cached;
     TRY(t.app ? st.bind_all(t.product, t.country, t.device, t.first_day, *t.app)

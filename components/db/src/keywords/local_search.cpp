@@ -31,6 +31,22 @@ LikeTexts like_texts(const std::string& norm) {
     return {"%" + stripped + "%", stripped + "%"};
 }
 
+// Adds a hit for each row of `sql`, run with the search's patterns as ?1 (anywhere) and ?2 (as a
+// start) and `limit` as ?3: the hit `make` reads from the row, with the app whose columns start
+// at column `app_at`.
+template <class Make>
+DbResult<void> add_hits(Connection& conn, std::string_view sql, const LikeTexts& like,
+                        std::int64_t limit, int app_at, std::vector<SearchHit>& hits, Make&& make) {
+    auto st = TRY(conn.cached(sql));
+    TRY(st->bind_all(like.contains, like.prefix, limit));
+    return st->each([&](Statement& row) -> DbResult<void> {
+        auto hit = TRY(make(row));
+        hit.app = TRY(optional_app_at(row, app_at));
+        hits.push_back(std::move(hit));
+        return {};
+    });
+}
+
 // Products and ideas whose name, tagline or note holds the text, name matches first.
 DbResult<void> search_products(Connection& conn, const LikeTexts& like, std::int64_t limit,
                                std::vector<SearchHit>& hits) {
@@ -39,19 +55,14 @@ DbResult<void> search_products(Connection& conn, const LikeTexts& like, std::int
         " FROM products p LEFT JOIN apps a ON a.id=coalesce(p.ios_app,p.play_app) WHERE "
         "lower(p.name||' '||p.tagline||' '||p.note) LIKE ?1 ORDER BY lower(p.name) LIKE ?2 "
         "DESC,p.position LIMIT ?3";
-    auto st = TRY(conn.cached(products_sql));
-    TRY(st->bind_all(like.contains, like.prefix, limit));
-    TRY(st->each([&](Statement& row) -> DbResult<void> {
-        auto cols = TRY(row.row<std::int64_t, std::string, std::string, std::string>());
-        auto& [id, name, kind, tagline] = cols;
-        auto hit = new_search_hit(kind == "idea" ? "idea" : "app", name, tagline);
-        hit.product_id = id;
-        auto app = TRY(optional_app_at(row, 4));
-        hit.app = std::move(app);
-        hits.push_back(std::move(hit));
-        return {};
-    }));
-    return {};
+    return add_hits(
+        conn, products_sql, like, limit, 4, hits, [](Statement& row) -> DbResult<SearchHit> {
+            auto cols = TRY(row.row<std::int64_t, std::string, std::string, std::string>());
+            auto& [id, name, kind, tagline] = cols;
+            auto hit = new_search_hit(kind == "idea" ? "idea" : "app", name, tagline);
+            hit.product_id = id;
+            return hit;
+        });
 }
 
 // Competitors whose name or app name holds the text, name matches first.
@@ -63,20 +74,15 @@ DbResult<void> search_rivals(Connection& conn, const LikeTexts& like, std::int64
                                           "LEFT JOIN apps a ON a.id=coalesce(r.ios_app,r.play_app) "
                                           "WHERE lower(r.name||' '||coalesce(a.name,'')) LIKE ?1 "
                                           "ORDER BY lower(r.name) LIKE ?2 DESC LIMIT ?3";
-    auto st = TRY(conn.cached(rivals_sql));
-    TRY(st->bind_all(like.contains, like.prefix, limit));
-    TRY(st->each([&](Statement& row) -> DbResult<void> {
-        auto cols = TRY(row.row<std::int64_t, std::string, std::int64_t, std::string>());
-        auto& [id, name, product, product_name] = cols;
-        auto hit = new_search_hit("rival", name, "Competitor of " + product_name);
-        hit.product_id = product;
-        hit.id = id;
-        auto app = TRY(optional_app_at(row, 4));
-        hit.app = std::move(app);
-        hits.push_back(std::move(hit));
-        return {};
-    }));
-    return {};
+    return add_hits(
+        conn, rivals_sql, like, limit, 4, hits, [](Statement& row) -> DbResult<SearchHit> {
+            auto cols = TRY(row.row<std::int64_t, std::string, std::int64_t, std::string>());
+            auto& [id, name, product, product_name] = cols;
+            auto hit = new_search_hit("rival", name, "Competitor of " + product_name);
+            hit.product_id = product;
+            hit.id = id;
+            return hit;
+        });
 }
 
 // Tracked keywords whose text or note holds the text, with the product's latest rank.
@@ -97,32 +103,27 @@ DbResult<void> search_keywords(Connection& conn, const LikeTexts& like, std::int
         "product_countries pc ON pc.product_id=p.id AND pc.country=q.country WHERE k.norm LIKE ?1 "
         "OR lower(t.note) "
         "LIKE ?1 ORDER BY k.norm LIKE ?2 DESC,length(k.norm),pc.position LIMIT ?3";
-    auto st = TRY(conn.cached(keywords_sql));
-    TRY(st->bind_all(like.contains, like.prefix, limit));
-    TRY(st->each([&](Statement& row) -> DbResult<void> {
-        auto cols = TRY(row.row<std::string, std::string, std::int64_t, std::int64_t, std::string,
-                                std::optional<std::int64_t>, std::optional<std::int64_t>,
-                                std::optional<std::int64_t>>());
-        auto& [keyword, country, product, query, product_name, at, total, rank] = cols;
-        auto hit = new_search_hit("keyword", keyword, product_name);
-        hit.product_id = product;
-        hit.id = query;
-        hit.country = std::move(country);
-        auto n = TRY(rank_number(total.value_or(0)));
-        if (!at) {
-            hit.rank = RankState::never_checked();
-        } else if (rank) {
-            auto r = TRY(rank_number(*rank));
-            hit.rank = RankState::ranked(r, n);
-        } else {
-            hit.rank = RankState::not_in_results(n);
-        }
-        auto app = TRY(optional_app_at(row, 8));
-        hit.app = std::move(app);
-        hits.push_back(std::move(hit));
-        return {};
-    }));
-    return {};
+    return add_hits(
+        conn, keywords_sql, like, limit, 8, hits, [](Statement& row) -> DbResult<SearchHit> {
+            auto cols = TRY(row.row<std::string, std::string, std::int64_t, std::int64_t,
+                                    std::string, std::optional<std::int64_t>,
+                                    std::optional<std::int64_t>, std::optional<std::int64_t>>());
+            auto& [keyword, country, product, query, product_name, at, total, rank] = cols;
+            auto hit = new_search_hit("keyword", keyword, product_name);
+            hit.product_id = product;
+            hit.id = query;
+            hit.country = std::move(country);
+            auto n = TRY(rank_number(total.value_or(0)));
+            if (!at) {
+                hit.rank = RankState::never_checked();
+            } else if (rank) {
+                auto r = TRY(rank_number(*rank));
+                hit.rank = RankState::ranked(r, n);
+            } else {
+                hit.rank = RankState::not_in_results(n);
+            }
+            return hit;
+        });
 }
 
 // Notes on the timeline whose text holds the text, newest first.
@@ -134,17 +135,11 @@ DbResult<void> search_notes(Connection& conn, const LikeTexts& like, std::int64_
                         "lower(a.text) LIKE ?1 ORDER BY a.day DESC LIMIT ?2"));
     TRY(st->bind_all(like.contains, limit));
     TRY(st->each([&](Statement& row) -> DbResult<void> {
-        auto note = row.get<std::string>(0);
-        auto product = row.get<std::int64_t>(2);
-        auto name = row.get<std::string>(3);
-        if (!note)
-            return std::unexpected(note.error());
-        if (!product)
-            return std::unexpected(product.error());
-        if (!name)
-            return std::unexpected(name.error());
-        auto hit = new_search_hit("note", *note, *name);
-        hit.product_id = *product;
+        auto note = TRY(row.get<std::string>(0));
+        auto product = TRY(row.get<std::int64_t>(2));
+        auto name = TRY(row.get<std::string>(3));
+        auto hit = new_search_hit("note", note, name);
+        hit.product_id = product;
         hits.push_back(std::move(hit));
         return {};
     }));

@@ -1,5 +1,7 @@
 #include "velmora/db/keywords/tag_names.hpp"
 
+#include "foundation/row_records.hpp"
+
 namespace velmora::db {
 
 DbResult<std::vector<std::pair<std::int64_t, std::string>>> product_tag_names(
@@ -7,11 +9,7 @@ DbResult<std::vector<std::pair<std::int64_t, std::string>>> product_tag_names(
     auto reader = read_connection(db);
     auto rows = TRY(reader->query_all<std::int64_t, std::string>(
         "SELECT id,name FROM tags WHERE product_id=?1 ORDER BY name", product));
-    std::vector<std::pair<std::int64_t, std::string>> out;
-    out.reserve(rows.size());
-    for (auto& [id, name] : rows)
-        out.emplace_back(id, std::move(name));
-    return out;
+    return row_records<std::pair<std::int64_t, std::string>>(std::move(rows));
 }
 
 }  // namespace velmora::db

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/row_records.hpp"
 #include "velmora/core/text.hpp"
 #include "velmora/db/foundation/row_ids.hpp"
 #include "velmora/db/foundation/undo.hpp"
@@ -79,11 +80,7 @@ DbResult<std::vector<Tag>> tags_with_counts(Connection& conn, std::int64_t produ
         "tracked tr JOIN queries q ON q.id=tr.query_id WHERE tr.product_id=t.product_id AND "
         "q.keyword_id=kt.keyword_id)) FROM tags t WHERE t.product_id=?1 ORDER BY t.name",
         product));
-    std::vector<Tag> tags;
-    tags.reserve(rows.size());
-    for (auto& [id, name, count] : rows)
-        tags.push_back(Tag{id, std::move(name), count});
-    return tags;
+    return row_records<Tag>(std::move(rows));
 }
 
 DbResult<std::vector<Tag>> product_tags(Db& db, std::int64_t product) {

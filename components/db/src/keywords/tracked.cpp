@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "foundation/row_records.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/foundation/row_ids.hpp"
 #include "velmora/db/foundation/undo.hpp"
@@ -124,11 +125,7 @@ DbResult<std::vector<QueryToCheck>> queries_to_check(Db& db) {
         "latest l ON l.query_id=t.query_id WHERE p.paused=0 GROUP BY t.query_id ORDER BY "
         "min(p.kind='idea'), "
         "min(p.position), min(t.id)"));
-    std::vector<QueryToCheck> out;
-    out.reserve(rows.size());
-    for (auto& [query, ideas_only, at] : rows)
-        out.push_back(QueryToCheck{query, ideas_only, at});
-    return out;
+    return row_records<QueryToCheck>(std::move(rows));
 }
 
 DbResult<std::set<std::int64_t>> product_query_ids(Db& db, std::int64_t product) {

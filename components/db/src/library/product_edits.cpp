@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "foundation/done.hpp"
 #include "velmora/core/country.hpp"
 #include "velmora/core/text.hpp"
 #include "velmora/db/foundation/row_ids.hpp"
@@ -21,12 +22,6 @@ namespace {
 
 DbError no_name() {
     return DbError::invalid("Give it a name.");
-}
-
-DbResult<void> done(const DbResult<std::int64_t>& r) {
-    if (!r)
-        return std::unexpected(r.error());
-    return {};
 }
 
 }  // namespace

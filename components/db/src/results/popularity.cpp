@@ -1,5 +1,6 @@
 #include "velmora/db/results/popularity.hpp"
 
+#include "foundation/row_records.hpp"
 #include "velmora/core/text.hpp"
 
 namespace velmora::db {
@@ -66,12 +67,7 @@ DbResult<std::vector<std::pair<std::string, std::int64_t>>> search_popularity(
         "SELECT norm,value FROM popularity WHERE country=?1 AND (?2='' OR norm LIKE "
         "'%'||?2||'%') ORDER BY value DESC,norm LIMIT ?3",
         country, norm, limit));
-    std::vector<std::pair<std::string, std::int64_t>> out;
-    out.reserve(rows.size());
-    for (auto& [n, v] : rows) {
-        out.emplace_back(std::move(n), v);
-    }
-    return out;
+    return row_records<std::pair<std::string, std::int64_t>>(std::move(rows));
 }
 
 DbResult<bool> some_popularity_week_unknown(Db& db) {

@@ -1,5 +1,6 @@
 #include "velmora/db/results/result_readers.hpp"
 
+#include "foundation/row_records.hpp"
 #include "library/app_rows.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/results/id_list.hpp"
@@ -98,12 +99,7 @@ DbResult<std::vector<FailedCheck>> list_check_failures(Db& db) {
         "queries q ON q.id=f.query_id JOIN keywords k ON k.id=q.keyword_id LEFT JOIN latest l ON "
         "l.query_id=q.id WHERE EXISTS (SELECT 1 FROM tracked t WHERE t.query_id=q.id) ORDER BY "
         "f.at DESC LIMIT 200"));
-    std::vector<FailedCheck> out;
-    out.reserve(rows.size());
-    for (auto& [query, text, country, at, reason, has_old] : rows) {
-        out.push_back({query, std::move(text), std::move(country), at, std::move(reason), has_old});
-    }
-    return out;
+    return row_records<FailedCheck>(std::move(rows));
 }
 
 }  // namespace velmora::db

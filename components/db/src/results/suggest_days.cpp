@@ -1,5 +1,7 @@
 #include "velmora/db/results/suggest_days.hpp"
 
+#include <fmt/format.h>
+
 #include <tuple>
 
 #include "results/stored_lists.hpp"
@@ -7,17 +9,21 @@
 
 namespace velmora::db {
 
-DbResult<std::vector<SuggestDayRow>> suggest_days_since(Db& db, core::CountryCode country,
-                                                        std::string_view start,
-                                                        std::int64_t from_day) {
+namespace {
+
+// The stored days of `country` and `start` that `rest` picks (the end of the WHERE clause, with
+// `args` bound from ?3 on, and the order), each with its list read back.
+template <class... Args>
+DbResult<std::vector<SuggestDayRow>> stored_days(Db& db, core::CountryCode country,
+                                                 std::string_view start, std::string_view rest,
+                                                 const Args&... args) {
     std::vector<std::tuple<std::int64_t, std::string>> rows;
     {
         auto reader = read_connection(db);
-        auto found = TRY(reader->query_all<std::int64_t, std::string>(
-            "SELECT day,list FROM suggest_days WHERE country=?1 AND start=?2 AND day>=?3 "
-            "ORDER BY day",
-            country, start, from_day));
-        rows = std::move(found);
+        rows = TRY(reader->query_all<std::int64_t, std::string>(
+            fmt::format("SELECT day,list FROM suggest_days WHERE country=?1 AND start=?2 AND {}",
+                        rest),
+            country, start, args...));
     }
     std::vector<SuggestDayRow> out;
     out.reserve(rows.size());
@@ -28,22 +34,23 @@ DbResult<std::vector<SuggestDayRow>> suggest_days_since(Db& db, core::CountryCod
     return out;
 }
 
+}  // namespace
+
+DbResult<std::vector<SuggestDayRow>> suggest_days_since(Db& db, core::CountryCode country,
+                                                        std::string_view start,
+                                                        std::int64_t from_day) {
+    return stored_days(db, country, start, "day>=?3 ORDER BY day", from_day);
+}
+
 DbResult<std::optional<SuggestDayRow>> year_ago_suggest_day(Db& db, core::CountryCode country,
                                                             std::string_view start,
                                                             std::int64_t today) {
-    std::optional<std::tuple<std::int64_t, std::string>> row;
-    {
-        auto reader = read_connection(db);
-        auto found = TRY(reader->query_optional<std::int64_t, std::string>(
-            "SELECT day,list FROM suggest_days WHERE country=?1 AND start=?2 AND day BETWEEN ?3 "
-            "AND ?4 ORDER BY abs(day-?5) LIMIT 1",
-            country, start, today - 367, today - 361, today - 364));
-        row = std::move(found);
-    }
-    if (!row)
+    auto days =
+        TRY(stored_days(db, country, start, "day BETWEEN ?3 AND ?4 ORDER BY abs(day-?5) LIMIT 1",
+                        today - 367, today - 361, today - 364));
+    if (days.empty())
         return std::optional<SuggestDayRow>{};
-    auto list = TRY(parse_string_list(std::get<1>(*row)));
-    return std::optional<SuggestDayRow>{SuggestDayRow{std::get<0>(*row), std::move(list)}};
+    return std::optional<SuggestDayRow>{std::move(days.front())};
 }
 
 DbResult<std::optional<std::int64_t>> first_suggest_day(Db& db, core::CountryCode country) {

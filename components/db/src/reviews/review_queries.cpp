@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 
+#include "foundation/row_records.hpp"
 #include "library/app_rows.hpp"
 #include "reviews/review_sql.hpp"
 #include "velmora/core/text.hpp"
@@ -118,12 +119,7 @@ DbResult<std::vector<std::pair<std::string, std::int64_t>>> topic_rows(
     Connection& connection, const std::string& sql, const ReviewConditions& conditions) {
     auto statement = TRY(prepared(connection, sql, conditions));
     auto rows = TRY(statement->all<std::string, std::int64_t>());
-    std::vector<std::pair<std::string, std::int64_t>> out;
-    out.reserve(rows.size());
-    for (auto& [topic, count] : rows) {
-        out.emplace_back(std::move(topic), count);
-    }
-    return out;
+    return row_records<std::pair<std::string, std::int64_t>>(std::move(rows));
 }
 
 bool is_own_topic(std::string_view id) {

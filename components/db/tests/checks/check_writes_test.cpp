@@ -2,35 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include "velmora/core/clock.hpp"
-#include "velmora/db/foundation/open.hpp"
+#include "pinned_db_fixture.hpp"
 #include "velmora/db/foundation/queue.hpp"
-#include "velmora/testing/temp_dir.hpp"
 
 namespace velmora::db {
 namespace {
 
-class CheckWritesTest : public ::testing::Test {
+class CheckWritesTest : public testing_support::PinnedDbTest {
   protected:
     void SetUp() override {
-        clock.set_now_secs(1'700'000'000);
-        db = open_db((dir / "velmora.db").string(), OpenOptions{&clock}).value();
+        PinnedDbTest::SetUp();
         exec(
             "INSERT INTO keywords (id,text,norm) VALUES (1,'a','a');"
             "INSERT INTO queries (id,keyword_id,country,platform) VALUES (1,1,'us','iphone')");
     }
-    void exec(const std::string& sql) {
-        ASSERT_TRUE(write_transaction(*db, [&](WriteTx& w) { return w.execute(sql); }));
-    }
-    template <class T>
-    T value(const std::string& sql) {
-        auto reader = read_connection(*db);
-        return reader->query_one<T>(sql).value();
-    }
-
-    testing::TempDir dir;
-    core::ManualClock clock;
-    std::shared_ptr<Db> db;
 };
 
 TEST_F(CheckWritesTest, GivingUpASearchLeavesItsReasonAndCountsItFailed) {

@@ -24,6 +24,12 @@ void write(const fs::path& path, const std::string& text) {
 }
 
 // A database at `path` holding one keyword `text`.
+// Sets the file's modification time to `secs` since the epoch.
+void set_modified(const fs::path& path, std::int64_t secs) {
+    fs::last_write_time(path, fs::file_time_type::clock::from_sys(
+                                  std::chrono::sys_seconds(std::chrono::seconds(secs))));
+}
+
 void make_db(const fs::path& path, const std::string& text) {
     auto db = open_db(path.string()).value();
     ASSERT_TRUE(write_transaction(*db, [&](WriteTx& w) {
@@ -123,9 +129,7 @@ TEST(BackupsTest, ListingNewestFirstWithPlainAndSpecialOnes) {
     write(dir / "notes.txt", "n");
     write(dir / "Velmora x.db", "short");
     write(dir / "Velmora 2025-13-01 064512.db", "month 13");
-    const auto mtime = fs::file_time_type::clock::from_sys(
-        std::chrono::sys_seconds(std::chrono::seconds(1'600'000'000)));
-    fs::last_write_time(dir / "Velmora 2025-13-01 064512.db", mtime);
+    set_modified(dir / "Velmora 2025-13-01 064512.db", 1'600'000'000);
     const auto list = list_backups(dir.path().string());
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0], (Backup{(dir / "Velmora 2025-03-02 064512 (before restoring).db").string(),
@@ -144,9 +148,7 @@ TEST(BackupsTest, LocalTimesAcrossClockChanges) {
     write(dir / "Velmora 2024-03-31 023000.db", "");
     write(dir / "Velmora 2024-10-27 023000.db", "");
     write(dir / "Velmora 2024-06-01 120000.db", "");
-    const auto mtime = fs::file_time_type::clock::from_sys(
-        std::chrono::sys_seconds(std::chrono::seconds(1'500'000'000)));
-    fs::last_write_time(dir / "Velmora 2024-03-31 023000.db", mtime);
+    set_modified(dir / "Velmora 2024-03-31 023000.db", 1'500'000'000);
     const auto list = list_backups(dir.path().string());
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0].at, 1'729'992'600);  // 02:30 +01:00, the later moment

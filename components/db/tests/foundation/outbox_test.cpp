@@ -2,21 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "velmora/db/foundation/open.hpp"
-#include "velmora/testing/temp_dir.hpp"
+#include "pinned_db_fixture.hpp"
 
 namespace velmora::db {
 namespace {
 
 using nlohmann::json;
-using velmora::testing::TempDir;
 
-class OutboxTest : public ::testing::Test {
+class OutboxTest : public testing_support::PinnedDbTest {
   protected:
-    void SetUp() override {
-        clock.set_now_secs(1'700'000'000);
-        db = open_db((dir / "velmora.db").string(), OpenOptions{&clock}).value();
-    }
     std::vector<std::int64_t> due_ids() {
         std::vector<std::int64_t> ids;
         const auto items = due_outbox(*db).value();
@@ -25,9 +19,6 @@ class OutboxTest : public ::testing::Test {
         }
         return ids;
     }
-    TempDir dir;
-    core::ManualClock clock;
-    std::shared_ptr<Db> db;
 };
 
 TEST_F(OutboxTest, QueuedOncePerKeyAndDueAtOnce) {

@@ -5,13 +5,10 @@
 
 #include <random>
 
-#include "velmora/db/foundation/open.hpp"
-#include "velmora/testing/temp_dir.hpp"
+#include "pinned_db_fixture.hpp"
 
 namespace velmora::db {
 namespace {
-
-using velmora::testing::TempDir;
 
 NewJob search(std::int64_t query, std::int64_t priority = 5) {
     return {"search",
@@ -27,32 +24,21 @@ NewJob page(const std::string& key, std::int64_t priority = 5) {
             priority, std::nullopt};
 }
 
-class QueueTest : public ::testing::Test {
+class QueueTest : public testing_support::PinnedDbTest {
   protected:
     void SetUp() override {
-        clock.set_now_secs(1'700'000'000);
-        db = open_db((dir / "velmora.db").string(), OpenOptions{&clock}).value();
+        PinnedDbTest::SetUp();
         exec(
             "INSERT INTO keywords (id,text,norm) VALUES (1,'a','a'),(2,'b','b'),(3,'c','c');"
             "INSERT INTO queries (id,keyword_id,country,platform) VALUES "
             "(1,1,'us','iphone'),(2,2,'us','iphone'),(3,3,'us','iphone'),(4,1,'de','iphone'),"
             "(5,2,'de','ipad'),(6,3,'fr','iphone')");
     }
-    void exec(const std::string& sql) {
-        ASSERT_TRUE(write_transaction(*db, [&](WriteTx& w) { return w.execute(sql); }));
-    }
-    std::int64_t value(const std::string& sql) {
-        return read_connection(*db)->query_one<std::int64_t>(sql).value();
-    }
     std::optional<std::int64_t> enqueue(std::vector<NewJob> jobs, RunChoice run) {
         auto r = enqueue_jobs(*db, jobs, run);
         EXPECT_TRUE(r) << db_error_debug(r.error());
         return r.value_or(std::nullopt);
     }
-
-    TempDir dir;
-    core::ManualClock clock;
-    std::shared_ptr<Db> db;
 };
 
 TEST_F(QueueTest, EmptyListsAndRunChoices) {

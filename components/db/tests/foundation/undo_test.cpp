@@ -4,14 +4,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "velmora/db/foundation/open.hpp"
-#include "velmora/testing/temp_dir.hpp"
+#include "pinned_db_fixture.hpp"
 
 namespace velmora::db {
 namespace {
 
 using nlohmann::json;
-using velmora::testing::TempDir;
 
 DbResult<void> ok_or(DbResult<std::int64_t> r) {
     if (!r) {
@@ -20,24 +18,16 @@ DbResult<void> ok_or(DbResult<std::int64_t> r) {
     return {};
 }
 
-class UndoTest : public ::testing::Test {
+class UndoTest : public testing_support::PinnedDbTest {
   protected:
     void SetUp() override {
-        clock.set_now_secs(1'700'000'000);
-        auto opened = open_db((dir / "velmora.db").string(), OpenOptions{&clock});
-        ASSERT_TRUE(opened) << db_error_debug(opened.error());
-        db = *opened;
+        PinnedDbTest::SetUp();
         exec(
             "INSERT INTO apps (id,store,key,name,seen_at) VALUES (1,'ios','1','A',0);"
             "INSERT INTO products (id,kind,name,created_at) VALUES (1,'app','P',0),"
             "  (2,'app','Q',0);"
             "INSERT INTO keywords (id,text,norm) VALUES (1,'fit','fit');"
             "INSERT INTO queries (id,keyword_id,country,platform) VALUES (1,1,'us','iphone');");
-    }
-
-    void exec(const std::string& sql) {
-        auto r = write_transaction(*db, [&](WriteTx& w) { return w.execute(sql); });
-        ASSERT_TRUE(r) << db_error_debug(r.error());
     }
 
     template <class T>
@@ -48,22 +38,41 @@ class UndoTest : public ::testing::Test {
         return v.value_or(T{});
     }
 
-    // Deletes the rows matching `condition` after taking them into an entry; returns its id.
-    std::int64_t delete_logged(const std::string& table, const std::string& condition,
-                               std::int64_t bound) {
+    // Logs, as `label` by `by`, the entry that `change(w, undo)` fills in while it changes rows
+    // in the same transaction; returns its id (0 when the transaction failed, which fails the
+    // test).
+    template <class F>
+    std::int64_t logged(std::string_view label, std::string_view by, F&& change) {
         auto id = write_transaction(*db, [&](WriteTx& w) -> DbResult<std::int64_t> {
             Undo undo;
-            TRY(snapshot_rows(w, undo, table, condition, bound));
-            if (auto d = w.prepare("DELETE FROM " + table + " WHERE " + condition); !d) {
-                return std::unexpected(d.error());
-            } else {
-                TRY(d->bind_int64(1, bound));
-                TRY(d->run());
-            }
-            return log_undo(w, undo, "Deleted", "you");
+            TRY(change(w, undo));
+            return log_undo(w, undo, label, by);
         });
         EXPECT_TRUE(id) << db_error_debug(id.error());
         return id.value_or(0);
+    }
+
+    // Deletes the rows matching `condition` after taking them into an entry; returns its id.
+    std::int64_t delete_logged(const std::string& table, const std::string& condition,
+                               std::int64_t bound) {
+        return logged("Deleted", "you", [&](WriteTx& w, Undo& undo) -> DbResult<void> {
+            TRY(snapshot_rows(w, undo, table, condition, bound));
+            auto d = TRY(w.prepare("DELETE FROM " + table + " WHERE " + condition));
+            TRY(d.bind_int64(1, bound));
+            TRY(d.run());
+            return {};
+        });
+    }
+
+    // Adds a note of product 1 as "Claude" would, logged; expects it to take id `expected_id`.
+    std::int64_t add_note_logged(std::int64_t expected_id) {
+        return logged("Added a note", "Claude", [&](WriteTx& w, Undo& undo) -> DbResult<void> {
+            auto id = TRY(w.query_one<std::int64_t>(
+                "INSERT INTO annotations (product_id,day,text) VALUES (1,0,'new') RETURNING id"));
+            EXPECT_EQ(id, expected_id);
+            undo_remove_ids(undo, "annotations", {id});
+            return {};
+        });
     }
 
     std::int64_t log_raw(const std::string& data) {
@@ -79,10 +88,6 @@ class UndoTest : public ::testing::Test {
     bool offered(std::int64_t id) {
         return one<std::int64_t>("SELECT used FROM undo_log WHERE id=" + std::to_string(id)) == 0;
     }
-
-    TempDir dir;
-    core::ManualClock clock;
-    std::shared_ptr<Db> db;
 };
 
 TEST_F(UndoTest, DeletedNoteRoundTripsInTheExactForm) {
@@ -260,19 +265,18 @@ TEST_F(UndoTest, AMissingParentFailsTheWholeUndo) {
     exec(
         "INSERT INTO products (id,kind,name,created_at) VALUES (3,'app','R',0);"
         "INSERT INTO annotations (id,product_id,day,text) VALUES (1,3,0,'n')");
-    auto entry = write_transaction(*db, [&](WriteTx& w) -> DbResult<std::int64_t> {
-        Undo undo;
-        TRY(snapshot_rows(w, undo, "annotations", "product_id=?1", 3));
-        undo_remove_ids(undo, "folders", {1});
-        return log_undo(w, undo, "Deleted a note", "you");
-    });
-    ASSERT_TRUE(entry);
+    const auto entry =
+        logged("Deleted a note", "you", [](WriteTx& w, Undo& undo) -> DbResult<void> {
+            TRY(snapshot_rows(w, undo, "annotations", "product_id=?1", 3));
+            undo_remove_ids(undo, "folders", {1});
+            return {};
+        });
     exec("INSERT INTO folders (id,name) VALUES (1,'F'); DELETE FROM products WHERE id=3");
-    auto r = apply_undo(*db, *entry);
+    auto r = apply_undo(*db, entry);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().primary_code(), SQLITE_CONSTRAINT);
     EXPECT_EQ(one<std::int64_t>("SELECT count(*) FROM folders"), 1);  // the removal was undone
-    EXPECT_TRUE(offered(*entry));
+    EXPECT_TRUE(offered(entry));
 }
 
 TEST_F(UndoTest, TheLogKeepsThirtyDaysAndListsFiftyOfferedEntries) {
@@ -341,14 +345,7 @@ TEST_F(UndoTest, AReusedIdThatALaterEntryAddedIsRefused) {
     exec("INSERT INTO annotations (id,product_id,day,text) VALUES (6,1,0,'x'),(7,1,0,'old')");
     const auto entry = delete_logged("annotations", "id=?1", 7);
     // The same owner adds a note, which takes id 7 again and logs its own entry.
-    ASSERT_TRUE(write_transaction(*db, [&](WriteTx& w) -> DbResult<void> {
-        auto id = TRY(w.query_one<std::int64_t>(
-            "INSERT INTO annotations (product_id,day,text) VALUES (1,0,'new') RETURNING id"));
-        EXPECT_EQ(id, 7);
-        Undo undo;
-        undo_remove_ids(undo, "annotations", {id});
-        return ok_or(log_undo(w, undo, "Added a note", "Claude"));
-    }));
+    add_note_logged(7);
     EXPECT_EQ(apply_undo(*db, entry).error().kind, DbErrorKind::not_found);
     EXPECT_EQ(one<std::string>("SELECT text FROM annotations WHERE id=7"), "new");
 }
@@ -356,25 +353,16 @@ TEST_F(UndoTest, AReusedIdThatALaterEntryAddedIsRefused) {
 TEST_F(UndoTest, AnAppliedLaterEntryDoesNotBlockTheRowItGaveBack) {
     exec("INSERT INTO annotations (id,product_id,day,text) VALUES (6,1,0,'x'),(7,1,0,'first')");
     // Edit note 7, delete it, add a note that takes id 7, then undo the add and the delete.
-    auto edit = write_transaction(*db, [&](WriteTx& w) -> DbResult<std::int64_t> {
-        Undo undo;
-        TRY(snapshot_rows(w, undo, "annotations", "id=?1", 7));
-        TRY(w.execute("UPDATE annotations SET text='edited' WHERE id=7"));
-        return log_undo(w, undo, "Changed a note", "Claude");
-    });
-    ASSERT_TRUE(edit);
+    const auto edit =
+        logged("Changed a note", "Claude", [](WriteTx& w, Undo& undo) -> DbResult<void> {
+            TRY(snapshot_rows(w, undo, "annotations", "id=?1", 7));
+            return w.execute("UPDATE annotations SET text='edited' WHERE id=7");
+        });
     const auto deleted = delete_logged("annotations", "id=?1", 7);
-    auto added = write_transaction(*db, [&](WriteTx& w) -> DbResult<std::int64_t> {
-        auto id = TRY(w.query_one<std::int64_t>(
-            "INSERT INTO annotations (product_id,day,text) VALUES (1,0,'new') RETURNING id"));
-        Undo undo;
-        undo_remove_ids(undo, "annotations", {id});
-        return log_undo(w, undo, "Added a note", "Claude");
-    });
-    ASSERT_TRUE(added);
-    ASSERT_TRUE(apply_undo(*db, *added));
+    const auto added = add_note_logged(7);
+    ASSERT_TRUE(apply_undo(*db, added));
     ASSERT_TRUE(apply_undo(*db, deleted));
-    ASSERT_TRUE(apply_undo(*db, *edit));
+    ASSERT_TRUE(apply_undo(*db, edit));
     EXPECT_EQ(one<std::string>("SELECT text FROM annotations WHERE id=7"), "first");
 }
 
@@ -382,15 +370,13 @@ TEST_F(UndoTest, UndoingAnEditStillOverwritesTheSameRow) {
     exec(
         "INSERT INTO tracked (id,product_id,query_id,note,added_at) VALUES (4,1,1,'before',50);"
         "INSERT INTO tags (id,product_id,name) VALUES (2,1,'Fit')");
-    auto entry = write_transaction(*db, [&](WriteTx& w) -> DbResult<std::int64_t> {
-        Undo undo;
-        TRY(snapshot_rows(w, undo, "tracked", "id=?1", 4));
-        TRY(snapshot_rows(w, undo, "tags", "id=?1", 2));
-        TRY(w.execute("UPDATE tracked SET note='after'; UPDATE tags SET name='Run'"));
-        return log_undo(w, undo, "Changed a keyword note", "Claude");
-    });
-    ASSERT_TRUE(entry);
-    ASSERT_TRUE(apply_undo(*db, *entry));
+    const auto entry =
+        logged("Changed a keyword note", "Claude", [](WriteTx& w, Undo& undo) -> DbResult<void> {
+            TRY(snapshot_rows(w, undo, "tracked", "id=?1", 4));
+            TRY(snapshot_rows(w, undo, "tags", "id=?1", 2));
+            return w.execute("UPDATE tracked SET note='after'; UPDATE tags SET name='Run'");
+        });
+    ASSERT_TRUE(apply_undo(*db, entry));
     EXPECT_EQ(one<std::string>("SELECT note FROM tracked WHERE id=4"), "before");
     EXPECT_EQ(one<std::string>("SELECT name FROM tags WHERE id=2"), "Fit");
 }

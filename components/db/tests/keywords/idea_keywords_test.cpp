@@ -97,22 +97,13 @@ TEST_F(IdeaKeywordsTest, MeetOrderAndLimit) {
     const auto second = track("second");
     const auto third = track("third");
     // ids[0] and ids[1] three times with 50 ratings, ids[2] three times with more; the rest twice.
-    answer(first, {{ids[1], 50},
-                   {ids[0], 50},
-                   {ids[2], 90},
-                   {ids[3], 1},
-                   {ids[4], 1},
-                   {ids[5], 1},
-                   {ids[6], 1},
-                   {ids[7], 1}});
-    answer(second, {{ids[0], 50},
-                    {ids[1], 50},
-                    {ids[2], 90},
-                    {ids[3], 1},
-                    {ids[4], 1},
-                    {ids[5], 1},
-                    {ids[6], 1},
-                    {ids[7], 1}});
+    const auto all_eight = [&ids](std::int64_t a, std::int64_t b) {
+        return std::vector<std::pair<std::int64_t, std::optional<int>>>{
+            {a, 50},     {b, 50},     {ids[2], 90}, {ids[3], 1},
+            {ids[4], 1}, {ids[5], 1}, {ids[6], 1},  {ids[7], 1}};
+    };
+    answer(first, all_eight(ids[1], ids[0]));
+    answer(second, all_eight(ids[0], ids[1]));
     answer(third, {{ids[0], nullopt}, {ids[1], nullopt}, {ids[2], nullopt}});
     auto meet = idea_keywords(db(), idea, "us").value().meet;
     ASSERT_EQ(meet.size(), 6u);

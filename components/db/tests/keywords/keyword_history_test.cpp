@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <limits>
 
 #include "keyword_store_fixture.hpp"
@@ -35,6 +36,22 @@ class KeywordHistoryTest : public testing_support::KeywordStoreTest {
                              nullopt, nullopt,       nullopt};
     }
 
+    // With a check and a rank of 4 yesterday, each of `days` draws the history from day 0: one
+    // point a day up to today.
+    void expect_drawn_from_day_zero(std::initializer_list<std::int64_t> days) {
+        check(query, today - 1);
+        rank(query, app, today - 1, 4);
+        for (const std::int64_t d : days) {
+            SCOPED_TRACE(d);
+            auto history = read_keyword_history(db(), query, nullopt, Ids{app}, d);
+            ASSERT_TRUE(history) << db_error_text(history.error());
+            EXPECT_EQ(history->from, "1970-01-01");
+            ASSERT_EQ(history->series.size(), 1u);
+            ASSERT_EQ(history->series[0].points.size(), static_cast<std::size_t>(today + 1));
+            EXPECT_EQ(history->series[0].points[static_cast<std::size_t>(today - 1)], 4);
+        }
+    }
+
     std::int64_t app = 0, rival = 0, product = 0, query = 0;
 };
 
@@ -66,34 +83,14 @@ TEST(RanksAround, LooksBeforeThenOnTheDayAndLatestOfDaysFourToSeven) {
 }
 
 TEST_F(KeywordHistoryTest, AHugeNumberOfDaysDrawsFromTheFirstDayNumber) {
-    check(query, today - 1);
-    rank(query, app, today - 1, 4);
-    for (const std::int64_t days :
-         {today + 5, std::int64_t{1'000'000'000'000}, std::numeric_limits<std::int64_t>::max()}) {
-        SCOPED_TRACE(days);
-        auto history = read_keyword_history(db(), query, nullopt, Ids{app}, days);
-        ASSERT_TRUE(history) << db_error_text(history.error());
-        EXPECT_EQ(history->from, "1970-01-01");
-        ASSERT_EQ(history->series.size(), 1u);
-        ASSERT_EQ(history->series[0].points.size(), static_cast<std::size_t>(today + 1));
-        EXPECT_EQ(history->series[0].points[static_cast<std::size_t>(today - 1)], 4);
-    }
+    expect_drawn_from_day_zero(
+        {today + 5, std::int64_t{1'000'000'000'000}, std::numeric_limits<std::int64_t>::max()});
 }
 
 TEST_F(KeywordHistoryTest, AStoredCheckFarBeforeDayZeroDoesNotWidenTheWindow) {
     check(query, -4'000'000'000'000);
-    check(query, today - 1);
-    rank(query, app, today - 1, 4);
-    for (const std::int64_t days :
-         {std::int64_t{0}, std::int64_t{-5}, today + 5, std::int64_t{9'000'000'000'000}}) {
-        SCOPED_TRACE(days);
-        auto history = read_keyword_history(db(), query, nullopt, Ids{app}, days);
-        ASSERT_TRUE(history) << db_error_text(history.error());
-        EXPECT_EQ(history->from, "1970-01-01");
-        ASSERT_EQ(history->series.size(), 1u);
-        ASSERT_EQ(history->series[0].points.size(), static_cast<std::size_t>(today + 1));
-        EXPECT_EQ(history->series[0].points[static_cast<std::size_t>(today - 1)], 4);
-    }
+    expect_drawn_from_day_zero(
+        {std::int64_t{0}, std::int64_t{-5}, today + 5, std::int64_t{9'000'000'000'000}});
 }
 
 TEST_F(KeywordHistoryTest, WindowOfDaysAndSeriesPoints) {

@@ -10,7 +10,6 @@ namespace {
 
 class NotesTest : public testing_support::KeywordStoreTest {
   protected:
-    std::int64_t undo_count() { return scalar<std::int64_t>("SELECT count(*) FROM undo_log"); }
     std::int64_t product = add_product("App");
 };
 

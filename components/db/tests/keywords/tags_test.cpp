@@ -37,7 +37,6 @@ class TagsTest : public testing_support::KeywordStoreTest {
             tracked);
         return rows.value();
     }
-    std::int64_t undo_count() { return scalar<std::int64_t>("SELECT count(*) FROM undo_log"); }
 
     std::int64_t product = 0, other = 0, alpha_gb = 0;
     Ids us_rows;

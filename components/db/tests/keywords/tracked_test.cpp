@@ -18,7 +18,6 @@ class TrackedTest : public testing_support::KeywordStoreTest {
     std::string last_label() {
         return scalar<std::string>("SELECT label FROM undo_log ORDER BY id DESC LIMIT 1");
     }
-    std::int64_t undo_count() { return scalar<std::int64_t>("SELECT count(*) FROM undo_log"); }
     std::int64_t tracked_count() { return scalar<std::int64_t>("SELECT count(*) FROM tracked"); }
 };
 

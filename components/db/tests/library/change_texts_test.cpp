@@ -36,7 +36,7 @@ TEST(PageChangeText, OneLinePerKind) {
 
 TEST(RivalPageNews, OneItemPerCompetitorChangeAndValue) {
     test::ProductsDb db;
-    const std::int64_t today = day_of(db->clock().now_secs());
+    const std::int64_t today = db.today();
     test::exec(*db, fmt::format(R"sql(
 INSERT INTO apps (id,store,key,name,seen_at) VALUES
   (1,'ios','100','Rival: Notes',1),(2,'play','com.rival','Rival',1),(3,'ios','300','Other',1);

@@ -17,7 +17,6 @@ using Ranks =
 class CompetitorsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        today = day_of(db->clock().now_secs());
         test::exec(*db, R"sql(
 INSERT INTO apps (id,store,key,name,seen_at) VALUES
   (1,'ios','100','Mine',1),(2,'play','com.mine','Mine',1),(3,'ios','300','Rival: Notes & more',1),
@@ -69,7 +68,7 @@ INSERT INTO queries (id,keyword_id,country,platform) VALUES (1,1,'us','iphone'),
     }
 
     test::ProductsDb db;
-    std::int64_t today = 0;
+    const std::int64_t today = db.today();
 };
 
 TEST_F(CompetitorsTest, AddingNamesPlacesWatchesAndBackfills) {

@@ -17,7 +17,6 @@ namespace {
 class KeywordMovesTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        today = day_of(db->clock().now_secs());
         test::exec(*db, fmt::format(R"sql(
 INSERT INTO apps (id,store,key,name,seen_at) VALUES (1,'ios','100','Mine',1),(2,'ios','200','Other',1);
 INSERT INTO watched VALUES (1,{});
@@ -90,7 +89,7 @@ INSERT INTO products (id,kind,name,ios_app,paused,created_at) VALUES
     }
 
     test::ProductsDb db;
-    std::int64_t today = 0;
+    const std::int64_t today = db.today();
 };
 
 TEST_F(KeywordMovesTest, KeepsOnlyKeywordsWhosePlaceMoved) {

@@ -13,7 +13,6 @@ namespace {
 class TimelineTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        today = day_of(db->clock().now_secs());
         test::exec(*db, fmt::format(R"sql(
 INSERT INTO apps (id,store,key,name,seen_at) VALUES (1,'ios','100','Notes: Fast',1),(3,'ios','300','Rival: X',1);
 INSERT INTO watched VALUES (1,{0});
@@ -33,7 +32,7 @@ INSERT INTO rivals (id,product_id,name,ios_app,created_at) VALUES (20,10,'Rival'
     }
 
     test::ProductsDb db;
-    std::int64_t today = 0;
+    const std::int64_t today = db.today();
 };
 
 TEST_F(TimelineTest, CompetitorAndReleaseItems) {

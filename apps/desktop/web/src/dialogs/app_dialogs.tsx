@@ -2,7 +2,7 @@ import { useState } from 'react';
 import type { Product, StoreApp } from '../frame/types';
 import { useCountries, useLibrary, useNavigate, useSettings } from '../frame/context';
 import { call_engine, error_text } from '../frame/bridge';
-import { refresh_now, run_action, useEngineQuery } from '../frame/query';
+import { refresh_now, run_action, useEngineQuery, show_error } from '../frame/query';
 import { useBusy } from '../kit/busy';
 import { close_dialog, open_dialog, type DialogRequest } from '../frame/dialog_store';
 import { short_app_label } from '../frame/helpers';
@@ -72,7 +72,7 @@ export function AddAppDialog({ start }: { start: DialogRequest }) {
           open_dialog({ what: 'add-keywords', product: p.id });
         }
       } catch (e) {
-        show_toast({ text: error_text(e), tone: 'danger', icon: 'warning-circle' });
+        show_error(e);
       }
     });
   };

@@ -2,7 +2,7 @@ import { useEffect, useMemo, useState } from 'react';
 import type { Product } from '../frame/types';
 import { useCountries, useLibrary, useProductView } from '../frame/context';
 import { call_engine, error_text, shell_api } from '../frame/bridge';
-import { refresh_now, run_action, useEngineQuery } from '../frame/query';
+import { refresh_now, run_action, useEngineQuery, show_error } from '../frame/query';
 import { useBusy } from '../kit/busy';
 import { close_dialog, open_dialog, type DialogRequest } from '../frame/dialog_store';
 import { searches_time, today, product_view_of } from '../frame/helpers_view';
@@ -79,7 +79,7 @@ export function AddKeywordsDialog({ product, start }: { product: Product; start:
           refresh_now(['keywords', 'tags']);
         }
       } catch (e) {
-        show_toast({ text: error_text(e), tone: 'danger', icon: 'warning-circle' });
+        show_error(e);
       }
     });
   const toggle = (c: string) => setChosen((x) => (x.includes(c) ? x.filter((y) => y !== c) : [...x, c]));

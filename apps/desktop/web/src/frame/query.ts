@@ -72,12 +72,17 @@ export function undo_id(answer: unknown, noUndo?: boolean): string | number | nu
   return u === undefined || u === null ? null : (u as string | number);
 }
 
+// A failure the user should see, as a danger toast with its message.
+export function show_error(e: unknown): void {
+  show_toast({ text: error_text(e), tone: 'danger', icon: 'warning-circle' });
+}
+
 export async function run_undo(id: string | number): Promise<void> {
   try {
     await call_engine('undo', { id });
     refresh_all();
   } catch (e) {
-    show_toast({ text: error_text(e), tone: 'danger', icon: 'warning-circle' });
+    show_error(e);
   }
 }
 
@@ -95,7 +100,7 @@ export function useEngineAction<A extends Record<string, unknown> = Record<strin
     mutationFn: (args: A) => call_engine<R>(method, args),
     onSuccess: (answer, args) => after_change(answer, args, options),
     onError: (e) => {
-      if (!options.quiet) show_toast({ text: error_text(e), tone: 'danger', icon: 'warning-circle' });
+      if (!options.quiet) show_error(e);
     },
   });
 }
@@ -107,7 +112,7 @@ export async function run_action<R = unknown>(method: string, args: Record<strin
     after_change(answer, args, options);
     return answer;
   } catch (e) {
-    if (!options.quiet) show_toast({ text: error_text(e), tone: 'danger', icon: 'warning-circle' });
+    if (!options.quiet) show_error(e);
     return undefined;
   }
 }

@@ -4,9 +4,10 @@ import { useQueryClient } from '@tanstack/react-query';
 import { useLibrary, useNavigate, useRouteProductId } from '../frame/context';
 import { ui_store } from '../frame/ui_store';
 import { dialog_store, open_dialog } from '../frame/dialog_store';
-import { call_engine, error_text, listen_engine, shell_api, type EngineEvent } from '../frame/bridge';
+import { call_engine, listen_engine, shell_api, type EngineEvent } from '../frame/bridge';
 import { in_app, is_mac } from '../frame/host';
 import { write_json } from '../frame/local';
+import { show_error } from '../frame/query';
 import { key_action, history_key, menu_runs, run_command, stored_zoom, zoom_step, type CommandContext } from './commands';
 import { dialog_open } from '../kit/layers';
 import { show_toast } from '../kit/Toasts';
@@ -136,7 +137,7 @@ export function AppLayout({ children }: { children: ReactNode }) {
                 undo !== null && undo !== undefined
                   ? {
                       label: 'Undo',
-                      run: () => void call_engine('undo', { id: undo }).catch((err) => show_toast({ text: error_text(err), tone: 'danger', icon: 'warning-circle' })),
+                      run: () => void call_engine('undo', { id: undo }).catch((err) => show_error(err)),
                     }
                   : undefined,
             });

@@ -3,8 +3,8 @@ import { useLocation, useParams } from '@tanstack/react-router';
 import { useLibrary, useNavigate } from '../frame/context';
 import { ui_store } from '../frame/ui_store';
 import { open_dialog } from '../frame/dialog_store';
-import { refresh_now, run_action, useEngineQuery } from '../frame/query';
-import { call_engine, error_text } from '../frame/bridge';
+import { refresh_now, run_action, useEngineQuery, show_error } from '../frame/query';
+import { call_engine } from '../frame/bridge';
 import { is_mac } from '../frame/host';
 import type { Folder, Library, Product, Rival } from '../frame/types';
 import { store_url } from '../frame/helpers';
@@ -80,7 +80,7 @@ function product_menu(p: Product, lib: Library, ctx: { active: boolean; navigate
           refresh_now(['library']);
           ctx.renameFolder(String(f.id));
         } catch (e) {
-          show_toast({ text: error_text(e), tone: 'danger', icon: 'warning-circle' });
+          show_error(e);
         }
       })(),
   });

@@ -2,8 +2,8 @@
 import type { Library, Product } from '../frame/types';
 import { open_dialog } from '../frame/dialog_store';
 import { ui_store } from '../frame/ui_store';
-import { call_engine, error_text } from '../frame/bridge';
-import { refresh_now, run_action } from '../frame/query';
+import { call_engine } from '../frame/bridge';
+import { refresh_now, run_action, show_error } from '../frame/query';
 import { show_toast } from '../kit/Toasts';
 import { read_json } from '../frame/local';
 import { useEffect, useRef } from 'react';
@@ -95,7 +95,7 @@ export function run_command(name: string, ctx: CommandContext): void {
           show_toast({ text: 'Undone' });
           refresh_now(['library', 'keywords']);
         } catch (e) {
-          show_toast({ text: error_text(e), tone: 'danger', icon: 'warning-circle' });
+          show_error(e);
         }
       })();
       return;

@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { useBoot, useLibrary } from '../../frame/context';
 import { call_engine, error_text, shell_api } from '../../frame/bridge';
-import { run_action, useEngineQuery } from '../../frame/query';
+import { run_action, useEngineQuery, show_error } from '../../frame/query';
 import { is_mac } from '../../frame/host';
 import { open_dialog } from '../../frame/dialog_store';
 import { AskBox } from '../../dialogs/asks';
@@ -9,18 +9,16 @@ import { Button, WorkButton } from '../../kit/Button';
 import { Switch } from '../../kit/forms';
 import { Icon } from '../../kit/Icon';
 import { relative_day } from '../../kit/fmt';
-import { show_toast } from '../../kit/Toasts';
 import { home_short, size_text, type Backup, type Backups } from './data_model';
 import { SettingsGroup, SettingsPage, SettingsRow, useSettingsEdit } from './settings_parts';
 
-const danger = (e: unknown) => show_toast({ text: error_text(e), tone: 'danger', icon: 'warning-circle' });
 
 async function export_csv(method: string, args: Record<string, unknown>) {
   try {
     const a = await call_engine<{ name: string; text: string }>(method, args);
     await shell_api.saveText(a.name, a.text);
   } catch (e) {
-    danger(e);
+    show_error(e);
   }
 }
 
@@ -94,7 +92,7 @@ export function DataPage() {
                     const folder = await shell_api.chooseFolder();
                     if (folder) await save({ backupFolder: folder });
                   } catch (e) {
-                    danger(e);
+                    show_error(e);
                   }
                 }}
               >
@@ -178,7 +176,7 @@ export function DataPage() {
                   } catch (e) {
                     setBusy(false);
                     setRestoring(null);
-                    danger(e);
+                    show_error(e);
                   }
                 }}
               >

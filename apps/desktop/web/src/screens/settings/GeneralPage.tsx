@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import { call_engine, error_text, shell_api } from '../../frame/bridge';
-import { refresh_now, useEngineQuery } from '../../frame/query';
+import { refresh_now, useEngineQuery, show_error } from '../../frame/query';
 import { is_mac } from '../../frame/host';
 import { CountryPicker } from '../../parts/CountryPicker';
 import { Button } from '../../kit/Button';
@@ -31,7 +31,7 @@ function DeepLKeyRow() {
         refresh_now(['deepl']);
       } catch (e) {
         if (fromDialog) setError(error_text(e));
-        else show_toast({ text: error_text(e), tone: 'danger', icon: 'warning-circle' });
+        else show_error(e);
       }
     });
   };

@@ -36,10 +36,10 @@ enum class DbErrorKind {
 struct DbError {
     DbErrorKind kind = DbErrorKind::sql;
     int code = 0;
-    std::string message;
+    std::string message{};
     std::size_t line = 0;
     std::size_t column = 0;
-    std::error_code io;
+    std::error_code io{};
     // Set only by `no_row()`.
     bool no_row_found = false;
 

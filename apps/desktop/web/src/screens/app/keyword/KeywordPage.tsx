@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useParams } from '@tanstack/react-router';
 import type { Id, Product, StoreApp } from '../../../frame/types';
 import { useCountries, useLibrary, useNavigate, useProductView } from '../../../frame/context';
-import { useEngineQuery, run_action } from '../../../frame/query';
+import { useEngineQuery, run_action, show_error } from '../../../frame/query';
 import { call_engine, error_text, shell_api } from '../../../frame/bridge';
 import { open_dialog } from '../../../frame/dialog_store';
 import { remember_page } from '../../../frame/local';
@@ -17,7 +17,6 @@ import { LineChart } from '../../../kit/charts';
 import { EmptyState, TagChip } from '../../../kit/small';
 import { Icon } from '../../../kit/Icon';
 import { fmt, relative_day } from '../../../kit/fmt';
-import { show_toast } from '../../../kit/Toasts';
 import { Page, LoadError, Metric, Section } from '../../../parts/small';
 import { AskAi } from '../../../parts/AskAi';
 import { CountryPicker } from '../../../parts/CountryPicker';
@@ -179,7 +178,7 @@ function KeywordHistoryPage({ product, query }: { product: Product; query: Id })
       const hit = ans.rows.find((r) => r.text.toLowerCase() === d.text.toLowerCase());
       if (hit) navigate(`/app/${product.id}/keyword/${hit.queryId}`, true);
     } catch (e) {
-      show_toast({ text: error_text(e), tone: 'danger', icon: 'warning-circle' });
+      show_error(e);
     }
   };
   return (

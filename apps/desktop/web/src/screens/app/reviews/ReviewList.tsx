@@ -2,8 +2,8 @@
 // the competitor page show it.
 import { useEffect, useState, type ReactNode } from 'react';
 import type { StoreApp } from '../../../frame/types';
-import { call_engine, error_text, shell_api } from '../../../frame/bridge';
-import { refresh_now, run_action, useEngineQuery } from '../../../frame/query';
+import { call_engine, shell_api } from '../../../frame/bridge';
+import { refresh_now, run_action, useEngineQuery, show_error } from '../../../frame/query';
 import { useCountries } from '../../../frame/context';
 import { Button } from '../../../kit/Button';
 import { Select } from '../../../kit/Select';
@@ -11,7 +11,6 @@ import { SearchInput } from '../../../kit/forms';
 import { Badge, ColumnHeads, EmptyState } from '../../../kit/small';
 import { BrandIcon } from '../../../kit/Icon';
 import { fmt } from '../../../kit/fmt';
-import { show_toast } from '../../../kit/Toasts';
 import { LoadError, Stars, TableSkeleton } from '../../../parts/small';
 import { StarSpread } from '../ratings/StarSpread';
 import {
@@ -72,7 +71,7 @@ export async function export_reviews(list: ReviewListModel): Promise<void> {
     const page = await call_engine<ReviewPage>('app.reviews', { app: list.app.id, filter });
     await shell_api.saveText(reviews_file(list.app.name), review_csv(list.app.name, page.rows));
   } catch (e) {
-    show_toast({ text: error_text(e), tone: 'danger', icon: 'warning-circle' });
+    show_error(e);
   }
 }
 

@@ -2,8 +2,8 @@
 // competitors' apps, own topics, and a reader for the reviews behind each number.
 import { useMemo, useState, type ReactNode } from 'react';
 import type { Product } from '../../../frame/types';
-import { call_engine, error_text, shell_api } from '../../../frame/bridge';
-import { run_action, useEngineQuery } from '../../../frame/query';
+import { call_engine, shell_api } from '../../../frame/bridge';
+import { run_action, useEngineQuery, show_error } from '../../../frame/query';
 import { useCountries, useNavigate, useProductView } from '../../../frame/context';
 import { Button, IconButton } from '../../../kit/Button';
 import { useBusy } from '../../../kit/busy';
@@ -114,7 +114,7 @@ function TopicReader({ reading, filter, onClose }: { reading: Reading; filter: M
     try {
       await shell_api.saveText(topic_file(app.name, topic.name), review_csv(app.name, rows));
     } catch (e) {
-      show_toast({ text: error_text(e), tone: 'danger', icon: 'warning-circle' });
+      show_error(e);
     }
   };
   let body: ReactNode;
@@ -198,7 +198,7 @@ export function TopicMatrix({ product, whose }: { product: Product; whose: React
     try {
       await shell_api.saveText(file_safe(`${product.name} complaints`) + '.csv', matrix_csv(table.data, apps.map((a) => a.name)));
     } catch (e) {
-      show_toast({ text: error_text(e), tone: 'danger', icon: 'warning-circle' });
+      show_error(e);
     }
   };
   useExportRequest(() => void exportTable());

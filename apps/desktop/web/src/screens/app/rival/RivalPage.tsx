@@ -3,8 +3,8 @@ import { useEffect, useMemo, useState, type ReactNode } from 'react';
 import { useParams, useSearch } from '@tanstack/react-router';
 import type { Product, Rival, StoreApp } from '../../../frame/types';
 import { useCountries, useLibrary, useNavigate, useProductView } from '../../../frame/context';
-import { error_text, shell_api } from '../../../frame/bridge';
-import { run_action, useEngineQuery } from '../../../frame/query';
+import { shell_api } from '../../../frame/bridge';
+import { run_action, useEngineQuery, show_error } from '../../../frame/query';
 import { open_dialog } from '../../../frame/dialog_store';
 import { remember_page } from '../../../frame/local';
 import { short_app_label, store_url, today } from '../../../frame/helpers';
@@ -15,7 +15,6 @@ import { Menu, type MenuItem } from '../../../kit/Menu';
 import { Select } from '../../../kit/Select';
 import { Segmented } from '../../../kit/forms';
 import { EmptyState, Meter } from '../../../kit/small';
-import { show_toast } from '../../../kit/Toasts';
 import { relative_day } from '../../../kit/fmt';
 import { Page, AppIcon, LoadError, TableSkeleton, CountryLabel } from '../../../parts/small';
 import { StoreToggle } from '../../../parts/ProductPage';
@@ -393,7 +392,7 @@ function RivalKeywords({ product, rival, country, platform }: { product: Product
   const rows = which === 'all' ? all : untracked;
   const exportCsv = () => {
     const csv = rival_keywords_csv(rows, country, rival.name, product.name, new Set());
-    void shell_api.saveText(rival_export_name(rival.name, country, today()), csv).catch((e) => show_toast({ text: error_text(e), tone: 'danger', icon: 'warning-circle' }));
+    void shell_api.saveText(rival_export_name(rival.name, country, today()), csv).catch((e) => show_error(e));
   };
   return (
     <div className="r-tab">
