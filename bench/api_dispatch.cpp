@@ -3,49 +3,31 @@
 // p99; goal: p99 under 5 ms), and the keyword table of 1,000 and 5,000 rows with its JSON
 // written (goals: under 20 ms and 60 ms).
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/bench_engine.hpp"
 #include "velmora/api/dispatch/dispatch.hpp"
 #include "velmora/core/country_code.hpp"
 #include "velmora/db/keywords/keyword_table.hpp"
 #include "velmora/db/results/search_answers.hpp"
 #include "velmora/engine/checks/source_worker.hpp"
-#include "velmora/engine/host/open_engine.hpp"
 #include "velmora/engine/host/start_engine.hpp"
-#include "velmora/engine/platform/battery.hpp"
 #include "velmora/engine/testing/fake_source.hpp"
-#include "velmora/stores/http/secret_store.hpp"
+#include "velmora/testing/temp_dir.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace velmora;
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
-
-struct BenchDir {
-    fs::path path;
-    BenchDir() {
-        path =
-            fs::temp_directory_path() / ("velmora-bench-api-" + std::to_string(::getpid()) + "-" +
-                                         std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-        fs::create_directories(path);
-    }
-    ~BenchDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
 
 core::AppInfo app(int n) {
     core::AppInfo info;
@@ -55,16 +37,6 @@ core::AppInfo app(int n) {
     info.rating = 4.5;
     info.ratings = 1'000 + n;
     return info;
-}
-
-std::shared_ptr<engine::Engine> open(const fs::path& data,
-                                     std::shared_ptr<engine::testing::FakeSource> source) {
-    engine::EngineEnvironment env;
-    env.secrets = std::make_shared<stores::MemorySecretStore>();
-    env.battery = std::make_shared<engine::FixedBattery>(false);
-    env.service_url = "https://service.invalid";
-    auto opened = engine::open_engine(data, source, source, nullptr, env);
-    return opened ? *opened : nullptr;
 }
 
 // A product tracking `count` keywords in one country; answers the query ids.
@@ -95,11 +67,41 @@ double percentile(std::vector<double> values, double p) {
     return values[at];
 }
 
+// An engine on `dir` whose product 1 tracks `rows` keywords in us, each with a stored answer of
+// 25 apps (so every row of the keyword table has its top ten and its rank to read); none, with
+// `state` skipped, when the set-up fails.
+std::shared_ptr<engine::Engine> keyword_table_engine(benchmark::State& state,
+                                                     const velmora::testing::TempDir& dir,
+                                                     int rows) {
+    auto engine =
+        bench::open_bench_engine(dir / "data", std::make_shared<engine::testing::FakeSource>());
+    if (!engine) {
+        state.SkipWithError("open failed");
+        return nullptr;
+    }
+    const auto queries = seed_keywords(engine, rows);
+    if (queries.empty()) {
+        state.SkipWithError("seeding failed");
+        return nullptr;
+    }
+    for (std::size_t i = 0; i < queries.size(); ++i) {
+        db::SearchAnswer answer;
+        for (int a = 0; a < 25; ++a)
+            answer.apps.push_back(app(static_cast<int>((i + a) % 200)));
+        answer.at = engine->clock->now_secs();
+        if (!db::store_search_answer(*engine->db, queries[i], answer)) {
+            state.SkipWithError("storing an answer failed");
+            return nullptr;
+        }
+    }
+    return engine;
+}
+
 void BM_StatusWhileWorkersWrite(benchmark::State& state) {
     constexpr int kCallers = 8;
     constexpr int kCallsEach = 250;
     constexpr int kKeywords = 200;
-    BenchDir dir;
+    velmora::testing::TempDir dir;
     auto source = std::make_shared<engine::testing::FakeSource>();
     for (int i = 0; i < kKeywords; ++i) {
         std::vector<core::AppInfo> apps;
@@ -108,7 +110,7 @@ void BM_StatusWhileWorkersWrite(benchmark::State& state) {
         source->searches.add("habit keyword " + std::to_string(i) + ":us", apps);
         source->hints.add("habit keyword " + std::to_string(i) + ":us", std::vector<std::string>{});
     }
-    auto engine = open(dir.path / "data", source);
+    auto engine = bench::open_bench_engine(dir / "data", source);
     if (!engine) {
         state.SkipWithError("open failed");
         return;
@@ -165,28 +167,10 @@ BENCHMARK(BM_StatusWhileWorkersWrite)->Unit(benchmark::kMillisecond)->UseRealTim
 
 void BM_KeywordTable(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
-    BenchDir dir;
-    auto engine = open(dir.path / "data", std::make_shared<engine::testing::FakeSource>());
-    if (!engine) {
-        state.SkipWithError("open failed");
+    velmora::testing::TempDir dir;
+    auto engine = keyword_table_engine(state, dir, rows);
+    if (!engine)
         return;
-    }
-    const auto queries = seed_keywords(engine, rows);
-    if (queries.empty()) {
-        state.SkipWithError("seeding failed");
-        return;
-    }
-    // Every row with a stored answer of 25 apps, so its top ten and its rank are read.
-    for (std::size_t i = 0; i < queries.size(); ++i) {
-        db::SearchAnswer answer;
-        for (int a = 0; a < 25; ++a)
-            answer.apps.push_back(app(static_cast<int>((i + a) % 200)));
-        answer.at = engine->clock->now_secs();
-        if (!db::store_search_answer(*engine->db, queries[i], answer)) {
-            state.SkipWithError("storing an answer failed");
-            return;
-        }
-    }
     const json args = {{"product", 1}, {"country", "us"}};
     std::size_t bytes = 0;
     for (auto _ : state) {
@@ -209,23 +193,10 @@ BENCHMARK(BM_KeywordTable)->Arg(1'000)->Arg(5'000)->Unit(benchmark::kMillisecond
 // The storage read of the same table alone: what the operation adds on top is its JSON.
 void BM_KeywordTableStorage(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
-    BenchDir dir;
-    auto engine = open(dir.path / "data", std::make_shared<engine::testing::FakeSource>());
-    const auto queries = engine ? seed_keywords(engine, rows) : std::vector<std::int64_t>{};
-    if (queries.empty()) {
-        state.SkipWithError("seeding failed");
+    velmora::testing::TempDir dir;
+    auto engine = keyword_table_engine(state, dir, rows);
+    if (!engine)
         return;
-    }
-    for (std::size_t i = 0; i < queries.size(); ++i) {
-        db::SearchAnswer answer;
-        for (int a = 0; a < 25; ++a)
-            answer.apps.push_back(app(static_cast<int>((i + a) % 200)));
-        answer.at = engine->clock->now_secs();
-        if (!db::store_search_answer(*engine->db, queries[i], answer)) {
-            state.SkipWithError("storing an answer failed");
-            return;
-        }
-    }
     const std::optional<core::CountryCode> us = core::CountryCode("us");
     for (auto _ : state) {
         auto table = db::keyword_table(*engine->db, 1, us, core::Platform::iphone);

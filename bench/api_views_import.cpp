@@ -2,17 +2,15 @@
 // tracks every row and queues their searches), each on a fresh product.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
-#include <unistd.h>
 
-#include <filesystem>
+#include <cstdlib>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "support/bench_engine.hpp"
 #include "velmora/api/dispatch/dispatch.hpp"
-#include "velmora/engine/host/open_engine.hpp"
-#include "velmora/engine/platform/battery.hpp"
-#include "velmora/stores/http/secret_store.hpp"
+#include "velmora/testing/temp_dir.hpp"
 
 namespace {
 
@@ -22,29 +20,18 @@ using nlohmann::json;
 constexpr int kRows = 20'000;
 
 struct Setup {
-    std::filesystem::path folder;
-    std::shared_ptr<engine::Engine> engine;
+    velmora::testing::TempDir dir;
+    std::shared_ptr<engine::Engine> engine = bench::open_bench_engine(dir / "data");
     std::string file;
 
     Setup() {
-        folder = std::filesystem::temp_directory_path() /
-                 ("velmora-bench-api-import-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(folder);
-        engine::EngineEnvironment env;
-        env.secrets = std::make_shared<stores::MemorySecretStore>();
-        env.battery = std::make_shared<engine::FixedBattery>(false);
-        env.service_url = "https://service.invalid";
-        engine = engine::open_engine(folder / "data", nullptr, nullptr, nullptr, env).value();
+        if (!engine)
+            std::abort();
         const char* countries[] = {"us", "de", "fr", "gb"};
         file = "keyword,country,tags\n";
         for (int i = 0; i < kRows; ++i)
             file += fmt::format("keyword {} {},{},tag{}\n", i / 7, i % 7, countries[i % 4], i % 9);
     }
-    ~Setup() {
-        engine.reset();
-        std::filesystem::remove_all(folder);
-    }
-
     std::int64_t new_product(int n) {
         auto added = api::dispatch_call(
             engine, "product.add",

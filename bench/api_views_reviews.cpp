@@ -3,21 +3,19 @@
 // every matching review.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
-#include <unistd.h>
 
-#include <filesystem>
+#include <cstdlib>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "support/bench_engine.hpp"
 #include "velmora/api/dispatch/dispatch.hpp"
 #include "velmora/core/app_info.hpp"
 #include "velmora/db/library/store_apps.hpp"
 #include "velmora/db/reviews/reviews.hpp"
-#include "velmora/engine/host/open_engine.hpp"
-#include "velmora/engine/platform/battery.hpp"
-#include "velmora/stores/http/secret_store.hpp"
+#include "velmora/testing/temp_dir.hpp"
 
 namespace {
 
@@ -28,19 +26,13 @@ constexpr int kReviews = 200'000;
 constexpr int kBatch = 10'000;
 
 struct Setup {
-    std::filesystem::path folder;
-    std::shared_ptr<engine::Engine> engine;
+    velmora::testing::TempDir dir;
+    std::shared_ptr<engine::Engine> engine = bench::open_bench_engine(dir / "data");
     std::int64_t app = 0;
 
     Setup() {
-        folder = std::filesystem::temp_directory_path() /
-                 ("velmora-bench-api-reviews-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(folder);
-        engine::EngineEnvironment env;
-        env.secrets = std::make_shared<stores::MemorySecretStore>();
-        env.battery = std::make_shared<engine::FixedBattery>(false);
-        env.service_url = "https://service.invalid";
-        engine = engine::open_engine(folder / "data", nullptr, nullptr, nullptr, env).value();
+        if (!engine)
+            std::abort();
         core::AppInfo info;
         info.store = core::Store::ios;
         info.key = "1";
@@ -68,10 +60,6 @@ struct Setup {
             }
             (void)db::store_reviews(*engine->db, app, core::CountryCode("us"), batch).value();
         }
-    }
-    ~Setup() {
-        engine.reset();
-        std::filesystem::remove_all(folder);
     }
 };
 

@@ -3,16 +3,16 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
-#include <filesystem>
+#include <chrono>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "sql_floor.hpp"
+#include "support/bench_db.hpp"
+#include "support/sql_floor.hpp"
 #include "velmora/core/clock.hpp"
 #include "velmora/db/foundation/days.hpp"
-#include "velmora/db/foundation/open.hpp"
 #include "velmora/db/keywords/keyword_table.hpp"
 #include "velmora/db/keywords/local_search.hpp"
 #include "velmora/db/keywords/tracked.hpp"
@@ -24,58 +24,14 @@ using namespace velmora;
 constexpr std::int64_t today = 20000;
 constexpr std::int64_t noon = today * 86400 + 43200;
 
-// A database in a folder of its own that goes when the object does.
-class BenchDb {
-  public:
-    BenchDb() : clock_(std::chrono::system_clock::time_point{std::chrono::seconds{noon}}) {
-        static int counter = 0;
-        dir_ = std::filesystem::temp_directory_path() /
-               fmt::format("velmora-bench-{}-{}", static_cast<long>(::getpid()), counter++);
-        std::filesystem::create_directories(dir_);
-        db_ = open_or_die();
-    }
-    ~BenchDb() {
-        db_.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-    db::Db& db() { return *db_; }
+using bench::BenchDb;
+using bench::must;
 
-    void exec(std::string_view sql) {
-        auto writer = db_->lock_writer();
-        if (auto done = writer->execute(sql); !done)
-            die(done.error());
-    }
-    template <class F>
-    void write(F&& body) {
-        auto done = db::write_transaction(
-            *db_, [&](db::Connection& w) -> db::DbResult<void> { return body(w); });
-        if (!done)
-            die(done.error());
-    }
-    [[noreturn]] static void die(const db::DbError& error) {
-        fmt::print(stderr, "bench setup failed: {}\n", db::db_error_text(error));
-        std::abort();
-    }
-
-  private:
-    std::shared_ptr<db::Db> open_or_die() {
-        auto opened = db::open_db((dir_ / "velmora.db").string(), db::OpenOptions{&clock_});
-        if (!opened)
-            die(opened.error());
-        return std::move(*opened);
-    }
-
-    core::ManualClock clock_;
-    std::filesystem::path dir_;
-    std::shared_ptr<db::Db> db_;
-};
-
-template <class T>
-T must(db::DbResult<T> value) {
-    if (!value)
-        BenchDb::die(value.error());
-    return std::move(*value);
+// The time the databases read: noon of `today`.
+core::ManualClock& clock() {
+    static core::ManualClock at_noon(
+        std::chrono::system_clock::time_point{std::chrono::seconds{noon}});
+    return at_noon;
 }
 
 std::vector<std::string> keyword_texts(std::size_t n, std::string_view prefix) {
@@ -89,7 +45,7 @@ std::vector<std::string> keyword_texts(std::size_t n, std::string_view prefix) {
 // A product whose App Store app is watched, tracking `n` keywords in us with 30 days of checks
 // and ranks, a latest answer with a top list of ten, popularity and reach rows.
 struct TableFixture {
-    BenchDb bench;
+    BenchDb bench{"keywords", &clock()};
     std::int64_t product = 0;
 
     explicit TableFixture(std::size_t n) {
@@ -161,7 +117,8 @@ struct TableFixture {
 
 // Beside the table: its floor from the base rows, the window statement over every check and
 // rank of the last 30 days of the product's queries (what the table stepped before the trend
-// rows were kept).
+// rows were kept). The statement is written out here on purpose: it is the yardstick the table
+// is measured against and stays fixed when the table's own reads change.
 void BM_KeywordTable(benchmark::State& state) {
     TableFixture fixture(static_cast<std::size_t>(state.range(0)));
     fixture.bench.exec("PRAGMA wal_checkpoint(TRUNCATE)");
@@ -191,7 +148,7 @@ void BM_KeywordTable(benchmark::State& state) {
 BENCHMARK(BM_KeywordTable)->Arg(2000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_TrackKeywords(benchmark::State& state) {
-    BenchDb bench;
+    BenchDb bench("keywords", &clock());
     bench.exec("INSERT INTO products (kind,name,created_at) VALUES ('app','Mine',0);");
     const std::vector<core::CountryCode> us{"us"};
     int round = 0;
@@ -208,7 +165,7 @@ void BM_TrackKeywords(benchmark::State& state) {
 BENCHMARK(BM_TrackKeywords)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_SearchLibrary(benchmark::State& state) {
-    BenchDb bench;
+    BenchDb bench("keywords", &clock());
     bench.exec(
         "INSERT INTO apps (store,key,name,developer,seen_at) VALUES ('ios','1','Sleep "
         "Mine','Me',0);"

@@ -11,13 +11,13 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
-#include "sql_floor.hpp"
+#include "support/bench_db.hpp"
+#include "support/library_rows.hpp"
+#include "support/sql_floor.hpp"
 #include "velmora/db/foundation/days.hpp"
-#include "velmora/db/foundation/open.hpp"
 #include "velmora/db/library/competitors.hpp"
 #include "velmora/db/library/csv_exports.hpp"
 #include "velmora/db/library/keyword_moves.hpp"
@@ -28,36 +28,9 @@ namespace {
 
 using namespace velmora;
 
-// A fresh database in its own temp folder, removed at the end (kept when VELMORA_BENCH_KEEP is
-// set, to look at it with the sqlite3 shell).
-struct TempDb {
-    std::filesystem::path folder;
-    std::shared_ptr<db::Db> db;
+using bench::counting;
 
-    explicit TempDb(const std::string& name) {
-        folder = std::filesystem::temp_directory_path() /
-                 ("velmora-bench-products-" + name + "-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        db = db::open_db((folder / "velmora.db").string()).value();
-    }
-    ~TempDb() {
-        db.reset();
-        if (!std::getenv("VELMORA_BENCH_KEEP"))
-            std::filesystem::remove_all(folder);
-    }
-    void exec(const std::string& sql) {
-        auto w = db->lock_writer();
-        if (auto r = w->execute(sql); !r)
-            throw std::runtime_error(db::db_error_text(r.error()));
-    }
-};
-
-// n rows numbered 1..n, for INSERT ... SELECT.
-std::string counting(int n) {
-    return "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<" +
-           std::to_string(n) + ") ";
-}
+using bench::counting;
 
 long peak_kib() {
     rusage u{};
@@ -66,7 +39,7 @@ long peak_kib() {
 }
 
 void BM_LoadLibrary(benchmark::State& state) {
-    TempDb t("library");
+    bench::BenchDb t("products-library");
     t.exec("BEGIN;" + counting(2200) +
            "INSERT INTO apps (id,store,key,name,developer,icon,category,seen_at) SELECT i, CASE "
            "WHEN i%2 THEN 'ios' "
@@ -97,21 +70,21 @@ void BM_LoadLibrary(benchmark::State& state) {
     bench::run_beside_floor(
         state,
         [&] {
-            auto lib = db::load_library(*t.db);
+            auto lib = db::load_library(t.db());
             if (!lib || lib->products.size() != 300)
                 std::abort();
             benchmark::DoNotOptimize(lib);
         },
         [&] {
-            bench::step_all(*t.db, "SELECT id,platform,keyword_id FROM queries ORDER BY id");
-            bench::step_all(*t.db, "SELECT product_id,query_id FROM tracked");
+            bench::step_all(t.db(), "SELECT id,platform,keyword_id FROM queries ORDER BY id");
+            bench::step_all(t.db(), "SELECT product_id,query_id FROM tracked");
         });
 }
 BENCHMARK(BM_LoadLibrary)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_WatchAppBackfill(benchmark::State& state) {
-    TempDb t("backfill");
-    const std::int64_t today = db::day_of(db::now_secs(t.db->clock()));
+    bench::BenchDb t("products-backfill");
+    const std::int64_t today = db::day_of(db::now_secs(t.db().clock()));
     t.exec("BEGIN;" + counting(5000) +
            "INSERT INTO keywords (id,text,norm) SELECT i,'k'||i,'k'||i FROM n;" + counting(5000) +
            "INSERT INTO queries (id,keyword_id,country,platform) SELECT i,i,'us','iphone' FROM n;" +
@@ -122,7 +95,7 @@ void BM_WatchAppBackfill(benchmark::State& state) {
         for (std::uint64_t i = 0; i < 10; ++i)
             plain.push_back(1'000'000'000 + i);
         with = plain;
-        auto w = t.db->lock_writer();
+        auto w = t.db().lock_writer();
         (void)w->execute("BEGIN");
         for (int q = 1; q <= 5000; ++q) {
             for (int d = 0; d < 365; ++d) {
@@ -135,7 +108,7 @@ void BM_WatchAppBackfill(benchmark::State& state) {
             const db::IdList apps = db::encode_app_ids(with);
             (void)w->run(
                 "INSERT INTO latest (query_id,at,total,apps,top) VALUES (?1,?2,200,?3,'[]')", q,
-                db::now_secs(t.db->clock()), apps);
+                db::now_secs(t.db().clock()), apps);
         }
         (void)w->execute("COMMIT");
     }
@@ -143,7 +116,7 @@ void BM_WatchAppBackfill(benchmark::State& state) {
     for (auto _ : state) {
         const std::string key = std::to_string(500'000 + next % 16);
         const std::int64_t app = [&] {
-            auto w = t.db->lock_writer();
+            auto w = t.db().lock_writer();
             return w
                 ->query_one<std::int64_t>(
                     "INSERT INTO apps (store,key,name,seen_at) VALUES ('ios',?1,'Watched',1) ON "
@@ -152,12 +125,12 @@ void BM_WatchAppBackfill(benchmark::State& state) {
                     key)
                 .value();
         }();
-        (void)t.exec("DELETE FROM watched WHERE app_id=" + std::to_string(app) +
-                     "; DELETE FROM ranks WHERE app_id=" + std::to_string(app));
+        t.exec("DELETE FROM watched WHERE app_id=" + std::to_string(app) +
+               "; DELETE FROM ranks WHERE app_id=" + std::to_string(app));
         ++next;
         const auto start = std::chrono::steady_clock::now();
-        auto r = db::write_transaction(*t.db, [&](db::WriteTx& w) {
-            return db::watch_app(w, app, db::now_secs(t.db->clock()));
+        auto r = db::write_transaction(t.db(), [&](db::WriteTx& w) {
+            return db::watch_app(w, app, db::now_secs(t.db().clock()));
         });
         const auto held = std::chrono::steady_clock::now() - start;
         if (!r)
@@ -169,8 +142,8 @@ void BM_WatchAppBackfill(benchmark::State& state) {
 BENCHMARK(BM_WatchAppBackfill)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
 
 void BM_KeywordMoves(benchmark::State& state) {
-    TempDb t("moves");
-    const std::int64_t today = db::day_of(db::now_secs(t.db->clock()));
+    bench::BenchDb t("products-moves");
+    const std::int64_t today = db::day_of(db::now_secs(t.db().clock()));
     const std::string days = std::to_string(today);
     t.exec(
         "BEGIN;INSERT INTO apps (id,store,key,name,seen_at) VALUES (1,'ios','100','Mine',1);"
@@ -190,7 +163,7 @@ void BM_KeywordMoves(benchmark::State& state) {
         std::to_string(state.range(0)) + ";COMMIT;");
     std::size_t count = 0;
     for (auto _ : state) {
-        auto moves = db::keyword_moves(*t.db, std::nullopt, 7);
+        auto moves = db::keyword_moves(t.db(), std::nullopt, 7);
         if (!moves)
             state.SkipWithError("keyword_moves failed");
         count = moves->size();
@@ -202,8 +175,8 @@ void BM_KeywordMoves(benchmark::State& state) {
 BENCHMARK(BM_KeywordMoves)->Arg(100)->Arg(10)->Unit(benchmark::kMillisecond);
 
 void BM_ExportHistoryCsv(benchmark::State& state) {
-    TempDb t("export");
-    const std::int64_t today = db::day_of(db::now_secs(t.db->clock()));
+    bench::BenchDb t("products-export");
+    const std::int64_t today = db::day_of(db::now_secs(t.db().clock()));
     const std::string days = std::to_string(today);
     t.exec(
         "BEGIN;INSERT INTO apps (id,store,key,name,seen_at) VALUES (1,'ios','100','Mine',1);"
@@ -226,7 +199,7 @@ void BM_ExportHistoryCsv(benchmark::State& state) {
     long after_first = 0;
     std::size_t bytes = 0;
     for (auto _ : state) {
-        auto csv = db::export_history_csv(*t.db, std::nullopt);
+        auto csv = db::export_history_csv(t.db(), std::nullopt);
         if (!csv)
             state.SkipWithError("export failed");
         bytes = csv->size();

@@ -1,16 +1,13 @@
 // How long one App Store search answer takes to store: 200 apps, 100 watched apps, with the
 // writer's statement cache warm.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "support/bench_db.hpp"
 #include "velmora/core/app_info.hpp"
 #include "velmora/core/clock.hpp"
-#include "velmora/db/foundation/open.hpp"
 #include "velmora/db/results/search_answers.hpp"
 
 namespace {
@@ -18,18 +15,13 @@ namespace {
 using namespace velmora;
 
 struct Setup {
-    std::filesystem::path folder;
-    std::shared_ptr<db::Db> db;
+    bench::BenchDb bench{"results"};
+    db::Db& db = bench.db();
     std::int64_t query = 0;
     db::SearchAnswer answer;
 
     Setup() {
-        folder = std::filesystem::temp_directory_path() /
-                 ("velmora-bench-results-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        db = db::open_db((folder / "velmora.db").string()).value();
-        auto w = db->lock_writer();
+        auto w = db.lock_writer();
         (void)w->execute(
             "INSERT INTO keywords (id,text,norm) VALUES (1,'Photo Editor','photo editor');"
             "INSERT INTO queries (id,keyword_id,country,platform) VALUES (1,1,'us','iphone')");
@@ -56,10 +48,6 @@ struct Setup {
                          key);
         }
     }
-    ~Setup() {
-        db.reset();
-        std::filesystem::remove_all(folder);
-    }
 };
 
 void BM_store_search_answer(benchmark::State& state) {
@@ -70,7 +58,7 @@ void BM_store_search_answer(benchmark::State& state) {
         // changes every 24 rounds so that checks and ranks are both replaced and added.
         setup.answer.at = at;
         at += 3600;
-        auto changes = db::store_search_answer(*setup.db, setup.query, setup.answer);
+        auto changes = db::store_search_answer(setup.db, setup.query, setup.answer);
         if (!changes) {
             state.SkipWithError("store_search_answer failed");
             break;

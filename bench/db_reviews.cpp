@@ -2,14 +2,12 @@
 // re-tagging of all of them when an own topic is saved (the whole save holds the writer).
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
-#include "sql_floor.hpp"
-#include "velmora/db/foundation/open.hpp"
+#include "support/bench_db.hpp"
+#include "support/sql_floor.hpp"
 #include "velmora/db/reviews/own_topics.hpp"
 #include "velmora/db/reviews/review_queries.hpp"
 
@@ -20,17 +18,12 @@ using namespace velmora;
 constexpr int kReviews = 200'000;
 
 struct Setup {
-    std::filesystem::path folder;
-    std::shared_ptr<db::Db> db;
+    bench::BenchDb bench{"reviews"};
+    db::Db& db = bench.db();
     std::int64_t app = 0;
 
     Setup() {
-        folder = std::filesystem::temp_directory_path() /
-                 ("velmora-bench-reviews-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        db = db::open_db((folder / "velmora.db").string()).value();
-        auto w = db->lock_writer();
+        auto w = db.lock_writer();
         (void)w->execute("INSERT INTO apps (id,store,key,name,seen_at) VALUES (1,'ios','1','A',1)");
         app = 1;
         const char* words[] = {"great", "app", "crashes", "login", "sync",   "widget",  "love",
@@ -54,10 +47,6 @@ struct Setup {
         }
         (void)w->execute("COMMIT");
         (void)w->execute("PRAGMA wal_checkpoint(TRUNCATE)");
-    }
-    ~Setup() {
-        db.reset();
-        std::filesystem::remove_all(folder);
     }
 };
 
@@ -83,19 +72,19 @@ void BM_list_reviews(benchmark::State& state) {
     bench::run_beside_floor(
         state,
         [&] {
-            auto page = db::list_reviews(*s.db, s.app, filter);
+            auto page = db::list_reviews(s.db, s.app, filter);
             if (!page)
                 std::abort();
             benchmark::DoNotOptimize(page->total);
         },
         [&] {
             if (match.empty())
-                bench::step_all(*s.db,
+                bench::step_all(s.db,
                                 "SELECT r.version,r.stars,count(*),max(r.at),min(r.at) FROM "
                                 "reviews r WHERE r.app_id=?1 GROUP BY 1,2",
                                 s.app);
             else
-                bench::step_all(*s.db,
+                bench::step_all(s.db,
                                 "SELECT r.version,r.stars,count(*),max(r.at),min(r.at) FROM "
                                 "reviews r WHERE +r.app_id=?1 AND r.id IN (SELECT rowid FROM "
                                 "review_text WHERE review_text MATCH ?2) GROUP BY 1,2",
@@ -113,7 +102,7 @@ BENCHMARK(BM_list_reviews)
 void BM_save_own_topic(benchmark::State& state) {
     auto& s = setup();
     for (auto _ : state) {
-        auto id = db::save_own_topic(*s.db, "Stability", "crash, freeze, slow");
+        auto id = db::save_own_topic(s.db, "Stability", "crash, freeze, slow");
         if (!id) {
             state.SkipWithError("save_own_topic failed");
             break;

@@ -8,10 +8,8 @@
 // The shell used is the shipped one with the app's UI (see desktop/start_shell.cpp); without the
 // web UI embedded the start benchmarks report an error. Missed goals are printed at the end.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <gio/gio.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,16 +26,14 @@
 #include <thread>
 #include <vector>
 
+#include "support/bench_engine.hpp"
+#include "support/home.hpp"
+#include "support/library_rows.hpp"
+#include "support/spawn_program.hpp"
 #include "velmora/db/foundation/connection.hpp"
-#include "velmora/db/foundation/db.hpp"
 #include "velmora/db/foundation/schema.hpp"
-#include "velmora/engine/host/engine.hpp"
-#include "velmora/engine/host/open_engine.hpp"
 #include "velmora/engine/host/update_settings.hpp"
-#include "velmora/engine/platform/battery.hpp"
-#include "velmora/stores/http/secret_store.hpp"
-
-extern char** environ;
+#include "velmora/testing/temp_dir.hpp"
 
 namespace {
 
@@ -57,38 +53,14 @@ std::string read_file(const fs::path& p) {
     return buf.str();
 }
 
-fs::path make_temp(const std::string& what) {
-    std::string pattern =
-        (fs::temp_directory_path() / ("velmora-bench-" + what + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        return {};
-    return pattern;
-}
-
-// One user's folders for one start of the app.
-struct Home {
-    fs::path root = make_temp("home");
-    Home() {
-        for (const char* sub : {"data", "config", "cache", "runtime"})
-            fs::create_directories(root / sub);
-        fs::permissions(root / "runtime", fs::perms::owner_all);
-    }
-    ~Home() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    fs::path data() const { return root / "data" / "app.velmora.app"; }
+// One user's folders for one start of the app, and the file its probe reports to.
+struct Home : velmora::desktop::testing::Home {
+    fs::path report() const { return path() / "report.txt"; }
     std::map<std::string, std::string> environment() const {
-        return {{"HOME", root.string()},
-                {"XDG_DATA_HOME", (root / "data").string()},
-                {"XDG_CONFIG_HOME", (root / "config").string()},
-                {"XDG_CACHE_HOME", (root / "cache").string()},
-                {"XDG_RUNTIME_DIR", (root / "runtime").string()},
-                {"GDK_BACKEND", "x11"},
-                {"NO_AT_BRIDGE", "1"},
-                {"VELMORA_BENCH_REPORT", (root / "report.txt").string()}};
+        auto env = velmora::desktop::testing::Home::environment();
+        env["VELMORA_BENCH_REPORT"] = report().string();
+        return env;
     }
-    fs::path report() const { return root / "report.txt"; }
 };
 
 // A started program in a process group of its own (the web engine's helpers with it); the whole
@@ -96,41 +68,8 @@ struct Home {
 class Started {
   public:
     Started(const std::string& program, const std::vector<std::string>& args,
-            const std::map<std::string, std::string>& extra) {
-        std::map<std::string, std::string> all;
-        for (char** e = environ; *e != nullptr; ++e) {
-            std::string entry(*e);
-            if (auto eq = entry.find('='); eq != std::string::npos)
-                all[entry.substr(0, eq)] = entry.substr(eq + 1);
-        }
-        for (const auto& [k, v] : extra)
-            all[k] = v;
-        std::vector<std::string> env_text;
-        for (const auto& [k, v] : all)
-            env_text.push_back(k + "=" + v);
-        std::vector<char*> envp;
-        for (auto& e : env_text)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> argv_text{program};
-        argv_text.insert(argv_text.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : argv_text)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attr, 0);
-        if (::posix_spawn(&pid_, program.c_str(), &actions, &attr, argv.data(), envp.data()) != 0)
-            pid_ = -1;
-        posix_spawnattr_destroy(&attr);
-        posix_spawn_file_actions_destroy(&actions);
-    }
+            const std::map<std::string, std::string>& extra)
+        : pid_(velmora::desktop::testing::spawn_program(program, args, extra, "/dev/null", true)) {}
     ~Started() {
         if (pid_ > 0) {
             ::kill(-pid_, SIGKILL);
@@ -232,26 +171,13 @@ bool run_sql(db::Connection& c, const std::string& sql) {
 
 // The rows of a library: an app with one competitor and `kLibraryKeywords` tracked keywords.
 std::string library_sql() {
-    return "INSERT INTO apps (id,store,key,name,seen_at) VALUES (1,'ios','1','Mine',0),"
-           "(2,'ios','2','Rival',0);"
-           "INSERT INTO products (id,kind,name,ios_app,position,created_at) VALUES "
-           "(1,'app','Mine',1,1,0);"
-           "INSERT INTO product_countries VALUES (1,'us',0);"
-           "INSERT INTO watched VALUES (1,0);"
-           "INSERT INTO rivals (id,product_id,name,ios_app,position,created_at) VALUES "
-           "(1,1,'Rival',2,1,0);"
-           "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM s WHERE i<" +
-           std::to_string(kLibraryKeywords) +
-           ") INSERT INTO keywords (id,text,norm) SELECT i,'keyword '||i,'keyword '||i FROM s;"
-           "INSERT INTO queries (id,keyword_id,country,platform) SELECT id,id,'us','iphone' "
-           "FROM keywords;"
-           "INSERT INTO tracked (product_id,query_id,added_at) SELECT 1,id,0 FROM queries;";
+    return bench::library_sql(1) + bench::keywords_sql(kLibraryKeywords, kLibraryKeywords);
 }
 
 // The prepared data folders, made once: a current one holding the library (onboarded) and a
 // version-5 file with the same rows.
 struct Prepared {
-    fs::path root = make_temp("prepared");
+    velmora::testing::TempDir root;
     fs::path library = root / "library";
     fs::path version5 = root / "version5";
     std::string error;
@@ -260,18 +186,13 @@ struct Prepared {
         fs::create_directories(library);
         fs::create_directories(version5);
         {
-            engine::EngineEnvironment env;
-            env.secrets = std::make_shared<stores::MemorySecretStore>();
-            env.battery = std::make_shared<engine::FixedBattery>(false);
-            env.service_url = "https://service.invalid";
-            auto e = engine::open_engine(library, nullptr, nullptr, nullptr, env);
+            auto e = bench::open_bench_engine(library);
             if (!e) {
                 error = "the library could not be made";
                 return;
             }
-            auto rows = db::write_transaction(
-                *(*e)->db, [&](db::WriteTx& w) { return w.execute(library_sql()); });
-            if (!rows || !engine::update_settings(**e, {{"onboarded", true}})) {
+            if (!bench::run_sql(*e->db, library_sql()) ||
+                !engine::update_settings(*e, {{"onboarded", true}})) {
                 error = "the library could not be filled";
                 return;
             }
@@ -283,10 +204,6 @@ struct Prepared {
             !run_sql(*c, library_sql())) {
             error = "the version-5 file could not be made";
         }
-    }
-    ~Prepared() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
 };
 

@@ -5,15 +5,14 @@
 // delivery pass of 500 rows.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/bench_db.hpp"
 #include "support/fake_store_server.hpp"
 #include "velmora/core/clock.hpp"
 #include "velmora/db/foundation/open.hpp"
@@ -27,37 +26,31 @@
 #include "velmora/engine/checks/source_worker.hpp"
 #include "velmora/engine/host/engine.hpp"
 #include "velmora/stores/read/store_source.hpp"
+#include "velmora/testing/temp_dir.hpp"
 
 namespace {
 
 using namespace velmora;
 
-struct BenchDir {
-    std::filesystem::path path;
-    BenchDir() {
-        path = std::filesystem::temp_directory_path() /
-               ("velmora-bench-" + std::to_string(::getpid()) + "-" +
-                std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-        std::filesystem::create_directories(path);
-    }
-    ~BenchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
+// An engine of the checks alone (no store, no online service) on a database in `dir`, reading
+// the time from `clock`, which starts at 2023-11-14.
+std::shared_ptr<engine::Engine> checks_engine(const velmora::testing::TempDir& dir,
+                                              core::ManualClock& clock) {
+    clock.set_now_secs(1'700'000'000);
+    auto e = std::make_shared<engine::Engine>();
+    e->clock = &clock;
+    e->db = db::open_db((dir / "velmora.db").string(), db::OpenOptions{&clock}).value();
+    e->settings = engine::default_settings();
+    return e;
+}
 
 struct Library {
-    BenchDir dir;
+    velmora::testing::TempDir dir;
     core::ManualClock clock;
-    std::shared_ptr<engine::Engine> engine = std::make_shared<engine::Engine>();
+    std::shared_ptr<engine::Engine> engine = checks_engine(dir, clock);
 
     // `products` app products, each tracking `queries` keywords in "us".
     Library(int products, int queries) {
-        clock.set_now_secs(1'700'000'000);
-        engine->db =
-            db::open_db((dir.path / "velmora.db").string(), db::OpenOptions{&clock}).value();
-        engine->clock = &clock;
-        engine->settings = engine::default_settings();
         std::string sql = "BEGIN;";
         for (int p = 1; p <= products; ++p) {
             sql += fmt::format(
@@ -82,8 +75,7 @@ struct Library {
             }
         }
         sql += "COMMIT;";
-        auto w = engine->db->lock_writer();
-        (void)w->execute(sql);
+        bench::exec(*engine->db, sql);
     }
 };
 
@@ -96,8 +88,7 @@ void BM_PlanRun(benchmark::State& state) {
             break;
         }
         state.PauseTiming();
-        auto w = lib.engine->db->lock_writer();
-        (void)w->execute("DELETE FROM jobs; DELETE FROM runs");
+        bench::exec(*lib.engine->db, "DELETE FROM jobs; DELETE FROM runs");
         state.ResumeTiming();
     }
 }
@@ -106,12 +97,9 @@ BENCHMARK(BM_PlanRun)->Unit(benchmark::kMillisecond);
 void BM_DetectRankAlerts(benchmark::State& state) {
     // 50 products x 500 queries: every product tracks query 1 and the answer moves every app.
     Library lib(50, 500);
-    {
-        auto w = lib.engine->db->lock_writer();
-        (void)w->execute(
-            "INSERT OR IGNORE INTO tracked (product_id,query_id,added_at) SELECT id,1,1 FROM "
-            "products");
-    }
+    bench::exec(*lib.engine->db,
+                "INSERT OR IGNORE INTO tracked (product_id,query_id,added_at) SELECT id,1,1 FROM "
+                "products");
     std::vector<db::RankChange> changes;
     for (int p = 1; p <= 50; ++p) {
         changes.push_back({p, db::RankState::ranked(20 + p, 200), db::RankState::ranked(p, 200)});
@@ -139,8 +127,7 @@ void BM_SendAlerts500(benchmark::State& state) {
                     i + 2);
             }
             sql += "COMMIT;";
-            auto w = lib.engine->db->lock_writer();
-            (void)w->execute(sql);
+            bench::exec(*lib.engine->db, sql);
         }
         state.ResumeTiming();
         if (!engine::send_alerts(*lib.engine, false)) {
@@ -190,14 +177,9 @@ void BM_DayCheckEndToEnd(benchmark::State& state) {
     std::int64_t answers = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        BenchDir dir;
+        velmora::testing::TempDir dir;
         core::ManualClock clock;
-        clock.set_now_secs(1'700'000'000);
-        auto engine = std::make_shared<engine::Engine>();
-        engine->clock = &clock;
-        engine->db =
-            db::open_db((dir.path / "velmora.db").string(), db::OpenOptions{&clock}).value();
-        engine->settings = engine::default_settings();
+        auto engine = checks_engine(dir, clock);
         engine->settings.shared_results = false;
         engine->store = server.make_client(&clock);
         engine->source = std::make_shared<stores::StoreSource>(engine->store, false);
@@ -230,10 +212,7 @@ void BM_DayCheckEndToEnd(benchmark::State& state) {
                 }
             }
             sql += "COMMIT;";
-            {
-                auto w = engine->db->lock_writer();
-                (void)w->execute(sql);
-            }
+            bench::exec(*engine->db, sql);
             std::vector<db::NewJob> jobs;
             for (int q = 1; q <= query; ++q) {
                 jobs.push_back(engine::search_job(q, 1));
@@ -368,8 +347,7 @@ void BM_QueueJobs20000(benchmark::State& state) {
                 100'000 + i, i);
         }
         sql += "COMMIT;";
-        auto w = lib.engine->db->lock_writer();
-        (void)w->execute(sql);
+        bench::exec(*lib.engine->db, sql);
     }
     for (auto _ : state) {
         if (!engine::queue_jobs(*lib.engine, jobs, db::RunChoice::automatic)) {
@@ -377,10 +355,7 @@ void BM_QueueJobs20000(benchmark::State& state) {
             break;
         }
         state.PauseTiming();
-        {
-            auto w = lib.engine->db->lock_writer();
-            (void)w->execute("DELETE FROM jobs; DELETE FROM runs");
-        }
+        bench::exec(*lib.engine->db, "DELETE FROM jobs; DELETE FROM runs");
         state.ResumeTiming();
     }
     state.counters["jobs"] = 20'000;
@@ -390,10 +365,7 @@ BENCHMARK(BM_QueueJobs20000)->Unit(benchmark::kMillisecond);
 // The chart transaction of a 100-app chart with ten watched apps: how long it holds the writer.
 void BM_ChartTransaction(benchmark::State& state) {
     Library lib(10, 1);
-    {
-        auto w = lib.engine->db->lock_writer();
-        (void)w->execute("INSERT INTO watched SELECT id,0 FROM apps");
-    }
+    bench::exec(*lib.engine->db, "INSERT INTO watched SELECT id,0 FROM apps");
     std::vector<db::ChartRead> entries;
     for (int i = 0; i < 100; ++i) {
         db::ChartRead entry;

@@ -6,86 +6,43 @@
 // - the shared keywords over 5,000 newest answers;
 // - the competitor and top-chart sheets.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
-#include <filesystem>
+#include <memory>
 #include <string>
-#include <thread>
 
+#include "support/bench_engine.hpp"
+#include "support/library_rows.hpp"
+#include "support/writer_load.hpp"
 #include "velmora/db/foundation/days.hpp"
-#include "velmora/db/foundation/db.hpp"
-#include "velmora/engine/host/engine.hpp"
-#include "velmora/engine/host/open_engine.hpp"
 #include "velmora/engine/library/comparison.hpp"
 #include "velmora/engine/library/import_run.hpp"
 #include "velmora/engine/library/keyword_file.hpp"
 #include "velmora/engine/library/overview.hpp"
 #include "velmora/engine/library/sheets.hpp"
-#include "velmora/engine/platform/battery.hpp"
-#include "velmora/stores/http/secret_store.hpp"
+#include "velmora/testing/temp_dir.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace velmora;
-using Clock = std::chrono::steady_clock;
 
-struct BenchDir {
-    fs::path path;
-    BenchDir() {
-        path = fs::temp_directory_path() /
-               ("velmora-bench-library-" + std::to_string(::getpid()) + "-" +
-                std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-        fs::create_directories(path / "data");
-    }
-    ~BenchDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
+// The engine on a fresh data folder holding library_sql(1): product 1 with its app and one
+// competitor (app 2) in us, and `keywords` tracked keywords; none, with `state` skipped, when it
+// fails.
+struct BenchLibrary {
+    velmora::testing::TempDir dir;
+    std::shared_ptr<engine::Engine> engine = bench::open_bench_engine(dir / "data");
+
+    BenchLibrary(benchmark::State& state, int keywords) {
+        if (!engine || !bench::run_sql(*engine->db, bench::library_sql(1) +
+                                                        bench::keywords_sql(keywords, keywords))) {
+            engine.reset();
+            state.SkipWithError("set-up failed");
+        }
     }
 };
-
-std::shared_ptr<engine::Engine> open_bench_engine(const BenchDir& dir) {
-    engine::EngineEnvironment env;
-    env.secrets = std::make_shared<stores::MemorySecretStore>();
-    env.battery = std::make_shared<engine::FixedBattery>(false);
-    env.service_url = "https://service.invalid";
-    auto opened = engine::open_engine(dir.path / "data", nullptr, nullptr, nullptr, env);
-    return opened ? *opened : nullptr;
-}
-
-bool run_sql(engine::Engine& e, const std::string& sql) {
-    return db::write_transaction(*e.db, [&](db::Connection& w) { return w.execute(sql); })
-        .has_value();
-}
-
-// One app (id 1, store key "1") released as product 1 in us, watched since the start, and a
-// competitor app (id 2, key "2") as its competitor.
-bool base_library(engine::Engine& e) {
-    return run_sql(e,
-                   "INSERT INTO apps (id,store,key,name,seen_at) VALUES (1,'ios','1','Mine',0),"
-                   "(2,'ios','2','Rival',0);"
-                   "INSERT INTO products (id,kind,name,ios_app,position,created_at) VALUES "
-                   "(1,'app','Mine',1,1,0);"
-                   "INSERT INTO product_countries VALUES (1,'us',0);"
-                   "INSERT INTO watched VALUES (1,0);"
-                   "INSERT INTO rivals (id,product_id,name,ios_app,position,created_at) VALUES "
-                   "(1,1,'Rival',2,1,0);");
-}
-
-// `n` tracked keywords "keyword {i}" in us, query and keyword ids 1..n.
-bool tracked_keywords(engine::Engine& e, int n) {
-    const auto count = std::to_string(n);
-    return run_sql(e, "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM s WHERE i<" +
-                          count +
-                          ") INSERT INTO keywords (id,text,norm) SELECT i,'keyword '||i,"
-                          "'keyword '||i FROM s;"
-                          "INSERT INTO queries (id,keyword_id,country,platform) SELECT id,id,"
-                          "'us','iphone' FROM keywords;"
-                          "INSERT INTO tracked (product_id,query_id,added_at) SELECT 1,id,0 FROM "
-                          "queries;");
-}
 
 void BM_RunImport20000(benchmark::State& state) {
     std::string text = "Keyword,Country,Tags,Note\n";
@@ -96,42 +53,22 @@ void BM_RunImport20000(benchmark::State& state) {
     double longest_stall_ms = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        BenchDir dir;
-        auto e = open_bench_engine(dir);
-        if (!e || !base_library(*e)) {
-            state.SkipWithError("set-up failed");
+        auto library = std::make_unique<BenchLibrary>(state, 0);
+        auto& e = library->engine;
+        if (!e)
             return;
-        }
         state.ResumeTiming();
-        std::atomic<bool> importing{true};
-        std::jthread writer([&] {
-            std::int64_t i = 0;
-            while (importing.load()) {
-                const auto start = Clock::now();
-                auto r = db::write_transaction(*e->db, [&](db::Connection& w) {
-                    return w.run(
-                        "INSERT INTO settings (key,value) VALUES (?1,'x') ON CONFLICT "
-                        "DO UPDATE SET value=excluded.value",
-                        "bench-" + std::to_string(i++ % 100));
-                });
-                if (r) {
-                    longest_stall_ms = std::max(
-                        longest_stall_ms,
-                        std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-        });
+        bench::WriterLoad writer(*e->db, std::chrono::milliseconds(2));
         auto added = engine::run_import(*e, 1, text, engine::Columns{0, 1, 2, 3}, "us",
                                         core::Platform::iphone);
-        importing = false;
-        writer.join();
+        writer.stop();
+        longest_stall_ms = std::max(longest_stall_ms, writer.longest_stall_ms());
         if (!added || *added != 20'000) {
             state.SkipWithError("import failed");
             return;
         }
         state.PauseTiming();
-        e.reset();
+        library.reset();
         state.ResumeTiming();
     }
     state.counters["longest_writer_stall_ms"] = longest_stall_ms;
@@ -139,21 +76,13 @@ void BM_RunImport20000(benchmark::State& state) {
 BENCHMARK(BM_RunImport20000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_BuildOverview10000(benchmark::State& state) {
-    BenchDir dir;
-    auto e = open_bench_engine(dir);
-    if (!e || !base_library(*e) || !tracked_keywords(*e, 10'000)) {
-        state.SkipWithError("set-up failed");
+    BenchLibrary library(state, 10'000);
+    auto& e = library.engine;
+    if (!e)
         return;
-    }
     // 30 days of checks for every query, the app ranked on every day with a place that moves.
     const auto today = db::day_of(db::now_secs(e->db->clock()));
-    const auto first = std::to_string(today - 29);
-    if (!run_sql(*e, "WITH RECURSIVE d(day) AS (SELECT " + first +
-                         " UNION ALL SELECT day+1 FROM d WHERE day<" + std::to_string(today) +
-                         ") INSERT INTO checks (query_id,day,total,formula,top) SELECT q.id,d.day,"
-                         "200,1,X'' FROM queries q, d;"
-                         "INSERT INTO ranks (query_id,app_id,day,rank) SELECT query_id,1,day,"
-                         "1+((query_id*7+day*3)%40) FROM checks;")) {
+    if (!bench::run_sql(*e->db, bench::daily_checks_sql(today - 29, today))) {
         state.SkipWithError("fill failed");
         return;
     }
@@ -173,21 +102,15 @@ void BM_BuildOverview10000(benchmark::State& state) {
 BENCHMARK(BM_BuildOverview10000)->Unit(benchmark::kMillisecond);
 
 void BM_SharedKeywords5000(benchmark::State& state) {
-    BenchDir dir;
-    auto e = open_bench_engine(dir);
-    if (!e || !base_library(*e) || !tracked_keywords(*e, 5'000)) {
-        state.SkipWithError("set-up failed");
+    BenchLibrary library(state, 5'000);
+    auto& e = library.engine;
+    if (!e)
         return;
-    }
-    // Newest answers of 50 apps (ids 1..50 as one-byte varints), ours and theirs among them.
-    std::string apps;
-    for (int i = 50; i >= 1; --i) {
-        char hex[3];
-        std::snprintf(hex, sizeof hex, "%02X", i);
-        apps += hex;
-    }
-    if (!run_sql(*e, "INSERT INTO latest (query_id,at,total,apps,top) SELECT id,0,50,X'" + apps +
-                         "','[]' FROM queries;")) {
+    // Newest answers of 50 apps, ours and theirs among them.
+    if (!bench::run_sql(*e->db,
+                        "INSERT INTO latest (query_id,at,total,apps,top) SELECT "
+                        "id,0,50,X'" +
+                            bench::fifty_apps_hex() + "','[]' FROM queries;")) {
         state.SkipWithError("fill failed");
         return;
     }

@@ -2,12 +2,9 @@
 // search answers (about one request per 50 items, and the time per pass), and a sync pass that
 // asks the weekly popularity lists of 50 countries.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <filesystem>
-
+#include "support/bench_db.hpp"
 #include "velmora/core/country.hpp"
-#include "velmora/db/foundation/open.hpp"
 #include "velmora/db/foundation/outbox.hpp"
 #include "velmora/db/foundation/settings_table.hpp"
 #include "velmora/db/library/product_edits.hpp"
@@ -18,29 +15,22 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace velmora;
 using nlohmann::json;
 
 struct ServiceBench {
-    fs::path dir;
+    bench::BenchDb database{"service"};
     engine::testing::FakeOnlineService fake;
     std::shared_ptr<engine::Engine> engine = std::make_shared<engine::Engine>();
 
     ServiceBench() {
-        dir = fs::temp_directory_path() / ("velmora-bench-service-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        engine->db = db::open_db((dir / "velmora.db").string()).value();
+        engine->db = database.shared();
         engine->service = std::make_shared<engine::ServiceClient>(engine::ServiceClientOptions{
             fake.base(), fake.make_http(), nullptr, fake.config_key()});
         engine->service->set_device(engine::SigningKey::generate());
         engine->store = stores::build_store_client().value();
     }
-    ~ServiceBench() {
-        engine.reset();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    ~ServiceBench() { engine.reset(); }
 };
 
 void BM_DeliverPoolItems(benchmark::State& state) {

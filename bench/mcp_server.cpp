@@ -12,21 +12,21 @@
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <thread>
 #include <vector>
 
+#include "support/bench_engine.hpp"
 #include "velmora/api/dispatch/dispatch.hpp"
 #include "velmora/core/store.hpp"
 #include "velmora/db/keywords/tracked.hpp"
-#include "velmora/engine/host/open_engine.hpp"
-#include "velmora/engine/platform/battery.hpp"
 #include "velmora/mcp/bridge/stdio_bridge.hpp"
 #include "velmora/mcp/server/engine_host.hpp"
 #include "velmora/mcp/server/http_server.hpp"
 #include "velmora/mcp/server/supervisor.hpp"
-#include "velmora/stores/http/secret_store.hpp"
+#include "velmora/testing/temp_dir.hpp"
 
 namespace {
 
@@ -36,19 +36,13 @@ using tcp = asio::ip::tcp;
 
 // One engine with 50 products and 5,000 tracked keywords, and its MCP server, for all benchmarks.
 struct Setup {
-    std::filesystem::path dir;
-    std::shared_ptr<engine::Engine> engine;
+    velmora::testing::TempDir dir;
+    std::shared_ptr<engine::Engine> engine = bench::open_bench_engine(dir / "data");
     std::unique_ptr<mcp::McpHttpServer> server;
 
     Setup() {
-        dir = std::filesystem::temp_directory_path() /
-              ("velmora-bench-mcp-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir);
-        engine::EngineEnvironment env;
-        env.secrets = std::make_shared<stores::MemorySecretStore>();
-        env.battery = std::make_shared<engine::FixedBattery>(false);
-        env.service_url = "https://service.invalid";
-        engine = *engine::open_engine(dir / "data", nullptr, nullptr, nullptr, env);
+        if (!engine)
+            std::abort();
         for (int p = 0; p < 50; ++p) {
             auto product = api::dispatch_call(engine, "product.add",
                                               {{"name", "App " + std::to_string(p)},
@@ -67,7 +61,6 @@ struct Setup {
     ~Setup() {
         server.reset();
         engine.reset();
-        std::filesystem::remove_all(dir);
     }
 };
 

@@ -3,10 +3,8 @@
 // the suite's virtual X server and private session bus, each with its own home folder, and
 // looks at them from outside (windows through xdotool, screenshots through ImageMagick).
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,9 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "velmora/testing/temp_dir.hpp"
-
-extern char** environ;
+#include "support/home.hpp"
+#include "support/spawn_program.hpp"
 
 namespace velmora::desktop::suite {
 
@@ -91,77 +88,14 @@ inline bool has_line_starting(const std::vector<std::string>& lines, std::string
 }
 
 // One user's folders: HOME and the XDG folders in a temp folder.
-class Home {
-  public:
-    Home() {
-        for (const char* sub : {"data", "config", "cache", "runtime"})
-            std::filesystem::create_directories(dir_ / sub);
-        std::filesystem::permissions(dir_ / "runtime", std::filesystem::perms::owner_all);
-    }
-    const std::filesystem::path& path() const { return dir_.path(); }
-    std::filesystem::path data() const { return dir_ / "data" / "app.velmora.app"; }
-    std::filesystem::path config() const { return dir_ / "config"; }
-    std::map<std::string, std::string> environment() const {
-        return {{"HOME", dir_.path().string()},
-                {"XDG_DATA_HOME", (dir_ / "data").string()},
-                {"XDG_CONFIG_HOME", (dir_ / "config").string()},
-                {"XDG_CACHE_HOME", (dir_ / "cache").string()},
-                {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
-                {"GDK_BACKEND", "x11"},
-                {"NO_AT_BRIDGE", "1"}};
-    }
-    // The lines of every log file of the data folder.
-    std::vector<std::string> log_lines() const {
-        std::vector<std::string> lines;
-        std::error_code ec;
-        for (const auto& f : std::filesystem::directory_iterator(data() / "logs", ec)) {
-            std::istringstream in(read_file(f.path()));
-            for (std::string line; std::getline(in, line);)
-                lines.push_back(line);
-        }
-        return lines;
-    }
-
-  private:
-    velmora::testing::TempDir dir_;
-};
+using ::velmora::desktop::testing::Home;
 
 // A started executable; killed when dropped if it is still running.
 class Process {
   public:
     Process(const std::string& program, const std::vector<std::string>& args,
-            const std::map<std::string, std::string>& extra_env, const std::filesystem::path& log) {
-        std::map<std::string, std::string> all;
-        for (char** e = environ; *e != nullptr; ++e) {
-            std::string entry(*e);
-            auto eq = entry.find('=');
-            if (eq != std::string::npos)
-                all[entry.substr(0, eq)] = entry.substr(eq + 1);
-        }
-        for (const auto& [k, v] : extra_env)
-            all[k] = v;
-        std::vector<std::string> env_text;
-        for (const auto& [k, v] : all)
-            env_text.push_back(k + "=" + v);
-        std::vector<char*> envp;
-        for (auto& e : env_text)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> argv_text{program};
-        argv_text.insert(argv_text.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : argv_text)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                         0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
+            const std::map<std::string, std::string>& extra_env, const std::filesystem::path& log)
+        : pid_(::velmora::desktop::testing::spawn_program(program, args, extra_env, log)) {}
     ~Process() {
         if (running()) {
             ::kill(pid_, SIGKILL);

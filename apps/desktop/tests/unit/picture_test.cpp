@@ -6,7 +6,7 @@
 
 #include "picture/picture_loader.hpp"
 #include "picture/picture_rules.hpp"
-#include "unit/fake_engine.hpp"
+#include "support/fake_engine.hpp"
 #include "velmora/testing/temp_dir.hpp"
 
 namespace velmora::desktop {

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/fake_engine.hpp"
 #include "support/fake_store_server.hpp"
-#include "unit/fake_engine.hpp"
 #include "update/minisign.hpp"
 #include "velmora/testing/temp_dir.hpp"
 

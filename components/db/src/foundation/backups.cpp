@@ -67,6 +67,23 @@ DbError io_failure(std::error_code ec) {
     return DbError::io_error(ec);
 }
 
+DbError errno_failure(int err) {
+    return io_failure(std::error_code(err, std::generic_category()));
+}
+
+// Opens `path` read-only (with `flags` besides) and syncs it to disk; answers the errno of the
+// sync (0 when it succeeded), or the open's failure.
+DbResult<int> sync_errno(const char* path, int flags) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | flags);
+    if (fd < 0) {
+        return std::unexpected(errno_failure(errno));
+    }
+    const int synced = ::fsync(fd);
+    const int err = errno;
+    ::close(fd);
+    return synced == 0 ? 0 : err;
+}
+
 // Copies `from` to `to` (replacing it) and makes the copy durable.
 DbResult<void> copy_durably(const std::string& from, const std::string& to) {
     std::error_code ec;
@@ -74,15 +91,8 @@ DbResult<void> copy_durably(const std::string& from, const std::string& to) {
     if (ec) {
         return std::unexpected(io_failure(ec));
     }
-    const int fd = ::open(to.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return std::unexpected(io_failure(std::error_code(errno, std::generic_category())));
-    }
-    const int synced = ::fsync(fd);
-    const int err = errno;
-    ::close(fd);
-    if (synced != 0) {
-        return std::unexpected(io_failure(std::error_code(err, std::generic_category())));
+    if (const int err = TRY(sync_errno(to.c_str(), 0)); err != 0) {
+        return std::unexpected(errno_failure(err));
     }
     return {};
 }
@@ -91,16 +101,9 @@ DbResult<void> copy_durably(const std::string& from, const std::string& to) {
 // (EINVAL, ENOTSUP) is not a failure; any other failure to open or sync the folder is.
 DbResult<void> sync_folder(const std::string& file) {
     const auto folder = fs::path(file).parent_path();
-    const int fd =
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return std::unexpected(io_failure(std::error_code(errno, std::generic_category())));
-    }
-    const int synced = ::fsync(fd);
-    const int err = errno;
-    ::close(fd);
-    if (synced != 0 && err != EINVAL && err != ENOTSUP) {
-        return std::unexpected(io_failure(std::error_code(err, std::generic_category())));
+    const int err = TRY(sync_errno(folder.empty() ? "." : folder.c_str(), O_DIRECTORY));
+    if (err != 0 && err != EINVAL && err != ENOTSUP) {
+        return std::unexpected(errno_failure(err));
     }
     return {};
 }

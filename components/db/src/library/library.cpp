@@ -89,16 +89,14 @@ DbResult<std::vector<Product>> list_products(Connection& reader,
     {
         auto stmt = TRY(reader.cached(rivals_sql()));
         TRY(stmt->bind_all(product_id));
-        for (;;) {
-            auto has = TRY(stmt->step());
-            if (!has)
-                break;
-            auto head = TRY(stmt->row<std::int64_t, std::int64_t, std::string>(0));
-            auto ios = TRY(optional_app_at(*stmt, 3));
-            auto play = TRY(optional_app_at(*stmt, 10));
+        TRY(stmt->each([&](Statement& row) -> DbResult<void> {
+            auto head = TRY(row.row<std::int64_t, std::int64_t, std::string>(0));
+            auto ios = TRY(optional_app_at(row, 3));
+            auto play = TRY(optional_app_at(row, 10));
             auto& [id, pid, name] = head;
             rivals[pid].push_back(Rival{id, pid, std::move(name), std::move(ios), std::move(play)});
-        }
+            return {};
+        }));
     }
     ByProduct<std::string> countries;
     {
@@ -117,13 +115,9 @@ DbResult<std::vector<Product>> list_products(Connection& reader,
             "SELECT product_id,keywords,iphone,ipad,mac FROM product_figures WHERE ?1 IS NULL OR "
             "product_id=?1"));
         TRY(figures->bind_all(product_id));
-        for (;;) {
-            auto has = TRY(figures->step());
-            if (!has)
-                break;
+        TRY(figures->each([&](Statement& row) -> DbResult<void> {
             auto [pid, keywords, iphone, ipad, mac] = TRY(
-                figures->row<std::int64_t, std::int64_t, std::int64_t, std::int64_t, std::int64_t>(
-                    0));
+                row.row<std::int64_t, std::int64_t, std::int64_t, std::int64_t, std::int64_t>(0));
             auto& list = platforms[pid];
             if (iphone > 0)
                 list.push_back(core::Platform::iphone);
@@ -132,21 +126,17 @@ DbResult<std::vector<Product>> list_products(Connection& reader,
             if (mac > 0)
                 list.push_back(core::Platform::mac);
             keyword_counts[pid] = keywords;
-        }
+            return {};
+        }));
     }
-    std::vector<Product> out;
     auto stmt = TRY(reader.cached(products_sql()));
     TRY(stmt->bind_all(product_id));
-    for (;;) {
-        auto has = TRY(stmt->step());
-        if (!has)
-            break;
-        auto p = TRY(read_product_row(*stmt, rivals, platforms, countries));
+    return stmt->collect([&](Statement& row) -> DbResult<Product> {
+        auto p = TRY(read_product_row(row, rivals, platforms, countries));
         if (auto it = keyword_counts.find(p.id); it != keyword_counts.end())
             p.keywords = it->second;
-        out.push_back(std::move(p));
-    }
-    return out;
+        return p;
+    });
 }
 
 DbResult<Product> get_product(Db& db, std::int64_t product_id) {

@@ -169,8 +169,6 @@ TEST(AppInfoJson, StarsText) {
     EXPECT_EQ(string_list_json({"a\"b", "é"}), R"(["a\"b","é"])");
 }
 
-// The reader's own rules (syntax, numbers, nesting) are tested with the strict reader itself;
-// these are the rules of the app record.
 TEST(AppInfoJson, MalformedTextsGiveMessagesWithPositions) {
     const std::string b = R"({"store":"ios","key":"1","name":"x")";
     struct Case {
@@ -180,6 +178,8 @@ TEST(AppInfoJson, MalformedTextsGiveMessagesWithPositions) {
         std::uint64_t column;
     };
     const Case cases[] = {
+        {"", "EOF while parsing a value", 1, 0},
+        {"   ", "EOF while parsing a value", 1, 3},
         {R"({"store":"ios","key":"1"})", "missing field `name`", 1, 25},
         {R"({"key":"1","name":"x"})", "missing field `store`", 1, 22},
         {R"({"name":"x"})", "missing field `store`", 1, 12},
@@ -215,6 +215,22 @@ TEST(AppInfoJson, MalformedTextsGiveMessagesWithPositions) {
         {b + R"(,"rating":"4"})", "invalid type: string \"4\", expected f64", 1, 48},
         {R"("x")", "invalid type: string \"x\", expected struct AppInfo", 1, 3},
         {"null", "invalid type: null, expected struct AppInfo", 1, 4},
+        {b + "} x", "trailing characters", 1, 38},
+        {b + "}}", "trailing characters", 1, 37},
+        {b, "EOF while parsing an object", 1, 35},
+        {b + ",}", "trailing comma", 1, 37},
+        {b + R"(,"x":[1,]})", "trailing comma", 1, 44},
+        {b + R"( "x":1})", "expected `,` or `}`", 1, 37},
+        {b + R"(,"x" 1})", "expected `:`", 1, 41},
+        {b + R"(,1:1})", "key must be a string", 1, 37},
+        {b + R"(,"x":nul})", "expected ident", 1, 44},
+        {b + R"(,"x":01})", "invalid number", 1, 42},
+        {b + R"(,"x":1e999})", "number out of range", 1, 45},
+        {b + ",\"x\":\"a\tb\"}", "control character (\\u0000-\\u001F) found while parsing a string",
+         1, 43},
+        {b + R"(,"x":"\q"})", "invalid escape", 1, 43},
+        {b + R"(,"name2":"x)", "EOF while parsing a string", 1, 46},
+        {b + R"(,"x":)" + std::string(200, '['), "recursion limit exceeded", 1, 167},
     };
     for (const auto& c : cases) {
         auto parsed = parse_app_info(c.text);

@@ -2,13 +2,16 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "engine/engine_link.hpp"
 
 namespace velmora::desktop::testing {
 
-// An engine for the shell's tests: a data folder, a settings table in memory and pictures
-// answered from a map of source URLs (counting every fetch).
+// An engine for the shell's tests and benchmarks: a data folder, a settings table in memory and
+// pictures answered from a map of source URLs, or with `any_picture` for every other URL when it
+// is set (counting every fetch).
 class FakeEngine final : public EngineLink {
   public:
     explicit FakeEngine(std::filesystem::path folder) : folder_(std::move(folder)) {}
@@ -33,9 +36,11 @@ class FakeEngine final : public EngineLink {
         std::lock_guard lock(mutex_);
         ++fetches;
         auto it = pictures.find(std::string(url));
-        if (it == pictures.end())
-            return std::unexpected(std::string("not allowed"));
-        return it->second;
+        if (it != pictures.end())
+            return it->second;
+        if (any_picture)
+            return *any_picture;
+        return std::unexpected(std::string("not allowed"));
     }
     std::optional<std::string> read_setting(std::string_view key) override {
         std::lock_guard lock(mutex_);
@@ -52,6 +57,7 @@ class FakeEngine final : public EngineLink {
     std::string service_base() const override { return base; }
 
     std::map<std::string, std::string> pictures;
+    std::optional<std::string> any_picture;
     std::map<std::string, std::string> settings_table;
     std::string base = "https://localhost";
     int fetches = 0;
