@@ -80,9 +80,15 @@ std::string refresh_trends(std::string_view where) {
 
 // ---- library figures ---------------------------------------------------------------------------
 
+// Use counts of products' keywords, searched from the tracked rows (for whole products) ...
 constexpr std::string_view kUsesRows =
     "SELECT t.product_id AS product_id,q.keyword_id AS keyword_id,q.platform AS platform,"
     "count(*) AS uses FROM tracked t JOIN queries q ON q.id=t.query_id";
+// ... and from one keyword's queries: left to itself, SQLite walks all of a product's tracked
+// rows for each one, which makes tracking many keywords at once quadratic.
+constexpr std::string_view kKeywordUsesRows =
+    "SELECT t.product_id AS product_id,q.keyword_id AS keyword_id,q.platform AS platform,"
+    "count(*) AS uses FROM queries q CROSS JOIN tracked t ON t.query_id=q.id";
 
 constexpr std::string_view kFiguresRows =
     "SELECT product_id,count(DISTINCT keyword_id),sum(platform='iphone'),sum(platform='ipad'),"
@@ -94,14 +100,14 @@ std::string refresh_uses(std::string_view x, std::string_view q) {
     const std::string k = fmt::format("(SELECT keyword_id FROM queries WHERE id={})", q);
     const std::string p = fmt::format("(SELECT platform FROM queries WHERE id={})", q);
     const std::string tracked_kw = fmt::format(
-        "EXISTS (SELECT 1 FROM queries q JOIN tracked t ON t.query_id=q.id AND t.product_id={} "
-        "WHERE q.keyword_id={})",
+        "EXISTS (SELECT 1 FROM queries q CROSS JOIN tracked t ON t.query_id=q.id AND "
+        "t.product_id={} WHERE q.keyword_id={})",
         x, k);
     const std::string used_kw = fmt::format(
         "EXISTS (SELECT 1 FROM product_keyword_uses WHERE product_id={} AND keyword_id={})", x, k);
     const std::string tracked_dev = fmt::format(
-        "EXISTS (SELECT 1 FROM queries q JOIN tracked t ON t.query_id=q.id AND t.product_id={} "
-        "WHERE q.keyword_id={} AND q.platform={})",
+        "EXISTS (SELECT 1 FROM queries q CROSS JOIN tracked t ON t.query_id=q.id AND "
+        "t.product_id={} WHERE q.keyword_id={} AND q.platform={})",
         x, k, p);
     const std::string used_dev = fmt::format(
         "EXISTS (SELECT 1 FROM product_keyword_uses WHERE product_id={} AND keyword_id={} AND "
@@ -122,7 +128,7 @@ std::string refresh_uses(std::string_view x, std::string_view q) {
         "INSERT INTO product_keyword_uses {6} WHERE t.product_id={0} AND q.keyword_id={1} AND "
         "q.platform={5} GROUP BY 1,2,3;"
         "DELETE FROM product_figures WHERE product_id={0} AND keywords<=0;",
-        x, k, tracked_kw, used_kw, device_sets, p, kUsesRows);
+        x, k, tracked_kw, used_kw, device_sets, p, kKeywordUsesRows);
 }
 
 // Recomputes the uses and figures of every product in `products` (an SQL list of ids).
