@@ -131,6 +131,12 @@ export const engine_flows = [
       await palette.waitFor();
       await palette.getByLabel('Search').fill('sleep');
       await text(page, 'Look up “sleep”').waitFor();
+      // The palette asks once the typing has settled; on a busy machine that can come after the
+      // look-up row is drawn.
+      for (let waited = 0; !(await bridge.state()).calls.includes('search'); waited += 50) {
+        expect(waited < 5000, 'the palette did not ask the engine');
+        await page.waitForTimeout(50);
+      }
       await shot('2-typed');
       await page.keyboard.press('Escape');
       expect((await palette.count()) === 0, 'Escape did not close the palette');
@@ -139,8 +145,6 @@ export const engine_flows = [
       await bridge.emit({ type: 'menu', id: 'search' });
       await page.waitForTimeout(400);
       expect((await palette.count()) === 1, 'Ctrl+K and the menu event did not leave one palette');
-      const state = await bridge.state();
-      expect(state.calls.includes('search'), 'the palette did not ask the engine');
     },
   },
   {
