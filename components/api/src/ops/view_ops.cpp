@@ -6,6 +6,7 @@
 
 #include "dispatch/operation_table.hpp"
 #include "ops/checked_args.hpp"
+#include "ops/known_countries.hpp"
 #include "ops/op_support.hpp"
 #include "velmora/api/records/records.hpp"
 #include "velmora/api/records/view_records.hpp"
@@ -126,12 +127,8 @@ ApiResult<json> happenings(Call& call) {
     auto category = TRY(call.args.text_or("category", ""));
     auto days = TRY(call.args.integer_or("days", 7));
     // A code of no country has no charts or ratings to tell.
-    std::vector<core::CountryCode> codes;
-    for (const auto& text : countries)
-        if (auto code = core::CountryCode::from(text))
-            codes.push_back(*code);
-    auto items = TRY(from_db(
-        db::list_happenings(*call.engine->db, product, app, codes, category, clamp_days(days))));
+    auto items = TRY(from_db(db::list_happenings(
+        *call.engine->db, product, app, known_countries(countries), category, clamp_days(days))));
     return json_list(items, happening_json);
 }
 
