@@ -1,7 +1,6 @@
 #include "session.hpp"
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -100,7 +99,6 @@ std::expected<std::unique_ptr<Session>, std::string> Session::open(const Command
     std::filesystem::create_directories(line.data, ignored);
     // Log lines go to the data folder, so that standard output holds answers only.
     engine::start_logging(line.data / "logs");
-    spdlog::set_default_logger(engine::log_target("velmora_engine"));
 
     const bool scripted =
         line.store.kind != Answers::Kind::live || line.service.kind != Answers::Kind::live;

@@ -203,7 +203,7 @@ void Shell::install_and_restart() {
 void Shell::restart_process() {
     if (auto e = engine())
         e->stop();
-    spdlog::default_logger()->flush();
+    core::log_sinks()->flush();
     // Give the single-instance name back first, so the new process becomes the first instance.
     if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_))) {
         GVariant* answer = g_dbus_connection_call_sync(

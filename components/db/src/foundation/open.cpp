@@ -1,10 +1,9 @@
 #include "velmora/db/foundation/open.hpp"
 
-#include <spdlog/spdlog.h>
-
 #include <filesystem>
 #include <system_error>
 
+#include "velmora/core/log_target.hpp"
 #include "velmora/db/foundation/backups.hpp"
 #include "velmora/db/foundation/derived.hpp"
 #include "velmora/db/foundation/queue.hpp"
@@ -71,7 +70,8 @@ DbResult<std::shared_ptr<Db>> open_steps(const std::string& path, const OpenOpti
         if (non_empty_file(copy)) {
             // Left by an earlier upgrade that did not finish: it holds the oldest state, so it
             // is kept as it is.
-            spdlog::warn("open: keeping the earlier safety copy {}", copy);
+            core::log_target("velmora_engine")
+                ->warn("open: keeping the earlier safety copy {}", copy);
         } else
             TRY(vacuum_into(writer, copy));
     }

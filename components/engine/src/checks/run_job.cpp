@@ -1,7 +1,5 @@
 #include "velmora/engine/checks/run_job.hpp"
 
-#include <spdlog/spdlog.h>
-
 #include <algorithm>
 
 #include "checks/job_kinds.hpp"
@@ -16,6 +14,7 @@
 #include "velmora/engine/checks/service_calls.hpp"
 #include "velmora/engine/host/engine.hpp"
 #include "velmora/engine/host/engine_status.hpp"
+#include "velmora/engine/platform/logging.hpp"
 
 namespace velmora::engine {
 
@@ -81,7 +80,7 @@ JobResult run_job(Engine& engine, const db::Job& job) {
         if (kind.name == job.kind)
             return kind.run(engine, job);
     }
-    spdlog::error("unknown job {}", job.kind);
+    log_target("velmora_engine::runner")->error("unknown job {}", job.kind);
     return {};
 }
 

@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "checks/support/check_engine.hpp"
@@ -12,6 +15,7 @@
 #include "velmora/engine/checks/slowed.hpp"
 #include "velmora/engine/checks/slowed_sources.hpp"
 #include "velmora/engine/host/engine_status.hpp"
+#include "velmora/engine/platform/logging.hpp"
 
 namespace velmora::engine {
 namespace {
@@ -48,6 +52,32 @@ TEST_F(SourceWorkerTest, TimeoutsBackOffThenGiveUp) {
               "The store did not answer.");
     EXPECT_EQ(db::run_status(*db).value().failed, 1);
     EXPECT_EQ(types(take_events()), (std::vector<std::string>{"progress", "finished"}));
+}
+
+TEST_F(SourceWorkerTest, AFailedAttemptIsWrittenToTheLogFileUnderTheRunner) {
+    start_logging(dir / "logs");
+    source->searches.add("todo list:us", std::unexpected(StoreError::timeout()));
+    ASSERT_TRUE(queue_jobs(*engine, {search_job(1, 1)}, db::RunChoice::manual));
+    EXPECT_EQ(worker_turn(*engine, JobSource::apple_search), 0);
+    // A job of a kind nobody knows is logged by the same target.
+    ASSERT_TRUE(db::enqueue_jobs(*db,
+                                 {db::NewJob{"nonesuch", "nonesuch:1", JobSource::apple_search,
+                                             nlohmann::json::object(), 0, std::nullopt}},
+                                 db::RunChoice::none));
+    EXPECT_EQ(worker_turn(*engine, JobSource::apple_search), 0);
+    std::string text;
+    for (const auto& file : std::filesystem::directory_iterator(dir / "logs")) {
+        std::ifstream in(file.path());
+        text.append(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_NE(
+        text.find(
+            " warning velmora_engine::runner: the store took too long to answer (kind=search, "
+            "attempt=1)\n"),
+        std::string::npos)
+        << text;
+    EXPECT_NE(text.find(" error velmora_engine::runner: unknown job nonesuch\n"), std::string::npos)
+        << text;
 }
 
 TEST_F(SourceWorkerTest, OfflineWaitsWithoutSpendingAnAttempt) {
