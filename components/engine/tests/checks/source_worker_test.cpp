@@ -12,10 +12,12 @@
 #include "velmora/db/foundation/queue.hpp"
 #include "velmora/engine/checks/jobs.hpp"
 #include "velmora/engine/checks/queue_jobs.hpp"
+#include "velmora/engine/checks/service_calls.hpp"
 #include "velmora/engine/checks/slowed.hpp"
 #include "velmora/engine/checks/slowed_sources.hpp"
 #include "velmora/engine/host/engine_status.hpp"
 #include "velmora/engine/platform/logging.hpp"
+#include "velmora/engine/testing/found_app.hpp"
 
 namespace velmora::engine {
 namespace {
@@ -78,6 +80,31 @@ TEST_F(SourceWorkerTest, AFailedAttemptIsWrittenToTheLogFileUnderTheRunner) {
         << text;
     EXPECT_NE(text.find(" error velmora_engine::runner: unknown job nonesuch\n"), std::string::npos)
         << text;
+}
+
+TEST_F(SourceWorkerTest, AJobQueuedWhileASearchIsSettledStaysQueued) {
+    // The retried search of an earlier day is answered just as a new check queues another
+    // keyword: the answer finishes the search's job, and the worker settling it must not take
+    // the new job with it.
+    track(1, 2, "habit app", "us");
+    source->searches.add("todo list:us", std::vector{testing::found_app("100", "Notes")});
+    ASSERT_TRUE(queue_jobs(*engine, {search_job(1, 1)}, db::RunChoice::manual));
+    auto& calls = check_service_calls();
+    const CheckServiceCalls saved = calls;
+    calls.record_search_results = [&](Engine& e, std::int64_t query_id, std::string_view keyword,
+                                      std::string_view country, core::Platform platform,
+                                      const std::vector<core::AppInfo>& apps,
+                                      std::optional<std::int64_t> job_id) {
+        auto recorded =
+            saved.record_search_results(e, query_id, keyword, country, platform, apps, job_id);
+        EXPECT_TRUE(queue_jobs(e, {search_job(2, 1)}, db::RunChoice::manual));
+        return recorded;
+    };
+    const auto turn = worker_turn(*engine, JobSource::apple_search);
+    calls = saved;
+    EXPECT_EQ(turn, 0);
+    EXPECT_EQ(count("jobs WHERE key='search:1'"), 0);
+    EXPECT_EQ(count("jobs WHERE key='search:2'"), 1);
 }
 
 TEST_F(SourceWorkerTest, OfflineWaitsWithoutSpendingAnAttempt) {
