@@ -72,6 +72,22 @@ TEST_F(BackupsTest, TwoBackupsInOneSecondAreBothKeptAndListed) {
     EXPECT_TRUE(db::plain_backups_beyond(listed, 1).size() == 1u);
 }
 
+TEST_F(BackupsTest, TwentyBackupsInOneSecondKeepTheNewestFourteen) {
+    std::vector<std::string> made;
+    for (int i = 0; i < 20; ++i) {
+        auto path = make_backup(*engine, "");
+        ASSERT_TRUE(path) << api_error_text(path.error());
+        EXPECT_TRUE(fs::exists(*path)) << *path;
+        made.push_back(*path);
+    }
+    const auto listed = db::list_backups((data_dir() / "backups").string());
+    ASSERT_EQ(listed.size(), 14u);
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        EXPECT_EQ(listed[i].path, made[19 - i]);
+    }
+    EXPECT_EQ(fs::path(made.back()).filename(), "Velmora 2025-03-04 061502-19.db");
+}
+
 TEST_F(BackupsTest, AnOwnFolderIsCreatedAndNotedAsWritten) {
     const fs::path folder = dir.path() / "new" / "place";
     ASSERT_TRUE(update_settings(*engine, {{"backupFolder", folder.string()}}));
