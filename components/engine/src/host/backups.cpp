@@ -120,19 +120,27 @@ ApiResult<std::string> make_backup(Engine& engine, std::string_view suffix) {
     fs::path part_path = final_path;
     part_path.replace_extension("part");
     fs::remove(part_path, ec);
+    // A backup that fails leaves no copy behind in the user's folder.
+    const auto failed = [&part_path](ApiError error) -> std::unexpected<ApiError> {
+        std::error_code ignored;
+        if (fs::is_regular_file(fs::symlink_status(part_path, ignored))) {
+            fs::remove(part_path, ignored);
+        }
+        return std::unexpected(std::move(error));
+    };
 
     {
         auto reader = db::read_connection(*engine.db);
         if (auto copied = db::vacuum_into(*reader, part_path.string()); !copied) {
-            return std::unexpected(db_error_to_api(copied.error()));
+            return failed(db_error_to_api(copied.error()));
         }
     }
     if (auto verified = db::verify_backup(part_path.string()); !verified) {
-        return std::unexpected(db_error_to_api(verified.error()));
+        return failed(db_error_to_api(verified.error()));
     }
     fs::rename(part_path, final_path, ec);
     if (ec) {
-        return io_failure(ec);
+        return failed(io_error_to_api(ec));
     }
     (void)write_text(engine.data_dir / "backup-folder", folder.string());
 
@@ -171,6 +179,15 @@ ApiResult<void> request_restore(Engine& engine, std::string_view path) {
     }
     if (!match) {
         return std::unexpected(not_found_error());
+    }
+    // A backup that would fail the open's check is refused now, while the user's own data file
+    // is still the one in place.
+    if (auto verified = db::verify_backup(match->path); !verified) {
+        ApiError refused = verified.error().is(db::DbErrorKind::too_new)
+                               ? db_error_to_api(verified.error())
+                               : make_api_error(api_code::data_damaged, api_message::data_damaged);
+        refused.detail = fmt::format("the backup {} failed its check", match->path);
+        return std::unexpected(std::move(refused));
     }
     TRY(make_backup(engine, kBeforeRestoring));
     if (auto ec = write_text(engine.data_dir / "restore", match->path)) {

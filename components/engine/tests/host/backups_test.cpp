@@ -116,14 +116,14 @@ TEST_F(BackupsTest, PruningKeepsFourteenPlainAndEverySafetyBackup) {
     EXPECT_NE(std::find(left.begin(), left.end(), "Velmora 2025-02-08 061502.db"), left.end());
 }
 
-TEST_F(BackupsTest, AFailedCheckLeavesThePartFile) {
-    // A folder path where the copy cannot be written makes VACUUM INTO fail before the check;
-    // a copy that cannot be verified is made by putting a directory at the final name's part.
+TEST_F(BackupsTest, APartNameThatIsTakenFailsTheBackupAndIsLeftAlone) {
+    // A directory at the copy's ".part" name makes VACUUM INTO fail; what is not the backup's
+    // own file is never removed.
     const fs::path folder = data_dir() / "backups";
     fs::create_directories(folder / "Velmora 2025-03-04 061502.part" / "inside");
     auto failed = make_backup(*engine, "");
     ASSERT_FALSE(failed);
-    EXPECT_TRUE(fs::exists(folder / "Velmora 2025-03-04 061502.part"));
+    EXPECT_TRUE(fs::exists(folder / "Velmora 2025-03-04 061502.part" / "inside"));
     EXPECT_FALSE(fs::exists(folder / "Velmora 2025-03-04 061502.db"));
     clock.advance(std::chrono::seconds(1));
     EXPECT_TRUE(make_backup(*engine, ""));
