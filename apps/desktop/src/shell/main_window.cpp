@@ -11,6 +11,7 @@
 #include "rules/web_rules.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/shell.hpp"
+#include "velmora/core/strict_json_value.hpp"
 #include "velmora/engine/platform/logging.hpp"
 
 namespace velmora::desktop {
@@ -109,7 +110,9 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
                            WebKitScriptMessageReply* reply, gpointer view_ptr) {
     auto* view = static_cast<WebKitWebView*>(view_ptr);
     gchar* text = jsc_value_to_json(value, 0);
-    nlohmann::json message = nlohmann::json::parse(text ? text : "null", nullptr, false);
+    // Read as every outside message is (an unreadable or over-deep one is no command).
+    auto parsed = velmora::core::parse_json_value(text ? text : "null");
+    nlohmann::json message = parsed ? std::move(*parsed) : nlohmann::json();
     g_free(text);
     webkit_script_message_reply_ref(reply);
     // The reply's value lives in the page's own context.
