@@ -109,7 +109,10 @@ bool Shell::setup(const std::vector<std::string>& args) {
     engine::log_target("velmora_app")->info("Velmora {} starts", app_config.version);
     build_menubar();
 
-    auto booted = boot_engine(data_folder_, {options_.test_transport, options_.service_url});
+    BootOptions boot;
+    boot.test_transport = options_.test_transport;
+    boot.service_url = options_.service_url;
+    auto booted = boot_engine(data_folder_, boot);
     if (booted) {
         {
             std::lock_guard lock(engine_mutex_);

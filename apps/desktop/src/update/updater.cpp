@@ -111,7 +111,7 @@ std::expected<std::string, std::string> Updater::get(std::string_view address,
     auto client = stores::HttpClient::create(options_.http);
     if (!client)
         return std::unexpected(client.error());
-    stores::HttpRequest request{*url, {}, limit, {}, {}, {}};
+    stores::HttpRequest request{*url, {}, limit, {}, {}, {}, false};
     request.body_limit = limit;
     request.read_body_for = [](std::uint16_t status) { return status == 200; };
     request.allow_redirect = [](const stores::Url& next) { return next.scheme() == "https"; };
