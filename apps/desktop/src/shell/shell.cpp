@@ -187,12 +187,14 @@ void Shell::request_exit(int code) {
 }
 
 void Shell::install_and_restart() {
+    // Resolved before the install: once the file is replaced, the running program's link names
+    // the old, deleted file.
+    const auto exe = running_executable();
     auto held = updater_->take();
     if (held) {
         if (auto e = engine())
             e->stop();
         const MinisignKey* key = updater_->key();
-        auto exe = running_executable();
         auto done = key != nullptr
                         ? install_update(*held, *key, exe)
                         : std::expected<void, std::string>(std::unexpected(std::string("no key")));
@@ -200,10 +202,10 @@ void Shell::install_and_restart() {
             engine::log_target("velmora_app::update")
                 ->error("update {}: {}", held->version, done.error());
     }
-    restart_process();
+    restart_process(exe);
 }
 
-void Shell::restart_process() {
+void Shell::restart_process(const std::filesystem::path& exe) {
     if (auto e = engine())
         e->stop();
     spdlog::default_logger()->flush();
@@ -217,13 +219,15 @@ void Shell::restart_process() {
             g_variant_unref(answer);
         g_dbus_connection_flush_sync(bus, nullptr, nullptr);
     }
-    auto exe = running_executable();
     std::vector<char*> args;
     for (auto& a : argv_)
         args.push_back(a.data());
     args.push_back(nullptr);
     ::execv(exe.c_str(), args.data());
-    engine::log_target("velmora_app")->error("restart: {}", std::strerror(errno));
+    engine::log_target("velmora_app")->error("restart: {}: {}", exe.string(), std::strerror(errno));
+    // No quiet start comes: the next start the user makes opens the window.
+    std::error_code ec;
+    std::filesystem::remove(data_folder_ / "open-quietly", ec);
     request_exit(1);
 }
 
