@@ -100,8 +100,25 @@ bool Shell::setup(const std::vector<std::string>& args) {
     std::error_code ec;
     std::filesystem::create_directories(data_folder_ / "logs", ec);
     if (ec || !std::filesystem::is_directory(data_folder_ / "logs")) {
-        fmt::print(stderr, "Velmora could not start: {}\n",
-                   ec ? ec.message() : "logs is not a folder");
+        // Name what is in the way: the first part of the path that is there but no folder.
+        std::filesystem::path blocked;
+        std::filesystem::path part;
+        for (const auto& piece : data_folder_ / "logs") {
+            part /= piece;
+            std::error_code kind;
+            if (std::filesystem::exists(part, kind) && !std::filesystem::is_directory(part, kind)) {
+                blocked = part;
+                break;
+            }
+        }
+        if (!blocked.empty()) {
+            fmt::print(stderr, "Velmora could not start: {} is a file, where a folder must be\n",
+                       blocked.string());
+        } else {
+            fmt::print(stderr, "Velmora could not start: {}: {}\n",
+                       (data_folder_ / "logs").string(),
+                       ec ? ec.message() : "it could not be made");
+        }
         return false;
     }
     engine::start_logging(data_folder_ / "logs");
