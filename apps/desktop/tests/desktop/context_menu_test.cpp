@@ -24,9 +24,7 @@ void right_click(const std::string& window, int x, int y) {
 TEST(ContextMenu, OnlyTextFieldsGetAMenu) {
     Home home;
     auto report = home.path() / "report.txt";
-    auto env = home.environment();
-    env["VELMORA_TEST_REPORT"] = report.string();
-    Process shell(test_shell_path(), {}, env, artifact_folder() / "test-shell-output.log");
+    auto shell = start_test_shell(home, report);
     ASSERT_TRUE(wait_until([&] { return read_file(report).find("done") != std::string::npos; }));
     const auto window = app_windows().at(0);
     const std::size_t before = visible_window_count();
@@ -42,7 +40,7 @@ TEST(ContextMenu, OnlyTextFieldsGetAMenu) {
     EXPECT_TRUE(wait_until([&] { return visible_window_count() > before; }));
     screenshot("context-menu-field");
     run_command("xdotool key Escape");
-    shell.terminate();
+    shell->terminate();
 }
 
 }  // namespace

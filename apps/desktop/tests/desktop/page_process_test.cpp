@@ -45,26 +45,24 @@ std::string log_text(const Home& home) {
 TEST(PageProcess, AnEndedPageIsLoadedAgainAndASecondEndIsExplained) {
     Home home;
     auto report = home.path() / "report.txt";
-    auto env = home.environment();
-    env["VELMORA_TEST_REPORT"] = report.string();
-    Process shell(test_shell_path(), {}, env, artifact_folder() / "test-shell-output.log");
+    auto shell = start_test_shell(home, report);
     ASSERT_TRUE(wait_until([&] { return count_in(read_file(report), "\ndone") == 1; }));
 
-    ASSERT_TRUE(kill_page_process(shell.pid()));
+    ASSERT_TRUE(kill_page_process(shell->pid()));
     ASSERT_TRUE(wait_until([&] { return count_in(read_file(report), "\ndone") == 2; }))
         << "the page was not loaded again";
     EXPECT_THAT(log_text(home),
                 ::testing::HasSubstr("the page stopped (it crashed); it is loaded again"));
 
-    ASSERT_TRUE(kill_page_process(shell.pid()));
+    ASSERT_TRUE(kill_page_process(shell->pid()));
     ASSERT_TRUE(wait_until([&] {
         return log_text(home).find("the page stopped again (it crashed)") != std::string::npos;
     }));
     screenshot_when_drawn("page-stopped-twice");
     EXPECT_EQ(count_in(read_file(report), "\ndone"), 2u);
-    EXPECT_TRUE(shell.running());
+    EXPECT_TRUE(shell->running());
     EXPECT_EQ(app_windows().size(), 1u);
-    shell.terminate();
+    shell->terminate();
 }
 
 }  // namespace

@@ -30,9 +30,7 @@ std::string value_of(const std::string& printed) {
 TEST(Tray, TheIconIsASymbolicOneThePanelTints) {
     Home home;
     auto report = home.path() / "report.txt";
-    auto env = home.environment();
-    env["VELMORA_TEST_REPORT"] = report.string();
-    Process shell(test_shell_path(), {}, env, artifact_folder() / "test-shell-output.log");
+    auto shell = start_test_shell(home, report);
     ASSERT_TRUE(wait_until([&] { return read_file(report).find("done") != std::string::npos; }));
 
     // A named icon ending in "-symbolic", from the folder the item names: never a file path,
@@ -49,7 +47,7 @@ TEST(Tray, TheIconIsASymbolicOneThePanelTints) {
         EXPECT_THAT(svg, Not(HasSubstr("gradient"))) << file;
         EXPECT_THAT(svg, Not(HasSubstr("<image"))) << file;
     }
-    shell.terminate();
+    shell->terminate();
 }
 
 }  // namespace
