@@ -147,7 +147,9 @@ TEST_F(UpdateSettingsTest, ARefusalNamesTheMemberThatDidNotRead) {
          "alerts.rules.top.value: invalid type: string \"x\", expected f64"},
         {R"({"alerts":{"when":1}})", "alerts.when: invalid type: integer `1`, expected a string"},
         {R"({"playConsent":{"kind":"own","version":1}})", "playConsent: missing field `at`"},
-        {R"([])", "invalid type: sequence, expected a map of settings"},
+        {R"([])", "invalid type: sequence, expected struct Settings"},
+        {R"(["07:00",3])", "invalid type: sequence, expected struct Settings"},
+        {R"(5)", "invalid type: integer `5`, expected struct Settings"},
         {R"({"backupFolder":"backups"})",
          "backupFolder: the backup folder must be a full path, starting with /"},
     };
