@@ -109,12 +109,11 @@ ApiResult<Settings> update_settings(Engine& engine, const nlohmann::json& patch)
         return std::unexpected(json_error_to_api(read.error()));
     }
     Settings next = std::move(*read);
-    // An empty folder is no folder: backups go to the data folder's "backups". A relative one
-    // would depend on the folder the app happened to start in.
-    if (next.backup_folder && next.backup_folder->empty()) {
-        next.backup_folder.reset();
-    }
-    if (next.backup_folder && !std::filesystem::path(*next.backup_folder).is_absolute()) {
+    // A relative backup folder would depend on the folder the app happened to start in; it is
+    // refused when the patch gives it (one stored before stays until it is changed, so other
+    // settings still change). An empty one is no folder (see normalize_settings).
+    if (next.backup_folder && !next.backup_folder->empty() && patch.contains("backupFolder") &&
+        !std::filesystem::path(*next.backup_folder).is_absolute()) {
         return std::unexpected(json_error_to_api(JsonError{
             "backupFolder: the backup folder must be a full path, starting with /", 0, 0}));
     }

@@ -7,6 +7,7 @@
 
 #include "support/engine_fixture.hpp"
 #include "velmora/db/foundation/settings_table.hpp"
+#include "velmora/engine/host/backups.hpp"
 #include "velmora/engine/host/engine_status.hpp"
 
 namespace velmora::engine {
@@ -167,6 +168,10 @@ TEST_F(UpdateSettingsTest, AnEmptyBackupFolderIsNoFolderAndARelativeOneIsRefused
     ASSERT_TRUE(emptied);
     EXPECT_FALSE(emptied->backup_folder);
     EXPECT_NE(stored().find(R"("backupFolder":null)"), std::string::npos) << stored();
+    // Backups then go to the data folder's own "backups".
+    auto made = make_backup(*engine, "");
+    ASSERT_TRUE(made) << made.error().detail.value_or("");
+    EXPECT_EQ(std::filesystem::path(*made).parent_path(), engine->data_dir / "backups");
     for (const char* folder : {"backups", "./b", "../b", "~/b", " /b"}) {
         SCOPED_TRACE(folder);
         auto got = update_settings(*engine, json{{"backupFolder", folder}});
@@ -174,6 +179,14 @@ TEST_F(UpdateSettingsTest, AnEmptyBackupFolderIsNoFolderAndARelativeOneIsRefused
         EXPECT_EQ(got.error().code, "VALIDATION_FAILED");
         EXPECT_FALSE(settings_snapshot(*engine).backup_folder);
     }
+    // A relative folder stored before does not block changing other settings.
+    {
+        std::unique_lock lock(engine->settings_mutex);
+        engine->settings.backup_folder = "old/relative";
+    }
+    auto other = update_settings(*engine, json{{"appsEvery", 4}});
+    ASSERT_TRUE(other) << other.error().detail.value_or("");
+    EXPECT_EQ(other->apps_every, 4);
 }
 
 TEST_F(UpdateSettingsTest, NullClearsOptionalFieldsAndConsentsMerge) {
