@@ -5,6 +5,7 @@
 // (every service call fails at once), an in-memory secret store, mains power and a manual clock.
 // Made once per process and shared by every input, as a long session would be.
 
+#include <spdlog/spdlog.h>
 #include <stdlib.h>
 
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "velmora/engine/host/engine.hpp"
 #include "velmora/engine/host/open_engine.hpp"
 #include "velmora/engine/platform/battery.hpp"
+#include "velmora/engine/platform/logging.hpp"
 #include "velmora/engine/translate/deepl_translation.hpp"
 #include "velmora/stores/http/secret_store.hpp"
 
@@ -31,6 +33,8 @@ class FuzzEngine {
 
   private:
     FuzzEngine() {
+        // Every refused request would be logged; millions of them only slow the fuzzer down.
+        engine::log_target("velmora_engine::api")->set_level(spdlog::level::off);
         std::string pattern = (std::filesystem::temp_directory_path() / "velmora-fuzz-XXXXXX");
         if (mkdtemp(pattern.data()) == nullptr) {
             std::perror("mkdtemp");

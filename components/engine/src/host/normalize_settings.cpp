@@ -119,6 +119,10 @@ void normalize_settings(Settings& s) {
     if (s.ai_port < 1024) {
         s.ai_port = 4790;
     }
+    // An empty backup folder is none: backups go to the data folder's "backups".
+    if (s.backup_folder && s.backup_folder->empty()) {
+        s.backup_folder.reset();
+    }
     // A password never stays in the settings: it belongs with the other secrets.
     if (s.play_proxy) {
         s.play_proxy = without_password(*s.play_proxy);

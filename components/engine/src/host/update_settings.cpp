@@ -1,13 +1,12 @@
 #include "velmora/engine/host/update_settings.hpp"
 
-#include <fmt/format.h>
-
 #include <filesystem>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "velmora/core/strict_json.hpp"
 #include "velmora/db/foundation/settings_table.hpp"
 #include "velmora/engine/host/engine_status.hpp"
 #include "velmora/engine/host/normalize_settings.hpp"
@@ -18,20 +17,13 @@ namespace velmora::engine {
 
 namespace {
 
-// How the settings reader names a value that is not a map.
-std::string patch_kind(const nlohmann::json& patch) {
-    switch (patch.type()) {
-        case nlohmann::json::value_t::null:
-            return "null";
-        case nlohmann::json::value_t::array:
-            return "sequence";
-        case nlohmann::json::value_t::string:
-            return "string";
-        case nlohmann::json::value_t::boolean:
-            return "boolean";
-        default:
-            return "number";
-    }
+// The settings reader's words for a patch that is not a map: "invalid type: sequence, expected
+// struct Settings".
+std::string not_a_map(const nlohmann::json& patch) {
+    const std::string text = patch.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    auto read = core::detail::run_strict_json(
+        text, [](core::StrictJsonReader& r) { r.wrong_value("struct Settings"); });
+    return read ? std::string("expected struct Settings") : read.error().message;
 }
 
 }  // namespace
@@ -108,8 +100,7 @@ ApiResult<Settings> update_settings(Engine& engine, const nlohmann::json& patch)
     // A patch changes members of the record; any other value (an array would read as the whole
     // record, in field order) is refused before it can replace the settings.
     if (!patch.is_object()) {
-        return std::unexpected(json_error_to_api(JsonError{
-            fmt::format("invalid type: {}, expected a map of settings", patch_kind(patch)), 0, 0}));
+        return std::unexpected(json_error_to_api(JsonError{not_a_map(patch), 0, 0}));
     }
     nlohmann::ordered_json merged = settings_to_value(settings_snapshot(engine));
     merge_json(merged, patch);
@@ -118,12 +109,11 @@ ApiResult<Settings> update_settings(Engine& engine, const nlohmann::json& patch)
         return std::unexpected(json_error_to_api(read.error()));
     }
     Settings next = std::move(*read);
-    // An empty folder is no folder: backups go to the data folder's "backups". A relative one
-    // would depend on the folder the app happened to start in.
-    if (next.backup_folder && next.backup_folder->empty()) {
-        next.backup_folder.reset();
-    }
-    if (next.backup_folder && !std::filesystem::path(*next.backup_folder).is_absolute()) {
+    // A relative backup folder would depend on the folder the app happened to start in; it is
+    // refused when the patch gives it (one stored before stays until it is changed, so other
+    // settings still change). An empty one is no folder (see normalize_settings).
+    if (next.backup_folder && !next.backup_folder->empty() && patch.contains("backupFolder") &&
+        !std::filesystem::path(*next.backup_folder).is_absolute()) {
         return std::unexpected(json_error_to_api(JsonError{
             "backupFolder: the backup folder must be a full path, starting with /", 0, 0}));
     }

@@ -98,6 +98,11 @@ TEST(NormalizeSettingsTest, PlayRouteTable) {
     }
 }
 
+TEST(NormalizeSettingsTest, AnEmptyBackupFolderIsNone) {
+    EXPECT_FALSE(normalized([](Settings& s) { s.backup_folder = ""; }).backup_folder);
+    EXPECT_EQ(normalized([](Settings& s) { s.backup_folder = "/b"; }).backup_folder, "/b");
+}
+
 TEST(NormalizeSettingsTest, AProxyPasswordNeverStaysInTheRecord) {
     EXPECT_EQ(normalized([](Settings& s) { s.play_proxy = "http://ann:secret@proxy:8080"; })
                   .play_proxy.value()

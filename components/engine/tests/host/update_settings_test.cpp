@@ -7,6 +7,7 @@
 
 #include "support/engine_fixture.hpp"
 #include "velmora/db/foundation/settings_table.hpp"
+#include "velmora/engine/host/backups.hpp"
 #include "velmora/engine/host/engine_status.hpp"
 
 namespace velmora::engine {
@@ -147,7 +148,9 @@ TEST_F(UpdateSettingsTest, ARefusalNamesTheMemberThatDidNotRead) {
          "alerts.rules.top.value: invalid type: string \"x\", expected f64"},
         {R"({"alerts":{"when":1}})", "alerts.when: invalid type: integer `1`, expected a string"},
         {R"({"playConsent":{"kind":"own","version":1}})", "playConsent: missing field `at`"},
-        {R"([])", "invalid type: sequence, expected a map of settings"},
+        {R"([])", "invalid type: sequence, expected struct Settings"},
+        {R"(["07:00",3])", "invalid type: sequence, expected struct Settings"},
+        {R"(5)", "invalid type: integer `5`, expected struct Settings"},
         {R"({"backupFolder":"backups"})",
          "backupFolder: the backup folder must be a full path, starting with /"},
     };
@@ -165,6 +168,10 @@ TEST_F(UpdateSettingsTest, AnEmptyBackupFolderIsNoFolderAndARelativeOneIsRefused
     ASSERT_TRUE(emptied);
     EXPECT_FALSE(emptied->backup_folder);
     EXPECT_NE(stored().find(R"("backupFolder":null)"), std::string::npos) << stored();
+    // Backups then go to the data folder's own "backups".
+    auto made = make_backup(*engine, "");
+    ASSERT_TRUE(made) << made.error().detail.value_or("");
+    EXPECT_EQ(std::filesystem::path(*made).parent_path(), engine->data_dir / "backups");
     for (const char* folder : {"backups", "./b", "../b", "~/b", " /b"}) {
         SCOPED_TRACE(folder);
         auto got = update_settings(*engine, json{{"backupFolder", folder}});
@@ -172,6 +179,14 @@ TEST_F(UpdateSettingsTest, AnEmptyBackupFolderIsNoFolderAndARelativeOneIsRefused
         EXPECT_EQ(got.error().code, "VALIDATION_FAILED");
         EXPECT_FALSE(settings_snapshot(*engine).backup_folder);
     }
+    // A relative folder stored before does not block changing other settings.
+    {
+        std::unique_lock lock(engine->settings_mutex);
+        engine->settings.backup_folder = "old/relative";
+    }
+    auto other = update_settings(*engine, json{{"appsEvery", 4}});
+    ASSERT_TRUE(other) << other.error().detail.value_or("");
+    EXPECT_EQ(other->apps_every, 4);
 }
 
 TEST_F(UpdateSettingsTest, NullClearsOptionalFieldsAndConsentsMerge) {

@@ -22,8 +22,8 @@ ClockTime check_time(const Settings& settings);
 // Brings a record within its limits, silently: day counts within 1..30, `checkAt` re-printed
 // as "HH:MM" (unreadable → "06:00"), an unknown country → "us", a port under 1024 → 4790, the
 // Google Play route lowered to what its consent and proxy allow, `alerts.when` other than
-// now/day/week → "now", exactly the nine built-in rules, and no user-info (password) left in
-// `playProxy`.
+// now/day/week → "now", exactly the nine built-in rules, an empty `backupFolder` unset, and no
+// password left in `playProxy` (the rest of the address stays as written).
 void normalize_settings(Settings& settings);
 
 // The route `playRanks` may take given the consent and proxy of the record.
