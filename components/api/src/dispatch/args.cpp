@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <type_traits>
 
+#include "ops/known_countries.hpp"
 #include "velmora/core/result.hpp"
 #include "velmora/db/foundation/country_text.hpp"
 
@@ -87,6 +88,8 @@ ApiResult<std::vector<std::string>> read_text_list(std::string_view name, const 
     for (const auto& element : value) {
         if (!element.is_string())
             return std::unexpected(argument_error(name, type_error(element, "a string")));
+        if (element.get_ref<const std::string&>().size() > kMaxTextBytes)
+            return std::unexpected(too_long());
         texts.push_back(element.get<std::string>());
     }
     return texts;
@@ -249,14 +252,13 @@ ApiResult<std::vector<core::CountryCode>> Args::countries(std::string_view name)
 
 ApiResult<std::vector<core::CountryCode>> country_codes(std::span<const std::string> texts) {
     std::vector<core::CountryCode> codes;
-    codes.reserve(texts.size());
     for (const auto& text : texts) {
         auto code = db::country_of(text);
         if (!code)
             return std::unexpected(engine::db_error_to_api(code.error()));
         codes.push_back(*code);
     }
-    return codes;
+    return distinct_countries(std::move(codes));
 }
 
 ApiResult<core::Store> Args::store() const {

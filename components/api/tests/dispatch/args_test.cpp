@@ -90,6 +90,15 @@ TEST(ArgsTest, TextsAreCappedAtTwoMillionBytes) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, "VALIDATION_FAILED");
     EXPECT_EQ(refused.error().message, "That text is too long.");
+    // Each element of a list of texts has the same cap.
+    json lists{{"fits", {"a", std::string(kMaxTextBytes, 'a')}},
+               {"over", {"a", std::string(kMaxTextBytes + 1, 'a')}},
+               {"countries", {"us", std::string(kMaxTextBytes + 1, 'u')}}};
+    auto refusal = [](const auto& read) { return read ? "accepted" : read.error().message; };
+    EXPECT_TRUE(Args(lists).texts("fits"));
+    EXPECT_EQ(refusal(Args(lists).texts("over")), "That text is too long.");
+    EXPECT_EQ(refusal(Args(lists).optional_texts("over")), "That text is too long.");
+    EXPECT_EQ(refusal(Args(lists).countries("countries")), "That text is too long.");
     // The lenient reader never fails: a wrong kind counts as absent.
     json wrong{{"password", 5}};
     EXPECT_FALSE(Args(wrong).lenient_text("password"));
@@ -136,13 +145,15 @@ TEST(ArgsTest, CountriesAreCodesOfTheTableInEitherCase) {
     EXPECT_FALSE(reader.country("absent"));
 }
 
-TEST(ArgsTest, CountryListsAreCheckedCodeByCode) {
-    json args{{"mixed", {"US", "gb", "us"}},
+TEST(ArgsTest, CountryListsAreCheckedCodeByCodeAndKeepEachCodeOnce) {
+    json args{{"mixed", {"US", "gb", "us", "GB", "de"}},
+              {"many", std::vector<std::string>(100'000, "us")},
               {"unknown", {"us", "zz", "xx"}},
               {"empty", json::array()},
               {"text", "us"}};
     const Args reader(args);
-    EXPECT_EQ(*reader.countries("mixed"), (std::vector<core::CountryCode>{"us", "gb", "us"}));
+    EXPECT_EQ(*reader.countries("mixed"), (std::vector<core::CountryCode>{"us", "gb", "de"}));
+    EXPECT_EQ(*reader.countries("many"), std::vector<core::CountryCode>{"us"});
     EXPECT_TRUE(reader.countries("empty")->empty());
     auto unknown = reader.countries("unknown");
     ASSERT_FALSE(unknown);
@@ -151,7 +162,7 @@ TEST(ArgsTest, CountryListsAreCheckedCodeByCode) {
     ASSERT_FALSE(text);
     EXPECT_EQ(text.error().code, "VALIDATION_FAILED");
     EXPECT_FALSE(reader.countries("absent"));
-    const std::vector<std::string> chosen{"DE"};
+    const std::vector<std::string> chosen{"DE", "de"};
     EXPECT_EQ(*country_codes(chosen), std::vector<core::CountryCode>{"de"});
 }
 

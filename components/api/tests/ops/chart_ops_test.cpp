@@ -185,6 +185,14 @@ TEST_F(ChartOpsTest, AppChartsOfAStoredPage) {
         << "placed countries first; a code of no country passed over";
     EXPECT_EQ(charts["around"].size(), 2u);
     EXPECT_FALSE(charts["paidApp"]);
+    // A long list of the same codes costs what its distinct codes cost: each is read once.
+    std::vector<std::string> many(100'000, "us");
+    many.back() = "DE";
+    charts = ok("app.charts", json{{"app", (*id)->id}, {"countries", many}, {"country", "us"}});
+    order.clear();
+    for (const auto& c : charts["countries"])
+        order.push_back(c["country"]);
+    EXPECT_EQ(order, (std::vector<std::string>{"us", "de"}));
 }
 
 // Every operation that takes a window of days answers for any integer count, with stored data
