@@ -104,6 +104,43 @@ TEST(ArgsTest, TextsAreCappedAtTwoMillionBytes) {
     EXPECT_FALSE(Args(wrong).lenient_text("password"));
 }
 
+TEST(ArgsTest, TextsThatAreNotUtf8AreRefusedByName) {
+    const std::string bad = "sta\xfftus";
+    json args{{"text", bad},    {"list", {"ok", bad}}, {"store", bad}, {"platform", "\xed\xa0\x80"},
+              {"country", bad}, {"countries", {bad}}};
+    const Args reader(args);
+    struct Case {
+        std::string name;
+        std::optional<engine::ApiError> error;
+    };
+    auto error_of = [](const auto& read) -> std::optional<engine::ApiError> {
+        if (read)
+            return std::nullopt;
+        return read.error();
+    };
+    const std::vector<Case> cases = {
+        {"text", error_of(reader.text("text"))},
+        {"text", error_of(reader.optional_text("text"))},
+        {"list", error_of(reader.texts("list"))},
+        {"store", error_of(reader.store())},
+        {"platform", error_of(reader.platform())},
+        {"country", error_of(reader.country("country"))},
+        {"countries", error_of(reader.countries("countries"))},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.error) << c.name << " was read";
+        EXPECT_EQ(c.error->code, "VALIDATION_FAILED") << c.name;
+        EXPECT_EQ(detail_of(*c.error),
+                  c.name + ": invalid value: bytes that are not UTF-8, expected a string");
+        EXPECT_NO_THROW(static_cast<void>(engine::api_error_json(*c.error).dump())) << c.name;
+    }
+    EXPECT_FALSE(reader.lenient_text("text"));
+    // A wrong kind named with such a text is written whole, the bad bytes replaced.
+    json number{{"id", bad}};
+    EXPECT_EQ(detail_of(Args(number).id("id").error()),
+              "id: invalid type: string \"sta\uFFFDtus\", expected i64");
+}
+
 TEST(ArgsTest, ListsKeepOrderAndDuplicatesAndFailAsAWhole) {
     json args{{"ids", {3, 3, 1}}, {"bad", json::array({3, "x"})}, {"empty", json::array()}};
     Args reader(args);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,13 +22,16 @@ inline constexpr std::size_t kMaxTextBytes = 2'000'000;
 // value that is not an object makes every argument absent. Every refusal is VALIDATION_FAILED
 // "Something in that request was not right." with the detail "{name}: {reason}", except a
 // required (or optional) text, or an element of a list of texts, over kMaxTextBytes, which
-// answers "That text is too long.".
+// answers "That text is too long.". A text that is not UTF-8 is refused as a wrong value.
 class Args {
   public:
     explicit Args(const nlohmann::json& value) : value_(value) {}
 
     // The raw value of one argument (null when absent).
     const nlohmann::json& raw(std::string_view name) const;
+    // While a set is given on this thread (none ends it), every argument name asked for on the
+    // thread is added to it: how the tests find the arguments each operation reads.
+    static void note_names_in(std::set<std::string, std::less<>>* names);
     // The whole arguments value as given.
     const nlohmann::json& all() const { return value_; }
 
