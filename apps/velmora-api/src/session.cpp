@@ -245,7 +245,10 @@ int run_repl(Session& session, std::istream& in, std::ostream& out) {
             write_line(out, json{{"error", error_object(engine::make_api_error(
                                                engine::api_code::validation_failed,
                                                engine::api_message::request_not_right,
-                                               "a line is {\"method\": text, \"args\": value}"))}});
+                                               request.is_discarded()
+                                                   ? "the line is not valid JSON or not UTF-8"
+                                                   : "a line is {\"method\": text, \"args\": "
+                                                     "value}"))}});
             continue;
         }
         auto answer = session.call(request["method"].get<std::string>(),

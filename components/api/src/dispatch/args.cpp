@@ -7,7 +7,9 @@
 #include <nlohmann/json.hpp>
 #include <type_traits>
 
+#include "ops/known_countries.hpp"
 #include "velmora/core/result.hpp"
+#include "velmora/core/utf8.hpp"
 #include "velmora/db/foundation/country_text.hpp"
 
 namespace velmora::api {
@@ -16,6 +18,8 @@ namespace {
 using engine::ApiError;
 using engine::ApiResult;
 using nlohmann::json;
+
+thread_local std::set<std::string, std::less<>>* noted_names = nullptr;
 
 const json& null_value() {
     static const json null;
@@ -79,6 +83,16 @@ ApiResult<std::vector<std::int64_t>> read_id_list(std::string_view name, const j
     return ids;
 }
 
+// The reason a text is not one an argument takes: over the cap, or bytes that are not UTF-8
+// (which no JSON reader lets through, but a caller in the program could).
+std::optional<ApiError> text_refusal(std::string_view name, const std::string& text) {
+    if (text.size() > kMaxTextBytes)
+        return too_long();
+    if (!core::is_valid_utf8(text))
+        return argument_error(name, "invalid value: bytes that are not UTF-8, expected a string");
+    return std::nullopt;
+}
+
 ApiResult<std::vector<std::string>> read_text_list(std::string_view name, const json& value) {
     if (!value.is_array())
         return std::unexpected(argument_error(name, type_error(value, "a sequence")));
@@ -87,6 +101,8 @@ ApiResult<std::vector<std::string>> read_text_list(std::string_view name, const 
     for (const auto& element : value) {
         if (!element.is_string())
             return std::unexpected(argument_error(name, type_error(element, "a string")));
+        if (auto refusal = text_refusal(name, element.get_ref<const std::string&>()))
+            return std::unexpected(std::move(*refusal));
         texts.push_back(element.get<std::string>());
     }
     return texts;
@@ -96,8 +112,8 @@ ApiResult<std::string> read_text(std::string_view name, const json& value) {
     if (!value.is_string())
         return std::unexpected(argument_error(name, type_error(value, "a string")));
     const auto& text = value.get_ref<const std::string&>();
-    if (text.size() > kMaxTextBytes)
-        return std::unexpected(too_long());
+    if (auto refusal = text_refusal(name, text))
+        return std::unexpected(std::move(*refusal));
     return text;
 }
 
@@ -116,7 +132,8 @@ std::string json_value_kind(const json& value) {
         case json::value_t::number_float:
             return fmt::format("floating point `{}`", float_text(value.get<double>()));
         case json::value_t::string:
-            return fmt::format("string {}", json(value).dump());
+            return fmt::format("string {}",
+                               json(value).dump(-1, ' ', false, json::error_handler_t::replace));
         case json::value_t::array:
             return "sequence";
         case json::value_t::object:
@@ -132,7 +149,13 @@ ApiError argument_error(std::string_view name, std::string_view reason) {
                                   fmt::format("{}: {}", name, reason));
 }
 
+void Args::note_names_in(std::set<std::string, std::less<>>* names) {
+    noted_names = names;
+}
+
 const json& Args::raw(std::string_view name) const {
+    if (noted_names != nullptr)
+        noted_names->emplace(name);
     if (!value_.is_object())
         return null_value();
     auto found = value_.find(name);
@@ -197,7 +220,7 @@ std::optional<std::string> Args::lenient_text(std::string_view name) const {
     if (!value.is_string())
         return std::nullopt;
     const auto& text = value.get_ref<const std::string&>();
-    if (text.size() > kMaxTextBytes)
+    if (text_refusal(name, text))
         return std::nullopt;
     return text;
 }
@@ -249,21 +272,17 @@ ApiResult<std::vector<core::CountryCode>> Args::countries(std::string_view name)
 
 ApiResult<std::vector<core::CountryCode>> country_codes(std::span<const std::string> texts) {
     std::vector<core::CountryCode> codes;
-    codes.reserve(texts.size());
     for (const auto& text : texts) {
         auto code = db::country_of(text);
         if (!code)
             return std::unexpected(engine::db_error_to_api(code.error()));
         codes.push_back(*code);
     }
-    return codes;
+    return distinct_countries(std::move(codes));
 }
 
 ApiResult<core::Store> Args::store() const {
-    const auto& value = raw("store");
-    if (!value.is_string())
-        return std::unexpected(argument_error("store", type_error(value, "a string")));
-    const auto& text = value.get_ref<const std::string&>();
+    const auto text = TRY(read_text("store", raw("store")));
     if (text == "ios")
         return core::Store::ios;
     if (text == "play")
@@ -276,9 +295,7 @@ ApiResult<core::Platform> Args::platform() const {
     const auto& value = raw("platform");
     if (value.is_null())
         return core::Platform::iphone;
-    if (!value.is_string())
-        return std::unexpected(argument_error("platform", type_error(value, "a string")));
-    const auto& text = value.get_ref<const std::string&>();
+    const auto text = TRY(read_text("platform", value));
     if (text == "iphone")
         return core::Platform::iphone;
     if (text == "ipad")

@@ -8,6 +8,7 @@
 
 #include "dispatch/operation_table.hpp"
 #include "velmora/core/strict_json_value.hpp"
+#include "velmora/core/utf8.hpp"
 #include "velmora/engine/host/crash_report.hpp"
 #include "velmora/engine/platform/logging.hpp"
 
@@ -223,9 +224,10 @@ engine::ApiResult<nlohmann::json> dispatch_call(const std::shared_ptr<engine::En
     auto found = table.find(method);
     engine::ApiResult<nlohmann::json> answer;
     if (found == table.end()) {
-        answer = std::unexpected(engine::make_api_error(
-            engine::api_code::not_found,
-            fmt::format(fmt::runtime(engine::api_message::no_such_operation), method)));
+        answer = std::unexpected(
+            engine::make_api_error(engine::api_code::not_found,
+                                   fmt::format(fmt::runtime(engine::api_message::no_such_operation),
+                                               core::utf8_lossy(std::string(method)))));
     } else {
         Args reader(args);
         Call call{engine, reader, std::move(stop), found->first};

@@ -5,8 +5,17 @@
 #include <nlohmann/json.hpp>
 
 #include "velmora/core/country_code.hpp"
+#include "velmora/core/text.hpp"
+#include "velmora/db/keywords/queries.hpp"
 
 namespace velmora::api {
+
+std::vector<std::string> keyword_starts(std::vector<std::string> starts) {
+    std::erase_if(starts, [](const std::string& start) {
+        return !db::keyword_length_fits(core::normalize_text(start));
+    });
+    return starts;
+}
 
 engine::ApiResult<core::CountryCode> checked_country(std::string_view name, std::string_view text) {
     auto code = core::CountryCode::from(text);

@@ -1,11 +1,12 @@
 #pragma once
 
 // Checked arguments of the store-data and research operations: country codes of the country
-// table and day counts kept within ten years.
+// table, day counts kept within ten years and the start texts of suggestion reads.
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "velmora/api/dispatch/args.hpp"
 #include "velmora/core/country_code.hpp"
@@ -20,6 +21,10 @@ inline constexpr std::int64_t kMaxDays = 3'660;
 inline std::int64_t clamp_days(std::int64_t days) {
     return std::min(days, kMaxDays);
 }
+
+// The start texts a suggestion read can take: those whose normal form has 1 to 100 characters, in
+// their order; the others are passed over, as a start of white space alone is.
+std::vector<std::string> keyword_starts(std::vector<std::string> starts);
 
 // The required text argument `name` as a code of the country table (either letter case). A code the
 // table does not know is VALIDATION_FAILED with the detail "{name}: …", so that nothing reaches

@@ -96,6 +96,8 @@ ApiResult<json> import_run(Call& call) {
     auto columns = TRY(engine::read_columns_argument(call.args.raw("columns").dump(), true));
     auto country = TRY(call.args.text("country"));
     auto platform = TRY(call.args.platform());
+    // A product that is not there gets nothing, rather than storage's refusal of the rows.
+    TRY(from_db(db::get_product(*call.engine->db, product)));
     // The library operation announces the change itself once it succeeded.
     auto added = TRY(engine::run_import(*call.engine, product, text, columns, country, platform));
     return json{{"added", added}};

@@ -5,6 +5,7 @@
 
 #include "dispatch/operation_table.hpp"
 #include "ops/checked_args.hpp"
+#include "ops/known_countries.hpp"
 #include "ops/op_support.hpp"
 #include "velmora/api/records/review_records.hpp"
 #include "velmora/core/country_code.hpp"
@@ -55,6 +56,7 @@ ApiResult<json> app_ratings(Call& call) {
     std::vector<core::CountryCode> codes;
     for (const auto& text : countries)
         codes.push_back(TRY(checked_country("countries", text)));
+    codes = distinct_countries(std::move(codes));
     // A negative window is an empty one, as 0 is.
     auto summary = TRY(from_db(db::rating_series(*call.engine->db, app, codes,
                                                  std::max<std::int64_t>(clamp_days(days), 0))));

@@ -24,6 +24,9 @@ ApiResult<json> suggest_tail(Call& call) {
     auto product = TRY(call.args.id("product"));
     const auto country = TRY(country_argument(call.args, "country")).str();
     auto text = TRY(call.args.optional_text("text"));
+    // A start no keyword could have has no suggestions to read.
+    if (text && keyword_starts({*text}).empty())
+        return json::array();
     // A product that is not there has no keywords to extend.
     if (auto known = db::get_product(*call.engine->db, product);
         !known && known.error().is(db::DbErrorKind::not_found))
@@ -47,7 +50,7 @@ ApiResult<json> suggest_brands(Call& call) {
 }
 
 ApiResult<json> suggest_lists(Call& call) {
-    auto starts = TRY(call.args.texts("starts"));
+    auto starts = keyword_starts(TRY(call.args.texts("starts")));
     auto countries = TRY(call.args.texts("countries"));
     // Every country reaches a job key and a store address: each must be one of the table.
     std::vector<std::string> codes;

@@ -90,9 +90,55 @@ TEST(ArgsTest, TextsAreCappedAtTwoMillionBytes) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, "VALIDATION_FAILED");
     EXPECT_EQ(refused.error().message, "That text is too long.");
+    // Each element of a list of texts has the same cap.
+    json lists{{"fits", {"a", std::string(kMaxTextBytes, 'a')}},
+               {"over", {"a", std::string(kMaxTextBytes + 1, 'a')}},
+               {"countries", {"us", std::string(kMaxTextBytes + 1, 'u')}}};
+    auto refusal = [](const auto& read) { return read ? "accepted" : read.error().message; };
+    EXPECT_TRUE(Args(lists).texts("fits"));
+    EXPECT_EQ(refusal(Args(lists).texts("over")), "That text is too long.");
+    EXPECT_EQ(refusal(Args(lists).optional_texts("over")), "That text is too long.");
+    EXPECT_EQ(refusal(Args(lists).countries("countries")), "That text is too long.");
     // The lenient reader never fails: a wrong kind counts as absent.
     json wrong{{"password", 5}};
     EXPECT_FALSE(Args(wrong).lenient_text("password"));
+}
+
+TEST(ArgsTest, TextsThatAreNotUtf8AreRefusedByName) {
+    const std::string bad = "sta\xfftus";
+    json args{{"text", bad},    {"list", {"ok", bad}}, {"store", bad}, {"platform", "\xed\xa0\x80"},
+              {"country", bad}, {"countries", {bad}}};
+    const Args reader(args);
+    struct Case {
+        std::string name;
+        std::optional<engine::ApiError> error;
+    };
+    auto error_of = [](const auto& read) -> std::optional<engine::ApiError> {
+        if (read)
+            return std::nullopt;
+        return read.error();
+    };
+    const std::vector<Case> cases = {
+        {"text", error_of(reader.text("text"))},
+        {"text", error_of(reader.optional_text("text"))},
+        {"list", error_of(reader.texts("list"))},
+        {"store", error_of(reader.store())},
+        {"platform", error_of(reader.platform())},
+        {"country", error_of(reader.country("country"))},
+        {"countries", error_of(reader.countries("countries"))},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.error) << c.name << " was read";
+        EXPECT_EQ(c.error->code, "VALIDATION_FAILED") << c.name;
+        EXPECT_EQ(detail_of(*c.error),
+                  c.name + ": invalid value: bytes that are not UTF-8, expected a string");
+        EXPECT_NO_THROW(static_cast<void>(engine::api_error_json(*c.error).dump())) << c.name;
+    }
+    EXPECT_FALSE(reader.lenient_text("text"));
+    // A wrong kind named with such a text is written whole, the bad bytes replaced.
+    json number{{"id", bad}};
+    EXPECT_EQ(detail_of(Args(number).id("id").error()),
+              "id: invalid type: string \"sta\uFFFDtus\", expected i64");
 }
 
 TEST(ArgsTest, ListsKeepOrderAndDuplicatesAndFailAsAWhole) {
@@ -136,13 +182,15 @@ TEST(ArgsTest, CountriesAreCodesOfTheTableInEitherCase) {
     EXPECT_FALSE(reader.country("absent"));
 }
 
-TEST(ArgsTest, CountryListsAreCheckedCodeByCode) {
-    json args{{"mixed", {"US", "gb", "us"}},
+TEST(ArgsTest, CountryListsAreCheckedCodeByCodeAndKeepEachCodeOnce) {
+    json args{{"mixed", {"US", "gb", "us", "GB", "de"}},
+              {"many", std::vector<std::string>(100'000, "us")},
               {"unknown", {"us", "zz", "xx"}},
               {"empty", json::array()},
               {"text", "us"}};
     const Args reader(args);
-    EXPECT_EQ(*reader.countries("mixed"), (std::vector<core::CountryCode>{"us", "gb", "us"}));
+    EXPECT_EQ(*reader.countries("mixed"), (std::vector<core::CountryCode>{"us", "gb", "de"}));
+    EXPECT_EQ(*reader.countries("many"), std::vector<core::CountryCode>{"us"});
     EXPECT_TRUE(reader.countries("empty")->empty());
     auto unknown = reader.countries("unknown");
     ASSERT_FALSE(unknown);
@@ -151,7 +199,7 @@ TEST(ArgsTest, CountryListsAreCheckedCodeByCode) {
     ASSERT_FALSE(text);
     EXPECT_EQ(text.error().code, "VALIDATION_FAILED");
     EXPECT_FALSE(reader.countries("absent"));
-    const std::vector<std::string> chosen{"DE"};
+    const std::vector<std::string> chosen{"DE", "de"};
     EXPECT_EQ(*country_codes(chosen), std::vector<core::CountryCode>{"de"});
 }
 

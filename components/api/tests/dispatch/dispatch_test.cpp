@@ -37,6 +37,26 @@ TEST_F(DispatchTest, NamesMatchByteForByte) {
     EXPECT_TRUE(call("status"));
 }
 
+TEST_F(DispatchTest, AnUnknownNameThatIsNotUtf8IsRepairedInTheMessage) {
+    struct Case {
+        std::string name;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"sta\xfftus", "sta\uFFFDtus"},
+        {"\xed\xa0\x80", "\uFFFD\uFFFD\uFFFD"},
+        {"st\xe2\x80", "st\uFFFD"},
+        {std::string("a\0b", 3), std::string("a\0b", 3)},
+    };
+    for (const auto& c : cases) {
+        auto error = fails(c.name);
+        EXPECT_EQ(error.code, "NOT_FOUND");
+        EXPECT_EQ(error.message, "There is no \u201c" + c.shown + "\u201d.");
+        // The answer is written as JSON for every caller.
+        EXPECT_NO_THROW(EXPECT_FALSE(engine::api_error_json(error).dump().empty()));
+    }
+}
+
 TEST_F(DispatchTest, EveryFailureIsLoggedOnceAndSuccessesNotAtAll) {
     std::ostringstream out;
     auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);

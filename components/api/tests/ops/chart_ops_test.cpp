@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "../api_fixture.hpp"
@@ -182,6 +185,57 @@ TEST_F(ChartOpsTest, AppChartsOfAStoredPage) {
         << "placed countries first; a code of no country passed over";
     EXPECT_EQ(charts["around"].size(), 2u);
     EXPECT_FALSE(charts["paidApp"]);
+    // A long list of the same codes costs what its distinct codes cost: each is read once.
+    std::vector<std::string> many(100'000, "us");
+    many.back() = "DE";
+    charts = ok("app.charts", json{{"app", (*id)->id}, {"countries", many}, {"country", "us"}});
+    order.clear();
+    for (const auto& c : charts["countries"])
+        order.push_back(c["country"]);
+    EXPECT_EQ(order, (std::vector<std::string>{"us", "de"}));
+}
+
+// Every operation that takes a window of days answers for any integer count, with stored data
+// for the window to reach.
+TEST_F(ChartOpsTest, EveryDayCountIsAnsweredWhereverAWindowIsTaken) {
+    auto page = app("2");
+    page.categories = {{"6014", "Games"}};
+    page.ratings = 120;
+    page.rating = 4.5;
+    ASSERT_TRUE(db::save_page(*engine_->db, "us", page, std::nullopt, kNow - kDay));
+    ASSERT_TRUE(db::save_page(*engine_->db, "us", page, std::nullopt, kNow));
+    const std::int64_t id = db::find_app_by_key(*engine_->db, "2").value().value().id;
+    const std::int64_t product = ok("product.add", json{{"ios", id}, {"countries", {"us"}}})["id"];
+    const std::int64_t query =
+        ok("keywords.add",
+           json{{"text", "sleep"}, {"product", product}, {"countries", {"us"}}})["queries"][0];
+    chart("free", {"1", "2"}, 1);
+    chart("free", {"2", "1"});
+    const std::vector<std::pair<std::string, json>> operations = {
+        {"app.charts", json{{"app", id}, {"countries", {"us"}}, {"country", "us"}}},
+        {"charts.movers", json{{"country", "us"}, {"category", "6014"}}},
+        {"keyword.history", json{{"query", query}, {"product", product}, {"apps", {id}}}},
+        {"happenings", json{{"product", product}, {"app", id}, {"countries", {"us"}}}},
+        {"overview", json{{"product", product}}},
+        {"app.ratings", json{{"app", id}, {"countries", {"us"}}}},
+        {"app.ratingDays", json{{"app", id}, {"country", "us"}}},
+    };
+    const std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+    const std::int64_t highest = std::numeric_limits<std::int64_t>::max();
+    const std::vector<std::int64_t> counts = {lowest, lowest + 1, -36'501, -3'661,      -1,     0,
+                                              1,      3'661,      36'501,  highest - 1, highest};
+    for (const auto& [method, args] : operations)
+        for (const auto days : counts) {
+            auto with_days = args;
+            with_days["days"] = days;
+            auto answer = call(method, with_days);
+            EXPECT_TRUE(answer) << method << " " << days << ": "
+                                << (answer ? "" : engine::api_error_text(answer.error()));
+        }
+    auto empty = ok("app.charts",
+                    json{{"app", id}, {"countries", {"us"}}, {"country", "us"}, {"days", lowest}});
+    ASSERT_FALSE(empty.is_null());
+    EXPECT_EQ(empty["lines"][0]["points"], json::array()) << "as empty a window as 0 days";
 }
 
 TEST_F(ChartOpsTest, AppChartsWithoutAStoredPageIsNull) {

@@ -8,6 +8,7 @@
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/foundation/queue.hpp"
 #include "velmora/db/foundation/undo.hpp"
+#include "velmora/db/keywords/queries.hpp"
 #include "velmora/db/results/search_answers.hpp"
 #include "velmora/engine/host/engine_status.hpp"
 
@@ -172,6 +173,39 @@ TEST_F(KeywordOpsTest, AddWithNoCountriesOrOnlyTrackedOnesCreatesNothing) {
     EXPECT_EQ(more["tracked"].size(), 2u);
     EXPECT_EQ(more["already"], json::array({"sleep"}));
     EXPECT_EQ(undo_entry(more["undo"]).label, "Added 2 keywords");
+}
+
+TEST_F(KeywordOpsTest, DeleteDropsOnlyTheSearchesOfTheQueriesItLeftUntracked) {
+    auto queued = [&](std::int64_t query) {
+        return db::read_connection(*engine_->db)
+            ->query_one<std::int64_t>(
+                "SELECT count(*) FROM jobs WHERE state='queued' AND "
+                "kind='search' AND query_id=?1",
+                query)
+            .value();
+    };
+    auto added = add("a,b", json::array({"us"}));
+    auto a = added["tracked"][0];
+    std::int64_t a_query = added["queries"][0], b_query = added["queries"][1];
+    // A query nobody tracks, searched on request.
+    auto loose = db::ensure_query(*engine_->db, "loose", *core::CountryCode::from("us"),
+                                  core::Platform::iphone)
+                     .value();
+    EXPECT_TRUE(ok("check.queries", json{{"ids", json::array({loose})}}).is_null());
+    ASSERT_EQ(queued(loose), 1);
+    ASSERT_EQ(queued(a_query), 1);
+
+    const auto entries = db::undo_list(*engine_->db).value().size();
+    auto error = fails("keywords.delete", json{{"ids", json::array({998, 999})}});
+    EXPECT_EQ(error.code, "NOT_FOUND");
+    EXPECT_EQ(error.message, "That is not here any more.");
+    EXPECT_EQ(db::undo_list(*engine_->db).value().size(), entries) << "nothing logged";
+    EXPECT_EQ(queued(loose), 1);
+
+    ok("keywords.delete", json{{"ids", json::array({a})}});
+    EXPECT_EQ(queued(a_query), 0) << "a is tracked no more";
+    EXPECT_EQ(queued(b_query), 1) << "b is still tracked";
+    EXPECT_EQ(queued(loose), 1) << "this delete did not untrack it";
 }
 
 TEST_F(KeywordOpsTest, DeleteAndCopy) {

@@ -7,6 +7,7 @@
 
 #include "../api_fixture.hpp"
 #include "velmora/core/app_info.hpp"
+#include "velmora/db/foundation/db.hpp"
 #include "velmora/engine/host/engine_status.hpp"
 #include "velmora/engine/testing/fake_source.hpp"
 
@@ -190,6 +191,28 @@ TEST_F(KeywordResearchTest, SuggestionViews) {
     EXPECT_EQ(lists[11]["start"], "d4");
     EXPECT_TRUE(lists[0]["list"].is_null());
     EXPECT_EQ(ok("suggest.lists", json{{"starts", {"  "}}, {"countries", {"us"}}}), json::array());
+    // Starts no keyword could have are passed over: nothing of them reaches a job.
+    const std::string hundred(100, 'h');
+    const std::vector<std::string> starts = {"", "\u200B", std::string(101, 'x'),
+                                             std::string(3'000'000 / 3, 'y'), hundred};
+    auto kept = ok("suggest.lists", json{{"starts", starts}, {"countries", {"gb"}}});
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0]["start"], hundred);
+    EXPECT_EQ(fails("suggest.lists",
+                    json{{"starts", {std::string(3'000'000, 'z')}}, {"countries", {"gb"}}})
+                  .message,
+              "That text is too long.");
+    const std::int64_t idea =
+        ok("product.add", json{{"kind", "idea"}, {"name", "Rain"}, {"countries", {"gb"}}})["id"];
+    for (const auto& start : {std::string(101, 'x'), std::string("\u200B")})
+        EXPECT_EQ(ok("suggest.tail", json{{"product", idea}, {"country", "gb"}, {"text", start}}),
+                  json::array());
+    EXPECT_EQ(db::read_connection(*engine_->db)
+                  ->query_one<std::int64_t>("SELECT count(*) FROM jobs WHERE key LIKE 'hints:%:gb' "
+                                            "AND key<>?1",
+                                            "hints:" + hundred + ":gb")
+                  .value(),
+              0);
     auto refused = fails("suggest.lists", json{{"starts", {"a"}}, {"countries", {"us", "../x"}}});
     EXPECT_EQ(refused.detail.value_or("").rfind("countries: ", 0), 0u);
 

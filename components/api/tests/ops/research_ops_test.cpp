@@ -101,6 +101,12 @@ TEST_F(ResearchOpsTest, PopularFetchesOnceAndFilters) {
     EXPECT_EQ(ok("popular", json{{"country", "de"}, {"like", "ph"}, {"limit", 1}})["rows"],
               json::array({json::array({"photo editor", 80})}));
     EXPECT_EQ(ok("popular", json{{"country", "de"}, {"limit", 0}})["rows"], json::array());
+    // A text of any length is held in no keyword, up to and past the longest pattern SQLite
+    // takes.
+    for (std::size_t size : {49'998u, 49'999u, 60'000u, 2'000'000u})
+        EXPECT_EQ(ok("popular", json{{"country", "de"}, {"like", std::string(size, 'p')}})["rows"],
+                  json::array())
+            << size;
     EXPECT_EQ(requests("/v1/popularity"), (std::vector<std::string>{"GET /v1/popularity/de"}));
 }
 

@@ -244,6 +244,19 @@ TEST_F(ReviewOpsTest, TopicCountsAndOwnTopics) {
     EXPECT_TRUE(ok("topic.delete", json{{"id", 777}}).is_null());
     EXPECT_EQ(fails("topics", json{{"apps", {ios, 9999}}, {"filter", json::object()}}).code,
               "NOT_FOUND");
+
+    // A NUL ends a word as a comma does.
+    auto plain = ok("topic.add", json{{"name", "Wrist"}, {"words", "wrist,complication"}})["id"];
+    auto tagged = [&] {
+        return reviews(json{{"topic", fmt::format("own:{}", plain.get<std::int64_t>())}})["total"];
+    };
+    const auto total = tagged();
+    EXPECT_EQ(total, 3);
+    for (const std::string words :
+         {std::string("wrist\0complication", 18), std::string("\0wrist\0\0,complication\0", 22)}) {
+        EXPECT_EQ(ok("topic.add", json{{"name", "Wrist"}, {"words", words}})["id"], plain);
+        EXPECT_EQ(tagged(), total);
+    }
 }
 
 TEST_F(ReviewOpsTest, RatingWindows) {

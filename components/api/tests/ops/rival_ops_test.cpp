@@ -110,9 +110,22 @@ TEST_F(RivalOpsTest, LinkGivesTheOtherStoreAndRefusesATakenApp) {
     EXPECT_EQ(taken.message, "Alpha is already a competitor.");
     EXPECT_EQ(rivals()[1]["ios"]["id"], b);
 
+    // The product's own app is never one of its competitors, in either store.
+    auto own_play = store_app(core::Store::play, "com.sleepwell", "Sleep Well");
+    ok("product.link", json{{"id", product}, {"app", own_play}});
+    plans.clear();
+    for (auto app : {own, own_play}) {
+        auto itself = fails("rival.link", json{{"id", second}, {"app", app}});
+        EXPECT_EQ(itself.code, "VALIDATION_FAILED") << app;
+        EXPECT_EQ(itself.message, "That is this app itself.") << app;
+    }
+    EXPECT_EQ(rivals()[1]["ios"]["id"], b);
+    EXPECT_TRUE(rivals()[1]["play"].is_null());
+    EXPECT_TRUE(plans.empty());
+
     EXPECT_EQ(fails("rival.link", json{{"id", 999}, {"app", play}}).code, "NOT_FOUND");
     EXPECT_EQ(fails("rival.link", json{{"id", first}, {"app", 999}}).code, "NOT_FOUND");
-    EXPECT_EQ(plans.size(), 1u);
+    EXPECT_TRUE(plans.empty());
 }
 
 TEST_F(RivalOpsTest, DeleteLogsYouAndUndoBringsItBackWithItsId) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "api_fixture.hpp"
+#include "velmora/api/dispatch/args.hpp"
 #include "velmora/engine/host/engine_status.hpp"
 
 namespace velmora::api {
@@ -49,6 +53,27 @@ TEST_F(SessionOpsTest, PauseTwiceStaysPaused) {
     auto error = fails("pause");
     EXPECT_EQ(error.detail.value_or(""), "on: invalid type: null, expected a boolean");
     EXPECT_EQ(ok("pause", json{{"on", false}})["paused"], false);
+}
+
+TEST_F(SessionOpsTest, SearchTextsOfAnyLengthAnswerHits) {
+    ok("product.add", json{{"kind", "idea"}, {"name", "Sleep Sounds"}, {"countries", {"us"}}});
+    struct Case {
+        std::string text;
+        std::size_t hits;
+    };
+    const std::vector<Case> cases = {
+        {"sleep", 1},
+        // Its normal form is short again.
+        {"sleep" + std::string(60'000, ' '), 1},
+        {std::string(49'997, 's'), 0},
+        {std::string(49'999, 's'), 0},
+        {std::string(kMaxTextBytes, 's'), 0},
+        {"sleep " + std::string(100'000, 's'), 0},
+    };
+    for (const auto& c : cases) {
+        auto hits = ok("search", json{{"text", c.text}});
+        EXPECT_EQ(hits.size(), c.hits) << c.text.size();
+    }
 }
 
 TEST_F(SessionOpsTest, StatusReadOutsOfAnEmptyEngine) {

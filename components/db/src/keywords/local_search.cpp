@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "foundation/like_pattern.hpp"
 #include "keywords/rank_numbers.hpp"
 #include "library/app_rows.hpp"
 #include "reviews/review_sql.hpp"
@@ -183,10 +184,12 @@ DbResult<std::vector<SearchHit>> search_library(Db& db, std::string_view text, s
     auto reader = read_connection(db);
     Connection& conn = *reader;
     std::vector<SearchHit> hits;
-    TRY(search_products(conn, like, limit, hits));
-    TRY(search_rivals(conn, like, limit, hits));
-    TRY(search_keywords(conn, like, limit, hits));
-    TRY(search_notes(conn, like, limit, hits));
+    if (like_pattern_fits(conn, like.contains.size())) {
+        TRY(search_products(conn, like, limit, hits));
+        TRY(search_rivals(conn, like, limit, hits));
+        TRY(search_keywords(conn, like, limit, hits));
+        TRY(search_notes(conn, like, limit, hits));
+    }
     TRY(search_reviews(conn, text, limit, hits));
     return hits;
 }

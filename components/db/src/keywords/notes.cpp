@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/required_row.hpp"
 #include "velmora/core/text.hpp"
 #include "velmora/db/foundation/row_ids.hpp"
 #include "velmora/db/foundation/undo.hpp"
@@ -16,6 +17,9 @@ DbResult<std::int64_t> add_note(Db& db, std::int64_t product, std::optional<std:
     if (trimmed.empty())
         return std::unexpected(DbError::invalid("Write something first."));
     return write_transaction(db, [&](WriteTx& w) -> DbResult<std::int64_t> {
+        TRY(require_row(w, "products", product));
+        if (keyword)
+            TRY(require_row(w, "keywords", *keyword));
         auto row_id = new_row_id(w, "annotations");
         if (!row_id)
             return row_id;

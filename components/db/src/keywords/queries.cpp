@@ -6,11 +6,15 @@
 
 namespace velmora::db {
 
+bool keyword_length_fits(std::string_view norm) {
+    const std::size_t length = core::scalar_count(norm);
+    return length >= 1 && length <= 100;
+}
+
 DbResult<std::int64_t> ensure_query_in(WriteTx& writer, std::string_view text,
                                        core::CountryCode country, core::Platform platform) {
     const std::string norm = core::normalize_text(text);
-    const std::size_t length = core::scalar_count(norm);
-    if (length == 0 || length > 100)
+    if (!keyword_length_fits(norm))
         return std::unexpected(DbError::invalid("A keyword has 1 to 100 characters."));
     const std::string code = country.str();
 

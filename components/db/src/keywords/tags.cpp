@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/required_row.hpp"
 #include "foundation/row_records.hpp"
 #include "velmora/core/text.hpp"
 #include "velmora/db/foundation/row_ids.hpp"
@@ -34,6 +35,7 @@ DbResult<std::string> checked_tag_name(std::string_view name) {
 }
 
 DbResult<std::int64_t> add_tag_in(WriteTx& w, std::int64_t product, const std::string& name) {
+    TRY(require_row(w, "products", product));
     auto existing = TRY(w.query_optional<std::int64_t>(
         "SELECT id FROM tags WHERE product_id=?1 AND name=?2", product, name));
     if (existing)
@@ -47,6 +49,7 @@ DbResult<std::int64_t> add_tag_in(WriteTx& w, std::int64_t product, const std::s
 
 DbResult<void> set_keyword_tag_in(WriteTx& w, std::int64_t tag,
                                   std::span<const std::int64_t> tracked_ids, bool on) {
+    TRY(require_row(w, "tags", tag));
     for (const auto id : tracked_ids) {
         TRY(on ? w.run("INSERT OR IGNORE INTO keyword_tags SELECT ?1,q.keyword_id FROM "
                        "tracked t JOIN queries q "

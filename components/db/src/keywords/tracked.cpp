@@ -106,13 +106,21 @@ DbResult<std::int64_t> untrack_keywords(Db& db, std::span<const std::int64_t> tr
     return write_transaction(db, [&](WriteTx& w) -> DbResult<std::int64_t> {
         Undo undo;
         const std::string ids = fmt::format("[{}]", fmt::join(tracked_ids, ","));
+        auto queries = TRY(w.query_all<std::int64_t>(
+            "SELECT DISTINCT query_id FROM tracked WHERE id IN (SELECT value FROM json_each(?1))",
+            ids));
+        if (queries.empty())
+            return std::unexpected(DbError::not_found());
         TRY(snapshot_rows(w, undo, "tracked", "id IN (SELECT value FROM json_each(?1))", ids));
         auto removed =
             TRY(w.run("DELETE FROM tracked WHERE id IN (SELECT value FROM json_each(?1))", ids));
-        TRY(w.run(
-            "DELETE FROM jobs WHERE state='queued' AND kind='search' AND query_id NOT IN (SELECT "
-            "query_id FROM "
-            "tracked)"));
+        // Only the queries this left untracked lose their queued searches; a search queued for
+        // a query nobody tracked before (a check or comparison of it) stays.
+        TRY(
+            w.run("DELETE FROM jobs WHERE state='queued' AND kind='search' AND query_id IN "
+                  "(SELECT value FROM json_each(?1)) AND query_id NOT IN (SELECT query_id FROM "
+                  "tracked)",
+                  fmt::format("[{}]", fmt::join(queries, ","))));
         return log_undo(w, undo, counted("Deleted", removed), by);
     });
 }

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
+#include "foundation/required_row.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/foundation/row_ids.hpp"
 #include "velmora/db/foundation/undo.hpp"
@@ -78,6 +79,7 @@ DbResult<AddedRival> add_rival_with_undo(Db& db, std::int64_t product_id, std::i
                                          std::string_view by) {
     return write_transaction(db, [&](WriteTx& w) -> DbResult<AddedRival> {
         auto app = TRY(app_by_id(w, app_id));
+        TRY(require_row(w, "products", product_id));
         const bool play = app.store == core::Store::play;
         const std::string short_name = short_app_name(app.name).first;
 
@@ -119,7 +121,16 @@ DbResult<AddedRival> add_rival_with_undo(Db& db, std::int64_t product_id, std::i
 DbResult<void> link_rival_app(Db& db, std::int64_t rival_id, std::int64_t app_id) {
     return write_transaction(db, [&](WriteTx& w) -> DbResult<void> {
         auto app = TRY(app_by_id(w, app_id));
-        if (app.store == core::Store::ios) {
+        const bool play = app.store == core::Store::play;
+        auto own = TRY(
+            w.query_optional<std::int64_t>(play ? "SELECT 1 FROM products WHERE play_app=?2 AND id="
+                                                  "(SELECT product_id FROM rivals WHERE id=?1)"
+                                                : "SELECT 1 FROM products WHERE ios_app=?2 AND id="
+                                                  "(SELECT product_id FROM rivals WHERE id=?1)",
+                                           rival_id, app_id));
+        if (own)
+            return std::unexpected(DbError::invalid("That is this app itself."));
+        if (!play) {
             auto taken = TRY(w.query_optional<std::int64_t>(
                 "SELECT 1 FROM rivals WHERE id<>?1 AND ios_app=?2 AND product_id="
                 "(SELECT product_id FROM rivals WHERE id=?1)",
@@ -128,10 +139,9 @@ DbResult<void> link_rival_app(Db& db, std::int64_t rival_id, std::int64_t app_id
                 return std::unexpected(DbError::invalid(
                     fmt::format("{} is already a competitor.", short_app_name(app.name).first)));
         }
-        auto changed =
-            TRY(w.run(app.store == core::Store::play ? "UPDATE rivals SET play_app=?2 WHERE id=?1"
-                                                     : "UPDATE rivals SET ios_app=?2 WHERE id=?1",
-                      rival_id, app_id));
+        auto changed = TRY(w.run(play ? "UPDATE rivals SET play_app=?2 WHERE id=?1"
+                                      : "UPDATE rivals SET ios_app=?2 WHERE id=?1",
+                                 rival_id, app_id));
         // A competitor that is not there is not linked, and nothing is watched for it.
         if (changed == 0)
             return std::unexpected(DbError::not_found());

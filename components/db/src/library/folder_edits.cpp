@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "foundation/required_row.hpp"
 #include "velmora/core/text.hpp"
 #include "velmora/db/foundation/row_ids.hpp"
 #include "velmora/db/foundation/undo.hpp"
@@ -39,6 +40,7 @@ DbResult<void> rename_folder(Db& db, std::int64_t folder_id, std::string_view na
 
 DbResult<std::int64_t> delete_folder(Db& db, std::int64_t folder_id) {
     return write_transaction(db, [&](WriteTx& w) -> DbResult<std::int64_t> {
+        TRY(require_row(w, "folders", folder_id));
         Undo undo;
         TRY(snapshot_rows(w, undo, "folders", "id=?1", folder_id));
         // The products get back their folder only, and only while they exist, so that the undo

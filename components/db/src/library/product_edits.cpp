@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/done.hpp"
+#include "foundation/required_row.hpp"
 #include "velmora/core/country.hpp"
 #include "velmora/core/text.hpp"
 #include "velmora/db/foundation/row_ids.hpp"
@@ -84,6 +85,8 @@ DbResult<void> pause_product(Db& db, std::int64_t product_id, bool paused) {
 DbResult<void> move_product(Db& db, std::int64_t product_id, std::optional<std::int64_t> folder,
                             std::optional<std::int64_t> before) {
     return write_transaction(db, [&](WriteTx& w) -> DbResult<void> {
+        if (folder)
+            TRY(require_row(w, "folders", *folder));
         auto ids = TRY(w.query_all<std::int64_t>("SELECT id FROM products ORDER BY position,id"));
         std::erase(ids, product_id);
         auto at = ids.end();
@@ -161,6 +164,7 @@ DbResult<void> idea_to_unreleased(Db& db, std::int64_t product_id) {
 DbResult<void> add_countries_to_product(Db& db, std::int64_t product_id,
                                         std::span<const core::CountryCode> countries) {
     return write_transaction(db, [&](WriteTx& w) -> DbResult<void> {
+        TRY(require_row(w, "products", product_id));
         return add_product_countries(w, product_id, countries);
     });
 }

@@ -120,7 +120,11 @@ DbResult<void> store_play_failure(Db& db, std::int64_t query_id, std::string_vie
 DbResult<std::vector<PlayRank>> read_play_ranks(Db& db, std::int64_t app_id,
                                                 std::span<const std::int64_t> query_ids) {
     auto reader = read_connection(db);
-    auto key = TRY(reader->query_one<std::string>("SELECT key FROM apps WHERE id=?1", app_id));
+    auto found =
+        TRY(reader->query_optional<std::string>("SELECT key FROM apps WHERE id=?1", app_id));
+    if (!found)
+        return std::unexpected(DbError::not_found());
+    const auto& key = *found;
     std::vector<PlayRank> out;
     out.reserve(query_ids.size());
     for (const auto query_id : query_ids) {

@@ -1,5 +1,6 @@
 #include "velmora/db/results/popularity.hpp"
 
+#include "foundation/like_pattern.hpp"
 #include "foundation/row_records.hpp"
 #include "velmora/core/text.hpp"
 
@@ -62,6 +63,8 @@ DbResult<std::vector<std::pair<std::string, std::int64_t>>> search_popularity(
     Db& db, core::CountryCode country, std::string_view text, std::int64_t limit) {
     const auto norm = core::normalize_text(text);
     auto reader = read_connection(db);
+    if (!like_pattern_fits(*reader, norm.size() + 2))
+        return std::vector<std::pair<std::string, std::int64_t>>{};
     // The search text is bound; "%" and "_" inside it keep their pattern meaning on purpose.
     auto rows = TRY(reader->query_all<std::string, std::int64_t>(
         "SELECT norm,value FROM popularity WHERE country=?1 AND (?2='' OR norm LIKE "

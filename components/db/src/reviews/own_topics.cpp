@@ -9,7 +9,8 @@ namespace velmora::db {
 std::optional<std::string> TopicWordReader::next() {
     while (rest_) {
         std::string_view piece;
-        const auto comma = rest_->find(',');
+        // A NUL ends a word as a comma does: the full-text query could not carry it.
+        const auto comma = rest_->find_first_of(std::string_view(",\0", 2));
         if (comma == std::string_view::npos) {
             piece = *rest_;
             rest_.reset();

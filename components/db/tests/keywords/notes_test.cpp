@@ -22,8 +22,8 @@ TEST_F(NotesTest, AddTrimsTheTextAndRefusesAnEmptyOne) {
     EXPECT_EQ(undo_count(), 0);
     EXPECT_EQ(add_note(db(), product, std::nullopt, today, " \n ", "you").error(),
               DbError::invalid("Write something first."));
-    EXPECT_TRUE(add_note(db(), 999, std::nullopt, today, "x", "you").error().is(DbErrorKind::sql));
-    EXPECT_TRUE(add_note(db(), product, 999, today, "x", "you").error().is(DbErrorKind::sql));
+    EXPECT_EQ(add_note(db(), 999, std::nullopt, today, "x", "you").error(), DbError::not_found());
+    EXPECT_EQ(add_note(db(), product, 999, today, "x", "you").error(), DbError::not_found());
     EXPECT_EQ(scalar<std::int64_t>("SELECT count(*) FROM annotations"), 1);
 }
 

@@ -59,7 +59,7 @@ TEST_F(TagsTest, AddTagTrimsChecksLengthAndFindsExistingNamesIgnoringAsciiCase) 
         EXPECT_EQ(add_tag(db(), product, bad).error(),
                   DbError::invalid("A tag has 1 to 40 characters."));
     }
-    EXPECT_TRUE(add_tag(db(), 999, "x").error().is(DbErrorKind::sql));
+    EXPECT_EQ(add_tag(db(), 999, "x").error(), DbError::not_found());
 }
 
 TEST_F(TagsTest, ATagHoldsForTheKeywordEverywhereAndCountsTrackedKeywordsOnly) {
@@ -80,7 +80,7 @@ TEST_F(TagsTest, ATagHoldsForTheKeywordEverywhereAndCountsTrackedKeywordsOnly) {
 
     auto missing_tag = set_keyword_tag(db(), 999, Ids{us_rows[2], us_rows[0]}, true);
     ASSERT_FALSE(missing_tag);
-    EXPECT_TRUE(missing_tag.error().is(DbErrorKind::sql));
+    EXPECT_EQ(missing_tag.error(), DbError::not_found());
     EXPECT_EQ(tags_of(us_rows[1]), Texts{"seo"});
 }
 

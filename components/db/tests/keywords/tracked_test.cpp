@@ -184,8 +184,10 @@ TEST_F(TrackedTest, UntrackDropsSearchesNobodyNeedsAndUndoBringsRowsBack) {
 
     ASSERT_TRUE(untrack_keywords(db(), std::vector<std::int64_t>{mine.tracked[0]}, "you"));
     EXPECT_EQ(last_label(), "Deleted 1 keyword");
-    ASSERT_TRUE(untrack_keywords(db(), std::vector<std::int64_t>{999}, "you"));
-    EXPECT_EQ(last_label(), "Deleted 0 keywords");
+    // Ids that name no tracked row are not there: nothing is logged.
+    EXPECT_EQ(untrack_keywords(db(), std::vector<std::int64_t>{999}, "you").error(),
+              DbError::not_found());
+    EXPECT_EQ(last_label(), "Deleted 1 keyword");
     EXPECT_EQ(untrack_keywords(db(), std::vector<std::int64_t>{}, "you").error(),
               DbError::invalid("Nothing is selected."));
 }

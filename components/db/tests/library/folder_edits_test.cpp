@@ -121,9 +121,9 @@ TEST(FolderEdits, DeletingAnEmptyOrMissingFolder) {
     ASSERT_TRUE(entry);
     ASSERT_TRUE(apply_undo(*db, *entry));
     EXPECT_EQ(load_library(*db)->folders.size(), 1u);
-    auto missing = delete_folder(*db, 999);
-    ASSERT_TRUE(missing) << "a missing folder still logs an entry";
-    ASSERT_TRUE(apply_undo(*db, *missing));
+    const auto entries = undo_list(*db).value().size();
+    EXPECT_EQ(delete_folder(*db, 999).error(), DbError::not_found());
+    EXPECT_EQ(undo_list(*db).value().size(), entries) << "a missing folder logs nothing";
 }
 
 }  // namespace

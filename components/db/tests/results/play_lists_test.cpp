@@ -113,7 +113,7 @@ TEST(PlayLists, RanksWithFailuresAndTheLastListTime) {
     EXPECT_EQ(ranks[2].total, 1);
     EXPECT_EQ(ranks[2].failure, (PlayFailure{t.clock.now_secs(), "Timeout"}));
 
-    EXPECT_EQ(read_play_ranks(*t, 9999, queries).error().kind, DbErrorKind::sql);
+    EXPECT_EQ(read_play_ranks(*t, 9999, queries).error(), DbError::not_found());
 }
 
 }  // namespace

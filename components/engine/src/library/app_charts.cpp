@@ -89,7 +89,9 @@ ApiResult<std::optional<AppCharts>> app_charts(Engine& engine, std::int64_t app_
     out.paid_app = is_paid_price(info.price);
     out.categories = info.categories;
 
-    days = std::min(days, kMaxChartDays);
+    // Below -3,660 the window is as empty as at 0, and its first day stays a day the day
+    // arithmetic can reach.
+    days = std::clamp(days, -kMaxChartDays, kMaxChartDays);
     const auto today = db::day_of(db::now_secs(db.clock()));
     const auto first = today - days + 1;
     out.from = db::day_text(first);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,13 +21,17 @@ inline constexpr std::size_t kMaxTextBytes = 2'000'000;
 // Reads an operation's arguments by name. An absent key and JSON null read the same way; a
 // value that is not an object makes every argument absent. Every refusal is VALIDATION_FAILED
 // "Something in that request was not right." with the detail "{name}: {reason}", except a
-// required (or optional) text over kMaxTextBytes, which answers "That text is too long.".
+// required (or optional) text, or an element of a list of texts, over kMaxTextBytes, which
+// answers "That text is too long.". A text that is not UTF-8 is refused as a wrong value.
 class Args {
   public:
     explicit Args(const nlohmann::json& value) : value_(value) {}
 
     // The raw value of one argument (null when absent).
     const nlohmann::json& raw(std::string_view name) const;
+    // While a set is given on this thread (none ends it), every argument name asked for on the
+    // thread is added to it: how the tests find the arguments each operation reads.
+    static void note_names_in(std::set<std::string, std::less<>>* names);
     // The whole arguments value as given.
     const nlohmann::json& all() const { return value_; }
 
@@ -53,6 +58,7 @@ class Args {
     // does not know fails as storage does: Invalid "There is no store for “{}”." (as passed).
     engine::ApiResult<core::CountryCode> country(std::string_view name) const;
     // A list of such texts, each checked as `country` checks one; the first unknown code fails.
+    // A code given again (in either case) is kept once, at its first place.
     engine::ApiResult<std::vector<core::CountryCode>> countries(std::string_view name) const;
     // The argument `store`: "ios" or "play".
     engine::ApiResult<core::Store> store() const;
@@ -65,8 +71,8 @@ class Args {
     const nlohmann::json& value_;
 };
 
-// Country codes of texts in either case, as `Args::countries` makes them, for a list an
-// operation read (or chose) before it could check the codes.
+// Country codes of texts in either case, as `Args::countries` makes them (repeats kept once), for
+// a list an operation read (or chose) before it could check the codes.
 engine::ApiResult<std::vector<core::CountryCode>> country_codes(std::span<const std::string> texts);
 
 // VALIDATION_FAILED for argument `name` with the reader's reason as detail.

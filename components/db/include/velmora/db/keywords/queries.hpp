@@ -14,6 +14,9 @@
 
 namespace velmora::db {
 
+// Whether a normalised text has the 1 to 100 characters of a keyword.
+bool keyword_length_fits(std::string_view norm);
+
 // Finds or creates the query (keyword, country, device) for a keyword text, inside the write
 // transaction the caller holds on the writer. The keyword is found by its normalised text; a new
 // one keeps the text as given, trimmed. Fails with Invalid "A keyword has 1 to 100 characters.".

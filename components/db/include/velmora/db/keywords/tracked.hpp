@@ -50,8 +50,9 @@ DbResult<TrackResult> track_keywords(Db& db, std::int64_t product,
 DbResult<TrackResult> copy_tracked_keywords(Db& db, std::span<const std::int64_t> tracked_ids,
                                             std::span<const core::CountryCode> countries);
 
-// Removes tracked rows with an undo entry, and drops queued searches that nobody tracks any more.
-// Returns the undo entry's id.
+// Removes tracked rows with an undo entry, and drops the queued searches of the queries this
+// left untracked. Returns the undo entry's id. Ids that name no tracked row are passed over;
+// when none does: NotFound, and nothing logged.
 DbResult<std::int64_t> untrack_keywords(Db& db, std::span<const std::int64_t> tracked_ids,
                                         std::string_view by);
 

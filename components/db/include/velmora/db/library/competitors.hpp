@@ -19,7 +19,7 @@ struct AddedRival {
 
 // Adds the app as a competitor of the product, named with the app's short name, placed after
 // every competitor, watched from now on; logs an undo entry by `by`. Refusals (Invalid): "{} is
-// already a competitor.", "That is this app itself.". No such app: NotFound.
+// already a competitor.", "That is this app itself.". No such app or product: NotFound.
 DbResult<AddedRival> add_rival_with_undo(Db& db, std::int64_t product_id, std::int64_t app_id,
                                          std::string_view by);
 // The same, answering only the competitor's id.
@@ -27,9 +27,9 @@ DbResult<std::int64_t> add_rival(Db& db, std::int64_t product_id, std::int64_t a
                                  std::string_view by);
 
 // Sets the competitor's App Store or Google Play app (by the app's store) and watches the app.
-// No such app or competitor: NotFound. An App Store app that another competitor of the same
-// product has is refused (Invalid "{} is already a competitor.", the app's short name) before
-// anything is written.
+// No such app or competitor: NotFound. The product's own app is refused (Invalid "That is this
+// app itself."), and so is an App Store app that another competitor of the same product has
+// (Invalid "{} is already a competitor.", the app's short name), before anything is written.
 DbResult<void> link_rival_app(Db& db, std::int64_t rival_id, std::int64_t app_id);
 
 // Removes the competitor with an undo entry by `by` and answers the entry's id; the app stays

@@ -15,7 +15,8 @@ DbResult<std::int64_t> add_folder(Db& db, std::string_view name);
 DbResult<void> rename_folder(Db& db, std::int64_t folder_id, std::string_view name);
 
 // Deletes a folder; its products stay, without a folder. Answers the id of the undo entry
-// ("Deleted a folder"), which puts the folder back and its products back into it.
+// ("Deleted a folder"), which puts the folder back and its products back into it. No such
+// folder: NotFound, and nothing logged.
 DbResult<std::int64_t> delete_folder(Db& db, std::int64_t folder_id);
 
 }  // namespace velmora::db

@@ -42,8 +42,9 @@ DbResult<void> store_popularity(Db& db, core::CountryCode country,
 DbResult<bool> some_popularity_week_unknown(Db& db);
 
 // The country's keywords whose text holds the search text ("%" and "_" keep their LIKE
-// meaning), highest value first (equal values by text), at most `limit`; a negative `limit`
-// means no limit (SQLite's LIMIT -1), 0 lists nothing. Reads only.
+// meaning; a text longer than SQLite takes as a pattern holds in none), highest value first
+// (equal values by text), at most `limit`; a negative `limit` means no limit (SQLite's
+// LIMIT -1), 0 lists nothing. Reads only.
 DbResult<std::vector<std::pair<std::string, std::int64_t>>> search_popularity(
     Db& db, core::CountryCode country, std::string_view text, std::int64_t limit);
 

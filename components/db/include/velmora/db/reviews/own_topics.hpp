@@ -23,8 +23,8 @@ struct OwnTopic {
 // Every own topic ordered by id.
 DbResult<std::vector<OwnTopic>> list_own_topics(Connection& connection);
 
-// Yields the topic words of a comma-separated text one by one: each piece normalised, empty
-// pieces dropped.
+// Yields the topic words of a comma-separated text one by one (a NUL separates as a comma
+// does): each piece normalised, empty pieces dropped.
 class TopicWordReader {
   public:
     explicit TopicWordReader(std::string_view text) : rest_(text) {}

@@ -51,7 +51,7 @@ struct AppCharts {
 bool is_paid_price(const std::optional<std::string>& price);
 
 // None when the app has no stored page in `country` or the page has no top-chart category.
-// `days` above 3,660 counts as 3,660; 0 and below give empty lines.
+// `days` above 3,660 counts as 3,660 and below -3,660 as -3,660; 0 and below give empty lines.
 ApiResult<std::optional<AppCharts>> app_charts(Engine& engine, std::int64_t app_id,
                                                const std::vector<core::CountryCode>& countries,
                                                core::CountryCode country,
