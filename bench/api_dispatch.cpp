@@ -1,6 +1,7 @@
 // The engine API under load, through `dispatch_call` as the shell and the AI tools call it:
 // `status` with 8 concurrent callers while the source workers write search results (p50 and
-// p99; goal: p99 under 5 ms), and the keyword table of 1,000 and 5,000 rows with its JSON
+// p99; goal: p99 under 5 ms) with a day's queue waiting, beside the same callers with nothing
+// else using the file, and the keyword table of 1,000 and 5,000 rows with its JSON
 // written (goals: under 20 ms and 60 ms).
 #include <benchmark/benchmark.h>
 
@@ -13,11 +14,14 @@
 #include <thread>
 #include <vector>
 
+#include "support/bench_db.hpp"
 #include "support/bench_engine.hpp"
 #include "velmora/api/dispatch/dispatch.hpp"
 #include "velmora/core/country_code.hpp"
+#include "velmora/db/foundation/queue.hpp"
 #include "velmora/db/keywords/keyword_table.hpp"
 #include "velmora/db/results/search_answers.hpp"
+#include "velmora/engine/checks/jobs.hpp"
 #include "velmora/engine/checks/source_worker.hpp"
 #include "velmora/engine/host/start_engine.hpp"
 #include "velmora/engine/testing/fake_source.hpp"
@@ -121,21 +125,19 @@ void BM_StatusWhileWorkersWrite(benchmark::State& state) {
         state.SkipWithError("seeding failed");
         return;
     }
-    // The workers search every keyword again and again, writing a result list each time.
-    auto tasks = std::make_unique<engine::EngineTasks>(engine);
-    const std::stop_token stop = engine->stop.get_token();
-    for (stores::JobSource s : stores::all_job_sources)
-        tasks->tasks().spawn([engine, s, stop] { engine::run_source_worker(engine, s, stop); });
-    std::atomic<bool> feeding{true};
-    std::jthread feeder([&] {
-        while (feeding.load()) {
-            (void)api::dispatch_call(engine, "check.queries", json{{"ids", queries}});
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    });
-
-    std::vector<double> all;
-    for (auto _ : state) {
+    // A day's queue of 20,000 page jobs that come due only next year, so the workers leave them
+    // while `status` counts them.
+    std::vector<db::NewJob> waiting;
+    for (int i = 0; i < 20'000; ++i)
+        waiting.push_back(engine::page_job(std::to_string(5'000'000 + i), "us", 3));
+    if (!db::enqueue_jobs(*engine->db, waiting, db::RunChoice::none)) {
+        state.SkipWithError("queueing failed");
+        return;
+    }
+    bench::exec(*engine->db, "UPDATE jobs SET next_at=unixepoch()+63072000 WHERE kind='page'");
+    // `kCallers` callers asking `status` `kCallsEach` times each, every call's time added to
+    // `into`.
+    const auto call_status = [&](std::vector<double>& into) {
         std::vector<std::vector<double>> took(kCallers);
         std::vector<std::jthread> callers;
         for (int c = 0; c < kCallers; ++c) {
@@ -152,8 +154,30 @@ void BM_StatusWhileWorkersWrite(benchmark::State& state) {
         }
         callers.clear();
         for (const auto& list : took)
-            all.insert(all.end(), list.begin(), list.end());
-    }
+            into.insert(into.end(), list.begin(), list.end());
+    };
+    // The floor: the same callers while nothing else uses the file (after a first round that
+    // warms the statement caches).
+    std::vector<double> alone;
+    call_status(alone);
+    alone.clear();
+    call_status(alone);
+    // The workers search every keyword again and again, writing a result list each time.
+    auto tasks = std::make_unique<engine::EngineTasks>(engine);
+    const std::stop_token stop = engine->stop.get_token();
+    for (stores::JobSource s : stores::all_job_sources)
+        tasks->tasks().spawn([engine, s, stop] { engine::run_source_worker(engine, s, stop); });
+    std::atomic<bool> feeding{true};
+    std::jthread feeder([&] {
+        while (feeding.load()) {
+            (void)api::dispatch_call(engine, "check.queries", json{{"ids", queries}});
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+
+    std::vector<double> all;
+    for (auto _ : state)
+        call_status(all);
     feeding = false;
     feeder.join();
     const auto searched = source->count("search:");
@@ -161,6 +185,9 @@ void BM_StatusWhileWorkersWrite(benchmark::State& state) {
     state.counters["p50_ms"] = percentile(all, 0.50);
     state.counters["p99_ms"] = percentile(all, 0.99);
     state.counters["goal_p99_ms"] = 5;
+    state.counters["floor_p99_ms"] = percentile(alone, 0.99);
+    state.counters["p99_vs_floor"] =
+        percentile(all, 0.99) / std::max(percentile(alone, 0.99), 1e-6);
     state.counters["searches_meanwhile"] = static_cast<double>(searched);
 }
 BENCHMARK(BM_StatusWhileWorkersWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

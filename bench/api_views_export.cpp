@@ -15,6 +15,7 @@
 
 #include "support/bench_engine.hpp"
 #include "support/library_rows.hpp"
+#include "support/sql_floor.hpp"
 #include "support/writer_load.hpp"
 #include "velmora/api/dispatch/dispatch.hpp"
 #include "velmora/db/foundation/days.hpp"
@@ -51,7 +52,7 @@ void BM_export_history(benchmark::State& state) {
     // 5,000 tracked keywords, half in us and half in de, with 200 days of checks (a difficulty
     // each) and the app ranked on three days in four.
     const auto today = db::day_of(db::now_secs(e->db->clock()));
-    if (!bench::run_sql(
+    if (!bench::fill_then_derive(
             *e->db,
             bench::library_sql(0) +
                 bench::keywords_sql(5'000, 5'000, "CASE WHEN id%2 THEN 'us' ELSE 'de' END") +
@@ -66,24 +67,40 @@ void BM_export_history(benchmark::State& state) {
     const json args = json::object();
     double answer_bytes = 0;
     double peak_rise = 0;
-    for (auto _ : state) {
-        const double before = status_bytes("VmRSS");
-        reset_peak();
-        auto answer = api::dispatch_call(e, "export.history", args);
-        peak_rise = std::max(peak_rise, status_bytes("VmHWM") - before);
-        if (!answer) {
-            state.SkipWithError("export failed");
-            return;
-        }
-        answer_bytes = static_cast<double>((*answer)["text"].get_ref<const std::string&>().size());
-        benchmark::DoNotOptimize(answer);
-    }
+    bool failed = false;
+    // The floor: every line's row stepped in the order the rows lie, unsorted.
+    bench::run_beside_floor(
+        state,
+        [&] {
+            const double before = status_bytes("VmRSS");
+            reset_peak();
+            auto answer = api::dispatch_call(e, "export.history", args);
+            peak_rise = std::max(peak_rise, status_bytes("VmHWM") - before);
+            if (!answer) {
+                failed = true;
+                return;
+            }
+            answer_bytes =
+                static_cast<double>((*answer)["text"].get_ref<const std::string&>().size());
+            benchmark::DoNotOptimize(answer);
+        },
+        [&] {
+            bench::step_all(
+                *e->db,
+                "SELECT p.name,k.text,q.country,q.platform,x.day,x.total,x.difficulty,r.rank,"
+                "w.since FROM tracked t JOIN products p ON p.id=t.product_id JOIN queries q ON "
+                "q.id=t.query_id JOIN keywords k ON k.id=q.keyword_id JOIN checks x ON "
+                "x.query_id=q.id LEFT JOIN watched w ON w.app_id=p.ios_app LEFT JOIN ranks r ON "
+                "r.query_id=q.id AND r.app_id=p.ios_app AND r.day=x.day");
+        });
+    if (failed)
+        state.SkipWithError("export failed");
     state.counters["answer_mb"] = answer_bytes / 1e6;
     state.counters["peak_rise_mb"] = peak_rise / 1e6;
     state.counters["peak_per_answer"] = answer_bytes > 0 ? peak_rise / answer_bytes : 0;
     state.SetLabel("goal: under 3 s, peak_per_answer under 3");
 }
-BENCHMARK(BM_export_history)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_export_history)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 void BM_backup_now(benchmark::State& state) {
     velmora::testing::TempDir dir;

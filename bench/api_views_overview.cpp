@@ -8,12 +8,15 @@
 //   3-second limit, so they are not the operation's own cost.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "support/bench_engine.hpp"
 #include "support/library_rows.hpp"
+#include "support/sql_floor.hpp"
 #include "velmora/api/dispatch/dispatch.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/engine/library/overview.hpp"
@@ -33,50 +36,92 @@ struct BenchEngine {
 };
 
 // 5,000 tracked keywords with 90 days of checks each, the app ranked every day with a place
-// that moves, the competitor on every third day.
-bool overview_library(BenchEngine& b) {
-    if (!b.engine)
-        return false;
-    const auto today = db::day_of(db::now_secs(b.engine->db->clock()));
-    return b.sql(bench::library_sql(1) + bench::keywords_sql(5'000, 5'000) +
-                 bench::daily_checks_sql(today - 89, today) +
-                 "INSERT INTO ranks (query_id,app_id,day,rank) SELECT query_id,2,day,"
-                 "1+((query_id*5+day)%60) FROM checks WHERE day%3=0;");
+// that moves, the competitor on every third day: about a million rows, filled once for every
+// benchmark of the program with the derived triggers off and the derived tables rebuilt after.
+BenchEngine* overview_library() {
+    static BenchEngine b;
+    static const bool filled = [] {
+        if (!b.engine)
+            return false;
+        const auto today = db::day_of(db::now_secs(b.engine->db->clock()));
+        return bench::fill_then_derive(
+            *b.engine->db, bench::library_sql(1) + bench::keywords_sql(5'000, 5'000) +
+                               bench::daily_checks_sql(today - 89, today) +
+                               "INSERT INTO ranks (query_id,app_id,day,rank) SELECT query_id,2,day,"
+                               "1+((query_id*5+day)%60) FROM checks WHERE day%3=0;");
+    }();
+    return filled ? &b : nullptr;
+}
+
+// The statements the overview has to step: the moves of the tracked keywords (their newest and
+// baseline checks and ranks), their kept 30-day trends and the rank spread.
+void overview_floor(db::Db& db, std::int64_t days) {
+    const auto baseline = db::day_of(db::now_secs(db.clock())) - days;
+    bench::step_all(
+        db,
+        "SELECT t.id,t.product_id,q.id,k.text,q.country,q.platform,p.ios_app,w.since,n.day,"
+        "n.total,b.day,b.total,rn.rank,rb.rank,a.key FROM tracked t JOIN products p ON "
+        "p.id=t.product_id JOIN watched w ON w.app_id=p.ios_app JOIN queries q ON q.id=t.query_id "
+        "JOIN keywords k ON k.id=q.keyword_id JOIN apps a ON a.id=p.ios_app JOIN checks n ON "
+        "n.query_id=q.id AND n.day=(SELECT max(day) FROM checks WHERE query_id=q.id) JOIN checks "
+        "b ON b.query_id=q.id AND b.day=coalesce((SELECT max(day) FROM checks WHERE query_id=q.id "
+        "AND day<=?2),(SELECT min(day) FROM checks WHERE query_id=q.id)) LEFT JOIN ranks rn ON "
+        "rn.query_id=q.id AND rn.app_id=p.ios_app AND rn.day=n.day LEFT JOIN ranks rb ON "
+        "rb.query_id=q.id AND rb.app_id=p.ios_app AND rb.day=b.day WHERE (?1 IS NULL OR "
+        "t.product_id=?1) AND p.paused=0 AND b.day<n.day",
+        std::optional<std::int64_t>{}, baseline);
+    bench::step_all(db,
+                    "SELECT tracked_id,app_id,last_day,checks,ranked,ranks,odd FROM "
+                    "keyword_trends");
+    bench::step_all(
+        db,
+        "SELECT p.id,count(DISTINCT q.keyword_id),count(DISTINCT q.country),coalesce(sum(r.rank=1),"
+        "0),coalesce(sum(r.rank BETWEEN 2 AND 10),0),coalesce(sum(r.rank>10),0),coalesce(sum(t.id "
+        "IS NOT NULL AND r.rank IS NULL AND l.query_id IS NOT NULL),0),coalesce(sum(t.id IS NOT "
+        "NULL AND r.rank IS NULL AND l.query_id IS NULL),0) FROM products p LEFT JOIN tracked t ON "
+        "t.product_id=p.id LEFT JOIN queries q ON q.id=t.query_id LEFT JOIN latest l ON "
+        "l.query_id=q.id LEFT JOIN ranks r ON r.query_id=q.id AND r.app_id=p.ios_app AND "
+        "r.day=(SELECT max(c.day) FROM checks c WHERE c.query_id=q.id) WHERE p.kind='app' GROUP "
+        "BY p.id ORDER BY p.position,p.id");
 }
 
 void BM_overview(benchmark::State& state) {
-    BenchEngine b;
-    if (!overview_library(b)) {
+    BenchEngine* b = overview_library();
+    if (!b) {
         state.SkipWithError("set-up failed");
         return;
     }
     const json args{{"days", state.range(0)}};
     std::size_t bytes = 0;
-    for (auto _ : state) {
-        auto answer = api::dispatch_call(b.engine, "overview", args);
-        if (!answer) {
-            state.SkipWithError("overview failed");
-            return;
-        }
-        state.PauseTiming();
-        bytes = answer->dump().size();
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(answer);
-    }
+    bool failed = false;
+    bench::run_beside_floor(
+        state,
+        [&] {
+            auto answer = api::dispatch_call(b->engine, "overview", args);
+            if (!answer) {
+                failed = true;
+                return;
+            }
+            bytes = answer->dump().size();
+            benchmark::DoNotOptimize(answer);
+        },
+        [&] { overview_floor(*b->engine->db, state.range(0)); });
+    if (failed)
+        state.SkipWithError("overview failed");
     state.counters["answer_bytes"] = static_cast<double>(bytes);
     state.SetLabel("goal: under 100 ms");
 }
-BENCHMARK(BM_overview)->Arg(7)->Arg(90)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_overview)->Arg(7)->Arg(90)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The same overview as the engine builds it, without its JSON form: where the time goes.
 void BM_overview_record(benchmark::State& state) {
-    BenchEngine b;
-    if (!overview_library(b)) {
+    BenchEngine* b = overview_library();
+    if (!b) {
         state.SkipWithError("set-up failed");
         return;
     }
     for (auto _ : state) {
-        auto built = engine::build_overview(*b.engine, std::nullopt, state.range(0));
+        auto built = engine::build_overview(*b->engine, std::nullopt, state.range(0));
         if (!built) {
             state.SkipWithError("overview failed");
             return;

@@ -25,6 +25,9 @@
 #include "velmora/engine/checks/send_alerts.hpp"
 #include "velmora/engine/checks/source_worker.hpp"
 #include "velmora/engine/host/engine.hpp"
+#include "velmora/engine/host/engine_event.hpp"
+#include "velmora/engine/host/engine_status.hpp"
+#include "velmora/engine/runtime/broadcast.hpp"
 #include "velmora/stores/read/store_source.hpp"
 #include "velmora/testing/temp_dir.hpp"
 
@@ -161,6 +164,17 @@ std::string search_answer() {
     return nlohmann::json{{"resultCount", 200}, {"results", results}}.dump();
 }
 
+// Waits for the next event of `events`: true when it is the end of the run. When events were
+// missed, or none came for a long while, the queue itself is asked whether anything is left.
+bool run_finished(engine::Engine& engine, engine::BroadcastReceiver<engine::EngineEvent>& events) {
+    auto got = events.receive_for(core::system_clock(), std::chrono::seconds(5));
+    if (got.status == engine::Received<engine::EngineEvent>::Status::value)
+        return engine::event_type(*got.value) == "finished";
+    auto reader = db::read_connection(*engine.db);
+    const auto left = reader->query_one<std::int64_t>("SELECT count(*) FROM jobs");
+    return !left || *left == 0;
+}
+
 // The whole road of a day's check: `keywords` keywords tracked in each of `countries` countries
 // by ten apps (whose apps are in every answer, so every answer has rank changes to detect), one
 // search job each, run by the six source workers against a loopback HTTPS store that answers at
@@ -226,19 +240,16 @@ void BM_DayCheckEndToEnd(benchmark::State& state) {
         const auto requests_before = server.request_count();
         state.ResumeTiming();
 
+        // The run's end is announced ("finished"): wait for it rather than asking the queue, so
+        // the waiting takes no core from the workers it times.
+        auto events = engine::subscribe_events(*engine);
         std::vector<std::jthread> workers;
         for (const auto source : core::all_job_sources) {
             workers.emplace_back([engine, source](std::stop_token stop) {
                 engine::run_source_worker(engine, source, stop);
             });
         }
-        for (;;) {
-            auto reader = db::read_connection(*engine->db);
-            const auto left = reader->query_one<std::int64_t>("SELECT count(*) FROM jobs");
-            if (!left || *left == 0) {
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        while (!run_finished(*engine, events)) {
         }
         state.PauseTiming();
         engine::stop_engine(*engine);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "support/bench_engine.hpp"
 #include "support/library_rows.hpp"
@@ -51,12 +52,20 @@ void BM_RunImport20000(benchmark::State& state) {
         text += (i % 10 == 0 ? "note " + std::to_string(i) : std::string()) + "\n";
     }
     double longest_stall_ms = 0;
+    double alone_ms = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto library = std::make_unique<BenchLibrary>(state, 0);
         auto& e = library->engine;
         if (!e)
             return;
+        {
+            // The floor: the longest of the same small writes with nothing else writing.
+            bench::WriterLoad alone(*e->db, std::chrono::milliseconds(2));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            alone.stop();
+            alone_ms = std::max(alone_ms, alone.longest_stall_ms());
+        }
         state.ResumeTiming();
         bench::WriterLoad writer(*e->db, std::chrono::milliseconds(2));
         auto added = engine::run_import(*e, 1, text, engine::Columns{0, 1, 2, 3}, "us",
@@ -72,6 +81,9 @@ void BM_RunImport20000(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["longest_writer_stall_ms"] = longest_stall_ms;
+    state.counters["alone_ms"] = alone_ms;
+    state.counters["stall_vs_alone"] = alone_ms > 0 ? longest_stall_ms / alone_ms : 0;
+    state.SetLabel("goal: under 5 s, a small write waits under 100 ms");
 }
 BENCHMARK(BM_RunImport20000)->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -106,25 +106,43 @@ const std::string kListApps =
     R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"list_apps"}})";
 const std::string kToolsList = R"({"jsonrpc":"2.0","id":3,"method":"tools/list"})";
 
-// Each benchmark thread is one client on its own connection.
-void run_requests(benchmark::State& state, const std::string& body) {
+// The 99th percentile of sorted `times`.
+double p99(const std::vector<double>& times) {
+    return times[std::min(times.size() - 1, times.size() * 99 / 100)];
+}
+
+// Each benchmark thread is one client on its own connection. With `floor`, each first posts it
+// 200 times untimed by the benchmark, and its p99 is left as "floor_p99_ms" beside the body's.
+void run_requests(benchmark::State& state, const std::string& body,
+                  const std::string* floor = nullptr) {
     auto& s = setup();
     Connection connection(s.server->port());
-    std::vector<double> times;
-    for (auto _ : state) {
+    const auto timed = [&](const std::string& message) {
         auto start = std::chrono::steady_clock::now();
-        connection.post(body, s.engine->ai_token);
-        times.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
+        connection.post(message, s.engine->ai_token);
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count();
+    };
+    std::vector<double> floor_times;
+    if (floor) {
+        for (int i = 0; i < 200; ++i)
+            floor_times.push_back(timed(*floor));
+        std::sort(floor_times.begin(), floor_times.end());
     }
+    std::vector<double> times;
+    for (auto _ : state)
+        times.push_back(timed(body));
     std::sort(times.begin(), times.end());
     if (!times.empty()) {
         state.counters["p50_ms"] =
             benchmark::Counter(times[times.size() / 2], benchmark::Counter::kAvgThreads);
-        state.counters["p99_ms"] =
-            benchmark::Counter(times[std::min(times.size() - 1, times.size() * 99 / 100)],
-                               benchmark::Counter::kAvgThreads);
+        state.counters["p99_ms"] = benchmark::Counter(p99(times), benchmark::Counter::kAvgThreads);
+        if (!floor_times.empty()) {
+            state.counters["floor_p99_ms"] =
+                benchmark::Counter(p99(floor_times), benchmark::Counter::kAvgThreads);
+            state.counters["p99_vs_floor"] = benchmark::Counter(
+                p99(times) / std::max(p99(floor_times), 1e-6), benchmark::Counter::kAvgThreads);
+        }
     }
     state.counters["requests_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -135,8 +153,10 @@ void BM_PingKeepAlive(benchmark::State& state) {
 }
 BENCHMARK(BM_PingKeepAlive)->Threads(1)->Threads(16)->UseRealTime();
 
+// Beside the floor of a ping from the same clients: the server's own round trip.
 void BM_ListAppsCall(benchmark::State& state) {
-    run_requests(state, kListApps);
+    run_requests(state, kListApps, &kPing);
+    state.SetLabel("goal: p99 under 20 ms with 8 clients");
 }
 BENCHMARK(BM_ListAppsCall)->Threads(1)->Threads(8)->Threads(32)->UseRealTime();
 

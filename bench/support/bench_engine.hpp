@@ -2,12 +2,14 @@
 
 // The engine as the benchmarks open it: on a data folder of their own, with secrets in memory,
 // mains power and an online service that cannot be reached, so nothing leaves the machine.
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "support/library_rows.hpp"
 #include "velmora/db/foundation/db.hpp"
+#include "velmora/db/foundation/derived.hpp"
 #include "velmora/engine/host/engine.hpp"
 #include "velmora/engine/host/open_engine.hpp"
 #include "velmora/engine/platform/battery.hpp"
@@ -41,6 +43,26 @@ inline std::shared_ptr<engine::Engine> open_filled_engine(const std::filesystem:
 // Runs `sql` (any number of statements) in one write transaction.
 inline bool run_sql(db::Db& db, const std::string& sql) {
     return db::write_transaction(db, [&](db::WriteTx& w) { return w.execute(sql); }).has_value();
+}
+
+// Runs `sql` (any number of statements) in one write transaction with the derived tables' triggers
+// dropped, then rebuilds the derived tables from the base rows once (which makes the triggers
+// again): a fill of a million rows goes in without a trigger firing for each of them.
+inline bool fill_then_derive(db::Db& db, const std::string& sql) {
+    auto w = db.lock_writer();
+    auto triggers =
+        w->query_all<std::string>("SELECT name FROM sqlite_schema WHERE type='trigger'");
+    if (!triggers)
+        return false;
+    for (const auto& name : *triggers)
+        if (std::ranges::find(db::derived_objects(), name) != db::derived_objects().end() &&
+            !w->execute("DROP TRIGGER " + name))
+            return false;
+    if (!w->execute("BEGIN;" + sql + "COMMIT;")) {
+        db::detail::rollback_if_open(*w);
+        return false;
+    }
+    return db::rebuild_derived(*w).has_value();
 }
 
 }  // namespace velmora::bench

@@ -39,10 +39,7 @@ std::optional<ConnectionGuard> Db::try_lock_reader(int n) {
 
 ConnectionGuard Db::lock_reader(int n) {
     auto& slot = readers_.at(n - 1);
-    ++slot.waiters_;
-    std::unique_lock lock(slot.mutex_);
-    --slot.waiters_;
-    return ConnectionGuard(slot, std::move(lock), n);
+    return ConnectionGuard(slot, std::unique_lock(slot.mutex_), n);
 }
 
 void Db::release_idle_memory() {

@@ -226,6 +226,25 @@ std::string count_tag_out(std::string_view g) {
     return count_down("review_topic_figures", tag_key(g));
 }
 
+// ---- job counts --------------------------------------------------------------------------------
+
+// Counts job `j` (new or old) in or out of its source's count.
+std::string job_key(std::string_view j) {
+    return fmt::format("source={0}.source AND search=({0}.kind='search')", j);
+}
+
+std::string count_job_in(std::string_view j) {
+    return fmt::format(
+        "UPDATE job_counts SET count=count+1 WHERE {1};"
+        "INSERT INTO job_counts SELECT {0}.source,{0}.kind='search',1 WHERE NOT EXISTS (SELECT 1 "
+        "FROM job_counts WHERE {1});",
+        j, job_key(j));
+}
+
+std::string count_job_out(std::string_view j) {
+    return count_down("job_counts", job_key(j));
+}
+
 // ---- the objects -------------------------------------------------------------------------------
 
 struct Table {
@@ -234,7 +253,7 @@ struct Table {
     std::string_view key;
 };
 
-constexpr std::array<Table, 5> kTables{{
+constexpr std::array<Table, 6> kTables{{
     {"keyword_trends",
      "CREATE TABLE IF NOT EXISTS keyword_trends (tracked_id INTEGER PRIMARY KEY, product_id "
      "INTEGER NOT NULL, query_id INTEGER NOT NULL, app_id INTEGER, last_day INTEGER, checks "
@@ -263,10 +282,15 @@ constexpr std::array<Table, 5> kTables{{
      "INTEGER NOT NULL, topic TEXT NOT NULL, count INTEGER NOT NULL, PRIMARY KEY (app_id, "
      "country, lang, has_version, version, stars, topic)) WITHOUT ROWID",
      "app_id,country,lang,has_version,version,stars,topic"},
+    {"job_counts",
+     "CREATE TABLE IF NOT EXISTS job_counts (source TEXT NOT NULL, search INTEGER NOT NULL, count "
+     "INTEGER NOT NULL, PRIMARY KEY (source, search)) WITHOUT ROWID",
+     "source,search"},
 }};
 
 constexpr std::array<std::string_view, kTables.size()> kTableNames{
-    kTables[0].name, kTables[1].name, kTables[2].name, kTables[3].name, kTables[4].name};
+    kTables[0].name, kTables[1].name, kTables[2].name,
+    kTables[3].name, kTables[4].name, kTables[5].name};
 
 struct Object {
     std::string name;
@@ -380,6 +404,8 @@ const std::vector<Object>& objects() {
                      trigger("BEFORE DELETE ON reviews", count_tags_out("old", old_topics))});
         follow(o, "review_topic_figures", "review_topics", "review_id,topic", count_tag_in,
                count_tag_out);
+        // Job counts follow the jobs.
+        follow(o, "job_counts", "jobs", "kind,source", count_job_in, count_job_out);
         return o;
     }();
     return list;
@@ -483,6 +509,8 @@ std::string derived_recompute_sql(std::string_view table) {
             "SELECT {},g.topic,count(*) FROM review_topics g JOIN reviews r ON r.id=g.review_id "
             "GROUP BY 1,2,3,4,5,6,7 ORDER BY 1,2,3,4,5,6,7",
             review_group("r"));
+    if (table == "job_counts")
+        return "SELECT source,kind='search',count(*) FROM jobs GROUP BY 1,2 ORDER BY 1,2";
     return {};
 }
 

@@ -284,8 +284,8 @@ DbResult<RunStatus> run_status(Db& db) {
                  status.finished) = *run;
         status.running = !status.finished.has_value();
     }
-    auto pages =
-        TRY(reader->query_one<std::int64_t>("SELECT count(*) FROM jobs WHERE kind<>'search'"));
+    auto pages = TRY(reader->query_one<std::int64_t>(
+        "SELECT coalesce(sum(count),0) FROM job_counts WHERE search=0"));
     status.waiting_pages = pages;
     return status;
 }
@@ -319,6 +319,18 @@ DbResult<std::vector<QueueCount>> queue_by_source(Db& db) {
     for (const auto& [name, jobs, next_at] : rows) {
         if (const auto source = core::parse_job_source(name))
             out.push_back({*source, jobs, next_at});
+    }
+    return out;
+}
+
+DbResult<std::vector<std::pair<core::JobSource, std::int64_t>>> jobs_by_source(Db& db) {
+    auto reader = read_connection(db);
+    auto rows = TRY(reader->query_all<std::string, std::int64_t>(
+        "SELECT source,sum(count) FROM job_counts GROUP BY source"));
+    std::vector<std::pair<core::JobSource, std::int64_t>> out;
+    for (const auto& [name, jobs] : rows) {
+        if (const auto source = core::parse_job_source(name))
+            out.emplace_back(*source, jobs);
     }
     return out;
 }

@@ -9,6 +9,7 @@
 
 #include "keywords/rank_numbers.hpp"
 #include "keywords/top_list.hpp"
+#include "keywords/trend_columns.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/foundation/derived.hpp"
 #include "velmora/db/keywords/keyword_history.hpp"
@@ -156,41 +157,6 @@ DbResult<void> read_windows(TableRead& t) {
     return {};
 }
 
-// Reads the next number of a list of integers joined by "," and moves past it and its comma.
-// False at the end of the text or when the number is not decimal digits with an optional minus
-// sign (at most 18 digits).
-bool next_number(std::string_view& text, std::int64_t& out) {
-    std::size_t i = 0;
-    const bool negative = !text.empty() && text[0] == '-';
-    if (negative)
-        ++i;
-    const std::size_t first = i;
-    std::int64_t value = 0;
-    for (; i < text.size() && text[i] != ','; ++i) {
-        const char c = text[i];
-        if (c < '0' || c > '9' || i - first >= 18)
-            return false;
-        value = value * 10 + (c - '0');
-    }
-    if (i == first)
-        return false;
-    text.remove_prefix(std::min(i + 1, text.size()));
-    out = negative ? -value : value;
-    return true;
-}
-
-// An integer column or NULL; false for any other type.
-bool read_optional_int(sqlite3_stmt* st, int column, std::optional<std::int64_t>& out) {
-    sqlite3_value* value = sqlite3_column_value(st, column);
-    out.reset();
-    if (sqlite3_value_type(value) == SQLITE_NULL)
-        return true;
-    if (sqlite3_value_type(value) != SQLITE_INTEGER)
-        return false;
-    out = sqlite3_value_int64(value);
-    return true;
-}
-
 // The window of one query from its trend row (columns from `first` on: last day, checked and ranked
 // masks, ranks, the two newest totals, the count of values that are not integers). False when the
 // row cannot serve the window: its days end so far after today that the window reaches before
@@ -207,10 +173,7 @@ bool window_from_trend(const TableRead& t, sqlite3_stmt* st, int first, QueryWin
         return true;  // neither a check nor a rank
     if (*last_day - (kTrendDays - 1) > t.first_day)
         return false;
-    std::string_view ranks;
-    if (sqlite3_column_type(st, first + 3) == SQLITE_TEXT)
-        ranks = std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(st, first + 3)),
-                                 static_cast<std::size_t>(sqlite3_column_bytes(st, first + 3)));
+    std::string_view ranks = text_column(st, first + 3);
     const auto check_bits = static_cast<std::uint64_t>(checks.value_or(0));
     const auto rank_bits = static_cast<std::uint64_t>(ranked.value_or(0));
     int seen_checks = 0;

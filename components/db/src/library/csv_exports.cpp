@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -149,49 +150,89 @@ DbResult<std::array<std::string, 8>> history_csv_row(const Statement& row) {
                                       difficulty ? fmt::format("{}", *difficulty) : std::string()};
 }
 
-DbResult<std::string> export_history_csv(Db& db, std::optional<std::int64_t> product) {
-    static constexpr std::array<std::string_view, 8> header{
-        "App", "Keyword", "Country", "Store", "Day", "Rank", "Results", "Difficulty"};
-    auto reader = read_connection(db);
-    auto stmt = TRY(reader->cached(
+namespace {
+
+// The tracked rows of the history export in its order (product position, normalised keyword,
+// country; rows that tie in all three by product and query id), each with the number of its
+// group: the rows that tie, whose lines are merged by day.
+constexpr std::string_view kHistoryMembers =
+    "SELECT t.product_id,t.query_id,dense_rank() OVER (ORDER BY p.position,k.norm,q.country) "
+    "FROM tracked t JOIN products p ON p.id=t.product_id JOIN queries q ON q.id=t.query_id JOIN "
+    "keywords k ON k.id=q.keyword_id WHERE ?1 IS NULL OR p.id=?1 ORDER BY "
+    "p.position,k.norm,q.country,p.id,q.id";
+
+// The lines of the tracked rows `t` that `from` and `where` pick, ordered by `order`, in the
+// columns that `history_csv_row` reads.
+std::string history_lines(std::string_view from, std::string_view where, std::string_view order) {
+    return fmt::format(
         "SELECT p.name,k.text,q.country,q.platform,x.day,x.total,x.difficulty,r.rank,w.since FROM "
-        "tracked t "
-        "JOIN products p ON p.id=t.product_id JOIN queries q ON q.id=t.query_id JOIN keywords k ON "
-        "k.id=q.keyword_id "
-        "JOIN checks x ON x.query_id=q.id LEFT JOIN watched w ON w.app_id=p.ios_app LEFT JOIN "
-        "ranks r ON "
-        "r.query_id=q.id AND r.app_id=p.ios_app AND r.day=x.day WHERE ?1 IS NULL OR p.id=?1 "
-        "ORDER BY p.position,k.norm,q.country,x.day"));
-    TRY(stmt->bind_all(product));
-    // Lines are built as the rows come; a failure drops the whole text, so no partial file leaves.
-    // Cells that repeat from line to line are made once: the product and keyword cells while they
-    // stay the same, the country, device and day cells once per value. Numbers and "Not in
-    // results" come out of csv_cell unchanged, so they are written as they are.
-    std::string out(bom);
-    append_line(out, header);
-    std::string app_raw, app_cell, keyword_raw, keyword_cell;
-    std::unordered_map<std::string, std::string> place_cells;  // country codes and devices
-    std::unordered_map<std::int64_t, std::string> day_cells;
-    auto cached_cell = [&](std::string_view raw, bool country) -> const std::string& {
+        "{} JOIN products p ON p.id=t.product_id JOIN queries q ON q.id=t.query_id JOIN keywords k "
+        "ON k.id=q.keyword_id JOIN checks x ON x.query_id=q.id LEFT JOIN watched w ON "
+        "w.app_id=p.ios_app LEFT JOIN ranks r ON r.query_id=q.id AND r.app_id=p.ios_app AND "
+        "r.day=x.day WHERE {} ORDER BY {}",
+        from, where, order);
+}
+
+// One tracked row's lines, read in the order of the checks' key: no sorting.
+const std::string& one_member_lines() {
+    static const std::string sql =
+        history_lines("tracked t", "t.product_id=?1 AND t.query_id=?2", "x.day");
+    return sql;
+}
+
+// The lines of a group of tracked rows (a JSON list of [product, query] pairs), merged by day.
+const std::string& group_lines() {
+    static const std::string sql = history_lines(
+        "json_each(?1) j CROSS JOIN tracked t ON t.product_id=json_extract(j.value,'$[0]') AND "
+        "t.query_id=json_extract(j.value,'$[1]')",
+        "1", "x.day,j.key");
+    return sql;
+}
+
+// Builds the history text line by line as the rows come. Cells that repeat from line to line are
+// made once: the product and keyword cells while they stay the same, the country, device and day
+// cells once per value. Numbers and "Not in results" come out of csv_cell unchanged, so they are
+// written as they are.
+class HistoryText {
+  public:
+    HistoryText() : out_(bom) {
+        static constexpr std::array<std::string_view, 8> header{
+            "App", "Keyword", "Country", "Store", "Day", "Rank", "Results", "Difficulty"};
+        append_line(out_, header);
+    }
+
+    // Appends a line for every row of `stmt` (bound, in the columns of `history_lines`).
+    DbResult<void> add(Statement& stmt) {
+        for (;;) {
+            auto has = TRY(stmt.step());
+            if (!has)
+                return {};
+            TRY(add_row(stmt));
+        }
+    }
+
+    std::string take() { return std::move(out_); }
+
+  private:
+    const std::string& place_cell(std::string_view raw, bool country) {
         std::string key(raw);
         key += country ? 'c' : 'd';
-        auto it = place_cells.find(key);
-        if (it == place_cells.end())
-            it = place_cells
+        auto it = place_cells_.find(key);
+        if (it == place_cells_.end())
+            it = place_cells_
                      .emplace(std::move(key),
                               core::csv_cell(country ? country_name(raw) : std::string(raw)))
                      .first;
         return it->second;
-    };
-    auto text_at = [](sqlite3_stmt* h, int i) {
+    }
+
+    static std::string_view text_at(sqlite3_stmt* h, int i) {
         return std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(h, i)),
                                 static_cast<std::size_t>(sqlite3_column_bytes(h, i)));
-    };
-    for (;;) {
-        auto has = TRY(stmt->step());
-        if (!has)
-            break;
-        sqlite3_stmt* h = stmt->handle();
+    }
+
+    DbResult<void> add_row(Statement& stmt) {
+        sqlite3_stmt* h = stmt.handle();
         auto type = [h](int i) { return sqlite3_column_type(h, i); };
         const bool plain =
             type(0) == SQLITE_TEXT && type(1) == SQLITE_TEXT && type(2) == SQLITE_TEXT &&
@@ -201,44 +242,101 @@ DbResult<std::string> export_history_csv(Db& db, std::optional<std::int64_t> pro
             type(8) != SQLITE_TEXT && type(8) != SQLITE_BLOB && type(8) != SQLITE_FLOAT;
         if (!plain) {
             // The row reader gives the exact cells, or the error for a value of another type.
-            auto cells = TRY(history_csv_row(*stmt));
-            append_line(out, cells);
-            continue;
+            auto cells = TRY(history_csv_row(stmt));
+            append_line(out_, cells);
+            return {};
         }
-        if (std::string_view name = text_at(h, 0); name != app_raw) {
-            app_raw = name;
-            app_cell = core::csv_cell(name);
+        if (std::string_view name = text_at(h, 0); name != app_raw_) {
+            app_raw_ = name;
+            app_cell_ = core::csv_cell(name);
         }
-        if (std::string_view keyword = text_at(h, 1); keyword != keyword_raw) {
-            keyword_raw = keyword;
-            keyword_cell = core::csv_cell(keyword);
+        if (std::string_view keyword = text_at(h, 1); keyword != keyword_raw_) {
+            keyword_raw_ = keyword;
+            keyword_cell_ = core::csv_cell(keyword);
         }
         const std::int64_t day = sqlite3_column_int64(h, 4);
-        auto day_it = day_cells.find(day);
-        if (day_it == day_cells.end())
-            day_it = day_cells.emplace(day, core::csv_cell(day_text(day))).first;
-        out += app_cell;
-        out += ',';
-        out += keyword_cell;
-        out += ',';
-        out += cached_cell(text_at(h, 2), true);
-        out += ',';
-        out += cached_cell(text_at(h, 3), false);
-        out += ',';
-        out += day_it->second;
-        out += ',';
+        auto day_it = day_cells_.find(day);
+        if (day_it == day_cells_.end())
+            day_it = day_cells_.emplace(day, core::csv_cell(day_text(day))).first;
+        out_ += app_cell_;
+        out_ += ',';
+        out_ += keyword_cell_;
+        out_ += ',';
+        out_ += place_cell(text_at(h, 2), true);
+        out_ += ',';
+        out_ += place_cell(text_at(h, 3), false);
+        out_ += ',';
+        out_ += day_it->second;
+        out_ += ',';
         if (type(7) == SQLITE_INTEGER)
-            out += fmt::format_int(sqlite3_column_int64(h, 7)).str();
+            out_ += fmt::format_int(sqlite3_column_int64(h, 7)).str();
         else if (type(8) == SQLITE_INTEGER && day >= sqlite3_column_int64(h, 8))
-            out += "Not in results";
-        out += ',';
-        out += fmt::format_int(sqlite3_column_int64(h, 5)).str();
-        out += ',';
+            out_ += "Not in results";
+        out_ += ',';
+        out_ += fmt::format_int(sqlite3_column_int64(h, 5)).str();
+        out_ += ',';
         if (type(6) == SQLITE_INTEGER)
-            out += fmt::format_int(sqlite3_column_int64(h, 6)).str();
-        out += "\r\n";
+            out_ += fmt::format_int(sqlite3_column_int64(h, 6)).str();
+        out_ += "\r\n";
+        return {};
     }
-    return out;
+
+    std::string out_;
+    std::string app_raw_, app_cell_, keyword_raw_, keyword_cell_;
+    std::unordered_map<std::string, std::string> place_cells_;  // country codes and devices
+    std::unordered_map<std::int64_t, std::string> day_cells_;
+};
+
+struct HistoryMember {
+    std::int64_t product = 0;
+    std::int64_t query = 0;
+    std::int64_t group = 0;
+};
+
+// The lines of the members `group` (one group), read in index order when it has one member.
+DbResult<void> add_group(Connection& conn, HistoryText& text,
+                         std::span<const HistoryMember> group) {
+    if (group.size() == 1) {
+        auto stmt = TRY(conn.cached(one_member_lines()));
+        TRY(stmt->bind_all(group.front().product, group.front().query));
+        return text.add(*stmt);
+    }
+    std::string pairs = "[";
+    for (const auto& m : group)
+        pairs += fmt::format("{}[{},{}]", pairs.size() > 1 ? "," : "", m.product, m.query);
+    pairs += ']';
+    auto stmt = TRY(conn.cached(group_lines()));
+    TRY(stmt->bind_all(pairs));
+    return text.add(*stmt);
+}
+
+}  // namespace
+
+DbResult<std::string> export_history_csv(Db& db, std::optional<std::int64_t> product) {
+    auto reader = read_connection(db);
+    // One read transaction: the statements below see the same state of the file.
+    TRY(reader->execute("BEGIN"));
+    auto text = [&]() -> DbResult<std::string> {
+        auto members = TRY(
+            reader->query_all<std::int64_t, std::int64_t, std::int64_t>(kHistoryMembers, product));
+        std::vector<HistoryMember> list;
+        list.reserve(members.size());
+        for (const auto& [p, q, g] : members)
+            list.push_back({p, q, g});
+        // Lines are built as the rows come; a failure drops the whole text, so no partial file
+        // leaves.
+        HistoryText out;
+        for (std::size_t first = 0; first < list.size();) {
+            std::size_t end = first + 1;
+            while (end < list.size() && list[end].group == list[first].group)
+                ++end;
+            TRY(add_group(*reader, out, std::span(list).subspan(first, end - first)));
+            first = end;
+        }
+        return out.take();
+    }();
+    detail::rollback_if_open(*reader);
+    return text;
 }
 
 }  // namespace velmora::db

@@ -1,9 +1,13 @@
 #include "velmora/db/library/keyword_moves.hpp"
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <limits>
 
+#include "keywords/trend_columns.hpp"
 #include "velmora/db/foundation/days.hpp"
+#include "velmora/db/foundation/derived.hpp"
 #include "velmora/db/keywords/keyword_history.hpp"
 #include "velmora/db/library/change_texts.hpp"
 #include "velmora/db/results/id_list.hpp"
@@ -61,6 +65,90 @@ DbResult<std::optional<RankState>> place_from_result_lists(Connection& conn, std
         }
     }
     return found;
+}
+
+// The points `rank_series` gives from `from` to `to` for a move (its query, app and the app's
+// watched-since day), from the move's kept trend row (the row of the statement `st` has stepped
+// to, columns query, app, last day, checked and ranked masks, ranks and odd values from `first`
+// on). None when the row cannot serve: it is of another query or app, holds a value that is not
+// an integer, or its days end so far after `to` that the window reaches before them (only a
+// clock set back does that).
+std::optional<RankPoints> points_from_trend(sqlite3_stmt* st, int first, std::int64_t query,
+                                            std::int64_t app, std::int64_t since, std::int64_t from,
+                                            std::int64_t to) {
+    std::optional<std::int64_t> kept_query, kept_app, last_day, checks, ranked, odd;
+    if (!read_optional_int(st, first, kept_query) || kept_query != query ||
+        !read_optional_int(st, first + 1, kept_app) || kept_app != app ||
+        !read_optional_int(st, first + 2, last_day) || !read_optional_int(st, first + 3, checks) ||
+        !read_optional_int(st, first + 4, ranked) || !read_optional_int(st, first + 6, odd) ||
+        odd > 0)
+        return std::nullopt;
+    RankPoints points(static_cast<std::size_t>(to - from + 1));
+    if (!last_day)
+        return points;  // neither a check nor a rank
+    if (*last_day - (kTrendDays - 1) > from)
+        return std::nullopt;
+    std::string_view ranks = text_column(st, first + 5);
+    const auto check_bits = static_cast<std::uint64_t>(checks.value_or(0));
+    const auto rank_bits = static_cast<std::uint64_t>(ranked.value_or(0));
+    for (int i = 0; i < kTrendDays; ++i) {
+        const std::int64_t day = *last_day - i;
+        if (day < from)
+            break;
+        auto& point = points[static_cast<std::size_t>(day - from)];
+        if (rank_bits & (std::uint64_t{1} << i)) {
+            std::int64_t rank = 0;
+            if (!next_number(ranks, rank))
+                return std::nullopt;
+            if (day <= to)
+                point = rank;
+        } else if ((check_bits & (std::uint64_t{1} << i)) && day <= to && day >= since) {
+            point = 0;
+        }
+    }
+    return points;
+}
+
+// The trends from `from` to `to` of the moves (`keys`: their query and app, `since`: the app's
+// watched-since day), from their kept trend rows; the moves whose rows cannot serve read theirs
+// from the check and rank rows.
+DbResult<void> read_trends(Connection& conn, std::vector<KeywordMoveResult>& moves,
+                           std::span<const SeriesKey> keys, std::span<const std::int64_t> since,
+                           std::int64_t from, std::int64_t to) {
+    std::string ids = "[";
+    for (std::size_t i = 0; i < moves.size(); ++i)
+        ids += fmt::format("{}{}", i ? "," : "", moves[i].move.tracked_id);
+    ids += ']';
+    std::vector<bool> kept(moves.size(), false);
+    auto stmt = TRY(conn.cached(
+        "SELECT j.key,kt.query_id,kt.app_id,kt.last_day,kt.checks,kt.ranked,kt.ranks,kt.odd FROM "
+        "json_each(?1) j CROSS JOIN keyword_trends kt ON kt.tracked_id=j.value"));
+    TRY((stmt)->bind_all(ids));
+    TRY((stmt)->each([&](Statement& row) -> DbResult<void> {
+        sqlite3_stmt* st = row.handle();
+        const auto i = static_cast<std::size_t>(sqlite3_column_int64(st, 0));
+        if (auto points =
+                points_from_trend(st, 1, keys[i].query, keys[i].app, since[i], from, to)) {
+            moves[i].move.trend = std::move(*points);
+            kept[i] = true;
+        }
+        return {};
+    }));
+    std::vector<std::size_t> rest;
+    std::vector<SeriesKey> rest_keys;
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+        if (!kept[i]) {
+            rest.push_back(i);
+            rest_keys.push_back(keys[i]);
+        }
+    }
+    if (rest.empty())
+        return {};
+    // The rest in one go: a few statements instead of three per move.
+    auto trends = TRY(rank_series_batch(conn, rest_keys, from, to));
+    for (std::size_t j = 0; j < rest.size(); ++j)
+        moves[rest[j]].move.trend = std::move(trends[j]);
+    return {};
 }
 
 }  // namespace
@@ -133,6 +221,7 @@ DbResult<std::vector<KeywordMoveResult>> keyword_moves(Db& db, std::optional<std
 
     std::vector<KeywordMoveResult> out;
     std::vector<SeriesKey> trend_keys;
+    std::vector<std::int64_t> move_since;
     for (auto& c : candidates) {
         RankState newest = place_at(c.newest_rank, c.newest_day, c.newest_total, c.since);
         RankState baseline = place_at(c.base_rank, c.base_day, c.base_total, c.since);
@@ -164,12 +253,10 @@ DbResult<std::vector<KeywordMoveResult>> keyword_moves(Db& db, std::optional<std
             move.change =
                 static_cast<std::int32_t>(static_cast<std::int64_t>(*move.before) - *move.now);
         trend_keys.push_back(SeriesKey{move.query_id, c.app});
+        move_since.push_back(c.since);
         out.push_back(KeywordMoveResult{std::move(move), baseline, newest});
     }
-    // The trends of all moves in one go: a few statements instead of three per move.
-    auto trends = TRY(rank_series_batch(*reader, trend_keys, today - 29, today));
-    for (std::size_t i = 0; i < out.size(); ++i)
-        out[i].move.trend = std::move((trends)[i]);
+    TRY(read_trends(*reader, out, trend_keys, move_since, today - 29, today));
     return out;
 }
 

@@ -5,9 +5,12 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <type_traits>
+#include <vector>
 
 #include "velmora/db/foundation/settings_table.hpp"
 #include "velmora/testing/fixtures.hpp"
@@ -161,6 +164,37 @@ TEST(WriteTransactionTest, WritesFromManyThreadsSerialiseOnTheWriter) {
     auto reader = read_connection(*db);
     EXPECT_EQ(reader->query_one<std::string>("SELECT v FROM t WHERE id=1").value(),
               "one" + std::string(200, 'x'));
+}
+
+// The writer goes to its callers in the order they asked: a caller that takes it again at once
+// after a transaction (an import's next batch) waits behind those already in line.
+TEST(WriteTransactionTest, TheWriterIsHandedOverFirstComeFirstServed) {
+    TempDir dir;
+    auto db = plain_db(dir / "w.db");
+    std::mutex order_mutex;
+    std::vector<int> order;
+    const auto took = [&](int who) {
+        std::lock_guard lock(order_mutex);
+        order.push_back(who);
+    };
+    auto held = std::make_optional(db->lock_writer());
+    std::vector<std::jthread> waiting;
+    for (int who = 1; who <= 3; ++who) {
+        waiting.emplace_back([&, who] {
+            auto w = db->lock_writer();
+            took(who);
+        });
+        while (db->writer_waiters() < who)
+            std::this_thread::yield();
+    }
+    held.reset();
+    {
+        auto again = db->lock_writer();
+        took(0);
+    }
+    waiting.clear();
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 0}));
+    EXPECT_EQ(db->writer_waiters(), 0);
 }
 
 TEST(ReadConnectionTest, PicksTheFirstFreeReaderAndWaitsOnlyForReaderOne) {

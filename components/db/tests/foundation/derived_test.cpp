@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "results_fixture.hpp"
+#include "velmora/db/foundation/queue.hpp"
 #include "velmora/db/foundation/schema.hpp"
 #include "velmora/db/foundation/undo.hpp"
 #include "velmora/db/keywords/keyword_table.hpp"
@@ -274,8 +275,55 @@ class DerivedTablesTest : public ::testing::TestWithParam<unsigned> {
         }
     }
 
+    // One random step of the queue, with its own random numbers (the steps above keep theirs):
+    // jobs queued (some of them again), claimed, put back and finished through the storage
+    // calls, or another writer's bare statement on them.
+    std::string job_step() {
+        const auto roll_job = [this](int n) {
+            return std::uniform_int_distribution<int>(0, n - 1)(job_random);
+        };
+        if (roll_job(3) == 0) {
+            static const std::vector<std::string> statements{
+                "UPDATE jobs SET kind=CASE kind WHEN 'search' THEN 'page' ELSE 'search' END "
+                "WHERE id IN (SELECT id FROM jobs ORDER BY id LIMIT 1 OFFSET {0})",
+                "UPDATE jobs SET source='apple-page' WHERE id IN (SELECT id FROM jobs ORDER BY id "
+                "LIMIT 2 OFFSET {0})",
+                "DELETE FROM jobs WHERE id IN (SELECT id FROM jobs ORDER BY id LIMIT 1 OFFSET {0})",
+                "INSERT OR REPLACE INTO jobs SELECT * FROM jobs ORDER BY id LIMIT 1 OFFSET {0}",
+            };
+            const auto sql = fmt::format(fmt::runtime(statements[static_cast<std::size_t>(
+                                             roll_job(static_cast<int>(statements.size())))]),
+                                         roll_job(4));
+            t.exec(sql);
+            return sql;
+        }
+        std::vector<NewJob> jobs;
+        for (int i = roll_job(4); i >= 0; --i) {
+            const bool search = roll_job(2) == 0;
+            NewJob job;
+            job.kind = search ? "search" : "page";
+            job.key = fmt::format("{}:{}", job.kind, roll_job(6));
+            job.source = search ? core::JobSource::apple_search : core::JobSource::apple_page;
+            job.payload = nlohmann::json::object();
+            job.priority = roll_job(3);
+            jobs.push_back(std::move(job));
+        }
+        EXPECT_TRUE(enqueue_jobs(*t, jobs, roll_job(2) ? RunChoice::manual : RunChoice::none));
+        auto claimed = claim_job(
+            *t, roll_job(2) ? core::JobSource::apple_search : core::JobSource::apple_page);
+        EXPECT_TRUE(claimed);
+        if (claimed && *claimed) {
+            if (roll_job(2))
+                EXPECT_TRUE(complete_job(*t, (*claimed)->id, roll_job(2) == 0));
+            else
+                EXPECT_TRUE(requeue_job(*t, (*claimed)->id, 0, true));
+        }
+        return "jobs";
+    }
+
     ResultsDb t;
     std::mt19937 random{GetParam()};
+    std::mt19937 job_random{GetParam()};
     std::vector<std::int64_t> products;
     std::vector<std::int64_t> undo_ids;
 };
@@ -285,11 +333,14 @@ TEST_P(DerivedTablesTest, EqualTheirRecomputationAfterEveryStep) {
     for (int i = 0; i < 150 && !HasFailure(); ++i) {
         const auto what = step();
         expect_exact(t, fmt::format("step {}: {}", i, what));
+        const auto queue = job_step();
+        expect_exact(t, fmt::format("step {}: {}", i, queue));
     }
     EXPECT_GT(t.one<std::int64_t>("SELECT count(*) FROM keyword_trends WHERE ranks IS NOT NULL"),
               0);
     EXPECT_GT(t.one<std::int64_t>("SELECT count(*) FROM review_topic_figures"), 0);
     EXPECT_GT(t.one<std::int64_t>("SELECT count(*) FROM product_figures"), 0);
+    EXPECT_GT(t.one<std::int64_t>("SELECT count(*) FROM job_counts"), 0);
 }
 
 // The readers answer the same from the kept tables as from the base rows: the keyword table

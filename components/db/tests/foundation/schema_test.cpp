@@ -342,6 +342,7 @@ TEST_F(SchemaTest, DerivedTablesAreListedApartFromTheSteps) {
          {"app_id INTEGER nn pk1|country TEXT nn pk2|lang TEXT nn pk3|has_version INTEGER nn "
           "pk4|version TEXT nn pk5|stars INTEGER nn pk6|topic TEXT nn pk7|count INTEGER nn",
           "", "", true}},
+        {"job_counts", {"source TEXT nn pk1|search INTEGER nn pk2|count INTEGER nn", "", "", true}},
     };
     std::vector<std::string> listed(derived_tables().begin(), derived_tables().end());
     std::sort(listed.begin(), listed.end());
@@ -363,7 +364,7 @@ TEST_F(SchemaTest, DerivedTablesAreListedApartFromTheSteps) {
     auto stored = w.query_all<std::string>(
                        "SELECT name FROM sqlite_schema WHERE (type='trigger' OR (type='index' AND "
                        "sql IS NOT NULL)) AND (name LIKE 'keyword_%' OR name LIKE 'product_%' OR "
-                       "name LIKE 'review%') ORDER BY name")
+                       "name LIKE 'review%' OR name LIKE 'job_counts%') ORDER BY name")
                       .value();
     EXPECT_EQ(stored, objects);
     EXPECT_EQ(

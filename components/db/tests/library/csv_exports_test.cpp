@@ -54,6 +54,48 @@ INSERT INTO ranks VALUES (1,1,20001,3);
               std::string(bom) + history_header + "Idea,A list,Germany,ipad,2024-10-05,,50,-3\r\n");
 }
 
+// Lines that tie on product position, keyword and country (a keyword on two devices, two
+// products at the same position) come day by day, and on a day by product and search.
+TEST(HistoryCsv, LinesThatTieComeDayByDay) {
+    test::ProductsDb db;
+    test::exec(*db, R"sql(
+INSERT INTO apps (id,store,key,name,seen_at) VALUES (1,'ios','100','Notes',1);
+INSERT INTO products (id,kind,name,ios_app,position,created_at) VALUES
+  (21,'app','B',1,5,1),(20,'app','A',NULL,5,1),(22,'app','C',NULL,4,1);
+INSERT INTO keywords (id,text,norm) VALUES (1,'Note','note'),(2,'list','list');
+INSERT INTO queries (id,keyword_id,country,platform) VALUES (6,1,'us','iphone'),(5,1,'us','ipad'),
+  (7,2,'us','iphone'),(8,1,'de','iphone');
+INSERT INTO tracked (product_id,query_id,added_at) VALUES (21,6,1),(20,6,1),(21,5,1),(20,7,1),
+  (21,8,1),(22,6,1);
+INSERT INTO checks (query_id,day,total,difficulty,formula,top) VALUES
+  (6,20002,10,NULL,1,x''),(6,20000,11,NULL,1,x''),(5,20001,12,NULL,1,x''),(5,20000,13,3,1,x''),
+  (7,20001,14,NULL,1,x''),(8,20003,15,NULL,1,x'');
+INSERT INTO ranks VALUES (6,1,20002,9),(5,1,20001,8);
+)sql");
+    auto csv = export_history_csv(*db, std::nullopt);
+    ASSERT_TRUE(csv) << db_error_text(csv.error());
+    EXPECT_EQ(*csv, std::string(bom) + history_header +
+                        "C,Note,United States,iphone,2024-10-04,,11,\r\n"
+                        "C,Note,United States,iphone,2024-10-06,,10,\r\n"
+                        "A,list,United States,iphone,2024-10-05,,14,\r\n"
+                        "B,Note,Germany,iphone,2024-10-07,,15,\r\n"
+                        "A,Note,United States,iphone,2024-10-04,,11,\r\n"
+                        "B,Note,United States,ipad,2024-10-04,,13,3\r\n"
+                        "B,Note,United States,iphone,2024-10-04,,11,\r\n"
+                        "B,Note,United States,ipad,2024-10-05,8,12,\r\n"
+                        "A,Note,United States,iphone,2024-10-06,,10,\r\n"
+                        "B,Note,United States,iphone,2024-10-06,9,10,\r\n");
+
+    auto one = export_history_csv(*db, 21);
+    ASSERT_TRUE(one);
+    EXPECT_EQ(*one, std::string(bom) + history_header +
+                        "B,Note,Germany,iphone,2024-10-07,,15,\r\n"
+                        "B,Note,United States,ipad,2024-10-04,,13,3\r\n"
+                        "B,Note,United States,iphone,2024-10-04,,11,\r\n"
+                        "B,Note,United States,ipad,2024-10-05,8,12,\r\n"
+                        "B,Note,United States,iphone,2024-10-06,9,10,\r\n");
+}
+
 }  // namespace
 }  // namespace velmora::db
 

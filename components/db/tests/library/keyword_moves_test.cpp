@@ -7,6 +7,7 @@
 
 #include "products_fixture.hpp"
 #include "velmora/db/foundation/days.hpp"
+#include "velmora/db/keywords/keyword_history.hpp"
 #include "velmora/db/results/id_list.hpp"
 
 namespace velmora::db {
@@ -172,6 +173,54 @@ TEST_F(KeywordMovesTest, BaselineFromStoredResultLists) {
     // A key that is not a number skips the stored lists.
     test::exec(*db, "UPDATE apps SET key='1x00' WHERE id=1");
     EXPECT_TRUE(moves(10, 7).empty());
+}
+
+// The 30-day trend of a move is what `rank_series` reads from the check and rank rows, however
+// they lie: checks before the watched-since day, ranks without a check, days outside the window,
+// days after today (a clock set back) and a total that is not an integer.
+TEST_F(KeywordMovesTest, TrendsAreTheSeriesOfTheCheckRows) {
+    const std::vector<std::tuple<int, int, std::optional<int>>> moved{{-7, 100, 12}, {0, 100, 9}};
+    const auto with = [&](std::vector<std::tuple<int, int, std::optional<int>>> more) {
+        more.insert(more.end(), moved.begin(), moved.end());
+        return more;
+    };
+    query("plain", moved);
+    query("before watched", with({{-20, 100, std::nullopt},
+                                  {-15, 100, 30},
+                                  {-12, 100, 31},
+                                  {-11, 100, std::nullopt},
+                                  {-10, 100, std::nullopt}}));
+    query("outside the window", with({{-45, 100, 2}, {-31, 100, 3}, {-30, 100, 4}, {-29, 100, 5}}));
+    query("every day", [&] {
+        std::vector<std::tuple<int, int, std::optional<int>>> days;
+        for (int d = -40; d <= 0; ++d)
+            days.emplace_back(d, 100,
+                              d == -7  ? std::optional<int>(12)
+                              : d == 0 ? std::optional<int>(9)
+                              : d % 3  ? std::optional<int>(1 + (-d % 40))
+                                       : std::nullopt);
+        return days;
+    }());
+    query("two days ahead", with({{2, 100, std::nullopt}}));
+    query("three days ahead", with({{3, 100, std::nullopt}, {-28, 100, 40}}));
+    const auto unranked = query("rank without a check", moved);
+    const auto odd = query("odd total", with({{-3, 100, 7}}));
+    test::exec(*db, fmt::format("INSERT INTO ranks VALUES ({0},1,{1},44),({0},1,{2},45);"
+                                "UPDATE checks SET total='many' WHERE query_id={3} AND day={4}",
+                                unranked, today - 4, today - 2, odd, today - 3));
+
+    auto all = moves(10, 7);
+    EXPECT_EQ(all.size(), 8u);
+    auto reader = read_connection(*db);
+    for (const auto& [text, m] : all) {
+        auto series = rank_series(*reader, m.move.query_id, 1, today - 29, today);
+        ASSERT_TRUE(series) << db_error_text(series.error());
+        EXPECT_EQ(m.move.trend, *series) << text;
+    }
+    EXPECT_EQ(all["rank without a check"].move.trend[25], 44);
+    EXPECT_EQ(all["before watched"].move.trend[29 - 15], 30);
+    EXPECT_EQ(all["before watched"].move.trend[29 - 11], std::nullopt);
+    EXPECT_EQ(all["before watched"].move.trend[29 - 10], 0);
 }
 
 }  // namespace

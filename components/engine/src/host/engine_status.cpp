@@ -83,7 +83,7 @@ std::int64_t next_check_at(const Settings& settings, std::int64_t now_secs) {
 }
 
 std::int64_t estimate_time_left(Engine& engine) {
-    auto queues = db::queue_by_source(*engine.db);
+    auto queues = db::jobs_by_source(*engine.db);
     if (!queues) {
         return 0;
     }
@@ -92,9 +92,9 @@ std::int64_t estimate_time_left(Engine& engine) {
     std::lock_guard times_lock(engine.job_times_mutex);
     for (JobSource source : stores::all_job_sources) {
         std::int64_t jobs = 0;
-        for (const auto& q : *queues) {
-            if (q.source == source) {
-                jobs = q.jobs;
+        for (const auto& [queued, count] : *queues) {
+            if (queued == source) {
+                jobs = count;
             }
         }
         if (jobs == 0) {

@@ -10,6 +10,7 @@
 #include "velmora/core/country_code.hpp"
 #include "velmora/core/text.hpp"
 #include "velmora/db/foundation/country_text.hpp"
+#include "velmora/db/foundation/queue.hpp"
 #include "velmora/db/keywords/keyword_detail.hpp"
 #include "velmora/db/keywords/keyword_table.hpp"
 #include "velmora/db/keywords/tag_names.hpp"
@@ -126,7 +127,19 @@ ApiResult<std::uint64_t> run_import(Engine& engine, std::int64_t product, std::s
         }
     }
 
-    TRY(queue_jobs(engine, planned_search_jobs(to_search), db::RunChoice::manual));
+    // Queued in transactions of at most 500 searches too, so the writer is free between them:
+    // the first opens the run (or joins the open one), the others join it, and the last wakes the
+    // workers and announces the progress.
+    std::size_t first = 0;
+    for (; to_search.size() - first > kImportBatch; first += kImportBatch) {
+        const auto from = to_search.begin() + static_cast<std::ptrdiff_t>(first);
+        TRY(from_db(db::enqueue_jobs(*engine.db, planned_search_jobs({from, from + kImportBatch}),
+                                     db::RunChoice::manual)));
+    }
+    TRY(queue_jobs(engine,
+                   planned_search_jobs(
+                       {to_search.begin() + static_cast<std::ptrdiff_t>(first), to_search.end()}),
+                   db::RunChoice::manual));
     emit_library_changed(engine);
     return added;
 }

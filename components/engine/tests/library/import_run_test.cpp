@@ -52,6 +52,8 @@ TEST_F(ImportRun, TwelveHundredRowsTrackInBatchesOfFiveHundredInFileOrder) {
     EXPECT_EQ(order.back(), "word 1199");
     EXPECT_EQ(count("jobs WHERE kind='search' AND priority=1"), 1'200);
     EXPECT_EQ(count("jobs WHERE run_id IS NULL"), 0);  // a manual run
+    EXPECT_EQ(count("runs WHERE manual=1 AND total=1200 AND finished IS NULL"), 1);
+    EXPECT_EQ(count("runs"), 1) << "every batch of searches joins the one run";
     EXPECT_EQ(types(take_events()), (List{"progress", "library"}));
 }
 

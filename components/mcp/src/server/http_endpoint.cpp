@@ -38,7 +38,7 @@ HttpAnswer plain(int status, std::string_view text) {
 }
 
 HttpAnswer json_answer(int status, const nlohmann::json& body) {
-    return HttpAnswer{status, compact(body), std::string(kJson), {}};
+    return HttpAnswer{status, compact_answer(body), std::string(kJson), {}};
 }
 
 }  // namespace

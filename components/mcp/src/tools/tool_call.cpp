@@ -36,7 +36,8 @@ nlohmann::json tool_result(const ToolAnswer& answer) {
     nlohmann::json out{
         {"content", nlohmann::json::array({{{"text", compact(*answer)}, {"type", "text"}}})},
         {"isError", false}};
-    // Structured content must be an object for the clients that check it.
+    // Structured content must be an object for the clients that check it. The text above is its
+    // compact form, which the server writes in its place (compact_answer).
     if (answer->is_object()) {
         out["structuredContent"] = *answer;
     }

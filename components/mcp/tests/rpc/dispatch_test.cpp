@@ -5,6 +5,7 @@
 #include "support/fake_host.hpp"
 #include "velmora/mcp/rpc/json_text.hpp"
 #include "velmora/mcp/rpc/prompts.hpp"
+#include "velmora/mcp/tools/tool_call.hpp"
 
 namespace velmora::mcp {
 namespace {
@@ -117,6 +118,30 @@ TEST(JsonText, NestingIsLimited) {
     EXPECT_FALSE(parse_json(""));
     EXPECT_FALSE(parse_json("\"\xff\""));
     EXPECT_EQ(compact(json{{"b", 1}, {"a", {{"d", 1}, {"c", 2}}}}), R"({"a":{"c":2,"d":1},"b":1})");
+}
+
+// An answer is written with the same bytes as compact() gives, a tool result's structured content
+// taken from its text: odd keys and texts, bytes that are not UTF-8, lists, errors and batches.
+TEST(JsonText, AnswersAreWrittenAsCompactWritesThem) {
+    const json odd{{"z", {1, 2.5, nullptr, true}},
+                   {"\u00e9t\u00e9 \"q\"\n", "\xff\xfe bad \u2028"},
+                   {"a", {{"b", json::object()}, {"c", json::array()}}},
+                   {"n", -9'223'372'036'854'775'807LL}};
+    const auto answer = [](const json& result) {
+        return json{{"id", "\"x\"\xff"}, {"jsonrpc", "2.0"}, {"result", result}};
+    };
+    const std::vector<json> messages = {
+        answer(tool_result(odd)),
+        answer(tool_result(json{{"apps", json::array({odd, odd})}})),
+        answer(tool_result(json{1, "two"})),
+        answer(tool_result(std::unexpected(std::string("no \xff")))),
+        answer(json::object()),
+        json{{"error", {{"code", -32600}, {"message", "m"}}}, {"id", nullptr}, {"jsonrpc", "2.0"}},
+        json::array({answer(tool_result(odd)), answer(json::object()),
+                     answer(tool_result(json{{"b", 1}}))}),
+    };
+    for (const auto& message : messages)
+        EXPECT_EQ(compact_answer(message), compact(message)) << compact(message);
 }
 
 TEST(Prompts, ListAndFill) {

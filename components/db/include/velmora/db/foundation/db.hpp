@@ -14,11 +14,13 @@
 #include "velmora/core/clock.hpp"
 #include "velmora/db/foundation/connection.hpp"
 #include "velmora/db/foundation/db_error.hpp"
+#include "velmora/db/foundation/fair_mutex.hpp"
 
 namespace velmora::db {
 
-// One connection behind its own lock, with the "failed" mark that is set when an operation
-// ends abnormally (an exception unwinds) while holding it. The mark is never cleared.
+// One connection behind its own lock (handed over first come, first served), with the "failed" mark
+// that is set when an operation ends abnormally (an exception unwinds) while holding it. The mark
+// is never cleared.
 class ConnectionSlot {
   public:
     explicit ConnectionSlot(Connection conn) : conn_(std::move(conn)) {}
@@ -28,10 +30,8 @@ class ConnectionSlot {
   private:
     friend class ConnectionGuard;
     friend class Db;
-    std::mutex mutex_;
+    FairMutex mutex_;
     std::atomic<bool> failed_{false};
-    // Callers blocked on the lock right now (see `Db::reader_waiters`).
-    std::atomic<int> waiters_{0};
     Connection conn_;
 };
 
@@ -40,7 +40,7 @@ class ConnectionSlot {
 // failed. Use it like a pointer: `guard->query_one<...>(...)`, `*guard`.
 class ConnectionGuard {
   public:
-    ConnectionGuard(ConnectionSlot& slot, std::unique_lock<std::mutex> lock, int index)
+    ConnectionGuard(ConnectionSlot& slot, std::unique_lock<FairMutex> lock, int index)
         : slot_(&slot),
           lock_(std::move(lock)),
           index_(index),
@@ -62,7 +62,7 @@ class ConnectionGuard {
 
   private:
     ConnectionSlot* slot_;
-    std::unique_lock<std::mutex> lock_;
+    std::unique_lock<FairMutex> lock_;
     int index_;
     int exceptions_;
 };
@@ -86,7 +86,7 @@ class Db {
     const std::string& path() const { return path_; }
     const core::Clock& clock() const { return *clock_; }
 
-    // Takes the writer's lock, waiting as long as needed (a failed mark does not stop it).
+    // Takes the writer's lock, waiting in line as long as needed (a failed mark does not stop it).
     ConnectionGuard lock_writer();
     // Takes reader `n` (1 to 3) without waiting; none when it is busy.
     std::optional<ConnectionGuard> try_lock_reader(int n);
@@ -97,7 +97,9 @@ class Db {
     bool reader_failed(int n) const { return readers_.at(n - 1).failed(); }
     // How many callers of `lock_reader(n)` are waiting for reader `n` at this moment (for tests
     // and diagnostics that must see a read queued without timing it).
-    int reader_waiters(int n) const { return readers_.at(n - 1).waiters_.load(); }
+    int reader_waiters(int n) const { return readers_.at(n - 1).mutex_.waiting(); }
+    // The same for callers of `lock_writer`.
+    int writer_waiters() const { return writer_.mutex_.waiting(); }
 
     // While idle: takes each connection's lock without waiting (readers 1 to 3, then the
     // writer) and asks SQLite to free the memory it can spare; busy or failed ones are passed.

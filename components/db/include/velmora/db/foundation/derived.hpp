@@ -29,7 +29,9 @@ namespace velmora::db {
 //   review_figures         per app, country, language, version and stars: count, oldest and
 //                          newest review time
 //   review_topic_figures   per app, country, language, version, stars and topic: count
-inline constexpr std::int64_t kDerivedVersion = 4;
+//   job_counts             per job source, searches apart from the other kinds: how many jobs
+//                          are queued or running
+inline constexpr std::int64_t kDerivedVersion = 5;
 inline constexpr std::string_view kDerivedVersionKey = "derived_version";
 
 // How many days a trend row keeps: enough for a 30-day window that ends today.

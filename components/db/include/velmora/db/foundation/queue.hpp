@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "velmora/core/job_source.hpp"
@@ -112,6 +113,10 @@ DbResult<std::vector<CountryStatus>> country_status(Db& db, std::int64_t since);
 // Per source with a job, in the order of the stored names; jobs of a source the app does not
 // know (a row changed outside it) are not counted.
 DbResult<std::vector<QueueCount>> queue_by_source(Db& db);
+
+// How many jobs (queued or running) each source has, from the kept job counts: sources without
+// a job are left out, and so are jobs of a source the app does not know.
+DbResult<std::vector<std::pair<core::JobSource, std::int64_t>>> jobs_by_source(Db& db);
 
 // The number of review jobs of the app with this store key (queued or running).
 DbResult<std::int64_t> review_jobs_waiting(Db& db, std::string_view store_key);

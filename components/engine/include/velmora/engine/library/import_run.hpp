@@ -22,10 +22,10 @@ inline constexpr std::size_t kImportBatch = 500;
 // accepted rows for the product, by "import": the file's countries join the product in
 // ascending code order, then each country group (ascending) is tracked in batches of 500 and
 // noted, then each tag (ascending, matched to an existing tag by normalised name) is applied,
-// then the unchecked queries are queued at priority 1 into the open or a new manual run.
-// Answers how many keywords were newly tracked and sends "library". A failing step ends the
-// import with its error: what earlier steps committed stays, nothing is queued and no event is
-// sent.
+// then the unchecked queries are queued at priority 1 into the open or a new manual run, in
+// transactions of at most 500 jobs. Answers how many keywords were newly tracked and sends
+// "library". A failing step ends the import with its error: what earlier steps committed stays
+// (the batches of jobs queued before it too), and "library" is not sent.
 ApiResult<std::uint64_t> run_import(Engine& engine, std::int64_t product, std::string_view text,
                                     const std::optional<Columns>& columns, std::string_view country,
                                     core::Platform platform);

@@ -22,4 +22,9 @@ std::optional<nlohmann::json> parse_json(std::string_view text);
 // order. Bytes that are not UTF-8 are written as U+FFFD.
 std::string compact(const nlohmann::json& value);
 
+// compact() of an answer message (or of a batch of them), written without serialising a tool
+// result's structured content again: its first content item's text is already that content's
+// compact form (as `tool_result` makes it), so it is written as it stands.
+std::string compact_answer(const nlohmann::json& message);
+
 }  // namespace velmora::mcp
