@@ -8,6 +8,7 @@ import { toast_store } from '../kit/Toasts';
 import { short_app_label, duration_text, compare_by, with_app_mention, version_lower, store_url, rank_value, popularity_text } from './helpers';
 import { product_view_of } from './context';
 import type { Product } from './types';
+import { recorded } from '../test/recorded';
 
 afterEach(() => {
   delete window.__velmora;
@@ -70,11 +71,11 @@ describe('call_engine', () => {
   it('uses the invoke and listen that the shell puts on the window', async () => {
     const calls: unknown[] = [];
     Object.assign(window, {
-      invoke: async (cmd: string, args: unknown) => (calls.push([cmd, args]), 42),
+      invoke: async (cmd: string, args: unknown) => (calls.push([cmd, args]), recorded('status')),
       listen: () => Promise.resolve(() => {}),
     });
     try {
-      expect(await call_engine('status')).toBe(42);
+      expect(await call_engine('status')).toEqual(recorded('status'));
       expect(calls).toEqual([['call', { method: 'status', args: {} }]]);
     } finally {
       delete window.invoke;
@@ -82,8 +83,8 @@ describe('call_engine', () => {
     }
   });
   it('invokes the shell command call with the method and its arguments', async () => {
-    const calls = fake_host(() => ({ ok: true }));
-    expect(await call_engine('library')).toEqual({ ok: true });
+    const calls = fake_host(() => recorded('library'));
+    expect(await call_engine('library')).toEqual(recorded('library'));
     expect(calls).toEqual([['call', { method: 'library', args: {} }]]);
   });
   it.each([

@@ -1,0 +1,226 @@
+// The shape of each engine answer the UI reads, one description per operation. The engine writes
+// every member of its records (an absent value as null); a description lists the members with
+// the form the engine gives them, so an answer read in another form fails where it differs.
+import { bool, count, int, json, keyed, list, nullable, num, record, tagged, text, word, type Shape } from './shapes';
+
+const day = text;
+const points = list(nullable(int));
+
+const store_app = record({ id: int, store: word('ios', 'play'), key: text, name: text, developer: text, icon: nullable(text), category: nullable(text) });
+
+const category = record({ id: text, name: text });
+
+const app_info = record({
+  store: word('ios', 'play'),
+  key: text,
+  name: text,
+  subtitle: nullable(text),
+  developer: text,
+  developerId: nullable(text),
+  icon: nullable(text),
+  url: nullable(text),
+  price: nullable(text),
+  rating: nullable(num),
+  ratings: nullable(count),
+  stars: nullable(list(count)),
+  categories: list(category),
+  tags: list(text),
+  version: nullable(text),
+  updated: nullable(text),
+  released: nullable(text),
+  description: nullable(text),
+  whatsNew: nullable(text),
+  screenshots: list(text),
+  ipadScreenshots: list(text),
+  languages: list(text),
+  sizeBytes: nullable(count),
+  installs: nullable(text),
+  bundleId: nullable(text),
+  minOs: nullable(text),
+  age: nullable(text),
+  iap: nullable(bool),
+});
+
+const store_page = record({ app: store_app, country: text, at: int, info: app_info, similar: list(store_app), byDeveloper: list(store_app) });
+
+const popularity = tagged('state', { known: { value: int }, none: {}, not_covered: {}, waiting: {} });
+
+const rank_state = tagged('state', {
+  ranked: { rank: count, total: count },
+  not_in_results: { total: count },
+  failed: { last: nullable(count) },
+  never_checked: {},
+});
+
+const difficulty = record({ value: int, fromRatings: num, fromNames: num });
+
+const platform = word('iphone', 'ipad', 'mac');
+
+const top_app = record({ app: store_app, rank: int, rating: nullable(num), ratings: nullable(int), inName: bool, fromRatings: num, fromName: num });
+
+const rival = record({ id: int, name: text, ios: nullable(store_app), play: nullable(store_app) });
+
+const product = record({
+  id: int,
+  kind: word('app', 'unreleased', 'idea'),
+  name: text,
+  tagline: text,
+  note: text,
+  folderId: nullable(int),
+  paused: bool,
+  countries: list(text),
+  keywords: count,
+  ios: nullable(store_app),
+  play: nullable(store_app),
+  rivals: list(rival),
+});
+
+const library = record({ products: list(product), folders: list(record({ id: int, name: text })) });
+
+const status = record({
+  progress: record({ running: bool, total: int, done: int, failed: int, shared: int, waitingPages: int, started: nullable(int), finished: nullable(int) }),
+  left: int,
+  paused: bool,
+  online: bool,
+  onBattery: bool,
+  slowed: list(record({ source: text, until: nullable(int) })),
+  nextCheck: int,
+  broken: list(text),
+});
+
+const keyword_row = record({
+  id: int,
+  queryId: int,
+  keywordId: int,
+  text: text,
+  country: text,
+  platform,
+  note: text,
+  translation: nullable(text),
+  tags: list(int),
+  addedBy: text,
+  popularity,
+  difficulty: nullable(difficulty),
+  rank: rank_state,
+  change: nullable(int),
+  total: nullable(int),
+  checkedAt: nullable(int),
+  source: nullable(text),
+  trend: points,
+  top: list(int),
+  checking: bool,
+  failure: nullable(text),
+  suggested: nullable(record({ letters: nullable(int), place: nullable(int), before: nullable(int), day: int })),
+});
+
+const tag = record({ id: int, name: text, count: count });
+
+const keyword_move = record({ trackedId: int, productId: int, queryId: int, text: text, country: text, platform, before: nullable(int), now: nullable(int), change: nullable(int), trend: points });
+
+const chart_places = { free: nullable(int), grossing: nullable(int), paid: nullable(int) };
+
+const chart_list = record({ kind: word('free', 'paid', 'grossing'), country: text, category: text, at: int, median: nullable(int), apps: list(record({ app: store_app, rank: int, ratings: nullable(int) })) });
+
+const review_row = record({ id: int, appId: int, country: text, stars: int, title: text, body: text, version: nullable(text), at: int, lang: text, topics: list(text), isNew: bool });
+
+const topic_count = record({ id: text, name: text, count: count, own: bool });
+
+export const answer_shapes: Record<string, Shape> = {
+  boot: record({ version: text, os: text, settings: record({ onboarded: bool }), library, status, countries: list(record({ code: text, name: text })), config: json, dataPath: text }),
+  library,
+  status,
+  keywords: record({ rows: list(keyword_row), apps: keyed(store_app), tags: list(tag) }),
+  'keyword.detail': record({
+    queryId: int,
+    text: text,
+    country: text,
+    platform,
+    checkedAt: nullable(int),
+    source: nullable(text),
+    total: nullable(int),
+    difficulty: nullable(difficulty),
+    popularity,
+    top: list(top_app),
+    countries: list(record({ country: text, rank: rank_state, popularity, difficulty: nullable(int) })),
+    note: text,
+    trackedId: nullable(int),
+  }),
+  'keyword.history': record({
+    from: day,
+    to: day,
+    firstDay: nullable(day),
+    best: nullable(record({ day: day, rank: int })),
+    series: list(record({ app: store_app, points })),
+    markers: list(record({ kind: text, day: day, text: text })),
+  }),
+  overview: record({
+    entered: list(keyword_move),
+    up: list(keyword_move),
+    down: list(keyword_move),
+    gone: list(keyword_move),
+    leftTop: list(keyword_move),
+    spread: list(record({ productId: int, keywords: count, countries: count, first: count, top: count, ranked: count, out: count, waiting: count })),
+    charts: list(record({ productId: int, country: text, ...chart_places })),
+    rivals: list(record({ productId: int, rivalId: int, app: store_app, what: text, text: text, day: day })),
+    from: day,
+  }),
+  page: nullable(store_page),
+  sides: list(
+    record({
+      app: store_app,
+      rivalId: nullable(int),
+      page: nullable(store_page),
+      play: nullable(store_page),
+      ratingsMonth: nullable(int),
+      ratingsYear: nullable(int),
+      releases: count,
+      watchedDays: count,
+      charts: list(record({ category: text, name: text, ...chart_places, checked: bool, median: nullable(int) })),
+      shared: count,
+      ahead: count,
+    }),
+  ),
+  idea: record({
+    product,
+    meet: list(record({ app: store_app, keywords: count, ratings: nullable(int) })),
+    rows: list(record({ trackedId: int, queryId: int, text: text, popularity, difficulty: nullable(int), total: nullable(int), median: nullable(int), top: list(store_app), checking: bool })),
+  }),
+  charts: record({ country: text, category: text, free: nullable(chart_list), paid: nullable(chart_list), grossing: nullable(chart_list), waiting: bool }),
+  'app.charts': nullable(
+    record({
+      category: text,
+      categoryName: text,
+      categories: list(category),
+      country: text,
+      from: day,
+      median: nullable(int),
+      paidApp: bool,
+      countries: list(record({ country: text, checked: bool, ...chart_places, freeChange: nullable(int), grossingChange: nullable(int), paidChange: nullable(int) })),
+      lines: list(record({ kind: word('free', 'paid', 'grossing'), checked: bool, now: nullable(int), points })),
+      around: list(record({ app: store_app, rank: int, ratings: nullable(int) })),
+    }),
+  ),
+  'app.reviews': record({
+    rows: list(review_row),
+    total: count,
+    average: nullable(num),
+    stars: list(count),
+    since: nullable(day),
+    versions: list(record({ version: text, count: count, average: num })),
+    topics: list(topic_count),
+  }),
+  'app.ratings': record({
+    countries: list(record({ country: text, count: int, average: nullable(num), gained: nullable(int), trend: list(nullable(num)) })),
+    from: day,
+    newPerDay: points,
+    stars: nullable(list(count)),
+    total: int,
+  }),
+};
+
+// The first difference between an answer of `method` and its description, or null (also for an
+// operation without one).
+export function answer_fault(method: string, answer: unknown): string | null {
+  const shape = answer_shapes[method];
+  return shape ? shape.check(answer, '') : null;
+}

@@ -1,0 +1,19 @@
+// Test files whose engine answers are still written by hand, some in shapes the engine does not
+// answer. Their answers are checked like all others, but a difference is only noted, not refused.
+// A file leaves this list when its answers come from the recorded ones (src/test/recorded.ts).
+export const still_hand_written = [
+  'src/parts/AppHoverCard.test.tsx',
+  'src/screens/app/competitors/CompetitorsTab.test.tsx',
+  'src/screens/app/copy/CopyTab.test.tsx',
+  'src/screens/app/discover/discover.test.tsx',
+  'src/screens/app/keywords/PlayViews.test.tsx',
+  'src/screens/app/ratings/RatingsTab.test.tsx',
+  'src/screens/app/reviews/ReviewsTab.test.tsx',
+  'src/screens/app/summary/SummaryTab.test.tsx',
+  'src/screens/charts/charts.test.tsx',
+  'src/screens/ideas/ideas.test.tsx',
+  'src/screens/overview/overview.test.tsx',
+  'src/screens/research/research.test.tsx',
+  'src/screens/settings/checking.test.tsx',
+  'src/screens/settings/data.test.tsx',
+];
