@@ -12,8 +12,6 @@ export const still_hand_written = [
   'src/screens/app/summary/SummaryTab.test.tsx',
   'src/screens/charts/charts.test.tsx',
   'src/screens/ideas/ideas.test.tsx',
-  'src/screens/overview/overview.test.tsx',
   'src/screens/research/research.test.tsx',
-  'src/screens/settings/checking.test.tsx',
   'src/screens/settings/data.test.tsx',
 ];

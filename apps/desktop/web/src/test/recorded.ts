@@ -54,3 +54,17 @@ export function recorded<T = any>(name: string): T {
   if (!found) throw new Error(`no recorded answer is named ${name}`);
   return structuredClone(found.answer) as T;
 }
+
+// The recorded answer named `name` with each of `changes` laid over it in turn: objects member by
+// member (to any depth), anything else replaced whole.
+export function recorded_with<T = any>(name: string, ...changes: unknown[]): T {
+  return changes.reduce((answer, change) => lay_over(answer, change), recorded(name)) as T;
+}
+
+function lay_over(base: unknown, changes: unknown): unknown {
+  const plain = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
+  if (!plain(base) || !plain(changes)) return changes;
+  const out: Record<string, unknown> = { ...base };
+  for (const [key, value] of Object.entries(changes)) out[key] = lay_over(base[key], value);
+  return out;
+}
