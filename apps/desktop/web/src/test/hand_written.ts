@@ -3,11 +3,9 @@
 // A file leaves this list when its answers come from the recorded ones (src/test/recorded.ts).
 export const still_hand_written = [
   'src/parts/AppHoverCard.test.tsx',
-  'src/screens/app/competitors/CompetitorsTab.test.tsx',
   'src/screens/app/copy/CopyTab.test.tsx',
   'src/screens/app/discover/discover.test.tsx',
   'src/screens/app/keywords/PlayViews.test.tsx',
-  'src/screens/app/ratings/RatingsTab.test.tsx',
   'src/screens/ideas/ideas.test.tsx',
   'src/screens/research/research.test.tsx',
   'src/screens/settings/data.test.tsx',

@@ -6,6 +6,8 @@ import { toast_store } from '../../../kit/Toasts';
 import type { Product } from '../../../frame/types';
 import { CompetitorsTab } from './CompetitorsTab';
 import { RivalPage } from '../rival/RivalPage';
+import { store_app } from '../../../test/products';
+import { recorded, recorded_with } from '../../../test/recorded';
 
 afterEach(() => {
   delete window.__velmora;
@@ -13,7 +15,7 @@ afterEach(() => {
   toast_store.setState({ toasts: [] });
 });
 
-const app = (id: number, name: string, store = 'ios') => ({ id, store, key: String(id), name, developer: 'Dev ' + name, icon: null });
+const app = (id: number, name: string, store = 'ios') => store_app(id, name, { store, developer: 'Dev ' + name, icon: null });
 const calmly: Product = product(1, 'Calmly', {
   countries: ['us', 'de'],
   rivals: [
@@ -72,7 +74,10 @@ describe('competitors tab', () => {
     ui_store.setState({ ...UI_START, stores: { 1: ['ios', 'play'] } });
     mount_screen(() => <CompetitorsTab product={both} />, {
       boot: boot_answer([both]),
-      answer: (method) => (method === 'sides' ? [{ rivalId: null, app: both.ios, page: { info: { rating: 4.5, ratings: 10 } }, play: { info: { rating: 4.504, ratings: 20 } }, shared: 0, ahead: 0, ratingsMonth: null, ratingsYear: null, releases: 0, watchedDays: 0, charts: [] }] : null),
+      answer: (method) =>
+        method === 'sides'
+          ? [{ ...recorded('sides')[0], rivalId: null, app: both.ios, page: recorded_with('page', { app: both.ios, info: { rating: 4.5, ratings: 10 } }), play: recorded_with('page', { app: both.play, info: { store: 'play', rating: 4.504, ratings: 20 } }), shared: 0, ahead: 0, ratingsMonth: null, ratingsYear: null, releases: 0, watchedDays: 0, charts: [] }]
+          : null,
     });
     expect((await screen.findByRole('tab', { name: 'Numbers' })).getAttribute('aria-selected')).toBe('true');
     expect(screen.queryByRole('tab', { name: 'Screenshots' })).toBeNull();
@@ -87,7 +92,7 @@ describe('competitors tab', () => {
     mount_screen(() => <CompetitorsTab product={lonely} />, {
       boot: boot_answer([lonely]),
       answer: (method, args) => {
-        if (method === 'idea') return { rows: [], meet: [{ app: calmly.ios, ratings: 5, keywords: 9 }, { app: app(70, 'Breathwork Daily'), ratings: 1200, keywords: 3 }, { app: app(80, 'Sleepy'), ratings: null, keywords: 2 }] };
+        if (method === 'idea') return recorded_with('idea', { rows: [], meet: [{ app: calmly.ios, ratings: 5, keywords: 9 }, { app: app(70, 'Breathwork Daily'), ratings: 1200, keywords: 3 }, { app: app(80, 'Sleepy'), ratings: null, keywords: 2 }] });
         if (method === 'rival.add') {
           added.push(args.app);
           if (args.app === 70) throw { code: 'CONFLICT', message: 'no' };
@@ -114,7 +119,7 @@ describe('competitor page', () => {
       developers: () => [],
       'developer.watch': () => null,
       'page.changes': () => [],
-      'app.ratings': () => ({ countries: [] }),
+      'app.ratings': () => recorded_with('app.ratings', { countries: [] }),
       'suggest.brands': () => [],
     });
     await screen.findByRole('heading', { level: 1, name: 'Breathwork' });
@@ -140,9 +145,9 @@ describe('competitor page', () => {
       answer: (method, args) => {
         if (method === 'page') {
           pages.push(args.app);
-          return { app: null, country: 'us', info: { name: args.app === 71 ? 'Breathwork for Android' : 'Breathwork Daily' } };
+          return recorded_with('page', { app: args.app === 71 ? two.rivals[0].play : two.rivals[0].ios, country: 'us', info: { name: args.app === 71 ? 'Breathwork for Android' : 'Breathwork Daily' } });
         }
-        return method === 'app.charts' || method === 'app.ratings' ? null : [];
+        return method === 'app.charts' ? null : method === 'app.ratings' ? recorded('app.ratings') : [];
       },
     });
     await screen.findByRole('heading', { level: 1, name: 'Breathwork' });
@@ -155,7 +160,7 @@ describe('competitor page', () => {
   });
 
   it('shows who is ahead on each keyword of both', async () => {
-    mount(() => <RivalPage />, '/app/1/rival/7', '/app/$id/rival/$rival', { 'page.changes': () => [], 'app.ratings': () => null, developers: () => [], 'suggest.brands': () => [] });
+    mount(() => <RivalPage />, '/app/1/rival/7', '/app/$id/rival/$rival', { 'page.changes': () => [], 'app.ratings': () => recorded('app.ratings'), developers: () => [], 'suggest.brands': () => [] });
     const table = await screen.findByRole('table', { name: 'Your keywords, both ranks' });
     expect(screen.getByText('Calmly is ahead on 1, Breathwork on 1')).toBeTruthy();
     expect(within(table).getAllByRole('row')).toHaveLength(3);
