@@ -4,6 +4,7 @@
 // and the golden test fails when the engine no longer answers them.
 import { readdirSync, readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
+import { answer_fault } from '../frame/answer_shapes';
 
 export const golden_folder = resolve(__dirname, '../../../../velmora-api/tests/golden') + '/';
 
@@ -67,4 +68,12 @@ function lay_over(base: unknown, changes: unknown): unknown {
   const out: Record<string, unknown> = { ...base };
   for (const [key, value] of Object.entries(changes)) out[key] = lay_over(base[key], value);
   return out;
+}
+
+// `answer` as it stands, after making sure it has the shape of an answer of `method` (for
+// answers a test hands to a part directly, not through call_engine).
+export function checked<T>(method: string, answer: T): T {
+  const fault = answer_fault(method, answer);
+  if (fault) throw new Error(`the test's answer of ${method} is not in the engine's shape: ${fault}`);
+  return answer;
 }
