@@ -2,8 +2,6 @@
 // answer. Their answers are checked like all others, but a difference is only noted, not refused.
 // A file leaves this list when its answers come from the recorded ones (src/test/recorded.ts).
 export const still_hand_written = [
-  'src/parts/AppHoverCard.test.tsx',
-  'src/screens/app/copy/CopyTab.test.tsx',
   'src/screens/app/discover/discover.test.tsx',
   'src/screens/app/keywords/PlayViews.test.tsx',
   'src/screens/ideas/ideas.test.tsx',
