@@ -3,8 +3,6 @@
 // A file leaves this list when its answers come from the recorded ones (src/test/recorded.ts).
 export const still_hand_written = [
   'src/screens/app/discover/discover.test.tsx',
-  'src/screens/app/keywords/PlayViews.test.tsx',
-  'src/screens/ideas/ideas.test.tsx',
   'src/screens/research/research.test.tsx',
   'src/screens/settings/data.test.tsx',
 ];
