@@ -20,6 +20,8 @@ import {
   type TopApp,
 } from './research_model';
 import { add_targets } from './AddKeywordButton';
+import { store_app } from '../../test/products';
+import { recorded_with } from '../../test/recorded';
 
 afterEach(() => {
   delete window.__velmora;
@@ -28,7 +30,7 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-const app = (id: number, name = `App ${id}`): StoreApp => ({ id, store: 'ios', key: String(id), name });
+const app = (id: number, name = `App ${id}`): StoreApp => store_app(id, name);
 const top = (rank: number, id: number): TopApp => ({ rank, app: app(id), rating: 4.5, ratings: 1200, inName: false });
 const info = (tops: TopApp[], more: Partial<QueryInfo> = {}): QueryInfo => ({ queryId: 7, checkedAt: 1_700_000_000, total: 192, popularity: { state: 'known', value: 40 }, difficulty: null, top: tops, countries: [], ...more });
 const row = (country: string, tops: TopApp[], checked = true): CompareRow => ({ country, queryId: 1, waiting: !checked, detail: info(tops, { checkedAt: checked ? 1 : null }) });
@@ -119,7 +121,9 @@ describe('research rules', () => {
 });
 
 function show(path: string, answer: (m: string, a: Record<string, unknown>) => unknown, products = [product(1, 'Trail Log')]) {
-  return mount_screen(ResearchScreen, { boot: boot_answer(products, { settings: { onboarded: true, country: 'us' } as never }), answer, path });
+  // The rank history the engine answers for a keyword none of the apps has a place for yet.
+  const history = (m: string, a: Record<string, unknown>) => answer(m, a) ?? (m === 'keyword.history' ? recorded_with('keyword.history', { series: [], markers: [], best: null }) : null);
+  return mount_screen(ResearchScreen, { boot: boot_answer(products, { settings: { onboarded: true, country: 'us' } as never }), answer: history, path });
 }
 
 describe('research screen', () => {

@@ -7,6 +7,8 @@ import { toast_store } from '../../../kit/Toasts';
 import { item_state, make_lookup_queue, type LookupItem } from './lookup_queue';
 import { discover_rows, picked_words, picker_place, reason_counts, sort_discover, type DiscoverAnswer, type DiscoverRow } from './discover_rules';
 import { DiscoverTab, lookups } from './DiscoverTab';
+import { store_app } from '../../../test/products';
+import { recorded, recorded_with } from '../../../test/recorded';
 
 give_table_box(600, 1600);
 
@@ -132,13 +134,13 @@ describe('discover rows', () => {
 });
 
 describe('discover tab', () => {
-  const calmly = product(1, 'Calmly', { countries: ['us', 'de'], rivals: [{ id: 7, name: 'Rival', ios: { id: 70, store: 'ios', key: '70', name: 'Rival App' }, play: null }] });
+  const calmly = product(1, 'Calmly', { countries: ['us', 'de'], rivals: [{ id: 7, name: 'Rival', ios: store_app(70, 'Rival App'), play: null }] });
   function mount(research: () => Promise<unknown> = async () => ({})) {
     return mount_screen(() => <DiscoverTab product={calmly} />, {
       boot: boot_answer([calmly]),
       answer: (method) => {
         if (method === 'discover') return { ...answer, apps: [calmly.ios, calmly.rivals[0].ios] };
-        if (method === 'keywords') return { rows: [{ text: 'collage', country: 'us' }], tags: [], apps: {} };
+        if (method === 'keywords') return recorded_with('keywords', { rows: [{ ...recorded('keywords').rows[0], text: 'collage', country: 'us' }], tags: [], apps: {} });
         if (method === 'research') return research();
         if (method === 'keywords.add') return { tracked: [1, 2], already: [], queries: [], undo: null };
         return null;
