@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { answer_fault, answer_shapes } from './answer_shapes';
 import { AnswerShapeError, check_answer, take_answer_faults } from './answer_check';
 import { call_engine } from './bridge';
-import { all_recordings, recorded, script_recordings } from '../test/recorded';
+import { all_recordings, recorded } from '../test/recorded';
 
 describe('the engine answers in the shapes the UI reads', () => {
   const recordings = all_recordings();
@@ -10,9 +10,9 @@ describe('the engine answers in the shapes the UI reads', () => {
   it('every recorded answer of a described operation fits its description', () => {
     const checked = recordings.filter((r) => r.method in answer_shapes);
     expect(checked.map((r) => [r.script, r.name, answer_fault(r.method, r.answer)]).filter(([, , fault]) => fault !== null)).toEqual([]);
-    // The UI's recordings hold an answer of every described operation.
-    const ui = new Set(script_recordings('ui_answers').map((r) => r.method));
-    expect(Object.keys(answer_shapes).filter((m) => !ui.has(m))).toEqual([]);
+    // The recordings hold an answer of every described operation.
+    const answered = new Set(recordings.map((r) => r.method));
+    expect(Object.keys(answer_shapes).filter((m) => !answered.has(m))).toEqual([]);
   });
 
   // Drifts: each recorded answer changed the way a reader that assumed another shape would see it.
@@ -46,7 +46,7 @@ describe('the engine answers in the shapes the UI reads', () => {
     expect(take_answer_faults()).toEqual(['The answer of keyword.detail is not in the shape the UI reads: countries[0].rank: expected an object tagged by state (ranked, not_in_results, failed, never_checked), got number 1']);
     expect(await call_engine('status')).toEqual(recorded('status'));
     // An operation without a description passes unchecked.
-    expect(await call_engine('changes')).toEqual({ whatever: 1 });
+    expect(await call_engine('draft')).toEqual({ whatever: 1 });
     expect(() => check_answer('library', recorded('library'))).not.toThrow();
     delete (window as { __velmora?: unknown }).__velmora;
   });

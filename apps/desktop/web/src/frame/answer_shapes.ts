@@ -117,9 +117,27 @@ const tag = record({ id: int, name: text, count: count });
 
 const keyword_move = record({ trackedId: int, productId: int, queryId: int, text: text, country: text, platform, before: nullable(int), now: nullable(int), change: nullable(int), trend: points });
 
+const spread_row = record({ productId: int, keywords: count, countries: count, first: count, top: count, ranked: count, out: count, waiting: count });
+
 const chart_places = { free: nullable(int), grossing: nullable(int), paid: nullable(int) };
 
 const chart_list = record({ kind: word('free', 'paid', 'grossing'), country: text, category: text, at: int, median: nullable(int), apps: list(record({ app: store_app, rank: int, ratings: nullable(int) })) });
+
+const query_info = record({
+  queryId: int,
+  text: text,
+  country: text,
+  platform,
+  checkedAt: nullable(int),
+  source: nullable(text),
+  total: nullable(int),
+  difficulty: nullable(difficulty),
+  popularity,
+  top: list(top_app),
+  countries: list(record({ country: text, rank: rank_state, popularity, difficulty: nullable(int) })),
+  note: text,
+  trackedId: nullable(int),
+});
 
 const review_row = record({ id: int, appId: int, country: text, stars: int, title: text, body: text, version: nullable(text), at: int, lang: text, topics: list(text), isNew: bool });
 
@@ -130,21 +148,7 @@ export const answer_shapes: Record<string, Shape> = {
   library,
   status,
   keywords: record({ rows: list(keyword_row), apps: keyed(store_app), tags: list(tag) }),
-  'keyword.detail': record({
-    queryId: int,
-    text: text,
-    country: text,
-    platform,
-    checkedAt: nullable(int),
-    source: nullable(text),
-    total: nullable(int),
-    difficulty: nullable(difficulty),
-    popularity,
-    top: list(top_app),
-    countries: list(record({ country: text, rank: rank_state, popularity, difficulty: nullable(int) })),
-    note: text,
-    trackedId: nullable(int),
-  }),
+  'keyword.detail': query_info,
   'keyword.history': record({
     from: day,
     to: day,
@@ -159,7 +163,7 @@ export const answer_shapes: Record<string, Shape> = {
     down: list(keyword_move),
     gone: list(keyword_move),
     leftTop: list(keyword_move),
-    spread: list(record({ productId: int, keywords: count, countries: count, first: count, top: count, ranked: count, out: count, waiting: count })),
+    spread: list(spread_row),
     charts: list(record({ productId: int, country: text, ...chart_places })),
     rivals: list(record({ productId: int, rivalId: int, app: store_app, what: text, text: text, day: day })),
     from: day,
@@ -209,6 +213,27 @@ export const answer_shapes: Record<string, Shape> = {
     versions: list(record({ version: text, count: count, average: num })),
     topics: list(topic_count),
   }),
+  spread: list(spread_row),
+  shared: list(record({ queryId: int, text: text, country: text, mine: int, theirs: int, tracked: bool, popularity, difficulty: nullable(int) })),
+  tags: list(tag),
+  'page.changes': list(record({ id: int, country: text, day: day, what: text, before: nullable(text), after: nullable(text) })),
+  'status.countries': list(record({ country: text, total: count, done: count, failed: count, waiting: count })),
+  changes: list(record({ id: int, at: int, by: text, label: text })),
+  'checks.coverage': record({ searches: count, perMinute: num, left: int }),
+  find: list(record({ app: store_app, info: app_info, mine: bool })),
+  starters: list(record({ text: text, from: text })),
+  hints: list(text),
+  research: record({ detail: query_info, suggestions: list(text), fresh: bool }),
+  compare: list(record({ country: text, queryId: int, waiting: bool, detail: nullable(query_info) })),
+  discover: record({
+    apps: list(store_app),
+    reading: bool,
+    rows: list(record({ queryId: nullable(int), text: text, popularity, difficulty: nullable(int), places: list(nullable(int)), why: list(text) })),
+  }),
+  topics: record({ lang: text, hasTopics: bool, topics: list(topic_count), apps: list(record({ app: store_app, read: count, low: count, counts: list(count) })) }),
+  'topics.langs': list(text),
+  'keyword.day': record({ day: day, total: nullable(int), apps: list(store_app) }),
+  channels: list(record({ id: text, kind: text, label: text, confirmed: bool })),
   'app.ratings': record({
     countries: list(record({ country: text, count: int, average: nullable(num), gained: nullable(int), trend: list(nullable(num)) })),
     from: day,

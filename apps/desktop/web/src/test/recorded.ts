@@ -49,9 +49,10 @@ export function all_recordings(): Recording[] {
     .flatMap((f) => script_recordings(f.slice(0, -3)));
 }
 
-// A fresh copy of the answer named `name` in the UI's recordings (the first of that name).
+// A fresh copy of the answer named `name`: the first of that name in the UI's recordings, else
+// in the other golden scripts.
 export function recorded<T = any>(name: string): T {
-  const found = script_recordings('ui_answers').find((r) => r.name === name);
+  const found = script_recordings('ui_answers').find((r) => r.name === name) ?? all_recordings().find((r) => r.name === name);
   if (!found) throw new Error(`no recorded answer is named ${name}`);
   return structuredClone(found.answer) as T;
 }

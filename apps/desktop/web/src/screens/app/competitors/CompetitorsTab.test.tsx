@@ -24,15 +24,17 @@ const calmly: Product = product(1, 'Calmly', {
   ],
 });
 const pop = (v: number) => ({ state: 'known', value: v });
+// The engine's recorded shared keywords with these places (0: not in the results).
+const shared_row = (more: object) => ({ ...recorded('shared')[0], ...more });
 const shared: Record<number, unknown[]> = {
   70: [
-    { queryId: 1, text: 'breathing app', country: 'us', popularity: pop(40), tracked: true, mine: 50, theirs: 0 },
-    { queryId: 2, text: 'sleep timer', country: 'us', popularity: pop(60), tracked: true, mine: 9, theirs: 3 },
-    { queryId: 3, text: 'calm', country: 'us', popularity: null, tracked: false, mine: null, theirs: 4 },
+    shared_row({ queryId: 1, text: 'breathing app', country: 'us', popularity: pop(40), tracked: true, mine: 50, theirs: 0 }),
+    shared_row({ queryId: 2, text: 'sleep timer', country: 'us', popularity: pop(60), tracked: true, mine: 9, theirs: 3 }),
+    shared_row({ queryId: 3, text: 'calm', country: 'us', popularity: { state: 'none' }, tracked: false, mine: 0, theirs: 4 }),
   ],
   80: [
-    { queryId: 1, text: 'breathing app', country: 'us', popularity: pop(40), tracked: true, mine: 50, theirs: 60 },
-    { queryId: 2, text: 'sleep timer', country: 'us', popularity: pop(60), tracked: true, mine: 9, theirs: null },
+    // Not checked for this one: the engine has no row of it.
+    shared_row({ queryId: 1, text: 'breathing app', country: 'us', popularity: pop(40), tracked: true, mine: 50, theirs: 60 }),
   ],
 };
 

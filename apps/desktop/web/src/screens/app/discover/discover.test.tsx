@@ -80,7 +80,10 @@ describe('look-up queue', () => {
   });
 });
 
-const row = (text: string, places: (number | null)[], more: Partial<DiscoverRow> = {}): DiscoverRow => ({ text, queryId: text, popularity: null, difficulty: null, places, why: ['rivals'], ...more });
+// A row in the form of the engine's recorded discovery rows, its query numbered by its text.
+const query_ids = new Map<string, number>();
+const query_of = (text: string) => query_ids.get(text) ?? (query_ids.set(text, query_ids.size + 1), query_ids.size);
+const row = (text: string, places: (number | null)[], more: Partial<DiscoverRow> = {}): DiscoverRow => ({ ...recorded('discover').rows[0], text, queryId: query_of(text), popularity: { state: 'waiting' }, difficulty: null, places, why: ['rivals'], ...more });
 const answer: DiscoverAnswer = {
   apps: [],
   reading: false,
@@ -135,7 +138,7 @@ describe('discover rows', () => {
 
 describe('discover tab', () => {
   const calmly = product(1, 'Calmly', { countries: ['us', 'de'], rivals: [{ id: 7, name: 'Rival', ios: store_app(70, 'Rival App'), play: null }] });
-  function mount(research: () => Promise<unknown> = async () => ({})) {
+  function mount(research: () => Promise<unknown> = async () => recorded('research')) {
     return mount_screen(() => <DiscoverTab product={calmly} />, {
       boot: boot_answer([calmly]),
       answer: (method) => {
@@ -164,7 +167,7 @@ describe('discover tab', () => {
 
   it('looks up a keyword with its spinner, and the spinner goes when it is done', async () => {
     let done = () => {};
-    const { calls } = mount(() => new Promise((r) => (done = () => r({}))));
+    const { calls } = mount(() => new Promise((r) => (done = () => r(recorded('research')))));
     await screen.findByRole('grid', { name: 'Keywords you do not track' });
     fireEvent.click(screen.getByRole('button', { name: 'Look up collage now' }));
     await screen.findByText(/Looking up, 1 left/);

@@ -109,9 +109,9 @@ const table: TopicTable = {
     { id: 'own:4', name: 'Watch', count: 1, own: true },
   ],
   apps: [
-    { app: { id: 10, store: 'ios', key: '10', name: 'Calmly: Sleep' }, counts: [0, 3, 0], low: 1000, read: 1400 },
-    { app: { id: 20, store: 'ios', key: '20', name: 'Hush' }, counts: [0, 0, 1], low: 4, read: 9 },
-    { app: { id: 31, store: 'play', key: 'dozy', name: 'Dozy' }, counts: [0, 0, 0], low: 0, read: 0 },
+    { app: store_app(10, 'Calmly: Sleep'), counts: [0, 3, 0], low: 1000, read: 1400 },
+    { app: store_app(20, 'Hush'), counts: [0, 0, 1], low: 4, read: 9 },
+    { app: store_app(31, 'Dozy', { store: 'play', key: 'dozy' }), counts: [0, 0, 0], low: 0, read: 0 },
   ],
   hasTopics: true,
   lang: 'en',

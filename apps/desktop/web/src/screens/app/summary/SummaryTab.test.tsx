@@ -38,7 +38,7 @@ function answer(over: Record<string, unknown> = {}) {
         around: [],
       });
     if (m === 'app.ratings') return recorded_with('app.ratings', { total: 100, from: '2026-12-18', newPerDay: [null, null], stars: null, countries: [{ ...recorded('app.ratings').countries[0], country: 'us', average: 4.5, count: 100 }] });
-    if (m === 'spread') return [{ keywords: 62, first: 60, top: 2, ranked: 0, out: 0, waiting: 0 }];
+    if (m === 'spread') return [{ ...recorded('spread')[0], keywords: 62, first: 60, top: 2, ranked: 0, out: 0, waiting: 0 }];
     return [];
   };
 }
