@@ -46,7 +46,7 @@ describe('the engine answers in the shapes the UI reads', () => {
     expect(take_answer_faults()).toEqual(['The answer of keyword.detail is not in the shape the UI reads: countries[0].rank: expected an object tagged by state (ranked, not_in_results, failed, never_checked), got number 1']);
     expect(await call_engine('status')).toEqual(recorded('status'));
     // An operation without a description passes unchecked.
-    expect(await call_engine('draft')).toEqual({ whatever: 1 });
+    expect(await call_engine('copy.check')).toEqual({ whatever: 1 });
     expect(() => check_answer('library', recorded('library'))).not.toThrow();
     delete (window as { __velmora?: unknown }).__velmora;
   });

@@ -121,6 +121,8 @@ const spread_row = record({ productId: int, keywords: count, countries: count, f
 
 const chart_places = { free: nullable(int), grossing: nullable(int), paid: nullable(int) };
 
+const chart_move = record({ app: store_app, now: nullable(int), before: nullable(int), released: nullable(text) });
+
 const chart_list = record({ kind: word('free', 'paid', 'grossing'), country: text, category: text, at: int, median: nullable(int), apps: list(record({ app: store_app, rank: int, ratings: nullable(int) })) });
 
 const query_info = record({
@@ -234,6 +236,15 @@ export const answer_shapes: Record<string, Shape> = {
   'topics.langs': list(text),
   'keyword.day': record({ day: day, total: nullable(int), apps: list(store_app) }),
   channels: list(record({ id: text, kind: text, label: text, confirmed: bool })),
+  'status.sources': list(record({ source: text, label: text, perMinute: num, waiting: count, until: nullable(int) })),
+  outbox: record({ waiting: count }),
+  popular: record({ country: text, covered: bool, source: text, week: nullable(day), rows: list(json) }),
+  search: list(record({ kind: word('app', 'idea', 'rival', 'keyword', 'note', 'review'), title: text, detail: text, productId: nullable(int), id: nullable(int), app: nullable(store_app), country: nullable(text), rank: nullable(rank_state) })),
+  draft: record({ draft: record({ store: text, lang: text, fields: keyed(text), savedAt: nullable(int) }), langs: list(json), versions: list(json) }),
+  'charts.movers': list(record({ kind: word('free', 'paid', 'grossing'), from: nullable(day), to: nullable(day), daysRead: count, up: list(chart_move), down: list(chart_move), new: list(chart_move), gone: list(chart_move) })),
+  'suggest.brands': list(record({ name: text, own: bool, rivalId: nullable(int), at: nullable(int), after: list(text) })),
+  'suggest.tail': list(record({ keyword: text, at: nullable(int), searches: list(record({ text: text, place: int, tracked: bool })) })),
+  'suggest.trends': record({ from: day, seasonFrom: nullable(day), moves: list(json), yearAgo: list(json) }),
   'app.ratings': record({
     countries: list(record({ country: text, count: int, average: nullable(num), gained: nullable(int), trend: list(nullable(num)) })),
     from: day,

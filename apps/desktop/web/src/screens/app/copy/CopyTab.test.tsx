@@ -18,7 +18,7 @@ function mount(draftFields: Record<string, string> = {}, versions: unknown[] = [
   return mount_screen(() => <CopyTab product={calmly} />, {
     boot,
     answer: (method, args) => {
-      if (method === 'draft') return { draft: { fields: draftFields, savedAt: null }, versions };
+      if (method === 'draft') return recorded_with('draft', { draft: { fields: draftFields, savedAt: null }, versions });
       if (method === 'page') return page;
       if (method === 'keywords') return recorded_with('keywords', { rows: [], tags: [], apps: {} });
       if (method === 'sides') return [];

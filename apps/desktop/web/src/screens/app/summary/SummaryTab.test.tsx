@@ -88,7 +88,7 @@ describe('the summary tab', () => {
   it('shows a product that is not out yet from its draft', async () => {
     mount(
       { ...base, ios: null, keywords: 0 },
-      { draft: { draft: { fields: { name: 'Hush', subtitle: '', keywords: 'sleep,calm' } }, versions: [] }, idea: recorded_with('idea', { rows: [] }) },
+      { draft: recorded_with('draft', { draft: { fields: { name: 'Hush', subtitle: '', keywords: 'sleep,calm' } }, versions: [] }), idea: recorded_with('idea', { rows: [] }) },
     );
     await screen.findByText('Hush');
     expect(screen.getByText('No subtitle yet')).toBeTruthy();
