@@ -9,6 +9,7 @@ import { short_app_label, duration_text, compare_by, with_app_mention, version_l
 import { product_view_of } from './context';
 import type { Product } from './types';
 import { recorded } from '../test/recorded';
+import { product as recorded_product, store_app } from '../test/products';
 
 afterEach(() => {
   delete window.__velmora;
@@ -232,7 +233,7 @@ describe('shared helpers', () => {
   });
 
   it('shows the stored country and stores only where the product has them', () => {
-    const p = { countries: ['de', 'fr'], ios: null, play: { id: 1 } } as unknown as Product;
+    const p = recorded_product(3, 'Calmly', { countries: ['de', 'fr'], ios: null, play: store_app(1, 'Calmly', { store: 'play' }) });
     expect(product_view_of(p, { country: 'us', stores: ['ios'] })).toEqual({ country: 'de', stores: ['play'], both: false });
     expect(product_view_of({ ...p, countries: [], play: null } as Product, {})).toEqual({ country: 'us', stores: ['ios'], both: false });
   });

@@ -10,20 +10,9 @@ import { ui_store, UI_START } from '../frame/ui_store';
 import type { Library, Product, Status } from '../frame/types';
 import { remember_page, recent_pages } from '../frame/local';
 import { checked, recorded_with } from '../test/recorded';
+import { product as recorded_product } from '../test/products';
 
-const product = (id: number, kind: Product['kind'] = 'app', extra: Partial<Product> = {}): Product => ({
-  id,
-  kind,
-  name: 'App ' + id,
-  folderId: null,
-  paused: false,
-  countries: ['us'],
-  keywords: 0,
-  ios: null,
-  play: null,
-  rivals: [],
-  ...extra,
-});
+const product = (id: number, kind: Product['kind'] = 'app', extra: Partial<Product> = {}): Product => recorded_product(id, 'App ' + id, { kind, keywords: 0, ios: null, ...extra });
 
 function ctx(lib: Library, routeId?: string) {
   const c = { library: lib, routeId, onAppPage: routeId !== undefined, navigate: vi.fn<(to: string) => void>(), openCountries: vi.fn<() => void>() };
