@@ -51,10 +51,12 @@ export function all_recordings(): Recording[] {
 
 // A fresh copy of the answer named `name`: the first of that name in the UI's recordings, else
 // in the other golden scripts.
-export function recorded<T = any>(name: string): T {
+export function recorded(name: string): any;
+export function recorded<T>(name: string): T;
+export function recorded(name: string): unknown {
   const found = script_recordings('ui_answers').find((r) => r.name === name) ?? all_recordings().find((r) => r.name === name);
   if (!found) throw new Error(`no recorded answer is named ${name}`);
-  return structuredClone(found.answer) as T;
+  return structuredClone(found.answer);
 }
 
 // The recorded answer named `name` with each of `changes` laid over it in turn: objects member by

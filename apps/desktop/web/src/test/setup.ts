@@ -9,8 +9,8 @@ configure({ asyncUtilTimeout: 5000 });
 
 let loose = false;
 beforeEach(() => {
-  const file = expect.getState().testPath ?? '';
-  loose = still_hand_written.some((name) => file.endsWith(name));
+  const { testPath = '', currentTestName = '' } = expect.getState();
+  loose = still_hand_written.some(({ file, test }) => testPath.endsWith(file) && currentTestName.endsWith(test));
   hold_answers_loosely(loose);
 });
 
