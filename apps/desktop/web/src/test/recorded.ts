@@ -1,7 +1,7 @@
 // The engine's own answers for the tests: the answer lines of the velmora-api golden scripts
 // (apps/velmora-api/tests/golden), each beside the request that it answers. The script
-// ui_answers.in records the answers the screens read; scripts/refresh-ui-answers runs it again
-// and the golden test fails when the engine no longer answers them.
+// ui_answers.in records the answers the screens read; scripts/refresh-ui-answers runs the scripts
+// again, and each golden test fails when the engine no longer answers what is recorded.
 import { readdirSync, readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { answer_fault } from '../frame/answer_shapes';
