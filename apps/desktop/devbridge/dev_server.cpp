@@ -4,6 +4,7 @@
 
 #include "picture/picture_loader.hpp"
 #include "request_guard.hpp"
+#include "ui_policy.hpp"
 
 namespace velmora::devbridge {
 
@@ -171,6 +172,15 @@ void DevServer::routes() {
     for (const auto& [prefix, folder] : options_.mounts)
         server_.set_mount_point(prefix, folder.string());
     server_.set_mount_point("/", options_.dist.string());
+    // The UI's files go out under the app's own content policy, so a browser run meets every
+    // violation the app's window would refuse; the extra folders are the harness's own pages.
+    server_.set_file_request_handler(
+        [this, policy = ui_content_policy()](const httplib::Request& req, httplib::Response& res) {
+            for (const auto& [prefix, folder] : options_.mounts)
+                if (req.path.rfind(prefix + "/", 0) == 0)
+                    return;
+            res.set_header("Content-Security-Policy", policy);
+        });
 }
 
 }  // namespace velmora::devbridge

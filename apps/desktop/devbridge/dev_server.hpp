@@ -26,7 +26,7 @@ struct ServeOptions {
 };
 
 // The bridge's HTTP server on 127.0.0.1, every request checked for its Host and Origin:
-// - the UI's files (no token);
+// - the UI's files (no token), under the app's content policy (ui_policy.hpp);
 // - behind the page token (header "x-velmora-token"): POST /engine/call, GET /engine/events
 //   (?after=N; answers {events, next}), POST /engine/shell/{cmd}, and GET /engine/picture?u=
 //   (which also takes the token as the cookie "velmora-token", since an <img> sends no header);

@@ -1,11 +1,18 @@
-// The test-only development bridge's own rules: the request guard, the event log and the fake
-// store's answers.
+// The test-only development bridge's own rules: the request guard, the event log, the fake
+// store's answers and the content policy of the UI's files.
 #include <gmock/gmock.h>
 
+#include <map>
+#include <ranges>
+#include <string>
+#include <string_view>
+
+#include "config/app_config.hpp"
 #include "event_log.hpp"
 #include "fake_store.hpp"
 #include "picture/picture_rules.hpp"
 #include "request_guard.hpp"
+#include "ui_policy.hpp"
 
 namespace velmora::devbridge {
 namespace {
@@ -194,6 +201,29 @@ TEST(FakeStore, TheScriptAnswersTheCatalogueAndTheDailyTest) {
     EXPECT_EQ(fillers->size(), 12u);
     // Outside the catalogue's countries the store is unscripted, as an unknown request is.
     EXPECT_FALSE(source.app_store_search("calm", "br", core::Platform::iphone));
+}
+
+// Every directive of the app's policy holds in the bridge's, word for word, but the connections:
+// the page reaches the bridge on its own origin where the app's page bridge is no connection.
+TEST(UiPolicy, IsTheAppsOwnPolicyWithConnectionsToItsOwnOrigin) {
+    auto directives = [](std::string_view policy) {
+        std::map<std::string, std::string> found;
+        for (const auto part : std::views::split(policy, ';')) {
+            std::string directive(std::string_view(part.begin(), part.end()));
+            directive.erase(0, directive.find_first_not_of(' '));
+            const auto space = directive.find(' ');
+            found[directive.substr(0, space)] = directive.substr(space + 1);
+        }
+        return found;
+    };
+    auto app = directives(desktop::app_config.content_policy);
+    const auto bridge = directives(ui_content_policy());
+    ASSERT_EQ(app.at("connect-src"), "'none'");
+    EXPECT_EQ(bridge.at("connect-src"), "'self'");
+    app["connect-src"] = "'self'";
+    EXPECT_EQ(bridge, app);
+    EXPECT_EQ(bridge.at("default-src"), "'self'");
+    EXPECT_EQ(bridge.at("object-src"), "'none'");
 }
 
 }  // namespace

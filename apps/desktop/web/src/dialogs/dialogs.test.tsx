@@ -7,6 +7,8 @@ import { name_and_tagline, product_add_args } from './app_dialogs';
 import { finder_query, finder_searches, pick_one_per_store, type Hit } from './AppFinder';
 import { crash_text, should_ask_notifications } from './asks';
 import type { Status } from '../frame/types';
+import { store_app } from '../test/products';
+import { recorded, recorded_with } from '../test/recorded';
 
 function Words({ onChange }: { onChange?: (w: string[]) => void }) {
   const [w, setW] = useState<string[]>(['Habit']);
@@ -83,7 +85,8 @@ describe('import column roles', () => {
   it('Skip clears the column', () => expect(assign_role(start, 1, 'skip')).toEqual({ keyword: 0, country: null, tags: null, note: null }));
 });
 
-const hit = (id: number, store: 'ios' | 'play', name = 'App ' + id): Hit => ({ app: { id, store, key: String(id), name } });
+// A found app as the engine's recorded find answer holds one.
+const hit = (id: number, store: 'ios' | 'play', name = 'App ' + id): Hit => ({ ...recorded('find')[0], app: store_app(id, name, { store }) });
 
 describe('app dialogs', () => {
   it('a second App Store pick replaces the first; a Google Play pick stays beside it', () => {
@@ -109,7 +112,7 @@ describe('app dialogs', () => {
 });
 
 describe('asks', () => {
-  const s = (p: Partial<Status['progress']>) => ({ progress: { total: 4, done: 4, running: false, finished: 1, failed: 0, waitingPages: 0, ...p } }) as Status;
+  const s = (p: Partial<Status['progress']>): Status => recorded_with('status', { progress: { total: 4, done: 4, running: false, finished: 1, failed: 0, waitingPages: 0, ...p } });
   it.each([
     [null, s({}), true],
     ['1', s({}), false],

@@ -3,6 +3,7 @@ import { render, screen, waitFor, fireEvent } from '@testing-library/react';
 import { QueryClientProvider } from '@tanstack/react-query';
 import { BootGate } from './BootGate';
 import { make_query_client } from './query';
+import { recorded } from '../test/recorded';
 
 afterEach(() => {
   delete window.__velmora;
@@ -25,7 +26,11 @@ function mount(answer: (cmd: string, args: Record<string, unknown>) => unknown) 
   return calls;
 }
 
-const boot = (onboarded: boolean) => ({ version: '1', os: 'x', settings: { onboarded }, library: { products: [], folders: [] }, status: {}, countries: [], config: null, dataPath: '/d' });
+const boot = (onboarded: boolean) => {
+  const answer = recorded('boot');
+  answer.settings.onboarded = onboarded;
+  return answer;
+};
 
 describe('BootGate', () => {
   it('shows the onboarding until the settings say onboarded', async () => {

@@ -66,8 +66,11 @@ async function dev_call(method: string, args: unknown): Promise<unknown> {
 }
 
 export async function call_engine<T = unknown>(method: string, args: Record<string, unknown> = {}): Promise<T> {
-  if (in_app()) return (await invoke('call', { method, args })) as T;
-  return (await dev_call(method, args)) as T;
+  const answer = in_app() ? await invoke('call', { method, args }) : await dev_call(method, args);
+  // Development builds and tests hold every answer to its description; production builds leave
+  // the check and the descriptions out.
+  if (import.meta.env.DEV) (await import('./answer_check')).check_answer(method, answer);
+  return answer as T;
 }
 
 function saved(path: unknown) {

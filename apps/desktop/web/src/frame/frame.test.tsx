@@ -8,6 +8,8 @@ import { toast_store } from '../kit/Toasts';
 import { short_app_label, duration_text, compare_by, with_app_mention, version_lower, store_url, rank_value, popularity_text } from './helpers';
 import { product_view_of } from './context';
 import type { Product } from './types';
+import { recorded } from '../test/recorded';
+import { product as recorded_product, store_app } from '../test/products';
 
 afterEach(() => {
   delete window.__velmora;
@@ -70,11 +72,11 @@ describe('call_engine', () => {
   it('uses the invoke and listen that the shell puts on the window', async () => {
     const calls: unknown[] = [];
     Object.assign(window, {
-      invoke: async (cmd: string, args: unknown) => (calls.push([cmd, args]), 42),
+      invoke: async (cmd: string, args: unknown) => (calls.push([cmd, args]), recorded('status')),
       listen: () => Promise.resolve(() => {}),
     });
     try {
-      expect(await call_engine('status')).toBe(42);
+      expect(await call_engine('status')).toEqual(recorded('status'));
       expect(calls).toEqual([['call', { method: 'status', args: {} }]]);
     } finally {
       delete window.invoke;
@@ -82,8 +84,8 @@ describe('call_engine', () => {
     }
   });
   it('invokes the shell command call with the method and its arguments', async () => {
-    const calls = fake_host(() => ({ ok: true }));
-    expect(await call_engine('library')).toEqual({ ok: true });
+    const calls = fake_host(() => recorded('library'));
+    expect(await call_engine('library')).toEqual(recorded('library'));
     expect(calls).toEqual([['call', { method: 'library', args: {} }]]);
   });
   it.each([
@@ -231,7 +233,7 @@ describe('shared helpers', () => {
   });
 
   it('shows the stored country and stores only where the product has them', () => {
-    const p = { countries: ['de', 'fr'], ios: null, play: { id: 1 } } as unknown as Product;
+    const p = recorded_product(3, 'Calmly', { countries: ['de', 'fr'], ios: null, play: store_app(1, 'Calmly', { store: 'play' }) });
     expect(product_view_of(p, { country: 'us', stores: ['ios'] })).toEqual({ country: 'de', stores: ['play'], both: false });
     expect(product_view_of({ ...p, countries: [], play: null } as Product, {})).toEqual({ country: 'us', stores: ['ios'], both: false });
   });

@@ -9,20 +9,10 @@ import { dialog_store } from '../frame/dialog_store';
 import { ui_store, UI_START } from '../frame/ui_store';
 import type { Library, Product, Status } from '../frame/types';
 import { remember_page, recent_pages } from '../frame/local';
+import { checked, recorded_with } from '../test/recorded';
+import { product as recorded_product } from '../test/products';
 
-const product = (id: number, kind: Product['kind'] = 'app', extra: Partial<Product> = {}): Product => ({
-  id,
-  kind,
-  name: 'App ' + id,
-  folderId: null,
-  paused: false,
-  countries: ['us'],
-  keywords: 0,
-  ios: null,
-  play: null,
-  rivals: [],
-  ...extra,
-});
+const product = (id: number, kind: Product['kind'] = 'app', extra: Partial<Product> = {}): Product => recorded_product(id, 'App ' + id, { kind, keywords: 0, ios: null, ...extra });
 
 function ctx(lib: Library, routeId?: string) {
   const c = { library: lib, routeId, onAppPage: routeId !== undefined, navigate: vi.fn<(to: string) => void>(), openCountries: vi.fn<() => void>() };
@@ -140,24 +130,16 @@ describe('commands', () => {
   });
 });
 
-const status = (over: Partial<Status> = {}, progress: Partial<Status['progress']> = {}): Status => ({
-  paused: false,
-  online: true,
-  onBattery: false,
-  left: 0,
-  nextCheck: null,
-  broken: [],
-  slowed: [],
-  ...over,
-  progress: { total: 0, done: 0, running: false, finished: null, failed: 0, waitingPages: 0, ...progress },
-});
+// The engine's recorded status with the test's values.
+const status = (over: Partial<Status> = {}, progress: Partial<Status['progress']> = {}): Status =>
+  checked('status', recorded_with('status', { paused: false, online: true, onBattery: false, left: 0, broken: [], slowed: [] }, over, { progress: { total: 0, done: 0, running: false, finished: null, failed: 0, waitingPages: 0, ...progress } }));
 
 describe('status line', () => {
   const now = new Date(2026, 5, 15, 10, 0);
   const at = (h: number, m = 0, d = 15) => Math.floor(new Date(2026, 5, d, h, m).getTime() / 1000);
   it.each([
     ['paused with checks left', status({ paused: true, left: 120 }, { total: 10, done: 4 }), ['Paused', '6 checks left']],
-    ['paused with nothing left', status({ paused: true, left: null }), ['Paused', 'Nothing is checked']],
+    ['paused with nothing left', status({ paused: true, left: 0 }), ['Paused', 'Nothing is checked']],
     ['offline', status({ online: false }, { total: 3, done: 1 }), ['Waiting for internet', '2 searches left']],
     ['offline, all done', status({ online: false }, { total: 3, done: 3 }), ['Waiting for internet', 'Your lists are here']],
     ['on battery', status({ onBattery: true }, { total: 3, done: 1 }), ['Waiting for power', 'On battery now']],

@@ -3,12 +3,14 @@ import { fireEvent, screen, waitFor } from '@testing-library/react';
 import { boot_answer, mount_screen } from '../screens/test_mount';
 import type { StoreApp } from '../frame/types';
 import { AppHoverCard } from './AppHoverCard';
+import { store_app } from '../test/products';
+import { recorded_with } from '../test/recorded';
 
 afterEach(() => {
   delete window.__velmora;
 });
 
-const app: StoreApp = { id: 77, store: 'ios', key: '77', name: 'Drift: Sleep Sounds', developer: 'Drift Labs' };
+const app: StoreApp = store_app(77, 'Drift: Sleep Sounds', { developer: 'Drift Labs' });
 
 async function open_card(info: Record<string, unknown>) {
   mount_screen(
@@ -17,7 +19,7 @@ async function open_card(info: Record<string, unknown>) {
         <span>Drift</span>
       </AppHoverCard>
     ),
-    { boot: boot_answer([]), answer: (m) => (m === 'page' ? { info: { name: app.name, ...info } } : null) },
+    { boot: boot_answer([]), answer: (m) => (m === 'page' ? recorded_with('page', { app, info: { name: app.name, ...info } }) : null) },
   );
   fireEvent.click(await screen.findByText('Drift'));
 }

@@ -2,8 +2,9 @@ import { describe, expect, it } from 'vitest';
 import { shown_tabs, toggle_store } from './ProductPage';
 import { ai_prompts_for, ai_question_for_apps } from './ai';
 import { country_options } from './CountryPicker';
+import { store_app } from '../test/products';
 
-const app = { id: 1, store: 'ios', key: '1', name: 'A' };
+const app = store_app(1, 'A');
 
 describe('product page', () => {
   it('a product with only Google Play shown hides charts and discover unless on view', () => {

@@ -6,6 +6,7 @@ import type { ReactNode } from 'react';
 import { BootContext } from '../frame/context';
 import { query_client } from '../frame/query';
 import type { BootAnswer, Product } from '../frame/types';
+import { recorded } from '../test/recorded';
 
 export type Call = { method: string; args: Record<string, unknown> };
 
@@ -15,9 +16,9 @@ export function boot_answer(products: Product[], more: Partial<BootAnswer> = {})
   return {
     version: '1.0.0',
     os: 'Debian 12',
-    settings: { onboarded: true } as BootAnswer['settings'],
+    settings: { ...recorded('boot').settings, onboarded: true },
     library: { products, folders: [] },
-    status: {} as BootAnswer['status'],
+    status: recorded('status'),
     countries: [{ code: 'us', name: 'United States' }, { code: 'de', name: 'Germany' }],
     config: null,
     dataPath: '/home/ann/.local/share/app.velmora.app',

@@ -11,6 +11,7 @@ import { start_bridge } from './stand_in_bridge.mjs';
 import { start_devbridge } from './devbridge.mjs';
 import { screen_flows } from './screen_flows.mjs';
 import { engine_flows } from './engine_flows.mjs';
+import { policy_flows } from './flows_policy.mjs';
 import { settings_flows } from './flows_settings.mjs';
 import { measure_flows } from './flows_measure.mjs';
 import { app_tab_flows } from './flows_app_tabs.mjs';
@@ -48,8 +49,9 @@ const bridge = await start_bridge({ dist, extra: existsSync(distBench) ? { '/ben
 const browser = await chromium.launch({ executablePath, headless: true, args: process.getuid?.() === 0 ? ['--no-sandbox'] : [] });
 
 const results = [];
-// Runs one flow in a fresh browser context against `target` ({base, token}).
-async function run_flow(name, target, body) {
+// Runs one flow in a fresh browser context against `target` ({base, token}). A flow fails on
+// any refusal of the page's content policy, unless it provokes them (`provokes_violations`).
+async function run_flow(name, target, body, { provokes_violations = false } = {}) {
   // Loopback needs no compression (and the bridge's server would spend seconds on it).
   const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, extraHTTPHeaders: { 'accept-encoding': 'identity' } });
   await context.addInitScript(
@@ -63,10 +65,13 @@ async function run_flow(name, target, body) {
   // What the page reported as errors, shown with a failure (an error screen says no more).
   const console_errors = [];
   page.on('console', (m) => m.type() === 'error' && console_errors.push(m.text()));
+  const violations = [];
+  page.on('console', (m) => m.text().startsWith('policy violation:') && violations.push(m.text()));
   const shot = (label) => page.screenshot({ path: join(shots, `${name}-${label}.png`) });
   try {
     await body(page, shot);
     if (errors.length) throw new Error('page errors: ' + errors.join('; '));
+    if (violations.length && !provokes_violations) throw new Error('the content policy refused: ' + violations.join('; '));
     results.push([name, true]);
     console.log(`ok   ${name}`);
   } catch (e) {
@@ -241,7 +246,7 @@ if (!existsSync(devbridge)) {
   console.log(`engine flows skipped: ${devbridge} is not built (make test builds it)`);
 } else {
   const mounts = existsSync(distBench) ? { '/bench/': distBench } : {};
-  for (const f of [...engine_flows, ...screen_flows, ...settings_flows, ...measure_flows, ...app_tab_flows, ...text_and_rival_flows]) {
+  for (const f of [...engine_flows, ...policy_flows, ...screen_flows, ...settings_flows, ...measure_flows, ...app_tab_flows, ...text_and_rival_flows]) {
     if (only && !only.test(f.name)) continue;
     let bridge;
     try {
@@ -256,7 +261,7 @@ if (!existsSync(devbridge)) {
     if (missing.length) {
       console.log(`skip ${f.name}: the engine has no ${missing.join(', ')} yet`);
     } else {
-      await run_flow(f.name, bridge, (page, shot) => f.body(page, shot, bridge));
+      await run_flow(f.name, bridge, (page, shot) => f.body(page, shot, bridge), f);
     }
     await bridge.close();
   }

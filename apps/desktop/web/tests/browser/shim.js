@@ -6,6 +6,8 @@
   const base = '__BRIDGE_BASE__';
   const token = '__BRIDGE_TOKEN__';
   const headers = { 'content-type': 'application/json', 'x-velmora-token': token };
+  // What the page's content policy refused reaches the harness as a console error.
+  document.addEventListener('securitypolicyviolation', (e) => console.error(`policy violation: ${e.effectiveDirective} ${e.blockedURI}`));
   async function post(path, body) {
     const res = await fetch(base + path, { method: 'POST', headers, body: JSON.stringify(body) });
     const text = await res.text();

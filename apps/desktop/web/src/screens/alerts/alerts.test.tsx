@@ -4,6 +4,7 @@ import { boot_answer, mount_screen } from '../test_mount';
 import { toast_store } from '../../kit/Toasts';
 import { AlertsScreen } from './AlertsScreen';
 import { ALERT_RULES, channel_list, code_digits, code_ready, rule_options, stored_rule } from './alerts_model';
+import { recorded } from '../../test/recorded';
 
 afterEach(() => {
   delete window.__velmora;
@@ -42,6 +43,9 @@ describe('alert rules', () => {
   });
 });
 
+// A channel as the engine's recorded channel list holds it.
+const channel = (more: object) => ({ ...recorded('channels')[0], ...more });
+
 function show(channels: unknown, rules: Record<string, unknown> = {}, answer: (m: string, a: Record<string, unknown>) => unknown = () => null) {
   return mount_screen(AlertsScreen, {
     boot: boot_answer([], { settings: { onboarded: true, alerts: { rules, when: 'day' } } as never }),
@@ -52,7 +56,7 @@ function show(channels: unknown, rules: Record<string, unknown> = {}, answer: (m
 
 describe('alerts screen', () => {
   it('unconfirmed channels leave their boxes off and disabled; the computer is always on offer', async () => {
-    show({ channels: [{ id: 1, kind: 'email', label: 'a@b.c', confirmed: false }] }, { top: { value: 10, computer: true, email: true, telegram: true } });
+    show([channel({ id: 'c1', kind: 'email', label: 'a@b.c', confirmed: false })], { top: { value: 10, computer: true, email: true, telegram: true } });
     const email = await screen.findByLabelText('A keyword reaches the top: Email');
     expect((email as HTMLInputElement).checked).toBe(false);
     expect((email as HTMLInputElement).disabled).toBe(true);
@@ -72,24 +76,24 @@ describe('alerts screen', () => {
 
   it('"Send a test" sends one sample and one test per confirmed channel', async () => {
     const list = [
-      { id: 1, kind: 'email', label: 'a@b.c', confirmed: true },
-      { id: 2, kind: 'telegram', label: '@ann', confirmed: true },
-      { id: 3, kind: 'email', label: 'x@y.z', confirmed: false },
+      channel({ id: 'c1', kind: 'email', label: 'a@b.c', confirmed: true }),
+      channel({ id: 'c2', kind: 'telegram', label: '@ann', confirmed: true }),
+      channel({ id: 'c3', kind: 'email', label: 'x@y.z', confirmed: false }),
     ];
     const { calls } = show(list);
     await screen.findByText('@ann');
     fireEvent.click(screen.getByRole('button', { name: 'Send a test' }));
-    await waitFor(() => expect(calls.filter((c) => c.method === 'channel.test').map((c) => c.args)).toEqual([{ id: 1 }, { id: 2 }]));
+    await waitFor(() => expect(calls.filter((c) => c.method === 'channel.test').map((c) => c.args)).toEqual([{ id: 'c1' }, { id: 'c2' }]));
     expect(calls.filter((c) => c.method === 'alerts.sample')).toHaveLength(1);
   });
 
   it('an e-mail channel: address, then a code typed with blanks, then connected', async () => {
     let confirmed = false;
     const { calls } = show(
-      () => (confirmed ? [{ id: 9, kind: 'email', label: 'ann@example.org', confirmed: true }] : []),
+      () => (confirmed ? [channel({ id: 'c9', kind: 'email', label: 'ann@example.org', confirmed: true })] : []),
       {},
       (m) => {
-        if (m === 'channel.add') return { channel: { id: 9, confirmed: false } };
+        if (m === 'channel.add') return { channel: { id: 'c9', confirmed: false } };
         if (m === 'channel.confirm') {
           confirmed = true;
           return {};
@@ -110,14 +114,14 @@ describe('alerts screen', () => {
     expect(connect.disabled).toBe(true);
     fireEvent.change(within(dialog).getByLabelText('Code'), { target: { value: '123 456' } });
     fireEvent.click(connect);
-    await waitFor(() => expect(calls.find((c) => c.method === 'channel.confirm')?.args).toEqual({ id: 9, code: '123456' }));
+    await waitFor(() => expect(calls.find((c) => c.method === 'channel.confirm')?.args).toEqual({ id: 'c9', code: '123456' }));
     await screen.findByText('ann@example.org');
     expect(toast_store.getState().toasts.map((t) => t.text)).toContain('Email connected');
   });
 
   it('a refused code shows its error under the field and keeps the dialog open', async () => {
     show([], {}, (m) => {
-      if (m === 'channel.add') return { channel: { id: 9, confirmed: false } };
+      if (m === 'channel.add') return { channel: { id: 'c9', confirmed: false } };
       if (m === 'channel.confirm') throw { code: 'Refused', message: 'That code is not right.' };
       return null;
     });

@@ -1,6 +1,8 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { boot_answer, mount_screen, product } from '../test_mount';
+import { store_app } from '../../test/products';
+import { recorded, recorded_with } from '../../test/recorded';
 import { ui_store, UI_START } from '../../frame/ui_store';
 import type { StoreApp } from '../../frame/types';
 import { ChartsScreen } from './ChartsScreen';
@@ -11,8 +13,9 @@ afterEach(() => {
   ui_store.setState({ ...UI_START });
 });
 
-const app = (id: number, more: Partial<StoreApp> = {}): StoreApp => ({ id, store: 'ios', key: String(id), name: `App ${id}`, ...more });
-const snapshot = (n: number, from = 1): ChartSnapshot => ({ apps: Array.from({ length: n }, (_, i) => ({ rank: i + 1, app: app(from + i) })), median: 1234 });
+const app = (id: number, more: Partial<StoreApp> = {}): StoreApp => store_app(id, `App ${id}`, more);
+// The engine's recorded free chart with `n` apps from `from` on.
+const snapshot = (n: number, from = 1): ChartSnapshot => ({ ...recorded('charts').free, apps: Array.from({ length: n }, (_, i) => ({ rank: i + 1, app: app(from + i), ratings: null })), median: 1234 });
 const date = (d: string) => `on ${d}`;
 
 describe('chart rules', () => {
@@ -77,7 +80,7 @@ function show(answer: (m: string, a: Record<string, unknown>) => unknown, produc
 
 describe('charts screen', () => {
   it('first visit asks the settings country and Productivity; 100 apps show 50 and "Show all 100"', async () => {
-    const view: ChartsView = { free: snapshot(100), grossing: snapshot(50, 200), paid: null, waiting: false };
+    const view: ChartsView = recorded_with('charts', { free: snapshot(100), grossing: { ...snapshot(50, 200), kind: 'grossing' }, paid: null, waiting: false });
     const { calls } = show((m) => (m === 'charts' ? view : null));
     await screen.findByText('Notes is 3');
     const free = screen.getByRole('region', { name: 'Top free' });
@@ -105,7 +108,7 @@ describe('charts screen', () => {
       down: [],
       gone: [],
     });
-    const { calls } = show((m) => (m === 'charts' ? { free: null, grossing: null, paid: null, waiting: false } : m === 'charts.movers' ? [entry('free'), entry('grossing'), entry('paid')] : null));
+    const { calls } = show((m) => (m === 'charts' ? recorded_with('charts', { free: null, grossing: null, paid: null, waiting: false }) : m === 'charts.movers' ? [entry('free'), entry('grossing'), entry('paid')] : null));
     await screen.findByRole('region', { name: 'Top free' });
     expect(calls.some((c) => c.method === 'charts.movers')).toBe(false);
     fireEvent.click(screen.getByRole('tab', { name: 'This week' }));
@@ -115,7 +118,7 @@ describe('charts screen', () => {
   });
 
   it('choosing a category by search keeps it for the next visit', async () => {
-    const { calls } = show((m) => (m === 'charts' ? { free: null, grossing: null, paid: null, waiting: false } : null));
+    const { calls } = show((m) => (m === 'charts' ? recorded_with('charts', { free: null, grossing: null, paid: null, waiting: false }) : null));
     fireEvent.click(await screen.findByRole('button', { name: 'Category: Productivity' }));
     fireEvent.change(screen.getByLabelText('Search categories'), { target: { value: 'sport' } });
     fireEvent.click(within(screen.getByRole('listbox', { name: 'Games' })).getByRole('option', { name: /Sports/ }));

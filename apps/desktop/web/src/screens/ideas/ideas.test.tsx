@@ -5,6 +5,8 @@ import { toast_store } from '../../kit/Toasts';
 import type { Product } from '../../frame/types';
 import { IdeasScreen } from './IdeasScreen';
 import { idea_line, rename_args, selected_idea, type IdeaAnswer } from './ideas_model';
+import { store_app } from '../../test/products';
+import { recorded, recorded_with } from '../../test/recorded';
 
 afterEach(() => {
   delete window.__velmora;
@@ -41,19 +43,22 @@ describe('ideas rules', () => {
   });
 });
 
-const app = (n: number) => ({ id: 100 + n, store: 'ios', key: String(n), name: `Top app ${n}`, developer: `Maker ${n}`, icon: null });
+const app = (n: number) => store_app(100 + n, `Top app ${n}`, { key: String(n), developer: `Maker ${n}`, icon: null });
 
-const answer_with_rows: IdeaAnswer = {
+// The engine's recorded idea answer with these keywords and apps.
+const row = (more: Record<string, unknown>) => ({ ...recorded('idea').rows[0], ...more });
+const answer_with_rows: IdeaAnswer = recorded_with('idea', {
   rows: [
-    { trackedId: 11, text: 'nap timer', popularity: { state: 'known', value: 40 }, difficulty: null, checking: true, total: null, median: null, top: [] },
-    { trackedId: 12, text: 'power nap', popularity: { state: 'waiting' }, difficulty: null, checking: false, total: 212, median: 15400, top: Array.from({ length: 7 }, (_, i) => app(i + 1)) },
-    { trackedId: 13, text: 'siesta', popularity: null, difficulty: 62, checking: false, total: 40, median: 300, top: [app(9)] },
+    row({ trackedId: 11, queryId: 21, text: 'nap timer', popularity: { state: 'known', value: 40 }, difficulty: null, checking: true, total: null, median: null, top: [] }),
+    row({ trackedId: 12, queryId: 22, text: 'power nap', popularity: { state: 'waiting' }, difficulty: null, checking: false, total: 212, median: 15400, top: Array.from({ length: 7 }, (_, i) => app(i + 1)) }),
+    row({ trackedId: 13, queryId: 23, text: 'siesta', popularity: { state: 'none' }, difficulty: 62, checking: false, total: 40, median: 300, top: [app(9)] }),
   ],
   meet: [
     { app: app(1), ratings: 15400, keywords: 2 },
     { app: app(2), ratings: null, keywords: 1 },
   ],
-};
+});
+const no_rows = () => recorded_with('idea', { rows: [], meet: [] });
 
 function show(products: Product[], path: string, answer: (m: string, a: Record<string, unknown>) => unknown = () => null) {
   return mount_screen(IdeasScreen, { boot: boot_answer(products), answer, path, route: path === '/ideas' ? '/ideas' : '/ideas/$id' });
@@ -67,7 +72,7 @@ describe('ideas screen', () => {
   });
 
   it('an id that is not an idea shows the first idea; list lines by country count', async () => {
-    show([product(1, 'An app'), idea(2, 'Nap Coach', { countries: ['de'], keywords: 3 }), idea(3, 'Dream Log', { countries: ['us', 'de'], keywords: 1 })], '/ideas/1', (m) => (m === 'idea' ? { rows: [], meet: [] } : null));
+    show([product(1, 'An app'), idea(2, 'Nap Coach', { countries: ['de'], keywords: 3 }), idea(3, 'Dream Log', { countries: ['us', 'de'], keywords: 1 })], '/ideas/1', (m) => (m === 'idea' ? no_rows() : null));
     const nav = await screen.findByRole('navigation', { name: 'Ideas' });
     const current = within(nav).getByRole('button', { current: 'page' });
     expect(current.textContent).toBe('Nap Coach3 keywords, Germany');
@@ -100,7 +105,7 @@ describe('ideas screen', () => {
   });
 
   it('notes: blurring without a change sends nothing; a change sends the stored name and tagline with it', async () => {
-    const { calls } = show([idea(2, 'Nap Coach', { tagline: 'Short naps', note: 'first' })], '/ideas/2', (m) => (m === 'idea' ? { rows: [], meet: [] } : m === 'product.rename' ? null : null));
+    const { calls } = show([idea(2, 'Nap Coach', { tagline: 'Short naps', note: 'first' })], '/ideas/2', (m) => (m === 'idea' ? no_rows() : m === 'product.rename' ? null : null));
     const notes = (await screen.findByLabelText('Notes')) as HTMLTextAreaElement;
     expect(notes.value).toBe('first');
     fireEvent.focus(notes);
@@ -118,7 +123,7 @@ describe('ideas screen', () => {
     let refuse = true;
     const { calls } = show([idea(2, 'Nap Coach', { note: 'kept' })], '/ideas/2', (m) => {
       if (m === 'product.rename' && refuse) throw { code: 'VALIDATION_FAILED', message: 'That name is taken.' };
-      return m === 'idea' ? { rows: [], meet: [] } : null;
+      return m === 'idea' ? no_rows() : null;
     });
     fireEvent.click(await screen.findByRole('button', { name: 'Nap Coach' }));
     const name = screen.getByLabelText('Name') as HTMLInputElement;
@@ -141,7 +146,7 @@ describe('ideas screen', () => {
   });
 
   it('turning into an app and deleting move on to the app and to the ideas', async () => {
-    const { calls, router } = show([idea(2, 'Nap Coach'), idea(3, 'Dream Log')], '/ideas/3', (m) => (m === 'idea' ? { rows: [], meet: [] } : m === 'product.delete' ? { undo: 4 } : null));
+    const { calls, router } = show([idea(2, 'Nap Coach'), idea(3, 'Dream Log')], '/ideas/3', (m) => (m === 'idea' ? no_rows() : m === 'product.delete' ? { undo: 4 } : null));
     fireEvent.click(await screen.findByRole('button', { name: 'Turn into an app' }));
     await waitFor(() => expect(router.state.location.pathname).toBe('/app/3/keywords'));
     expect(calls.find((c) => c.method === 'idea.toApp')?.args).toEqual({ id: 3 });
@@ -158,7 +163,7 @@ describe('ideas screen', () => {
     let fail = true;
     show([idea(2, 'Nap Coach')], '/ideas/2', (m) => {
       if (m === 'idea' && fail) throw { code: 'INTERNAL', message: 'The data file is busy.' };
-      return m === 'idea' ? { rows: [], meet: [] } : null;
+      return m === 'idea' ? no_rows() : null;
     });
     await screen.findByText('The data file is busy.');
     expect(screen.getByRole('button', { name: 'Turn into an app' })).toBeTruthy();

@@ -4,14 +4,21 @@ import { boot_answer, mount_screen, product } from '../test_mount';
 import { OverviewScreen } from './OverviewScreen';
 import { TIME_RANGES, SPAN_RANGES } from './time_ranges';
 import { chart_rows, empty_words, move_rows, overview_args, spread_label, spread_segments, type KeywordMove, type Overview, type SpreadRow } from './overview_model';
+import { recorded } from '../../test/recorded';
 
 afterEach(() => {
   delete window.__velmora;
 });
 
-const spread = (more: Partial<SpreadRow> = {}): SpreadRow => ({ productId: 1, keywords: 3, countries: 1, first: 0, top: 0, ranked: 0, out: 0, waiting: 0, ...more });
-const move = (i: number, more: Partial<KeywordMove> = {}): KeywordMove => ({ trackedId: i, productId: 1, queryId: 100 + i, text: `word ${i}`, country: 'us', before: 20, now: 10, change: 10, trend: [20, 0, 10], ...more });
-const answer = (more: Partial<Overview> = {}): Overview => ({ entered: [], up: [], down: [], leftTop: [], gone: [], spread: [spread()], charts: [], rivals: [], ...more });
+// The engine's recorded overview (one product, three keywords, no moves yet) and its parts.
+const spread = (more: Partial<SpreadRow> = {}): SpreadRow => ({ ...recorded('overview').spread[0], first: 0, top: 0, ranked: 0, out: 0, waiting: 0, ...more });
+// A move in the form of the engine's keyword moves (the recording has none: it holds one day).
+const move = (i: number, more: Partial<KeywordMove> = {}): KeywordMove => ({ trackedId: i, productId: 1, queryId: 100 + i, text: `word ${i}`, country: 'us', platform: 'iphone', before: 20, now: 10, change: 10, trend: [20, 0, 10], ...more }) as KeywordMove;
+const answer = (more: Partial<Overview> = {}): Overview => ({ ...recorded('overview'), entered: [], up: [], down: [], leftTop: [], gone: [], spread: [spread()], charts: [], rivals: [], ...more });
+const rival_change = (i: number) => {
+  const change = recorded('overview').rivals[0];
+  return { ...change, rivalId: i, app: { ...change.app, id: 500 + i, key: `r${i}`, name: `Rival ${i}` }, what: 'name', text: `New name ${i}`, day: '2026-12-18' };
+};
 
 describe('overview choices', () => {
   it('keeps the time ranges in their order, the per-app list without the first', () => {
@@ -111,7 +118,7 @@ describe('overview screen', () => {
   });
 
   it('lists the first eight of nine competitor changes', async () => {
-    const rivals = Array.from({ length: 9 }, (_, i) => ({ productId: 1, rivalId: i, app: { id: 500 + i, store: 'ios', key: `r${i}`, name: `Rival ${i}` }, what: 'name', text: `New name ${i}`, day: '2026-12-18' }));
+    const rivals = Array.from({ length: 9 }, (_, i) => rival_change(i));
     show(undefined, answer({ rivals }));
     await screen.findByText('Competitors updated');
     expect(screen.getAllByText(/^New name /)).toHaveLength(8);

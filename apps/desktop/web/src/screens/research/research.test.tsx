@@ -20,6 +20,8 @@ import {
   type TopApp,
 } from './research_model';
 import { add_targets } from './AddKeywordButton';
+import { store_app } from '../../test/products';
+import { recorded, recorded_with } from '../../test/recorded';
 
 afterEach(() => {
   delete window.__velmora;
@@ -28,9 +30,10 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-const app = (id: number, name = `App ${id}`): StoreApp => ({ id, store: 'ios', key: String(id), name });
-const top = (rank: number, id: number): TopApp => ({ rank, app: app(id), rating: 4.5, ratings: 1200, inName: false });
-const info = (tops: TopApp[], more: Partial<QueryInfo> = {}): QueryInfo => ({ queryId: 7, checkedAt: 1_700_000_000, total: 192, popularity: { state: 'known', value: 40 }, difficulty: null, top: tops, countries: [], ...more });
+const app = (id: number, name = `App ${id}`): StoreApp => store_app(id, name);
+// The engine's recorded search results and keyword detail with the test's apps and places.
+const top = (rank: number, id: number): TopApp => ({ ...recorded('keyword.detail ranked').top[0], rank, app: app(id), rating: 4.5, ratings: 1200, inName: false });
+const info = (tops: TopApp[], more: Partial<QueryInfo> = {}): QueryInfo => ({ ...recorded('research').detail, queryId: 7, checkedAt: 1_700_000_000, total: 192, popularity: { state: 'known', value: 40 }, difficulty: null, top: tops, countries: [], ...more });
 const row = (country: string, tops: TopApp[], checked = true): CompareRow => ({ country, queryId: 1, waiting: !checked, detail: info(tops, { checkedAt: checked ? 1 : null }) });
 
 describe('research rules', () => {
@@ -119,7 +122,16 @@ describe('research rules', () => {
 });
 
 function show(path: string, answer: (m: string, a: Record<string, unknown>) => unknown, products = [product(1, 'Trail Log')]) {
-  return mount_screen(ResearchScreen, { boot: boot_answer(products, { settings: { onboarded: true, country: 'us' } as never }), answer, path });
+  // What the engine answers where a test gives nothing: a rank history none of the apps has a
+  // place in, a keyword without results, no countries compared, no popular keywords.
+  const fallback: Record<string, () => unknown> = {
+    'keyword.history': () => recorded_with('keyword.history', { series: [], markers: [], best: null }),
+    research: () => ({ ...recorded('research'), detail: info([]), suggestions: [] }),
+    compare: () => [],
+    popular: () => recorded('popular'),
+  };
+  const history = (m: string, a: Record<string, unknown>) => answer(m, a) ?? fallback[m]?.() ?? null;
+  return mount_screen(ResearchScreen, { boot: boot_answer(products, { settings: { onboarded: true, country: 'us' } as never }), answer: history, path });
 }
 
 describe('research screen', () => {
@@ -136,7 +148,7 @@ describe('research screen', () => {
   });
 
   it('a route country holds until a pick, which drops it from the route and keeps the choice', async () => {
-    const { calls, router } = show('/research?q=habit&country=de', (m) => (m === 'research' ? { detail: info([]), suggestions: [] } : m === 'popular' ? { covered: true, rows: [] } : null));
+    const { calls, router } = show('/research?q=habit&country=de', (m) => (m === 'research' ? { ...recorded('research'), detail: info([]), suggestions: [] } : m === 'popular' ? { ...recorded('popular'), covered: true, rows: [] } : null));
     await screen.findByText('The store shows no apps for this');
     expect(calls.find((c) => c.method === 'research')?.args).toEqual({ text: 'habit', country: 'de', platform: 'iphone' });
     act(() => ui_store.getState().set({ researchCountry: 'de' }));
@@ -163,7 +175,7 @@ describe('research screen', () => {
 
   it('adds a keyword with a comma as one keyword and says so', async () => {
     const { calls } = show('/research?q=' + encodeURIComponent('fit, run'), (m) => {
-      if (m === 'research') return { detail: info([]), suggestions: [] };
+      if (m === 'research') return { ...recorded('research'), detail: info([]), suggestions: [] };
       if (m === 'keywords.add') return { tracked: [1] };
       return null;
     });
@@ -178,9 +190,9 @@ describe('research screen', () => {
     show(
       '/research?q=trail',
       (m) => {
-        if (m === 'research') return { detail: info([top(1, 77), top(2, 78)], { popularity: { state: 'not_covered' } }), suggestions: ['trail', 'trail run'] };
+        if (m === 'research') return { ...recorded('research'), detail: info([top(1, 77), top(2, 78)], { popularity: { state: 'not_covered' } }), suggestions: ['trail', 'trail run'] };
         if (m === 'keyword.history') return { series: [{ app: 10, points: [0, 15] }] };
-        if (m === 'popular') return { covered: true, rows: [['trail run', 55]] };
+        if (m === 'popular') return { ...recorded('popular'), covered: true, rows: [['trail run', 55]] };
         return null;
       },
       products,
@@ -211,7 +223,7 @@ describe('research screen', () => {
 
   it('popular: seven rows in two tables, 1–4 and 5–7; a filter without hits says so', async () => {
     const rows = Array.from({ length: 7 }, (_, i) => [`word${i + 1}`, 50 - i]);
-    show('/research?tab=popular', (m, a) => (m === 'popular' ? { week: '2026-12-14', covered: true, rows: a.like ? [] : rows } : null));
+    show('/research?tab=popular', (m, a) => (m === 'popular' ? { ...recorded('popular'), week: '2026-12-14', covered: true, rows: a.like ? [] : rows } : null));
     await screen.findByText('word1');
     const tables = screen.getAllByRole('table');
     expect(within(tables[0]).getAllByText(/^word/).map((e) => e.textContent)).toEqual(['word1', 'word2', 'word3', 'word4']);

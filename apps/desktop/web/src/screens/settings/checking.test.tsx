@@ -3,6 +3,7 @@ import { fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { boot_answer, mount_screen } from '../test_mount';
 import { toast_store } from '../../kit/Toasts';
 import { SettingsScreen } from './SettingsScreen';
+import { recorded_with } from '../../test/recorded';
 import { choose_play_route, consent_covers, consent_phrase, coverage_hint, progress_squares, split_proxy_password, squares_hint, today_hint } from './checking_model';
 
 afterEach(() => {
@@ -88,13 +89,13 @@ describe('checking rules', () => {
 
   const at = new Date(2026, 11, 4, 14, 20).getTime() / 1000;
   it.each([
-    [{ paused: true, online: false, left: 100, progress: { total: 9, done: 1, finished: null } }, 'Paused'],
-    [{ paused: false, online: false, left: 100, progress: { total: 9, done: 1, finished: null } }, 'Waiting for internet'],
-    [{ paused: false, online: true, left: 20, progress: { total: 9, done: 1, finished: null } }, 'Less than a minute left'],
-    [{ paused: false, online: true, left: 720, progress: { total: 9, done: 1, finished: null } }, 'About 12 min left'],
-    [{ paused: false, online: true, left: 7200, progress: { total: 9, done: 1, finished: null } }, 'About 2 hours left'],
-    [{ paused: false, online: true, left: 0, progress: { total: 9, done: 9, finished: at } }, 'Finished at 14:20'],
-    [{ paused: false, online: true, left: 0, progress: { total: 0, done: 0, finished: null } }, 'Nothing to check yet'],
+    [recorded_with('status', { paused: true, online: false, left: 100, progress: { total: 9, done: 1, running: true, finished: null } }), 'Paused'],
+    [recorded_with('status', { paused: false, online: false, left: 100, progress: { total: 9, done: 1, running: true, finished: null } }), 'Waiting for internet'],
+    [recorded_with('status', { paused: false, online: true, left: 20, progress: { total: 9, done: 1, running: true, finished: null } }), 'Less than a minute left'],
+    [recorded_with('status', { paused: false, online: true, left: 720, progress: { total: 9, done: 1, running: true, finished: null } }), 'About 12 min left'],
+    [recorded_with('status', { paused: false, online: true, left: 7200, progress: { total: 9, done: 1, running: true, finished: null } }), 'About 2 hours left'],
+    [recorded_with('status', { paused: false, online: true, left: 0, progress: { total: 9, done: 9, running: false, finished: at } }), 'Finished at 14:20'],
+    [recorded_with('status', { paused: false, online: true, left: 0, progress: { total: 0, done: 0, running: true, finished: null } }), 'Nothing to check yet'],
   ])('today reads %#', (status, hint) => {
     expect(today_hint(status)).toBe(hint);
   });
@@ -120,7 +121,7 @@ function show(settings: Record<string, unknown>, answer: Answer = () => null, st
   };
   const boot = boot_answer([], {
     settings: { onboarded: true, appsEvery: 1, rivalsEvery: 7, ideasEvery: 2, checkAt: '07:00', playRanks: 'off', playConsent: null, playProxy: null, ...settings } as never,
-    status: { paused: false, online: true, left: 0, progress: { total: 0, done: 0, finished: null }, ...status } as never,
+    status: recorded_with('status', { paused: false, online: true, left: 0, progress: { total: 0, done: 0, running: false, finished: null } }, status),
   });
   return mount_screen(SettingsScreen, { boot, answer: base, path: '/settings/checking', route: '/settings/$page' });
 }

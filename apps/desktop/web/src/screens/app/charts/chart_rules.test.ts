@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { against_entries, around_heading, chart_lines, chart_status, new_rating_labels, rating_difference, ratings_where, type ChartLine, type SideEntry } from './chart_rules';
 import { star_bars } from '../ratings/StarSpread';
+import { store_app } from '../../../test/products';
 
 const line = (kind: ChartLine['kind'], points: (number | null)[], checked = true): ChartLine => ({ kind, points, now: points.at(-1) ?? null, checked });
 
@@ -78,7 +79,7 @@ describe('ratings', () => {
   });
 
   it('sets the apps with a rating count against each other, the most first', () => {
-    const app = (id: number) => ({ id, store: 'ios', key: String(id), name: `App ${id}` });
+    const app = (id: number) => store_app(id, `App ${id}`);
     const sides: SideEntry[] = [
       { rivalId: null, app: app(1), page: { info: { rating: 4.5, ratings: 100 } }, play: null },
       { rivalId: 7, app: app(2), page: { info: { rating: 4.1, ratings: 400 } }, play: { info: { rating: 3, ratings: 9 } } },

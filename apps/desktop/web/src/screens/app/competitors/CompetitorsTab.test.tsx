@@ -6,6 +6,8 @@ import { toast_store } from '../../../kit/Toasts';
 import type { Product } from '../../../frame/types';
 import { CompetitorsTab } from './CompetitorsTab';
 import { RivalPage } from '../rival/RivalPage';
+import { store_app } from '../../../test/products';
+import { recorded, recorded_with } from '../../../test/recorded';
 
 afterEach(() => {
   delete window.__velmora;
@@ -13,7 +15,7 @@ afterEach(() => {
   toast_store.setState({ toasts: [] });
 });
 
-const app = (id: number, name: string, store = 'ios') => ({ id, store, key: String(id), name, developer: 'Dev ' + name, icon: null });
+const app = (id: number, name: string, store = 'ios') => store_app(id, name, { store, developer: 'Dev ' + name, icon: null });
 const calmly: Product = product(1, 'Calmly', {
   countries: ['us', 'de'],
   rivals: [
@@ -22,15 +24,17 @@ const calmly: Product = product(1, 'Calmly', {
   ],
 });
 const pop = (v: number) => ({ state: 'known', value: v });
+// The engine's recorded shared keywords with these places (0: not in the results).
+const shared_row = (more: object) => ({ ...recorded('shared')[0], ...more });
 const shared: Record<number, unknown[]> = {
   70: [
-    { queryId: 1, text: 'breathing app', country: 'us', popularity: pop(40), tracked: true, mine: 50, theirs: 0 },
-    { queryId: 2, text: 'sleep timer', country: 'us', popularity: pop(60), tracked: true, mine: 9, theirs: 3 },
-    { queryId: 3, text: 'calm', country: 'us', popularity: null, tracked: false, mine: null, theirs: 4 },
+    shared_row({ queryId: 1, text: 'breathing app', country: 'us', popularity: pop(40), tracked: true, mine: 50, theirs: 0 }),
+    shared_row({ queryId: 2, text: 'sleep timer', country: 'us', popularity: pop(60), tracked: true, mine: 9, theirs: 3 }),
+    shared_row({ queryId: 3, text: 'calm', country: 'us', popularity: { state: 'none' }, tracked: false, mine: 0, theirs: 4 }),
   ],
   80: [
-    { queryId: 1, text: 'breathing app', country: 'us', popularity: pop(40), tracked: true, mine: 50, theirs: 60 },
-    { queryId: 2, text: 'sleep timer', country: 'us', popularity: pop(60), tracked: true, mine: 9, theirs: null },
+    // Not checked for this one: the engine has no row of it.
+    shared_row({ queryId: 1, text: 'breathing app', country: 'us', popularity: pop(40), tracked: true, mine: 50, theirs: 60 }),
   ],
 };
 
@@ -72,7 +76,10 @@ describe('competitors tab', () => {
     ui_store.setState({ ...UI_START, stores: { 1: ['ios', 'play'] } });
     mount_screen(() => <CompetitorsTab product={both} />, {
       boot: boot_answer([both]),
-      answer: (method) => (method === 'sides' ? [{ rivalId: null, app: both.ios, page: { info: { rating: 4.5, ratings: 10 } }, play: { info: { rating: 4.504, ratings: 20 } }, shared: 0, ahead: 0, ratingsMonth: null, ratingsYear: null, releases: 0, watchedDays: 0, charts: [] }] : null),
+      answer: (method) =>
+        method === 'sides'
+          ? [{ ...recorded('sides')[0], rivalId: null, app: both.ios, page: recorded_with('page', { app: both.ios, info: { rating: 4.5, ratings: 10 } }), play: recorded_with('page', { app: both.play, info: { store: 'play', rating: 4.504, ratings: 20 } }), shared: 0, ahead: 0, ratingsMonth: null, ratingsYear: null, releases: 0, watchedDays: 0, charts: [] }]
+          : null,
     });
     expect((await screen.findByRole('tab', { name: 'Numbers' })).getAttribute('aria-selected')).toBe('true');
     expect(screen.queryByRole('tab', { name: 'Screenshots' })).toBeNull();
@@ -87,7 +94,7 @@ describe('competitors tab', () => {
     mount_screen(() => <CompetitorsTab product={lonely} />, {
       boot: boot_answer([lonely]),
       answer: (method, args) => {
-        if (method === 'idea') return { rows: [], meet: [{ app: calmly.ios, ratings: 5, keywords: 9 }, { app: app(70, 'Breathwork Daily'), ratings: 1200, keywords: 3 }, { app: app(80, 'Sleepy'), ratings: null, keywords: 2 }] };
+        if (method === 'idea') return recorded_with('idea', { rows: [], meet: [{ app: calmly.ios, ratings: 5, keywords: 9 }, { app: app(70, 'Breathwork Daily'), ratings: 1200, keywords: 3 }, { app: app(80, 'Sleepy'), ratings: null, keywords: 2 }] });
         if (method === 'rival.add') {
           added.push(args.app);
           if (args.app === 70) throw { code: 'CONFLICT', message: 'no' };
@@ -114,7 +121,7 @@ describe('competitor page', () => {
       developers: () => [],
       'developer.watch': () => null,
       'page.changes': () => [],
-      'app.ratings': () => ({ countries: [] }),
+      'app.ratings': () => recorded_with('app.ratings', { countries: [] }),
       'suggest.brands': () => [],
     });
     await screen.findByRole('heading', { level: 1, name: 'Breathwork' });
@@ -140,9 +147,9 @@ describe('competitor page', () => {
       answer: (method, args) => {
         if (method === 'page') {
           pages.push(args.app);
-          return { app: null, country: 'us', info: { name: args.app === 71 ? 'Breathwork for Android' : 'Breathwork Daily' } };
+          return recorded_with('page', { app: args.app === 71 ? two.rivals[0].play : two.rivals[0].ios, country: 'us', info: { name: args.app === 71 ? 'Breathwork for Android' : 'Breathwork Daily' } });
         }
-        return method === 'app.charts' || method === 'app.ratings' ? null : [];
+        return method === 'app.charts' ? null : method === 'app.ratings' ? recorded('app.ratings') : [];
       },
     });
     await screen.findByRole('heading', { level: 1, name: 'Breathwork' });
@@ -155,7 +162,7 @@ describe('competitor page', () => {
   });
 
   it('shows who is ahead on each keyword of both', async () => {
-    mount(() => <RivalPage />, '/app/1/rival/7', '/app/$id/rival/$rival', { 'page.changes': () => [], 'app.ratings': () => null, developers: () => [], 'suggest.brands': () => [] });
+    mount(() => <RivalPage />, '/app/1/rival/7', '/app/$id/rival/$rival', { 'page.changes': () => [], 'app.ratings': () => recorded('app.ratings'), developers: () => [], 'suggest.brands': () => [] });
     const table = await screen.findByRole('table', { name: 'Your keywords, both ranks' });
     expect(screen.getByText('Calmly is ahead on 1, Breathwork on 1')).toBeTruthy();
     expect(within(table).getAllByRole('row')).toHaveLength(3);

@@ -3,6 +3,7 @@ import { fireEvent, screen, waitFor } from '@testing-library/react';
 import { mount_screen, boot_answer, product } from '../../test_mount';
 import { ui_store, UI_START } from '../../../frame/ui_store';
 import { CopyTab } from './CopyTab';
+import { recorded_with } from '../../../test/recorded';
 
 afterEach(() => {
   delete window.__velmora;
@@ -10,16 +11,16 @@ afterEach(() => {
 });
 
 const calmly = product(1, 'Calmly', { countries: ['us', 'ca'] });
-const page = { app: calmly.ios, country: 'us', info: { name: 'Calmly: Breathe and Sleep', subtitle: 'Breathing exercises', description: 'Helps you.', whatsNew: 'Fixes' } };
+const page = recorded_with('page', { app: calmly.ios, country: 'us', info: { name: 'Calmly: Breathe and Sleep', subtitle: 'Breathing exercises', description: 'Helps you.', whatsNew: 'Fixes' } });
 
 function mount(draftFields: Record<string, string> = {}, versions: unknown[] = [], hold?: (release: () => void) => void, repeats: unknown[] = []) {
   const boot = boot_answer([calmly], { countries: [{ code: 'us', name: 'United States' }, { code: 'ca', name: 'Canada' }] });
   return mount_screen(() => <CopyTab product={calmly} />, {
     boot,
     answer: (method, args) => {
-      if (method === 'draft') return { draft: { fields: draftFields, savedAt: null }, versions };
+      if (method === 'draft') return recorded_with('draft', { draft: { fields: draftFields, savedAt: null }, versions });
       if (method === 'page') return page;
-      if (method === 'keywords') return { rows: [], tags: [], apps: {} };
+      if (method === 'keywords') return recorded_with('keywords', { rows: [], tags: [], apps: {} });
       if (method === 'sides') return [];
       if (method === 'suggest.lists') return [];
       if (method === 'copy.check') {

@@ -7,6 +7,8 @@ import { toast_store } from '../../../kit/Toasts';
 import { item_state, make_lookup_queue, type LookupItem } from './lookup_queue';
 import { discover_rows, picked_words, picker_place, reason_counts, sort_discover, type DiscoverAnswer, type DiscoverRow } from './discover_rules';
 import { DiscoverTab, lookups } from './DiscoverTab';
+import { store_app } from '../../../test/products';
+import { recorded, recorded_with } from '../../../test/recorded';
 
 give_table_box(600, 1600);
 
@@ -78,7 +80,10 @@ describe('look-up queue', () => {
   });
 });
 
-const row = (text: string, places: (number | null)[], more: Partial<DiscoverRow> = {}): DiscoverRow => ({ text, queryId: text, popularity: null, difficulty: null, places, why: ['rivals'], ...more });
+// A row in the form of the engine's recorded discovery rows, its query numbered by its text.
+const query_ids = new Map<string, number>();
+const query_of = (text: string) => query_ids.get(text) ?? (query_ids.set(text, query_ids.size + 1), query_ids.size);
+const row = (text: string, places: (number | null)[], more: Partial<DiscoverRow> = {}): DiscoverRow => ({ ...recorded('discover').rows[0], text, queryId: query_of(text), popularity: { state: 'waiting' }, difficulty: null, places, why: ['rivals'], ...more });
 const answer: DiscoverAnswer = {
   apps: [],
   reading: false,
@@ -132,13 +137,13 @@ describe('discover rows', () => {
 });
 
 describe('discover tab', () => {
-  const calmly = product(1, 'Calmly', { countries: ['us', 'de'], rivals: [{ id: 7, name: 'Rival', ios: { id: 70, store: 'ios', key: '70', name: 'Rival App' }, play: null }] });
-  function mount(research: () => Promise<unknown> = async () => ({})) {
+  const calmly = product(1, 'Calmly', { countries: ['us', 'de'], rivals: [{ id: 7, name: 'Rival', ios: store_app(70, 'Rival App'), play: null }] });
+  function mount(research: () => Promise<unknown> = async () => recorded('research')) {
     return mount_screen(() => <DiscoverTab product={calmly} />, {
       boot: boot_answer([calmly]),
       answer: (method) => {
         if (method === 'discover') return { ...answer, apps: [calmly.ios, calmly.rivals[0].ios] };
-        if (method === 'keywords') return { rows: [{ text: 'collage', country: 'us' }], tags: [], apps: {} };
+        if (method === 'keywords') return recorded_with('keywords', { rows: [{ ...recorded('keywords').rows[0], text: 'collage', country: 'us' }], tags: [], apps: {} });
         if (method === 'research') return research();
         if (method === 'keywords.add') return { tracked: [1, 2], already: [], queries: [], undo: null };
         return null;
@@ -162,7 +167,7 @@ describe('discover tab', () => {
 
   it('looks up a keyword with its spinner, and the spinner goes when it is done', async () => {
     let done = () => {};
-    const { calls } = mount(() => new Promise((r) => (done = () => r({}))));
+    const { calls } = mount(() => new Promise((r) => (done = () => r(recorded('research')))));
     await screen.findByRole('grid', { name: 'Keywords you do not track' });
     fireEvent.click(screen.getByRole('button', { name: 'Look up collage now' }));
     await screen.findByText(/Looking up, 1 left/);

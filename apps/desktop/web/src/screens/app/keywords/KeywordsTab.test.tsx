@@ -8,6 +8,8 @@ import { ui_store, UI_START } from '../../../frame/ui_store';
 import type { BootAnswer, Product } from '../../../frame/types';
 import { KeywordTable } from './KeywordsTab';
 import type { KeywordRow } from './keyword_rules';
+import { product as product_of, store_app } from '../../../test/products';
+import { checked, recorded, recorded_with } from '../../../test/recorded';
 
 give_table_box(600, 1600);
 
@@ -16,24 +18,16 @@ afterEach(() => {
   ui_store.setState({ ...UI_START });
 });
 
-const product: Product = {
-  id: 5,
-  kind: 'app',
-  name: 'Tally',
-  folderId: null,
-  paused: false,
-  countries: ['us', 'de'],
-  keywords: 3,
-  ios: { id: 50, store: 'ios', key: '50', name: 'Tally: Budget' },
-  play: null,
-  rivals: [],
-};
+const product: Product = product_of(5, 'Tally', { countries: ['us', 'de'], ios: store_app(50, 'Tally: Budget') });
 
+// The engine's recorded keyword rows with this table's words and places.
+const row = (more: Record<string, unknown>) => ({ ...recorded('keywords').rows[0], ...more }) as KeywordRow;
 const rows: KeywordRow[] = [
-  { id: 1, queryId: 11, text: 'budget', country: 'us', platform: 'iphone', tags: [], rank: { state: 'ranked', rank: 2 }, checkedAt: 100, top: [] },
-  { id: 2, queryId: 12, text: 'tally app', country: 'us', platform: 'iphone', tags: [], rank: { state: 'failed', last: 4 }, failure: 'timed out', checkedAt: 90, top: [] },
-  { id: 3, queryId: 13, text: 'money', country: 'us', platform: 'iphone', tags: [7], rank: { state: 'waiting' }, top: [] },
+  row({ id: 1, queryId: 11, text: 'budget', country: 'us', platform: 'iphone', tags: [], rank: { state: 'ranked', rank: 2, total: 40 }, checkedAt: 100, top: [] }),
+  row({ id: 2, queryId: 12, text: 'tally app', country: 'us', platform: 'iphone', tags: [], rank: { state: 'failed', last: 4 }, failure: 'timed out', checkedAt: 90, top: [] }),
+  row({ id: 3, queryId: 13, text: 'money', country: 'us', platform: 'iphone', tags: [7], rank: { state: 'never_checked' }, checkedAt: null, total: null, difficulty: null, source: null, top: [] }),
 ];
+const answer = checked('keywords', recorded_with('keywords', { rows, tags: [{ id: 7, name: 'later', count: 1 }], apps: {} }));
 
 function mount() {
   const calls: [string, Record<string, unknown>][] = [];
@@ -50,7 +44,7 @@ function mount() {
   render(
     <QueryClientProvider client={make_query_client()}>
       <BootContext.Provider value={boot}>
-        <KeywordTable product={product} answer={{ rows, tags: [{ id: 7, name: 'later' }], apps: {} }} country="us" platform="iphone" open={null} setOpen={() => {}} />
+        <KeywordTable product={product} answer={answer} country="us" platform="iphone" open={null} setOpen={() => {}} />
       </BootContext.Provider>
     </QueryClientProvider>,
   );

@@ -6,6 +6,8 @@ import type { Product } from '../../../frame/types';
 import { ui_store, UI_START } from '../../../frame/ui_store';
 import { KeywordsTab } from './KeywordsTab';
 import type { KeywordRow } from './keyword_rules';
+import { product as product_of, store_app } from '../../../test/products';
+import { recorded, recorded_with } from '../../../test/recorded';
 
 give_table_box(600, 1600);
 
@@ -14,32 +16,23 @@ afterEach(() => {
   ui_store.setState({ ...UI_START });
 });
 
-const ios = { id: 10, store: 'ios', key: '10', name: 'Hush: Sleep' };
-const play = { id: 11, store: 'play', key: 'hush', name: 'Hush' };
-const rivalPlay = { id: 21, store: 'play', key: 'dozy', name: 'Dozy' };
-const product: Product = {
-  id: 1,
-  kind: 'app',
-  name: 'Hush',
-  folderId: null,
-  paused: false,
-  countries: ['us'],
-  keywords: 2,
-  ios,
-  play,
-  rivals: [{ id: 7, name: 'Dozy', ios: null, play: rivalPlay }],
-};
+const ios = store_app(10, 'Hush: Sleep');
+const play = store_app(11, 'Hush', { store: 'play', key: 'hush' });
+const rivalPlay = store_app(21, 'Dozy', { store: 'play', key: 'dozy' });
+const product: Product = product_of(1, 'Hush', { keywords: 2, ios, play, rivals: [{ id: 7, name: 'Dozy', ios: null, play: rivalPlay }] });
 
+// The engine's recorded keyword rows with these words and places.
+const row = (more: Record<string, unknown>) => ({ ...recorded('keywords').rows[0], ...more }) as KeywordRow;
 const rows: KeywordRow[] = [
-  { id: 1, queryId: 31, text: 'white noise', country: 'us', platform: 'iphone', tags: [], rank: { state: 'not_in_results' }, top: [], trend: [] },
-  { id: 2, queryId: 32, text: 'sleep sounds', country: 'us', platform: 'iphone', tags: [], rank: { state: 'ranked', rank: 3 }, change: 2, top: [10], trend: [5, 0, 4, 3] },
+  row({ id: 1, queryId: 31, text: 'white noise', country: 'us', platform: 'iphone', tags: [], rank: { state: 'not_in_results', total: 40 }, change: null, top: [], trend: [] }),
+  row({ id: 2, queryId: 32, text: 'sleep sounds', country: 'us', platform: 'iphone', tags: [], rank: { state: 'ranked', rank: 3, total: 40 }, change: 2, top: [10], trend: [5, 0, 4, 3] }),
 ];
 
 function answer(ranks: unknown) {
   return (m: string, a: Record<string, unknown>) => {
-    if (m === 'keywords') return { rows, tags: [], apps: { '10': ios } };
-    if (m === 'page' && a.app === 11) return { app: play, country: 'us', info: { name: 'Hush', subtitle: 'Sleep sounds and white noise', description: 'White noise all night. White noise, rain.' } };
-    if (m === 'page' && a.app === 21) return { app: rivalPlay, country: 'us', info: { name: 'Dozy: sleep sounds' } };
+    if (m === 'keywords') return recorded_with('keywords', { rows, tags: [], apps: { '10': ios } });
+    if (m === 'page' && a.app === 11) return recorded_with('page', { app: play, country: 'us', info: { store: 'play', name: 'Hush', subtitle: 'Sleep sounds and white noise', description: 'White noise all night. White noise, rain.' } });
+    if (m === 'page' && a.app === 21) return recorded_with('page', { app: rivalPlay, country: 'us', info: { store: 'play', name: 'Dozy: sleep sounds' } });
     if (m === 'play.ranks') return ranks;
     return [];
   };

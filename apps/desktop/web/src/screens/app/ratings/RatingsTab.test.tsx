@@ -6,24 +6,30 @@ import { ui_store, UI_START } from '../../../frame/ui_store';
 import { RatingsTab } from './RatingsTab';
 import { ChartsTab } from '../charts/ChartsTab';
 import type { AppCharts, AppRatings } from '../charts/chart_rules';
+import { product, store_app } from '../../../test/products';
+import { recorded, recorded_with } from '../../../test/recorded';
 
 afterEach(() => {
   delete window.__velmora;
   ui_store.setState({ ...UI_START });
 });
 
-const ios = { id: 10, store: 'ios', key: '10', name: 'Calmly: Sleep' };
-const play = { id: 11, store: 'play', key: 'calmly', name: 'Calmly' };
-const base: Product = { id: 1, kind: 'app', name: 'Calmly', folderId: null, paused: false, countries: ['us', 'de'], keywords: 0, ios, play: null, rivals: [] };
+const ios = store_app(10, 'Calmly: Sleep');
+const play = store_app(11, 'Calmly', { store: 'play', key: 'calmly' });
+const base: Product = product(1, 'Calmly', { countries: ['us', 'de'], keywords: 0, ios });
 
+// The engine's recorded answers with this app's values.
+const country = (more: object) => ({ ...recorded('app.ratings').countries[0], ...more });
+const side = (app: unknown, rating: number, ratings: number, rivalId: number | null = null) => ({ ...recorded('sides')[0], rivalId, app, page: recorded_with('page', { app, info: { rating, ratings } }), play: null });
 const ratings = (over: Partial<AppRatings> = {}): AppRatings => ({
+  ...recorded('app.ratings'),
   total: 2474,
   from: '2026-12-17',
   newPerDay: [null, 3, 5],
   stars: null,
   countries: [
-    { country: 'us', average: 4.504, count: 1237, gained: 8, trend: [4.4, 4.5] },
-    { country: 'de', average: 4.5, count: 0, gained: null, trend: [null, 4.5] },
+    country({ country: 'us', average: 4.504, count: 1237, gained: 8, trend: [4.4, 4.5] }),
+    country({ country: 'de', average: 4.5, count: 0, gained: null, trend: [null, 4.5] }),
   ],
   ...over,
 });
@@ -35,7 +41,7 @@ function mount(tab: 'ratings' | 'charts', product: Product, answer: (m: string, 
 
 describe('the ratings tab', () => {
   it('shows one store with its countries and the hint about competitors', async () => {
-    const { calls } = mount('ratings', base, (m) => (m === 'app.ratings' ? ratings() : m === 'sides' ? [{ rivalId: null, app: ios, page: { info: { rating: 4.5, ratings: 1237 } }, play: null }] : null));
+    const { calls } = mount('ratings', base, (m) => (m === 'app.ratings' ? ratings() : m === 'sides' ? [side(ios, 4.5, 1237)] : null));
     await screen.findByText('ratings in your 2 countries');
     expect(calls.find((c) => c.method === 'app.ratings')!.args).toEqual({ app: 10, countries: ['us', 'de'], days: 30 });
     const us = screen.getByRole('row', { name: /United States/ });
@@ -57,8 +63,8 @@ describe('the ratings tab', () => {
     ui_store.setState({ ...UI_START, stores: { '1': ['ios', 'play'] } });
     mount('ratings', both, (m, a) => {
       if (m !== 'app.ratings') return [];
-      if (a.app === 11) return ratings({ total: 900, countries: [{ country: 'us', average: 4.5, count: 900 }, { country: 'de', average: 4.3, count: 900 }], stars: [5, 4, 3, 2, 1] });
-      return ratings({ countries: [{ country: 'us', average: 4.504, count: 1237 }, { country: 'de', average: 4.5, count: 10 }] });
+      if (a.app === 11) return ratings({ total: 900, countries: [country({ country: 'us', average: 4.5, count: 900 }), country({ country: 'de', average: 4.3, count: 900 })], stars: [5, 4, 3, 2, 1] });
+      return ratings({ countries: [country({ country: 'us', average: 4.504, count: 1237 }), country({ country: 'de', average: 4.5, count: 10 })] });
     });
     const us = (await screen.findAllByRole('row', { name: /United States/ }))[0];
     expect(within(us).getByText('The same')).toBeTruthy();
@@ -68,14 +74,14 @@ describe('the ratings tab', () => {
   });
 
   it('sets the apps against each other and opens a competitor', async () => {
-    const product = { ...base, rivals: [{ id: 7, name: 'Hush', ios: { id: 20, store: 'ios', key: '20', name: 'Hush Sounds' }, play: null }] };
+    const product = { ...base, rivals: [{ id: 7, name: 'Hush', ios: store_app(20, 'Hush Sounds'), play: null }] };
     const { router } = mount('ratings', product, (m) =>
       m === 'app.ratings'
         ? ratings()
         : m === 'sides'
           ? [
-              { rivalId: null, app: ios, page: { info: { rating: 4.5, ratings: 100 } }, play: null },
-              { rivalId: 7, app: product.rivals[0].ios, page: { info: { rating: 4.1, ratings: 400 } }, play: null },
+              side(ios, 4.5, 100),
+              side(product.rivals[0].ios, 4.1, 400, 7),
             ]
           : null,
     );
@@ -84,7 +90,9 @@ describe('the ratings tab', () => {
   });
 });
 
+const chart_country = (more: object) => ({ ...recorded('app.charts').countries[0], ...more });
 const charts = (over: Partial<AppCharts> = {}): AppCharts => ({
+  ...recorded('app.charts'),
   lines: [
     { kind: 'free', points: [0, 0], now: null, checked: true },
     { kind: 'paid', points: [null, null], now: null, checked: true },
@@ -96,8 +104,8 @@ const charts = (over: Partial<AppCharts> = {}): AppCharts => ({
   categories: [{ id: '6013', name: 'Health & Fitness' }, { id: '6017', name: 'Education' }],
   paidApp: false,
   countries: [
-    { country: 'us', free: null, paid: null, grossing: null, checked: true },
-    { country: 'de', free: 4, paid: null, grossing: null, freeChange: 2, checked: true },
+    chart_country({ country: 'us', free: null, paid: null, grossing: null, checked: true }),
+    chart_country({ country: 'de', free: 4, paid: null, grossing: null, freeChange: 2, checked: true }),
   ],
   around: [],
   ...over,
@@ -123,7 +131,7 @@ describe('the charts tab', () => {
   });
 
   it('waits for the first read of the charts', async () => {
-    const unread = charts({ lines: charts().lines.map((l) => ({ ...l, checked: false })), countries: [{ country: 'us', free: null, paid: null, grossing: null, checked: false }] });
+    const unread = charts({ lines: charts().lines.map((l) => ({ ...l, checked: false })), countries: [chart_country({ country: 'us', free: null, paid: null, grossing: null, checked: false })] });
     mount('charts', base, () => unread);
     await screen.findByText('Read once a day. The line starts after the first time.');
     expect(within(screen.getByRole('row', { name: /United States/ })).getByText('Waiting')).toBeTruthy();

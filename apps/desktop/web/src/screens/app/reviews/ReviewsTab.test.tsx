@@ -5,6 +5,8 @@ import { ui_store, UI_START } from '../../../frame/ui_store';
 import { toast_store } from '../../../kit/Toasts';
 import { ReviewsTab } from './ReviewsTab';
 import type { ReviewPage, TopicTable } from './review_rules';
+import { store_app } from '../../../test/products';
+import { recorded } from '../../../test/recorded';
 
 afterEach(() => {
   delete window.__velmora;
@@ -14,24 +16,26 @@ afterEach(() => {
 const product = test_product(1, 'Calmly', {
   countries: ['us', 'de'],
   keywords: 2,
-  ios: { id: 10, store: 'ios', key: '10', name: 'Calmly: Sleep' },
+  ios: store_app(10, 'Calmly: Sleep'),
   rivals: [
-    { id: 7, name: 'Hush', ios: { id: 20, store: 'ios', key: '20', name: 'Hush' }, play: null },
-    { id: 8, name: 'Dozy', ios: null, play: { id: 31, store: 'play', key: 'dozy', name: 'Dozy' } },
+    { id: 7, name: 'Hush', ios: store_app(20, 'Hush'), play: null },
+    { id: 8, name: 'Dozy', ios: null, play: store_app(31, 'Dozy', { store: 'play', key: 'dozy' }) },
   ],
 });
 
+// The engine's recorded review page (of an app without reviews yet) with two reviews in its row form.
 const page = (over: Partial<ReviewPage> = {}): ReviewPage => ({
+  ...recorded('app.reviews'),
   rows: [
-    { id: 1, stars: 2, title: 'Crash <b>again</b>', body: 'It crashes when the timer ends.', isNew: true, at: 1797060600, lang: 'en', country: 'us', version: '2.4', topics: ['crashes'] },
-    { id: 2, stars: 5, title: '=1+2', body: 'Lovely, really.', isNew: false, at: 1796936400, lang: 'de', country: 'de', version: '2.4', topics: [] },
-  ],
+    { id: 1, appId: 10, stars: 2, title: 'Crash <b>again</b>', body: 'It crashes when the timer ends.', isNew: true, at: 1797060600, lang: 'en', country: 'us', version: '2.4', topics: ['crashes'] },
+    { id: 2, appId: 10, stars: 5, title: '=1+2', body: 'Lovely, really.', isNew: false, at: 1796936400, lang: 'de', country: 'de', version: '2.4', topics: [] },
+  ] as unknown as ReviewPage['rows'],
   total: 2,
   average: 3.5,
   since: '2026-12-10',
   stars: [1, 0, 0, 1, 0],
   versions: [{ version: '2.4', count: 2, average: 3.5 }],
-  topics: [{ id: 'crashes', name: 'Crashes and bugs', count: 1 }],
+  topics: [{ id: 'crashes', name: 'Crashes and bugs', count: 1, own: false }] as unknown as ReviewPage['topics'],
   ...over,
 });
 
@@ -76,7 +80,7 @@ describe('own reviews', () => {
 
   it('offers to read a chosen country now when it has no reviews', async () => {
     const { calls } = mount('/app/1/reviews', (m, a) => {
-      if (m === 'app.reviews') return (a.filter as { country: string | null }).country ? page({ rows: [], total: 0, versions: [], topics: [], stars: null, average: null, since: null }) : page();
+      if (m === 'app.reviews') return (a.filter as { country: string | null }).country ? recorded('app.reviews') : page();
       if (m === 'app.reviewsWaiting') return 0;
       return null;
     });
@@ -105,9 +109,9 @@ const table: TopicTable = {
     { id: 'own:4', name: 'Watch', count: 1, own: true },
   ],
   apps: [
-    { app: { id: 10, store: 'ios', key: '10', name: 'Calmly: Sleep' }, counts: [0, 3, 0], low: 1000, read: 1400 },
-    { app: { id: 20, store: 'ios', key: '20', name: 'Hush' }, counts: [0, 0, 1], low: 4, read: 9 },
-    { app: { id: 31, store: 'play', key: 'dozy', name: 'Dozy' }, counts: [0, 0, 0], low: 0, read: 0 },
+    { app: store_app(10, 'Calmly: Sleep'), counts: [0, 3, 0], low: 1000, read: 1400 },
+    { app: store_app(20, 'Hush'), counts: [0, 0, 1], low: 4, read: 9 },
+    { app: store_app(31, 'Dozy', { store: 'play', key: 'dozy' }), counts: [0, 0, 0], low: 0, read: 0 },
   ],
   hasTopics: true,
   lang: 'en',

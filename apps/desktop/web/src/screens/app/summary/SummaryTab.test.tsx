@@ -4,24 +4,27 @@ import { boot_answer, mount_screen } from '../../test_mount';
 import type { Product } from '../../../frame/types';
 import { ui_store, UI_START } from '../../../frame/ui_store';
 import { SummaryTab } from './SummaryTab';
+import { product, store_app } from '../../../test/products';
+import { recorded, recorded_with } from '../../../test/recorded';
 
 afterEach(() => {
   delete window.__velmora;
   ui_store.setState({ ...UI_START });
 });
 
-const ios = { id: 10, store: 'ios', key: '10', name: 'Calmly: Sleep' };
-const play = { id: 11, store: 'play', key: 'calmly', name: 'Calmly' };
-const base: Product = { id: 1, kind: 'app', name: 'Calmly', folderId: null, paused: false, countries: ['us'], keywords: 62, ios, play: null, rivals: [] };
+const ios = store_app(10, 'Calmly: Sleep');
+const play = store_app(11, 'Calmly', { store: 'play', key: 'calmly' });
+const base: Product = product(1, 'Calmly', { keywords: 62, ios });
 
 const info = { name: 'Calmly: Sleep', subtitle: 'Breathe', rating: 4.5, ratings: 100, screenshots: [], languages: ['EN'], description: 'Calm.', updated: '2026-12-01T08:00:00Z' };
 
+// The engine's recorded answers with this app's values.
 function answer(over: Record<string, unknown> = {}) {
   return (m: string, a: Record<string, unknown>) => {
     if (m in over) return typeof over[m] === 'function' ? (over[m] as (a: unknown) => unknown)(a) : over[m];
-    if (m === 'page') return { app: a.app === 11 ? play : ios, country: 'us', info: a.app === 11 ? { ...info, name: 'Calmly', installs: '1,000+' } : info };
+    if (m === 'page') return recorded_with('page', { app: a.app === 11 ? play : ios, country: 'us', info: a.app === 11 ? { ...info, store: 'play', name: 'Calmly', installs: '1,000+' } : info });
     if (m === 'app.charts')
-      return {
+      return recorded_with('app.charts', {
         lines: [
           { kind: 'free', points: [0, null], now: null, checked: true },
           { kind: 'grossing', points: [null, null], now: null, checked: true },
@@ -31,10 +34,11 @@ function answer(over: Record<string, unknown> = {}) {
         categoryName: 'Health & Fitness',
         categories: [],
         paidApp: false,
-        countries: [{ country: 'us', free: null, paid: null, grossing: null, checked: true }],
-      };
-    if (m === 'app.ratings') return { total: 100, from: '2026-12-18', newPerDay: [null, null], stars: null, countries: [{ country: 'us', average: 4.5, count: 100 }] };
-    if (m === 'spread') return [{ keywords: 62, first: 60, top: 2, ranked: 0, out: 0, waiting: 0 }];
+        countries: [{ ...recorded('app.charts').countries[0], country: 'us', free: null, paid: null, grossing: null, checked: true }],
+        around: [],
+      });
+    if (m === 'app.ratings') return recorded_with('app.ratings', { total: 100, from: '2026-12-18', newPerDay: [null, null], stars: null, countries: [{ ...recorded('app.ratings').countries[0], country: 'us', average: 4.5, count: 100 }] });
+    if (m === 'spread') return [{ ...recorded('spread')[0], keywords: 62, first: 60, top: 2, ranked: 0, out: 0, waiting: 0 }];
     return [];
   };
 }
@@ -84,7 +88,7 @@ describe('the summary tab', () => {
   it('shows a product that is not out yet from its draft', async () => {
     mount(
       { ...base, ios: null, keywords: 0 },
-      { draft: { draft: { fields: { name: 'Hush', subtitle: '', keywords: 'sleep,calm' } }, versions: [] }, idea: { rows: [] } },
+      { draft: recorded_with('draft', { draft: { fields: { name: 'Hush', subtitle: '', keywords: 'sleep,calm' } }, versions: [] }), idea: recorded_with('idea', { rows: [] }) },
     );
     await screen.findByText('Hush');
     expect(screen.getByText('No subtitle yet')).toBeTruthy();

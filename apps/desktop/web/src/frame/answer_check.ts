@@ -1,0 +1,35 @@
+import { answer_fault } from './answer_shapes';
+
+// An engine answer that differs from the shape the UI reads it in.
+export class AnswerShapeError extends Error {
+  constructor(method: string, fault: string) {
+    super(`The answer of ${method} is not in the shape the UI reads: ${fault}`);
+    this.name = 'AnswerShapeError';
+  }
+}
+
+const faults: string[] = [];
+let loose = false;
+
+// Loose: a differing answer is noted and passed on (for tests whose answers are still written by
+// hand); otherwise it is refused.
+export function hold_answers_loosely(on: boolean): void {
+  loose = on;
+}
+
+// Throws an AnswerShapeError when the answer differs from its description, and keeps its message
+// (a screen may swallow the error; the test set-up fails every test that left one).
+export function check_answer(method: string, answer: unknown): void {
+  const fault = answer_fault(method, answer);
+  if (fault === null) return;
+  const error = new AnswerShapeError(method, fault);
+  faults.push(error.message);
+  if (loose) return;
+  console.error(error.message);
+  throw error;
+}
+
+// The messages of the answers refused since the last call.
+export function take_answer_faults(): string[] {
+  return faults.splice(0, faults.length);
+}

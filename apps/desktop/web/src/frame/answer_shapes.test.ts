@@ -1,0 +1,53 @@
+import { describe, expect, it } from 'vitest';
+import { answer_fault, answer_shapes } from './answer_shapes';
+import { AnswerShapeError, check_answer, take_answer_faults } from './answer_check';
+import { call_engine } from './bridge';
+import { all_recordings, recorded } from '../test/recorded';
+
+describe('the engine answers in the shapes the UI reads', () => {
+  const recordings = all_recordings();
+
+  it('every recorded answer of a described operation fits its description', () => {
+    const checked = recordings.filter((r) => r.method in answer_shapes);
+    expect(checked.map((r) => [r.script, r.name, answer_fault(r.method, r.answer)]).filter(([, , fault]) => fault !== null)).toEqual([]);
+    // The recordings hold an answer of every described operation.
+    const answered = new Set(recordings.map((r) => r.method));
+    expect(Object.keys(answer_shapes).filter((m) => !answered.has(m))).toEqual([]);
+  });
+
+  // Drifts: each recorded answer changed the way a reader that assumed another shape would see it.
+  const drifts: [string, string, (a: any) => void, string][] = [
+    ['a rank state read as a number', 'keyword.detail ranked', (a) => (a.countries[0].rank = 5), 'countries[0].rank: expected an object tagged by state'],
+    ['an unknown rank state', 'keyword.detail ranked', (a) => (a.countries[0].rank = { state: 'top', rank: 1 }), 'countries[0].rank.state: expected one of ranked, not_in_results, failed, never_checked, got the text "top"'],
+    ['a ranked state without its total', 'keyword.detail ranked', (a) => delete a.countries[0].rank.total, 'countries[0].rank.total: expected a count, the member is missing'],
+    ['a row rank as a number', 'keywords', (a) => (a.rows[1].rank = 3), 'rows[1].rank: expected an object tagged by state'],
+    ['a trend day as a text', 'keywords', (a) => (a.rows[0].trend[29] = '1'), 'rows[0].trend[29]: expected an integer or null, got the text "1"'],
+    ['a missing keyword id', 'keywords', (a) => delete a.rows[0].keywordId, 'rows[0].keywordId: expected an integer, the member is missing'],
+    ['a price as a number', 'page rival', (a) => (a.info.price = 0), 'info.price: expected a text or null, got number 0'],
+    ['a popularity as a number', 'keyword.detail ranked', (a) => (a.popularity = 40), 'popularity: expected an object tagged by state'],
+    ['a known popularity without its value', 'keyword.detail ranked', (a) => (a.popularity = { state: 'known' }), 'popularity.value: expected an integer, the member is missing'],
+    ['a status without its progress', 'status', (a) => delete a.progress, 'progress: expected an object, the member is missing'],
+    ['a chart list as a list', 'charts', (a) => (a.free = a.free.apps), 'free: expected an object or null, got a list'],
+    ['a similar-app count read from idea', 'idea', (a) => (a.meet[0].keywords = null), 'meet[0].keywords: expected a count, got null'],
+  ];
+  it.each(drifts)('%s fails where it differs', (_, name, change, fault) => {
+    const answer = recorded(name);
+    const method = recordings.find((r) => r.script === 'ui_answers' && r.name === name)!.method;
+    expect(answer_fault(method, answer)).toBeNull();
+    change(answer);
+    expect(answer_fault(method, answer)).toContain(fault);
+  });
+
+  it('call_engine refuses an answer in another shape, and passes the others as they came', async () => {
+    const detail = recorded('keyword.detail ranked');
+    const drifted = { ...detail, countries: [{ ...detail.countries[0], rank: 1 }] };
+    window.__velmora = { invoke: async (_cmd, args = {}) => (args.method === 'keyword.detail' ? drifted : args.method === 'status' ? recorded('status') : { whatever: 1 }), listen: () => () => {} };
+    await expect(call_engine('keyword.detail', { query: 1 })).rejects.toBeInstanceOf(AnswerShapeError);
+    expect(take_answer_faults()).toEqual(['The answer of keyword.detail is not in the shape the UI reads: countries[0].rank: expected an object tagged by state (ranked, not_in_results, failed, never_checked), got number 1']);
+    expect(await call_engine('status')).toEqual(recorded('status'));
+    // An operation without a description passes unchecked.
+    expect(await call_engine('copy.check')).toEqual({ whatever: 1 });
+    expect(() => check_answer('library', recorded('library'))).not.toThrow();
+    delete (window as { __velmora?: unknown }).__velmora;
+  });
+});

@@ -1,0 +1,262 @@
+// The shape of each engine answer the UI reads, one description per operation. The engine writes
+// every member of its records (an absent value as null); a description lists the members with
+// the form the engine gives them, so an answer read in another form fails where it differs.
+import { bool, count, int, json, keyed, list, nullable, num, record, tagged, text, word, type Shape } from './shapes';
+
+const day = text;
+const points = list(nullable(int));
+
+const store_app = record({ id: int, store: word('ios', 'play'), key: text, name: text, developer: text, icon: nullable(text), category: nullable(text) });
+
+const category = record({ id: text, name: text });
+
+const app_info = record({
+  store: word('ios', 'play'),
+  key: text,
+  name: text,
+  subtitle: nullable(text),
+  developer: text,
+  developerId: nullable(text),
+  icon: nullable(text),
+  url: nullable(text),
+  price: nullable(text),
+  rating: nullable(num),
+  ratings: nullable(count),
+  stars: nullable(list(count)),
+  categories: list(category),
+  tags: list(text),
+  version: nullable(text),
+  updated: nullable(text),
+  released: nullable(text),
+  description: nullable(text),
+  whatsNew: nullable(text),
+  screenshots: list(text),
+  ipadScreenshots: list(text),
+  languages: list(text),
+  sizeBytes: nullable(count),
+  installs: nullable(text),
+  bundleId: nullable(text),
+  minOs: nullable(text),
+  age: nullable(text),
+  iap: nullable(bool),
+});
+
+const store_page = record({ app: store_app, country: text, at: int, info: app_info, similar: list(store_app), byDeveloper: list(store_app) });
+
+const popularity = tagged('state', { known: { value: int }, none: {}, not_covered: {}, waiting: {} });
+
+const rank_state = tagged('state', {
+  ranked: { rank: count, total: count },
+  not_in_results: { total: count },
+  failed: { last: nullable(count) },
+  never_checked: {},
+});
+
+const difficulty = record({ value: int, fromRatings: num, fromNames: num });
+
+const platform = word('iphone', 'ipad', 'mac');
+
+const top_app = record({ app: store_app, rank: int, rating: nullable(num), ratings: nullable(int), inName: bool, fromRatings: num, fromName: num });
+
+const rival = record({ id: int, name: text, ios: nullable(store_app), play: nullable(store_app) });
+
+const product = record({
+  id: int,
+  kind: word('app', 'unreleased', 'idea'),
+  name: text,
+  tagline: text,
+  note: text,
+  folderId: nullable(int),
+  paused: bool,
+  countries: list(text),
+  keywords: count,
+  ios: nullable(store_app),
+  play: nullable(store_app),
+  rivals: list(rival),
+});
+
+const library = record({ products: list(product), folders: list(record({ id: int, name: text })) });
+
+const status = record({
+  progress: record({ running: bool, total: int, done: int, failed: int, shared: int, waitingPages: int, started: nullable(int), finished: nullable(int) }),
+  left: int,
+  paused: bool,
+  online: bool,
+  onBattery: bool,
+  slowed: list(record({ source: text, until: nullable(int) })),
+  nextCheck: int,
+  broken: list(text),
+});
+
+const keyword_row = record({
+  id: int,
+  queryId: int,
+  keywordId: int,
+  text: text,
+  country: text,
+  platform,
+  note: text,
+  translation: nullable(text),
+  tags: list(int),
+  addedBy: text,
+  popularity,
+  difficulty: nullable(difficulty),
+  rank: rank_state,
+  change: nullable(int),
+  total: nullable(int),
+  checkedAt: nullable(int),
+  source: nullable(text),
+  trend: points,
+  top: list(int),
+  checking: bool,
+  failure: nullable(text),
+  suggested: nullable(record({ letters: nullable(int), place: nullable(int), before: nullable(int), day: int })),
+});
+
+const tag = record({ id: int, name: text, count: count });
+
+const keyword_move = record({ trackedId: int, productId: int, queryId: int, text: text, country: text, platform, before: nullable(int), now: nullable(int), change: nullable(int), trend: points });
+
+const spread_row = record({ productId: int, keywords: count, countries: count, first: count, top: count, ranked: count, out: count, waiting: count });
+
+const chart_places = { free: nullable(int), grossing: nullable(int), paid: nullable(int) };
+
+const chart_move = record({ app: store_app, now: nullable(int), before: nullable(int), released: nullable(text) });
+
+const chart_list = record({ kind: word('free', 'paid', 'grossing'), country: text, category: text, at: int, median: nullable(int), apps: list(record({ app: store_app, rank: int, ratings: nullable(int) })) });
+
+const query_info = record({
+  queryId: int,
+  text: text,
+  country: text,
+  platform,
+  checkedAt: nullable(int),
+  source: nullable(text),
+  total: nullable(int),
+  difficulty: nullable(difficulty),
+  popularity,
+  top: list(top_app),
+  countries: list(record({ country: text, rank: rank_state, popularity, difficulty: nullable(int) })),
+  note: text,
+  trackedId: nullable(int),
+});
+
+const review_row = record({ id: int, appId: int, country: text, stars: int, title: text, body: text, version: nullable(text), at: int, lang: text, topics: list(text), isNew: bool });
+
+const topic_count = record({ id: text, name: text, count: count, own: bool });
+
+export const answer_shapes: Record<string, Shape> = {
+  boot: record({ version: text, os: text, settings: record({ onboarded: bool }), library, status, countries: list(record({ code: text, name: text })), config: json, dataPath: text }),
+  library,
+  status,
+  keywords: record({ rows: list(keyword_row), apps: keyed(store_app), tags: list(tag) }),
+  'keyword.detail': query_info,
+  'keyword.history': record({
+    from: day,
+    to: day,
+    firstDay: nullable(day),
+    best: nullable(record({ day: day, rank: int })),
+    series: list(record({ app: store_app, points })),
+    markers: list(record({ kind: text, day: day, text: text })),
+  }),
+  overview: record({
+    entered: list(keyword_move),
+    up: list(keyword_move),
+    down: list(keyword_move),
+    gone: list(keyword_move),
+    leftTop: list(keyword_move),
+    spread: list(spread_row),
+    charts: list(record({ productId: int, country: text, ...chart_places })),
+    rivals: list(record({ productId: int, rivalId: int, app: store_app, what: text, text: text, day: day })),
+    from: day,
+  }),
+  page: nullable(store_page),
+  sides: list(
+    record({
+      app: store_app,
+      rivalId: nullable(int),
+      page: nullable(store_page),
+      play: nullable(store_page),
+      ratingsMonth: nullable(int),
+      ratingsYear: nullable(int),
+      releases: count,
+      watchedDays: count,
+      charts: list(record({ category: text, name: text, ...chart_places, checked: bool, median: nullable(int) })),
+      shared: count,
+      ahead: count,
+    }),
+  ),
+  idea: record({
+    product,
+    meet: list(record({ app: store_app, keywords: count, ratings: nullable(int) })),
+    rows: list(record({ trackedId: int, queryId: int, text: text, popularity, difficulty: nullable(int), total: nullable(int), median: nullable(int), top: list(store_app), checking: bool })),
+  }),
+  charts: record({ country: text, category: text, free: nullable(chart_list), paid: nullable(chart_list), grossing: nullable(chart_list), waiting: bool }),
+  'app.charts': nullable(
+    record({
+      category: text,
+      categoryName: text,
+      categories: list(category),
+      country: text,
+      from: day,
+      median: nullable(int),
+      paidApp: bool,
+      countries: list(record({ country: text, checked: bool, ...chart_places, freeChange: nullable(int), grossingChange: nullable(int), paidChange: nullable(int) })),
+      lines: list(record({ kind: word('free', 'paid', 'grossing'), checked: bool, now: nullable(int), points })),
+      around: list(record({ app: store_app, rank: int, ratings: nullable(int) })),
+    }),
+  ),
+  'app.reviews': record({
+    rows: list(review_row),
+    total: count,
+    average: nullable(num),
+    stars: list(count),
+    since: nullable(day),
+    versions: list(record({ version: text, count: count, average: num })),
+    topics: list(topic_count),
+  }),
+  spread: list(spread_row),
+  shared: list(record({ queryId: int, text: text, country: text, mine: int, theirs: int, tracked: bool, popularity, difficulty: nullable(int) })),
+  tags: list(tag),
+  'page.changes': list(record({ id: int, country: text, day: day, what: text, before: nullable(text), after: nullable(text) })),
+  'status.countries': list(record({ country: text, total: count, done: count, failed: count, waiting: count })),
+  changes: list(record({ id: int, at: int, by: text, label: text })),
+  'checks.coverage': record({ searches: count, perMinute: num, left: int }),
+  find: list(record({ app: store_app, info: app_info, mine: bool })),
+  starters: list(record({ text: text, from: text })),
+  hints: list(text),
+  research: record({ detail: query_info, suggestions: list(text), fresh: bool }),
+  compare: list(record({ country: text, queryId: int, waiting: bool, detail: nullable(query_info) })),
+  discover: record({
+    apps: list(store_app),
+    reading: bool,
+    rows: list(record({ queryId: nullable(int), text: text, popularity, difficulty: nullable(int), places: list(nullable(int)), why: list(text) })),
+  }),
+  topics: record({ lang: text, hasTopics: bool, topics: list(topic_count), apps: list(record({ app: store_app, read: count, low: count, counts: list(count) })) }),
+  'topics.langs': list(text),
+  'keyword.day': record({ day: day, total: nullable(int), apps: list(store_app) }),
+  channels: list(record({ id: text, kind: text, label: text, confirmed: bool })),
+  'status.sources': list(record({ source: text, label: text, perMinute: num, waiting: count, until: nullable(int) })),
+  outbox: record({ waiting: count }),
+  popular: record({ country: text, covered: bool, source: text, week: nullable(day), rows: list(json) }),
+  search: list(record({ kind: word('app', 'idea', 'rival', 'keyword', 'note', 'review'), title: text, detail: text, productId: nullable(int), id: nullable(int), app: nullable(store_app), country: nullable(text), rank: nullable(rank_state) })),
+  draft: record({ draft: record({ store: text, lang: text, fields: keyed(text), savedAt: nullable(int) }), langs: list(json), versions: list(json) }),
+  'charts.movers': list(record({ kind: word('free', 'paid', 'grossing'), from: nullable(day), to: nullable(day), daysRead: count, up: list(chart_move), down: list(chart_move), new: list(chart_move), gone: list(chart_move) })),
+  'suggest.brands': list(record({ name: text, own: bool, rivalId: nullable(int), at: nullable(int), after: list(text) })),
+  'suggest.tail': list(record({ keyword: text, at: nullable(int), searches: list(record({ text: text, place: int, tracked: bool })) })),
+  'suggest.trends': record({ from: day, seasonFrom: nullable(day), moves: list(json), yearAgo: list(json) }),
+  'app.ratings': record({
+    countries: list(record({ country: text, count: int, average: nullable(num), gained: nullable(int), trend: list(nullable(num)) })),
+    from: day,
+    newPerDay: points,
+    stars: nullable(list(count)),
+    total: int,
+  }),
+};
+
+// The first difference between an answer of `method` and its description, or null (also for an
+// operation without one).
+export function answer_fault(method: string, answer: unknown): string | null {
+  const shape = answer_shapes[method];
+  return shape ? shape.check(answer, '') : null;
+}
