@@ -105,7 +105,7 @@ export const engine_flows = [
     body: async (page, shot, bridge) => {
       await page.goto(bridge.base + '/');
       await text(page, 'Your data file is damaged').waitFor();
-      await text(page, 'The data file is damaged. Restore the last backup.').waitFor();
+      await text(page, 'Choose a backup to continue with. The damaged file is kept next to it.').waitFor();
       const use = page.getByRole('button', { name: 'Use this one' });
       await use.first().waitFor();
       expect((await use.count()) === 1, `${await use.count()} backups are listed, not the one made`);
