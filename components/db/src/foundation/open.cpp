@@ -24,15 +24,9 @@ bool non_empty_file(const std::string& path) {
     return !ec && size > 0;
 }
 
-bool is_damage(const DbError& e) {
-    const int primary = e.primary_code();
-    return e.kind == DbErrorKind::sql && e.code != 0 &&
-           (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB);
-}
-
 template <class T>
 DbResult<T> fail(DbResult<T> r) {
-    if (!r && is_damage(r.error())) {
+    if (!r && r.error().is_damage()) {
         return std::unexpected(DbError::damaged());
     }
     return r;
@@ -42,7 +36,7 @@ DbResult<void> quick_check(Connection& writer) {
     auto stmt = TRY(writer.prepare("PRAGMA quick_check(1)"));
     auto answer = stmt.one<std::string>();
     if (!answer) {
-        return std::unexpected(is_damage(answer.error()) || answer.error().code == 0
+        return std::unexpected(answer.error().is_damage() || answer.error().code == 0
                                    ? DbError::damaged()
                                    : answer.error());
     }
