@@ -134,6 +134,7 @@ std::expected<std::unique_ptr<Session>, OpenFailure> Session::open(const Command
 
     // Planning and alert sending always; the source workers only when asked for.
     engine::install_check_hooks(*session->engine_);
+    session->job_slots_ = session->engine_->job_slots.available();
     if (line.workers) {
         session->tasks_ = std::make_unique<engine::EngineTasks>(session->engine_);
         auto engine = session->engine_;
@@ -190,7 +191,9 @@ bool Session::wait_until_idle(std::chrono::seconds limit) {
             bool due = false;
             for (const auto& queue : *queues)
                 due = due || (queue.jobs > 0 && queue.next_at <= now);
-            if (!due)
+            // A job leaves the queue as its answer is stored; the worker still holds its slot
+            // while it raises the answer's alerts and settles the job.
+            if (!due && engine_->job_slots.available() == job_slots_)
                 return true;
         }
         if (std::chrono::steady_clock::now() >= deadline)
