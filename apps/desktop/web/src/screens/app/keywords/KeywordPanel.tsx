@@ -14,7 +14,7 @@ import { Icon } from '../../../kit/Icon';
 import { fmt } from '../../../kit/fmt';
 import { AppIcon, CountryLabel } from '../../../parts/small';
 import { AppHoverCard } from '../../../parts/AppHoverCard';
-import type { KeywordRow } from './keyword_rules';
+import type { KeywordRow, RankRecord } from './keyword_rules';
 
 export type DetailTop = { rank: number; app: StoreApp; ratings?: number | null; fromRatings?: number; fromName?: number };
 export type KeywordDetail = {
@@ -23,7 +23,7 @@ export type KeywordDetail = {
   checkedAt?: number | null;
   total?: number | null;
   top: DetailTop[];
-  countries: { country: string; rank: number | null }[];
+  countries: { country: string; rank: RankRecord | null }[];
   difficulty?: { value: number; fromRatings: number; fromNames: number } | null;
 };
 export type KeywordHistory = { from: string; to: string; series: { app: Id; points: (number | null)[] }[] };
@@ -40,9 +40,11 @@ export function rank_words(row: Pick<KeywordRow, 'rank' | 'total'>): string {
 
 // The other countries by rank, unranked last; the bar's length for a rank out of 200.
 export function other_countries(detail: Pick<KeywordDetail, 'country' | 'countries'>) {
-  const key = (r: number | null) => (r && r > 0 ? r : Infinity);
+  const key = (r: RankRecord | null) => country_rank(r) ?? Infinity;
   return detail.countries.filter((c) => c.country !== detail.country).sort((a, b) => key(a.rank) - key(b.rank));
 }
+// A country's rank today, when the last check found the app.
+export const country_rank = (r: RankRecord | null | undefined): number | null => (r?.state === 'ranked' && r.rank && r.rank > 0 ? r.rank : null);
 export function bar_length(rank: number | null | undefined): number {
   const r = rank && rank > 0 ? rank : 0;
   if (!r) return 0.04;
@@ -118,8 +120,8 @@ export function CountryBars({ product, detail, bars = true }: { product: Product
             <button type="button" title={`Show ${countries.name(c.country)}`} onClick={() => view.setCountry(c.country)}>
               <CountryLabel code={c.country} />
             </button>
-            {bars ? <Bar value={bar_length(c.rank)} width={110} /> : null}
-            <span>{c.rank && c.rank > 0 ? c.rank : '–'}</span>
+            {bars ? <Bar value={bar_length(country_rank(c.rank))} width={110} /> : null}
+            <span>{country_rank(c.rank) ?? '–'}</span>
           </li>
         ))}
       </ul>

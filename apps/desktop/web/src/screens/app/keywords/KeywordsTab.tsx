@@ -41,6 +41,8 @@ import {
   move_column,
   plural,
   save_view,
+  spark_drawn,
+  spark_values,
   sort_rows,
   table_counts,
   table_look,
@@ -140,8 +142,7 @@ function columns_for(look: TableLook, tags: Tag[], apps: Record<string, StoreApp
       header: '30 days',
       width: 'minmax(170px, 1fr)',
       cell: (r) => {
-        const days = (r.trend ?? []).map((v) => v ?? 0);
-        if (days.filter((v) => v > 0).length > 1) return <Sparkline values={days} width={140} brand={open === String(r.id)} label={`30 days of ${r.text}`} />;
+        if (spark_drawn(r.trend)) return <Sparkline values={spark_values(r.trend)} width={140} brand={open === String(r.id)} label={`30 days of ${r.text}`} />;
         if (never_checked(r)) return <Skeleton width={140} />;
         return rank_value(r.rank) !== undefined ? <small className="a-muted">History starts today</small> : null;
       },

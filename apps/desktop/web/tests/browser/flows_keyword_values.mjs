@@ -1,0 +1,101 @@
+// Browser flows that hold what the keyword screens show against what the real engine answered
+// (through velmora-devbridge): the rank of each country, the note under the keyword it was written
+// on, the 30-day line.
+const text = (page, t) => page.getByText(t, { exact: false }).first();
+
+function expect(cond, what) {
+  if (!cond) throw new Error(what);
+}
+
+const call = (page, method, args = {}) => page.evaluate(([m, a]) => window.__velmora.invoke('call', { method: m, args: a }), [method, args]);
+
+// The tracked data's product once the fake store has checked each of its keyword rows.
+export async function checked_product(page, bridge, count) {
+  await page.goto(bridge.base + '/#/overview');
+  await page.getByRole('heading', { level: 1, name: 'Overview' }).waitFor();
+  const product = (await call(page, 'library')).products[0];
+  let rows = [];
+  for (let i = 0; i < 240; i++) {
+    rows = (await call(page, 'keywords', { product: product.id })).rows;
+    if (rows.length === count && rows.every((r) => r.rank && r.rank.state !== 'never_checked' && !r.checking)) break;
+    await page.waitForTimeout(250);
+  }
+  expect(rows.length === count && rows.every((r) => r.checkedAt), 'the keywords were not checked: ' + JSON.stringify(rows.map((r) => r.rank)));
+  return { product, rows };
+}
+
+// What the page says for a country's rank state.
+const rank_shown = (r) => (r?.state === 'ranked' ? String(r.rank) : '–');
+
+export const keyword_value_flows = [
+  {
+    name: 'engine-keyword-values',
+    scenario: 'tracked',
+    needs: ['boot', 'library', 'keywords', 'keyword.detail', 'keyword.history', 'note.add'],
+    body: async (page, shot, bridge) => {
+      const { product, rows } = await checked_product(page, bridge, 4);
+      const names = await page.evaluate(() => Object.fromEntries([['us', 'United States'], ['fr', 'France']]));
+      // Each keyword page shows its country's rank and the other countries' ranks as the engine has them.
+      for (const row of rows) {
+        const detail = await call(page, 'keyword.detail', { product: product.id, query: row.queryId });
+        await page.goto(bridge.base + `/#/app/${product.id}/keyword/${row.queryId}`);
+        await page.getByRole('heading', { level: 1, name: row.text }).waitFor();
+        const own = detail.countries.find((c) => c.country === detail.country).rank;
+        const metric = page.locator('.d-metric').first();
+        await metric.getByText(own.state === 'ranked' ? `Rank today, of ${detail.total}` : `Not in ${detail.total} results`).waitFor();
+        const value = await metric.locator('.t-metric-lg').textContent();
+        expect(value === rank_shown(own), `${row.text} (${row.country}) shows the rank “${value}”, the engine has ${JSON.stringify(own)}`);
+        const others = detail.countries.filter((c) => c.country !== detail.country);
+        for (const c of others) {
+          const line = page.locator('.k-bars li', { hasText: names[c.country] });
+          const shown = await line.locator('span').last().textContent();
+          expect(shown === rank_shown(c.rank), `${names[c.country]} shows “${shown}” on ${row.text}, the engine has ${JSON.stringify(c.rank)}`);
+        }
+      }
+      await shot('1-page');
+
+      // A note written on "breathing app" in France stands on that keyword, in both its countries,
+      // and on no other.
+      const on = rows.find((r) => r.text === 'breathing app' && r.country === 'fr');
+      await page.goto(bridge.base + `/#/app/${product.id}/keyword/${on.queryId}`);
+      await page.getByRole('heading', { level: 1, name: 'breathing app' }).waitFor();
+      await page.getByRole('button', { name: 'Add a note' }).click();
+      const dialog = page.getByRole('dialog', { name: 'Add a note' });
+      await dialog.getByLabel('What did you change?').fill('Moved “breathing” into the subtitle');
+      await dialog.getByRole('button', { name: 'Save note' }).click();
+      await text(page, 'Note added').waitFor();
+      await page.locator('.k-markers').getByText('Moved “breathing” into the subtitle').waitFor();
+      await shot('2-note');
+      for (const row of rows) {
+        const history = await call(page, 'keyword.history', { product: product.id, query: row.queryId, apps: [product.ios.id], days: 30 });
+        const notes = history.markers.filter((m) => m.kind === 'note').map((m) => m.text);
+        const want = row.text === 'breathing app' ? ['Moved “breathing” into the subtitle'] : [];
+        expect(JSON.stringify(notes) === JSON.stringify(want), `${row.text} (${row.country}) has the notes ${JSON.stringify(notes)}`);
+      }
+      const other = rows.find((r) => r.text === 'sleep timer' && r.country === 'us');
+      await page.goto(bridge.base + `/#/app/${product.id}/keyword/${other.queryId}`);
+      await page.getByRole('heading', { level: 1, name: 'sleep timer' }).waitFor();
+      await text(page, 'New versions, your notes and days without a check come here.').waitFor();
+
+      // The side panel of the keyword table: the other countries' ranks and the 30-day line.
+      await page.goto(bridge.base + `/#/app/${product.id}/keywords`);
+      const first = rows.find((r) => r.country === 'us' && r.text === 'breathing app');
+      // The 30-day line, with the whole table in view: the engine has one checked day, so the line
+      // waits for a second one.
+      const ranked_days = first.trend.filter((v) => typeof v === 'number' && v > 0).length;
+      const cell = page.getByRole('row', { name: /^breathing app, / });
+      if (ranked_days < 2) await cell.getByText('History starts today').waitFor();
+      else await cell.getByRole('img', { name: '30 days of breathing app' }).waitFor();
+      await page.getByRole('row', { name: /^breathing app, / }).getByText('breathing app', { exact: true }).click();
+      const panel = page.getByRole('complementary', { name: 'Keyword' });
+      await panel.getByRole('heading', { name: 'breathing app' }).waitFor();
+      const detail = await call(page, 'keyword.detail', { product: product.id, query: first.queryId });
+      const fr = detail.countries.find((c) => c.country === 'fr');
+      const bar = panel.locator('.k-bars li', { hasText: 'France' });
+      await bar.waitFor();
+      const shown = await bar.locator('span').last().textContent();
+      expect(shown === rank_shown(fr.rank), `the panel shows France at “${shown}”, the engine has ${JSON.stringify(fr.rank)}`);
+      await shot('3-panel');
+    },
+  },
+];
