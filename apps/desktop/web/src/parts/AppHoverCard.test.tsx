@@ -36,6 +36,20 @@ describe('app card', () => {
       ['Languages', '3'],
     ]);
   });
+  // The price and ratings as the engine's `page` answers them for a free app (Calmly in the
+  // devbridge's tracked data).
+  it('reads the price "0" as free and groups the digits of the ratings', async () => {
+    await open_card({ price: '0', rating: 4.1, ratings: 1237, categories: [{ id: '6013', name: 'Health & Fitness' }] });
+    const facts = await waitFor(() => {
+      const f = document.querySelector('.d-appcard__facts');
+      expect(f).toBeTruthy();
+      return f!;
+    });
+    expect(facts.textContent).toContain('1,237 ratings');
+    expect(facts.textContent).toContain('FreePrice');
+    expect(facts.textContent).not.toContain('0Price');
+  });
+
   it('leaves out the facts that are missing or empty', async () => {
     await open_card({ updated: null, version: '', released: '2021-06-30', installs: null, languages: [] });
     await waitFor(() => expect(terms()).toEqual([['On the App Store since', 'June 2021']]));

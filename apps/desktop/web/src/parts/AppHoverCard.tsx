@@ -7,6 +7,7 @@ import { error_text } from '../frame/bridge';
 import { short_app_label, store_url } from '../frame/helpers';
 import { picture_url } from '../frame/pictures';
 import { fmt } from '../kit/fmt';
+import { price_text } from '../screens/app/store_page/page_rules';
 import { HoverCard } from '../kit/HoverCard';
 import { Avatar, Skeleton } from '../kit/small';
 import { Button, IconButton } from '../kit/Button';
@@ -76,7 +77,7 @@ function AppCard({ app, product }: { app: StoreApp; product?: Product }) {
               <div className="d-muted">{info.ratings ? `${fmt.n(info.ratings)} ratings` : 'No ratings yet'}</div>
             </div>
             <div>
-              <div className="t-label-md-strong">{info.price || 'Free'}</div>
+              <div className="t-label-md-strong">{price_text(info.price)}</div>
               <div className="d-muted">Price</div>
             </div>
             <div>

@@ -31,7 +31,7 @@ export const keyword_value_flows = [
   {
     name: 'engine-keyword-values',
     scenario: 'tracked',
-    needs: ['boot', 'library', 'keywords', 'keyword.detail', 'keyword.history', 'note.add'],
+    needs: ['boot', 'library', 'keywords', 'keyword.detail', 'keyword.history', 'note.add', 'page', 'rival.add'],
     body: async (page, shot, bridge) => {
       const { product, rows } = await checked_product(page, bridge, 4);
       const names = await page.evaluate(() => Object.fromEntries([['us', 'United States'], ['fr', 'France']]));
@@ -95,7 +95,24 @@ export const keyword_value_flows = [
       await bar.waitFor();
       const shown = await bar.locator('span').last().textContent();
       expect(shown === rank_shown(fr.rank), `the panel shows France at “${shown}”, the engine has ${JSON.stringify(fr.rank)}`);
+      const head = (await panel.locator('.k-panel__head .d-country').textContent()).trim();
+      expect(head === 'United States, iPhone', `the panel's header reads “${head}”`);
       await shot('3-panel');
+
+      // A competitor's summary sets the product's own ratings beside its own, with grouped digits.
+      const own = (await call(page, 'page', { app: product.ios.id, country: 'us' })).info;
+      const top = detail.top.find((t) => String(t.app.id) !== String(product.ios.id));
+      await call(page, 'rival.add', { product: product.id, app: top.app.id });
+      const rival = (await call(page, 'library')).products[0].rivals[0];
+      await page.goto(bridge.base + `/#/app/${product.id}/rival/${rival.id}`);
+      const line = `${product.name} ${own.rating.toFixed(2)} from ${own.ratings.toLocaleString('en-US')} ratings`;
+      await page.getByText(line, { exact: true }).waitFor();
+      const by_country = (await call(page, 'app.ratings', { app: top.app.id, countries: product.countries, days: 30 })).countries;
+      for (const c of by_country) {
+        const shown = (await page.locator('.r-history__line', { hasText: names[c.country] }).locator('.a-muted').textContent()).trim();
+        expect(shown === c.count.toLocaleString('en-US'), `${names[c.country]} shows ${shown} ratings, the engine has ${c.count}`);
+      }
+      await shot('4-rival');
     },
   },
 ];

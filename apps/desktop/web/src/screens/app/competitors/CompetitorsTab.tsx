@@ -271,7 +271,7 @@ function ScreenshotRows({ product, sides, country, play }: { product: Product; s
               </div>
             </div>
             {page ? (
-              <ScreenshotStrip shots={shots} height={265} />
+              <ScreenshotStrip shots={shots} height={265} store={page?.app?.store ?? s.app.store} />
             ) : play && !apps.play ? (
               <Button
                 icon="link"

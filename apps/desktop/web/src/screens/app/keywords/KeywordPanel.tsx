@@ -275,9 +275,7 @@ export function KeywordPanel({ product, row, tags, onClose }: { product: Product
     <div className="k-panel">
       <header className="k-panel__head">
         <h2 style={{ viewTransitionName: 'keyword-name' }}>{row.text}</h2>
-        <span>
-          <CountryLabel code={row.country} />, {PLATFORM_LABELS[row.platform] ?? row.platform}
-        </span>
+        <CountryLabel code={row.country} after={`, ${PLATFORM_LABELS[row.platform] ?? row.platform}`} />
         <IconButton icon="x" label="Close" onClick={onClose} />
       </header>
       <div className="k-big">

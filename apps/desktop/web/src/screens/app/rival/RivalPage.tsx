@@ -15,7 +15,7 @@ import { Menu, type MenuItem } from '../../../kit/Menu';
 import { Select } from '../../../kit/Select';
 import { Segmented } from '../../../kit/forms';
 import { EmptyState, Meter } from '../../../kit/small';
-import { relative_day } from '../../../kit/fmt';
+import { fmt, relative_day } from '../../../kit/fmt';
 import { Page, AppIcon, LoadError, TableSkeleton, CountryLabel } from '../../../parts/small';
 import { StoreToggle } from '../../../parts/ProductPage';
 import { CountryPicker } from '../../../parts/CountryPicker';
@@ -309,7 +309,7 @@ function RivalSummary({ product, rival, app, country, platform }: { product: Pro
               <RatingBlock info={info} />
               {own && typeof own.rating === 'number' && own.ratings ? (
                 <div className="a-muted">
-                  {product.name} {own.rating.toFixed(2)} from {own.ratings} ratings
+                  {product.name} {own.rating.toFixed(2)} from {fmt.n(own.ratings)} ratings
                 </div>
               ) : null}
             </div>
@@ -372,7 +372,7 @@ function RivalSummary({ product, rival, app, country, platform }: { product: Pro
                 <li key={c.country} className="r-history__line">
                   <CountryLabel code={c.country} />
                   <span>{typeof c.average === 'number' ? c.average.toFixed(2) : '–'}</span>
-                  {typeof c.average === 'number' && typeof c.count === 'number' ? <span className="a-muted">{c.count}</span> : null}
+                  {typeof c.average === 'number' && typeof c.count === 'number' ? <span className="a-muted">{fmt.n(c.count)}</span> : null}
                 </li>
               ))}
             </ul>
