@@ -50,6 +50,34 @@ function mount(screenFn: () => React.ReactNode, path: string, route: string, mor
 }
 
 describe('competitors tab', () => {
+  // The engine's answers in the devbridge's tracked data: the apps Apple shows beside Calmly, and
+  // `shared` for Breathwork Daily, 1st and 2nd on the two tracked keywords; the `idea`'s six
+  // `meet` apps leave it out.
+  it('counts the top-10 places of each similar app from its own shared answer, a dash while unknown', async () => {
+    const store = (id: number, name: string, developer: string) => ({ category: 'Health & Fitness', developer, icon: null, id, key: String(1450000 + id), name, store: 'ios' });
+    const similar = [store(16, 'Calm Habit Tracker', 'Streak Co'), store(7, 'Breathwork Daily', 'Oxygen Apps'), store(15, 'Sleep Timer Pro', 'Night Owl')];
+    const recorded = [
+      { country: 'us', difficulty: 52, mine: 2, popularity: { state: 'not_covered' }, queryId: 3, text: 'sleep timer', theirs: 1, tracked: true },
+      { country: 'us', difficulty: 50, mine: 1, popularity: { state: 'not_covered' }, queryId: 1, text: 'breathing app', theirs: 2, tracked: true },
+    ];
+    const meet = [10, 9, 8, 6, 5, 4].map((id) => ({ app: store(id, `Helper ${id}`, 'Filler Studio'), ratings: 1237, keywords: 2 }));
+    const released = { ...calmly, ios: app(1, 'Calmly: Breathe and Sleep') };
+    mount(() => <CompetitorsTab product={released} />, '/app/1/competitors', '/app/$id/$tab', {
+      page: () => ({ similar, byDeveloper: [], info: { name: 'Calmly' } }),
+      idea: () => ({ meet }),
+      shared: (a) => {
+        if (a.theirs === 7) return recorded;
+        if (a.theirs === 16) return [];
+        throw { code: 'STORE_UNAVAILABLE', message: 'The store is not reachable.' };
+      },
+    });
+    const line = async (name: string) => (await screen.findByText(name)).closest('li')!;
+    fireEvent.click(await screen.findByRole('tab', { name: 'Similar apps' }));
+    await waitFor(async () => expect((await line('Breathwork Daily')).textContent).toContain('In the top 10 for 2 of your keywords'));
+    expect((await line('Calm Habit Tracker')).textContent).toContain('In the top 10 for 0 of your keywords');
+    await waitFor(async () => expect((await line('Sleep Timer Pro')).textContent).toContain('In the top 10 for – of your keywords'));
+  });
+
   it('merges the ranks of every competitor, bolds the best place and counts where you are ahead', async () => {
     mount(() => <CompetitorsTab product={calmly} />, '/app/1/competitors?tab=ranks', '/app/$id/$tab');
     const table = await screen.findByRole('table', { name: 'Keyword ranks' });
