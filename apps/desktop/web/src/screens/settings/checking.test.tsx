@@ -95,6 +95,12 @@ describe('checking rules', () => {
     [{ paused: false, online: true, left: 7200, progress: { total: 9, done: 1, finished: null } }, 'About 2 hours left'],
     [{ paused: false, online: true, left: 0, progress: { total: 9, done: 9, finished: at } }, 'Finished at 14:20'],
     [{ paused: false, online: true, left: 0, progress: { total: 0, done: 0, finished: null } }, 'Nothing to check yet'],
+    // The engine's status while the tracked data's store pages are still read (done 5 of 5, the run open).
+    [
+      { paused: false, online: true, left: 15, progress: { done: 5, failed: 0, finished: null, running: true, shared: 0, started: 1797707468, total: 5, waitingPages: 4 } },
+      'Keywords done, 4 store pages to read',
+    ],
+    [{ paused: false, online: true, left: 0, progress: { done: 5, failed: 0, finished: null, running: true, shared: 0, started: 1797707468, total: 5, waitingPages: 0 } }, 'Keywords done, finishing the round'],
   ])('today reads %#', (status, hint) => {
     expect(today_hint(status)).toBe(hint);
   });
