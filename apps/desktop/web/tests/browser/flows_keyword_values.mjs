@@ -86,6 +86,23 @@ export const keyword_value_flows = [
       const cell = page.getByRole('row', { name: /^breathing app, / });
       if (ranked_days < 2) await cell.getByText('History starts today').waitFor();
       else await cell.getByRole('img', { name: '30 days of breathing app' }).waitFor();
+      // The column chooser: one line per column with its name and a switch that can be seen.
+      await page.getByRole('button', { name: 'Columns' }).click();
+      const chooser = page.locator('.k-columns li');
+      await chooser.first().waitFor();
+      const lines = await chooser.evaluateAll((items) =>
+        items.map((li) => {
+          const sw = li.querySelector('[role="switch"]');
+          const name = sw.getAttribute('aria-label');
+          const seen = [...li.querySelectorAll('span')].some((s) => s.textContent === name && s.getBoundingClientRect().width > 0);
+          const bg = getComputedStyle(sw).backgroundColor;
+          return { name, seen, painted: bg !== 'rgba(0, 0, 0, 0)' && bg !== 'transparent', wide: sw.getBoundingClientRect().width >= 30 };
+        }),
+      );
+      const wrong = lines.filter((l) => !l.seen || !l.painted || !l.wide);
+      expect(lines.length === 10 && wrong.length === 0, 'column lines without a name or a visible switch: ' + JSON.stringify(wrong));
+      await shot('3-columns');
+      await page.keyboard.press('Escape');
       await page.getByRole('row', { name: /^breathing app, / }).getByText('breathing app', { exact: true }).click();
       const panel = page.getByRole('complementary', { name: 'Keyword' });
       await panel.getByRole('heading', { name: 'breathing app' }).waitFor();
@@ -97,7 +114,7 @@ export const keyword_value_flows = [
       expect(shown === rank_shown(fr.rank), `the panel shows France at “${shown}”, the engine has ${JSON.stringify(fr.rank)}`);
       const head = (await panel.locator('.k-panel__head .d-country').textContent()).trim();
       expect(head === 'United States, iPhone', `the panel's header reads “${head}”`);
-      await shot('3-panel');
+      await shot('4-panel');
 
       // A competitor's summary sets the product's own ratings beside its own, with grouped digits.
       const own = (await call(page, 'page', { app: product.ios.id, country: 'us' })).info;
@@ -112,7 +129,7 @@ export const keyword_value_flows = [
         const shown = (await page.locator('.r-history__line', { hasText: names[c.country] }).locator('.a-muted').textContent()).trim();
         expect(shown === c.count.toLocaleString('en-US'), `${names[c.country]} shows ${shown} ratings, the engine has ${c.count}`);
       }
-      await shot('4-rival');
+      await shot('5-rival');
     },
   },
 ];

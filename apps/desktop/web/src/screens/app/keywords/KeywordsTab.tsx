@@ -296,6 +296,7 @@ function ColumnChooser({ look, setLook }: { look: TableLook; setLook: (l: TableL
           >
             <button
               type="button"
+              className="k-columns__grip"
               draggable
               aria-label={`Move ${KEYWORD_COLUMN_LABELS[c]}, with the arrow keys`}
               onDragStart={() => setDrag(c)}
@@ -307,6 +308,9 @@ function ColumnChooser({ look, setLook }: { look: TableLook; setLook: (l: TableL
             >
               <Icon name="dots-six-vertical" size={14} />
             </button>
+            <span className="k-columns__name" aria-hidden="true">
+              {KEYWORD_COLUMN_LABELS[c]}
+            </span>
             <Switch
               label={KEYWORD_COLUMN_LABELS[c]}
               checked={!look.hidden.includes(c)}
