@@ -31,7 +31,7 @@ export const keyword_value_flows = [
   {
     name: 'engine-keyword-values',
     scenario: 'tracked',
-    needs: ['boot', 'library', 'keywords', 'keyword.detail', 'keyword.history', 'note.add', 'page', 'rival.add'],
+    needs: ['boot', 'library', 'keywords', 'keyword.detail', 'keyword.history', 'note.add', 'page', 'rival.add', 'compare'],
     body: async (page, shot, bridge) => {
       const { product, rows } = await checked_product(page, bridge, 4);
       const names = await page.evaluate(() => Object.fromEntries([['us', 'United States'], ['fr', 'France']]));
@@ -112,8 +112,22 @@ export const keyword_value_flows = [
       await bar.waitFor();
       const shown = await bar.locator('span').last().textContent();
       expect(shown === rank_shown(fr.rank), `the panel shows France at “${shown}”, the engine has ${JSON.stringify(fr.rank)}`);
+      // "Across your countries": each listed app's place in each country as the engine's compare has it.
+      const across = panel.getByRole('region', { name: 'Across your countries' });
+      await across.waitFor();
+      const compare = await call(page, 'compare', { text: 'breathing app', countries: product.countries, platform: 'iphone' });
+      const place_in = (country, name) => compare.find((r) => r.country === country).detail.top.find((t) => t.app.name === name || t.app.name.startsWith(name + ':'))?.rank;
+      const listed = await across.locator('li').evaluateAll((items) => items.map((li) => ({ name: li.querySelector('.k-name').textContent, ranks: [...li.querySelectorAll('.k-compare__ranks > span')].map((s) => [s.title, s.textContent.trim()]) })));
+      expect(listed.some((l) => l.name === 'Calmly'), 'Calmly is not listed across the countries: ' + JSON.stringify(listed));
+      for (const l of listed)
+        for (const [country, shown] of l.ranks) {
+          const code = Object.keys(names).find((k) => names[k] === country);
+          const want = place_in(code, l.name);
+          expect(shown === String(want ?? '–'), `${l.name} in ${country} shows ${shown}, the engine has ${want}`);
+        }
       const head = (await panel.locator('.k-panel__head .d-country').textContent()).trim();
       expect(head === 'United States, iPhone', `the panel's header reads “${head}”`);
+      await across.scrollIntoViewIfNeeded();
       await shot('4-panel');
 
       // A competitor's summary sets the product's own ratings beside its own, with grouped digits.

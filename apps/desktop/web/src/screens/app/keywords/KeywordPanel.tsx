@@ -8,7 +8,8 @@ import { PLATFORM_LABELS, rank_value, short_app_label } from '../../../frame/hel
 import { layer_count, dialog_open } from '../../../kit/layers';
 import { Button, IconButton } from '../../../kit/Button';
 import { LineChart } from '../../../kit/charts';
-import { ChangeBadge, Skeleton, TagChip, Bar } from '../../../kit/small';
+import { ChangeBadge, Skeleton, TagChip, Bar, Flag } from '../../../kit/small';
+import { POINT_RANKS, country_points, type CompareRow, type PointsEntry } from '../../research/research_model';
 import { TextArea, TextInput } from '../../../kit/forms';
 import { Icon } from '../../../kit/Icon';
 import { fmt } from '../../../kit/fmt';
@@ -125,6 +126,49 @@ export function CountryBars({ product, detail, bars = true }: { product: Product
           </li>
         ))}
       </ul>
+    </section>
+  );
+}
+
+// The apps "Across your countries" lists: the first five by points, then the product's App Store
+// app and its competitors' wherever they are.
+export function compare_entries(entries: PointsEntry[], product: Pick<Product, 'ios' | 'rivals'>): PointsEntry[] {
+  const mine = new Set([product.ios?.id, ...product.rivals.map((r) => r.ios?.id)].filter((x) => x !== null && x !== undefined).map(String));
+  return entries.filter((e) => e.place <= 5 || mine.has(String(e.app.id)));
+}
+
+export function CountryCompare({ product, text, platform }: { product: Product; text: string; platform: string }) {
+  const countries = useCountries();
+  const q = useEngineQuery<CompareRow[]>('compare', { text, countries: product.countries, platform }, { keepPrevious: true, refetchInterval: (x) => ((x.state.data as CompareRow[] | undefined)?.some((r) => r.waiting) ? 3000 : false) });
+  const rows = (q.data ?? []).filter((r) => product.countries.includes(r.country));
+  const { entries, read, maximum } = country_points(rows);
+  if (read < 2) return null;
+  const readRows = rows.filter((r) => r.detail?.checkedAt != null);
+  const own = product.ios ? entries.find((e) => String(e.app.id) === String(product.ios!.id)) : undefined;
+  return (
+    <section aria-label="Across your countries">
+      <h3>Across your countries</h3>
+      <p className="a-muted">
+        {`${POINT_RANKS} points for first place, 1 for ${POINT_RANKS}th, added up over ${read} countries: ${maximum} at most.` + (read < rows.length ? ` ${read} of ${rows.length} read so far.` : '')}
+      </p>
+      <ol className="k-compare">
+        {compare_entries(entries, product).map((e) => (
+          <li key={String(e.app.id)} className={product.ios && String(product.ios.id) === String(e.app.id) ? 'k-own' : undefined}>
+            <span className="k-place">{e.place}</span>
+            <AppIcon app={e.app} size={22} />
+            <span className="k-name">{short_app_label(e.app.name)}</span>
+            <span className="k-compare__ranks">
+              {readRows.map((r) => (
+                <span key={r.country} title={countries.name(r.country)}>
+                  <Flag code={r.country} height={11} /> {e.ranks[r.country] ?? '–'}
+                </span>
+              ))}
+            </span>
+            <b title={`${e.points} of ${maximum} points`}>{e.points}</b>
+          </li>
+        ))}
+      </ol>
+      {product.ios && !own ? <p className="a-muted">{`${short_app_label(product.ios.name)} is not in the first ${POINT_RANKS} in any of them.`}</p> : null}
     </section>
   );
 }
@@ -298,6 +342,7 @@ export function KeywordPanel({ product, row, tags, onClose }: { product: Product
         <TopApps product={product} detail={detail.data} max={5} />
       </section>
       {detail.data ? <CountryBars product={product} detail={detail.data} /> : null}
+      {product.ios && product.countries.length > 1 ? <CountryCompare product={product} text={row.text} platform={row.platform} /> : null}
       <LongerSearches product={product} text={row.text} country={row.country} />
       {detail.data ? <DifficultyCard detail={detail.data} /> : null}
       <KeywordTags product={product} row={row} tags={tags} />
