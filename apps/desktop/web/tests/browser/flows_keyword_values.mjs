@@ -53,6 +53,9 @@ export const keyword_value_flows = [
         }
       }
       await shot('1-page');
+      // At the default 1,440 px only the AI button's icons show: it keeps its name and a tooltip.
+      const ask = page.getByRole('button', { name: 'Ask your AI' });
+      expect((await ask.count()) === 1 && (await ask.getAttribute('title')) === 'Ask your AI', 'the AI button has no name or tooltip at 1,440 px');
 
       // A note written on "breathing app" in France stands on that keyword, in both its countries,
       // and on no other.

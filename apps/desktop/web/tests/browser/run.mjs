@@ -17,6 +17,7 @@ import { app_tab_flows } from './flows_app_tabs.mjs';
 import { text_and_rival_flows, text_and_rival_stand_in_flows } from './flows_texts_and_rivals.mjs';
 import { scroll_steps, stats } from './table_measure.mjs';
 import { keyword_value_flows } from './flows_keyword_values.mjs';
+import { screen_value_flows } from './flows_screen_values.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const web = resolve(here, '../..');
@@ -242,7 +243,7 @@ if (!existsSync(devbridge)) {
   console.log(`engine flows skipped: ${devbridge} is not built (make test builds it)`);
 } else {
   const mounts = existsSync(distBench) ? { '/bench/': distBench } : {};
-  for (const f of [...engine_flows, ...screen_flows, ...settings_flows, ...measure_flows, ...app_tab_flows, ...text_and_rival_flows, ...keyword_value_flows]) {
+  for (const f of [...engine_flows, ...screen_flows, ...settings_flows, ...measure_flows, ...app_tab_flows, ...text_and_rival_flows, ...keyword_value_flows, ...screen_value_flows]) {
     if (only && !only.test(f.name)) continue;
     let bridge;
     try {
