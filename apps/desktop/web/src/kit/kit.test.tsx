@@ -165,6 +165,12 @@ describe('small views', () => {
     render(<Avatar name="  ölçü" size={40} />);
     expect(screen.getByText('Ö')).toBeTruthy();
   });
+  it('an avatar whose picture does not load shows the initial instead', () => {
+    const { container } = render(<Avatar src="picture://localhost/?u=gone" name="Calmly" size={40} />);
+    fireEvent.error(container.querySelector('img')!);
+    expect(container.querySelector('img')).toBeNull();
+    expect(screen.getByText('C')).toBeTruthy();
+  });
   it('a flag for an unknown code keeps its size and shows nothing', () => {
     const { container } = render(<Flag code="zz" height={20} />);
     const el = container.firstElementChild as HTMLElement;

@@ -45,4 +45,26 @@ export const screen_value_flows = [
       await shot('1-band');
     },
   },
+  {
+    name: 'engine-missing-pictures',
+    scenario: 'tracked',
+    needs: ['boot', 'library', 'keywords', 'keyword.detail'],
+    body: async (page, shot, bridge) => {
+      // An icon address the store no longer has: the bridge answers it with its error.
+      const gone = 'https://is1-ssl.mzstatic.com/image/thumb/Purple/v4/1459999/AppIcon.png/512x512bb.png';
+      const status = await page.request.get(bridge.base + '/engine/picture?u=' + encodeURIComponent(gone), { headers: { cookie: 'velmora-token=' + bridge.token } });
+      expect(!status.ok(), `the bridge served the missing icon (${status.status()})`);
+      await rewrite_answers(page, 'library', (lib) => ({ ...lib, products: lib.products.map((p) => ({ ...p, ios: p.ios && { ...p.ios, icon: gone } })) }));
+      await page.goto(bridge.base + '/#/overview');
+      const product = (await page.evaluate(() => window.__velmora.invoke('call', { method: 'library', args: {} }))).products[0];
+      await page.goto(bridge.base + `/#/app/${product.id}/keywords`);
+      await page.getByRole('heading', { level: 1, name: 'Calmly' }).waitFor();
+      await page.waitForTimeout(1500);
+      const broken = await page.evaluate(() => [...document.images].filter((i) => i.complete && i.naturalWidth === 0 && i.classList.contains('a-avatar')).length);
+      const initials = await page.locator('.d-side__item .a-avatar--initial, .d-page__icon .a-avatar--initial').allTextContents();
+      expect(broken === 0, `${broken} avatars show a picture that did not load`);
+      expect(initials.filter((t) => t === 'C').length >= 2, 'the sidebar and the header do not show the initial: ' + JSON.stringify(initials));
+      await shot('1-initials');
+    },
+  },
 ];
