@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { give_table_box } from '../test/table_box';
 import { act, fireEvent, render, screen } from '@testing-library/react';
+import { pause_when_hidden } from './motion';
 import { useState } from 'react';
 import { Toasts, show_toast, toast_store } from './Toasts';
 import { Dialog } from './Dialog';
@@ -226,5 +227,25 @@ describe('work button', () => {
     });
     expect(screen.getByText('ready')).toBeTruthy();
     expect(got).toBe(outcome);
+  });
+});
+
+describe('motion', () => {
+  it('marks the document while it is hidden, and stops following it when asked', () => {
+    let state: DocumentVisibilityState = 'visible';
+    const spy = vi.spyOn(document, 'visibilityState', 'get').mockImplementation(() => state);
+    const stop = pause_when_hidden(document);
+    expect(document.documentElement.dataset.hidden).toBeUndefined();
+    state = 'hidden';
+    document.dispatchEvent(new Event('visibilitychange'));
+    expect(document.documentElement.dataset.hidden).toBe('');
+    state = 'visible';
+    document.dispatchEvent(new Event('visibilitychange'));
+    expect(document.documentElement.dataset.hidden).toBeUndefined();
+    stop();
+    state = 'hidden';
+    document.dispatchEvent(new Event('visibilitychange'));
+    expect(document.documentElement.dataset.hidden).toBeUndefined();
+    spy.mockRestore();
   });
 });

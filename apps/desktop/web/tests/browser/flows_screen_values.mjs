@@ -67,4 +67,61 @@ export const screen_value_flows = [
       await shot('1-initials');
     },
   },
+  {
+    name: 'engine-idle-animations',
+    scenario: 'tracked',
+    needs: ['boot', 'library', 'keywords'],
+    body: async (page, shot, bridge) => {
+      // The animations still running: each with the class of its element. The status bar's spinner
+      // turns while a round runs and is not a placeholder.
+      const running = () =>
+        page.evaluate(() =>
+          document
+            .getAnimations()
+            .filter((a) => a.playState === 'running' && !a.effect?.target?.closest?.('.d-spin'))
+            .map((a) => `${a.animationName} on .${String(a.effect?.target?.getAttribute?.('class') ?? '').split(' ')[0]}`),
+        );
+      // The store is kept from answering, so the keywords stay waiting with their placeholders.
+      await page.route('**/engine/call', async (route) => {
+        const body = route.request().postDataJSON();
+        if (body?.method !== 'keywords') return route.continue();
+        const res = await route.fetch();
+        const answer = await res.json();
+        const waiting = { state: 'never_checked' };
+        await route.fulfill({ response: res, json: { ...answer, rows: answer.rows.map((r) => ({ ...r, rank: waiting, checkedAt: null, total: null, checking: false, trend: r.trend.map(() => null) })) } });
+      });
+      await page.goto(bridge.base + '/#/overview');
+      const product = (await page.evaluate(() => window.__velmora.invoke('call', { method: 'library', args: {} }))).products[0];
+      await page.goto(bridge.base + `/#/app/${product.id}/keywords`);
+      await page.getByRole('heading', { level: 1, name: 'Calmly' }).waitFor();
+      await page.locator('.a-skeleton').first().waitFor();
+      expect((await running()).length > 0, 'the placeholders do not breathe at first');
+      await shot('1-waiting');
+      await page.waitForTimeout(7000);
+      const still = await running();
+      expect(still.length === 0, 'animations still run after 7 s: ' + still.join(', '));
+      // A hidden window pauses whatever would still move.
+      await page.evaluate(() => {
+        Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
+        document.dispatchEvent(new Event('visibilitychange'));
+      });
+      const paused = await page.evaluate(() => getComputedStyle(document.querySelector('.a-skeleton')).animationPlayState);
+      expect(paused === 'paused', 'a hidden window leaves its animations ' + paused);
+    },
+  },
+  {
+    name: 'engine-idle-welcome',
+    scenario: 'fresh',
+    needs: ['boot'],
+    body: async (page, shot, bridge) => {
+      await page.goto(bridge.base + '/');
+      await page.getByText('Real ranks, straight from the App Store').first().waitFor();
+      // The tiles come in over 4 s and glow once.
+      await page.waitForTimeout(10000);
+      const still = await page.evaluate(() => document.getAnimations().filter((a) => a.playState === 'running').map((a) => a.animationName));
+      expect(still.length === 0, 'the welcome screen still animates after 10 s: ' + [...new Set(still)].join(', '));
+      await shot('1-welcome');
+    },
+  },
 ];
+
