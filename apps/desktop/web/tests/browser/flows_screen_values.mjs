@@ -72,13 +72,12 @@ export const screen_value_flows = [
     scenario: 'tracked',
     needs: ['boot', 'library', 'keywords'],
     body: async (page, shot, bridge) => {
-      // The animations still running: each with the class of its element. The status bar's spinner
-      // turns while a round runs and is not a placeholder.
+      // The animations still running: each with the class of its element.
       const running = () =>
         page.evaluate(() =>
           document
             .getAnimations()
-            .filter((a) => a.playState === 'running' && !a.effect?.target?.closest?.('.d-spin'))
+            .filter((a) => a.playState === 'running')
             .map((a) => `${a.animationName} on .${String(a.effect?.target?.getAttribute?.('class') ?? '').split(' ')[0]}`),
         );
       // The store is kept from answering, so the keywords stay waiting with their placeholders.
