@@ -122,5 +122,87 @@ export const screen_value_flows = [
       await shot('1-welcome');
     },
   },
+  {
+    name: 'engine-layout',
+    scenario: 'tracked',
+    needs: ['boot', 'library', 'overview', 'status'],
+    body: async (page, shot, bridge) => {
+      const wrong = [];
+      // The status bar's lines are whole, also with the longest of them: the engine's status once
+      // the round is over, the next check tomorrow morning.
+      const tomorrow = new Date();
+      tomorrow.setDate(tomorrow.getDate() + 1);
+      tomorrow.setHours(6, 0, 0, 0);
+      await rewrite_answers(page, 'status', (s) => ({ ...s, nextCheck: Math.floor(tomorrow / 1000), progress: { ...s.progress, running: false, finished: Math.floor(Date.now() / 1000), waitingPages: 0, done: s.progress.total } }));
+      await page.goto(bridge.base + '/#/overview');
+      await page.getByRole('heading', { level: 1, name: 'Overview' }).waitFor();
+      await page.getByText('Next check tomorrow, 06:00').first().waitFor();
+      const cut = await page.locator('.d-status__first, .d-status__second').evaluateAll((els) => els.filter((e) => e.scrollWidth > e.clientWidth + 1).map((e) => e.textContent));
+      if (cut.length) wrong.push('the status bar cuts ' + JSON.stringify(cut));
+      await page.unroute('**/engine/call');
+      // The overview's store charts: each country on one line, each place under its header.
+      const spots = page.getByRole('region', { name: 'Store charts' });
+      if (await spots.count()) {
+        const geometry = await spots.evaluate((el) => {
+          const heads = [...el.querySelectorAll('.s-spots__head > span')].map((h) => h.getBoundingClientRect());
+          return [...el.querySelectorAll('.s-spots__row')].map((row) => ({
+            name: row.querySelector('.d-country').textContent,
+            cut: row.querySelector('.d-country span').scrollWidth > row.querySelector('.d-country span').clientWidth + 1,
+            lines: Math.round(row.querySelector('.d-country span').getBoundingClientRect().height / parseFloat(getComputedStyle(row.querySelector('.d-country span')).lineHeight || '18')),
+            places: [...row.querySelectorAll('.s-num')].map((n, i) => [n.getBoundingClientRect().right, heads[i].right]),
+          }));
+        });
+        for (const g of geometry) {
+          if (g.lines > 1 || g.cut) wrong.push(`“${g.name}” ${g.cut ? 'is cut' : 'wraps'} in the store charts`);
+          for (const [place, head] of g.places) if (Math.abs(place - head) > 2) wrong.push(`a place of ${g.name} ends at ${place}, its header at ${head}`);
+        }
+        await spots.scrollIntoViewIfNeeded();
+      } else wrong.push('the overview shows no store charts');
+      await shot('1-overview');
+
+      // Alerts: the competitors' checkboxes stand under the channels' headings of the apps' table.
+      await page.goto(bridge.base + '/#/alerts');
+      const ours = page.getByRole('table', { name: 'Your apps' });
+      await ours.waitFor();
+      const columns = (table) => table.locator('tbody tr').first().locator('td').evaluateAll((tds) => tds.slice(2).map((td) => Math.round(td.getBoundingClientRect().left + td.getBoundingClientRect().width / 2)));
+      const a = await columns(ours);
+      const b = await columns(page.getByRole('table', { name: 'Competitors' }));
+      if (JSON.stringify(a) !== JSON.stringify(b)) wrong.push(`the channel columns stand at ${a} for your apps and ${b} for competitors`);
+      await shot('2-alerts');
+
+      // Privacy: each "We never receive" chip on one line.
+      await page.goto(bridge.base + '/#/settings/privacy');
+      await page.getByText('We never receive').first().waitFor();
+      // The lines a chip's words take: the distinct tops of its text's boxes.
+      const chips = await page.locator('.d-chip').evaluateAll((els) =>
+        els
+          .filter((e) => {
+            const tops = new Set();
+            for (const node of e.childNodes) {
+              if (node.nodeType !== Node.TEXT_NODE || !node.textContent.trim()) continue;
+              const range = document.createRange();
+              range.selectNodeContents(node);
+              for (const r of range.getClientRects()) tops.add(Math.round(r.top));
+            }
+            return tops.size > 1;
+          })
+          .map((e) => e.textContent.trim()),
+      );
+      if (chips.length) wrong.push('chips wrap: ' + JSON.stringify(chips));
+      await shot('3-privacy');
+
+      // Checking: the opening text keeps its distance from the first row's rule.
+      await page.goto(bridge.base + '/#/settings/checking');
+      await page.locator('.s-today__count').waitFor();
+      const gap = await page.evaluate(() => {
+        const intro = document.querySelector('.s-settings h2 + p');
+        const row = document.querySelector('.s-settings .s-row');
+        return intro && row ? row.getBoundingClientRect().top - intro.getBoundingClientRect().bottom : null;
+      });
+      if (gap === null || gap < 8) wrong.push(`the checking page's opening text is ${gap} px from the first row`);
+      await shot('4-checking');
+      expect(wrong.length === 0, wrong.join('; '));
+    },
+  },
 ];
 
