@@ -158,6 +158,27 @@ describe('competitor page', () => {
     await waitFor(() => expect(router.state.location.pathname).toBe('/app/1/competitors'));
   });
 
+  // `app.reviews` in the form of the engine's review page (rows, total, average, stars, since,
+  // versions, topics).
+  it('lists its reviews with the country select, the export and the notes beside them', async () => {
+    const review = { id: 5, appId: 70, country: 'de', stars: 2, title: 'Zu laut', body: 'Die Töne sind zu laut.', version: '2.4.1', at: 1797700000, lang: 'de', topics: [], isNew: false };
+    const page = { rows: [review], total: 1, average: 2, stars: [0, 1, 0, 0, 0], since: '2026-12-01', versions: [{ version: '2.4.1', count: 1, average: 2 }], topics: [] };
+    const { calls, shells } = mount(() => <RivalPage />, '/app/1/rival/7?tab=reviews', '/app/$id/rival/$rival', {
+      'app.reviews': () => page,
+      'app.reviewsWaiting': () => 0,
+      developers: () => [],
+      'page.changes': () => [],
+    });
+    await screen.findByText('Die Töne sind zu laut.');
+    expect(screen.getByText('The App Store gives the last 500 written reviews in each country.')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: /^Country/ }));
+    fireEvent.click(await screen.findByRole('option', { name: /Germany/ }));
+    await waitFor(() => expect(calls.filter((c) => c.method === 'app.reviews').at(-1)!.args).toMatchObject({ app: 70, filter: { country: 'de' } }));
+    await waitFor(() => expect(within(screen.getByRole('complementary', { name: 'Numbers' })).getByText(/in Germany/)).toBeTruthy());
+    fireEvent.click(screen.getByRole('button', { name: 'Export' }));
+    await waitFor(() => expect(shells.some((c) => c.method === 'save_file')).toBe(true));
+  });
+
   it('opens the charts of its App Store app, and sets its two store pages side by side when both stores are chosen', async () => {
     const two = { ...calmly, rivals: [{ id: 7, name: 'Breathwork', ios: app(70, 'Breathwork Daily'), play: app(71, 'Breathwork Daily', 'play') }] };
     const pages: unknown[] = [];

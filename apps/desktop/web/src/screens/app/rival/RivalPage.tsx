@@ -28,7 +28,7 @@ import { AroundList, LineTotals, PlaceChart } from '../charts/ChartsTab';
 import { any_place, chart_lines } from '../charts/chart_rules';
 import { RatingsOneStore } from '../ratings/RatingsTab';
 import { BothStoresSheet } from '../summary/SummaryTab';
-import { ReviewList } from '../reviews/ReviewList';
+import { ReviewControls, ReviewList, review_place, useReviewList } from '../reviews/ReviewList';
 import { SPAN_RANGES } from '../../overview/time_ranges';
 import {
   RIVAL_TABS,
@@ -85,6 +85,7 @@ function CompetitorPage({ product, rival }: { product: Product; rival: Rival }) 
   // The competitor's two pages as the both-stores sheet reads a product's.
   const asProduct = useMemo(() => ({ ...product, name: rival.name, ios: rival.ios, play: rival.play }), [product, rival]);
   const charts = useAppCharts(product, tab === 'charts' ? rival.ios : null);
+  const reviews = useReviewList(shown, undefined, tab === 'reviews');
   const developers = useEngineQuery<{ id: string | number; name: string }[]>('developers', {}, { enabled: !!rival.ios });
   const page = useStorePage(rival.ios, view.country);
   useEffect(() => {
@@ -130,11 +131,12 @@ function CompetitorPage({ product, rival }: { product: Product; rival: Rival }) 
   if (tab === 'charts') controls = charts.controls;
   else if (tab === 'ratings')
     controls = <Select label="How far back" value={span} options={SPAN_RANGES.map((x) => ({ value: x.value, label: x.label }))} onChange={setSpan} width={200} />;
-  else if (tab !== 'reviews') controls = <CountryPicker value={view.country} onChange={view.setCountry} tracked={product.countries} only />;
+  else if (tab === 'reviews') controls = <ReviewControls list={reviews} codes={product.countries} />;
+  else controls = <CountryPicker value={view.country} onChange={view.setCountry} tracked={product.countries} only />;
   let body: ReactNode;
   if (tab === 'charts') body = <RivalCharts product={product} app={rival.ios!} charts={charts} />;
   else if (tab === 'ratings') body = <RatingsOneStore key={String(shown.id)} product={product} app={shown} days={Number(span)} />;
-  else if (tab === 'reviews') body = <ReviewList key={String(shown.id)} app={shown} />;
+  else if (tab === 'reviews') body = <ReviewList list={reviews} place={review_place(reviews, countries.name, 'all countries')} />;
   else if (tab === 'keywords') body = <RivalKeywords product={product} rival={rival} country={view.country} platform={view.platform} />;
   else if (tab === 'page') body = <PageHistory app={shown} />;
   else
