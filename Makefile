@@ -5,7 +5,7 @@ DEBUG_DIR := build/debug
 RELEASE_DIR := build/release
 RUN_DIR := build/run
 
-.PHONY: all deps test build bench run clean format web-dist web-test web-bench mcp-e2e
+.PHONY: all deps test build bench run clean format web-dist web-test web-bench mcp-e2e fuzz
 
 all: build
 
@@ -55,6 +55,19 @@ run: deps
 	cmake -S . -B $(RUN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_TESTS=OFF -DVELMORA_WEB_BUILD=ON
 	cmake --build $(RUN_DIR) -j $(JOBS) --target velmora
 	$(RUN_DIR)/apps/desktop/velmora
+
+# The readers of outside input under libFuzzer (clang 16), each for FUZZ_TIME seconds, six at a
+# time; new inputs are merged into each target's corpus (components/*/fuzz/corpus/), and inputs
+# that failed are kept there too, for the normal build's replay tests.
+FUZZ_DIR := build/fuzz
+FUZZ_TIME ?= 600
+FUZZ_TARGETS := api_dispatch mcp_endpoint settings_reader keyword_file service_answer store_readers
+fuzz:
+	@scripts/install-deps --fuzz
+	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DVELMORA_FUZZ=ON -DVELMORA_TESTS=OFF
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
+	scripts/run-fuzz $(FUZZ_DIR) $(FUZZ_TIME) $(FUZZ_TARGETS)
 
 format:
 	git ls-files -z -- '*.cpp' '*.hpp' | xargs -0 clang-format -i

@@ -2,9 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 
+#include "velmora/core/strict_json.hpp"
 #include "velmora/db/library/app_info.hpp"
 
 namespace velmora::api_tool {
@@ -17,6 +20,67 @@ using nlohmann::json;
 template <class T>
 using Made = std::expected<T, std::string>;
 
+// Refuses the members of `object` that are not among `known`, naming them.
+Made<void> only_known(const json& object, const std::vector<std::string_view>& known,
+                      const std::string& where) {
+    std::string unknown;
+    for (const auto& [name, value] : object.items()) {
+        if (std::find(known.begin(), known.end(), name) == known.end())
+            unknown += fmt::format("{}\u201c{}\u201d", unknown.empty() ? "" : ", ", name);
+    }
+    if (unknown.empty())
+        return {};
+    return std::unexpected(fmt::format("{}: unknown member {}", where, unknown));
+}
+
+// One JSON value through the strict reader (a name met twice in an object is refused).
+json read_value(core::StrictJsonReader& r) {
+    switch (r.peek_value()) {
+        case '{': {
+            r.begin_object("a JSON value");
+            json object = json::object();
+            bool first = true;
+            while (auto key = r.next_key(first)) {
+                if (object.contains(*key))
+                    r.duplicate(*key);
+                r.colon();
+                object[*key] = read_value(r);
+            }
+            r.end_object();
+            return object;
+        }
+        case '[': {
+            r.begin_array("a JSON value");
+            json array = json::array();
+            bool first = true;
+            while (r.next_element(first))
+                array.push_back(read_value(r));
+            r.end_array();
+            return array;
+        }
+        case '"':
+            return r.read_string();
+        case 't':
+        case 'f':
+            return r.read_bool();
+        case 'n':
+            (void)r.take_null();
+            return nullptr;
+        default: {
+            const auto number = r.read_number("a JSON value");
+            switch (number.kind) {
+                case core::JsonNumber::Kind::unsigned_int:
+                    return number.u;
+                case core::JsonNumber::Kind::signed_int:
+                    return number.i;
+                case core::JsonNumber::Kind::floating:
+                    return number.f;
+            }
+            return number.f;
+        }
+    }
+}
+
 Made<core::AppInfo> read_app(const json& value, const std::string& where) {
     if (!value.is_object())
         return std::unexpected(fmt::format("{}: an app is an object", where));
@@ -26,24 +90,41 @@ Made<core::AppInfo> read_app(const json& value, const std::string& where) {
     auto info = db::parse_app_info(app.dump());
     if (!info)
         return std::unexpected(fmt::format("{}: {}", where, info.error().message));
+    // The record's own members are those it writes back.
+    std::vector<std::string_view> known;
+    const json written = json::parse(db::app_info_json(*info));
+    for (const auto& [name, member] : written.items())
+        known.push_back(name);
+    if (auto checked = only_known(app, known, where); !checked)
+        return std::unexpected(checked.error());
     return std::move(*info);
 }
 
-Made<std::vector<core::AppInfo>> read_apps(const json& value, const std::string& where) {
+// A list of `what` ("apps", "reviews"), each read by `read_one`.
+template <class T>
+Made<std::vector<T>> read_list(const json& value, const std::string& where, std::string_view what,
+                               Made<T> (*read_one)(const json&, const std::string&)) {
     if (!value.is_array())
-        return std::unexpected(fmt::format("{}: a list of apps is an array", where));
-    std::vector<core::AppInfo> apps;
+        return std::unexpected(fmt::format("{}: a list of {} is an array", where, what));
+    std::vector<T> items;
     for (const auto& item : value) {
-        auto app = read_app(item, where);
-        if (!app)
-            return std::unexpected(app.error());
-        apps.push_back(std::move(*app));
+        auto one = read_one(item, where);
+        if (!one)
+            return std::unexpected(one.error());
+        items.push_back(std::move(*one));
     }
-    return apps;
+    return items;
+}
+
+Made<std::vector<core::AppInfo>> read_apps(const json& value, const std::string& where) {
+    return read_list(value, where, "apps", read_app);
 }
 
 // {"error": kind, ...} as the store error it scripts.
 Made<stores::StoreError> read_error(const json& value, const std::string& where) {
+    if (auto checked = only_known(value, {"error", "text", "status", "retryAfter"}, where);
+        !checked)
+        return std::unexpected(checked.error());
     const std::string kind = value.value("error", "");
     if (kind == "offline")
         return stores::StoreError::offline();
@@ -94,9 +175,56 @@ Made<std::vector<std::string>> read_texts(const json& value, const std::string& 
     return texts;
 }
 
+// A review as the store's feed gives it: {"key", "stars" (1 to 5), and optionally "title",
+// "body", "version", "time" (RFC 3339) and "votes"}.
+Made<stores::StoreReview> read_review(const json& value, const std::string& where) {
+    if (!value.is_object() || !value.value("key", json()).is_string() ||
+        !value.value("stars", json()).is_number_unsigned() || value["stars"].get<int>() < 1 ||
+        value["stars"].get<int>() > 5)
+        return std::unexpected(
+            fmt::format("{}: a review is an object with a \u201ckey\u201d and 1 to 5 "
+                        "\u201cstars\u201d",
+                        where));
+    if (auto checked =
+            only_known(value, {"key", "stars", "title", "body", "version", "time", "votes"}, where);
+        !checked)
+        return std::unexpected(checked.error());
+    stores::StoreReview review;
+    review.key = value["key"].get<std::string>();
+    review.stars = static_cast<std::uint8_t>(value["stars"].get<int>());
+    for (const auto& [member, text] :
+         {std::pair{"title", &review.title}, std::pair{"body", &review.body},
+          std::pair{"time", &review.time}}) {
+        if (!value.contains(member))
+            continue;
+        if (!value[member].is_string())
+            return std::unexpected(fmt::format("{}: a review's {} is a text", where, member));
+        *text = value[member].get<std::string>();
+    }
+    if (value.contains("version")) {
+        if (!value["version"].is_string())
+            return std::unexpected(fmt::format("{}: a review's version is a text", where));
+        review.version = value["version"].get<std::string>();
+    }
+    if (value.contains("votes")) {
+        if (!value["votes"].is_number_unsigned() ||
+            value["votes"].get<std::uint64_t>() > UINT32_MAX)
+            return std::unexpected(fmt::format("{}: a review's votes are a count", where));
+        review.votes = value["votes"].get<std::uint32_t>();
+    }
+    return review;
+}
+
+Made<std::vector<stores::StoreReview>> read_reviews(const json& value, const std::string& where) {
+    return read_list(value, where, "reviews", read_review);
+}
+
 Made<stores::PageRead> read_page(const json& value, const std::string& where) {
     if (!value.is_object() || !value.contains("info"))
         return std::unexpected(fmt::format("{}: a page is an object with \u201cinfo\u201d", where));
+    if (auto checked = only_known(value, {"info", "similar", "byDeveloper", "reviews"}, where);
+        !checked)
+        return std::unexpected(checked.error());
     stores::PageRead page;
     auto info = read_app(value["info"], where);
     if (!info)
@@ -111,7 +239,22 @@ Made<stores::PageRead> read_page(const json& value, const std::string& where) {
             return std::unexpected(apps.error());
         *list = std::move(*apps);
     }
+    if (value.contains("reviews")) {
+        auto reviews = read_reviews(value["reviews"], where);
+        if (!reviews)
+            return std::unexpected(reviews.error());
+        page.reviews = std::move(*reviews);
+    }
     return page;
+}
+
+// The reviews a page answer shows, for the store's read of the page's reviews.
+Made<std::vector<stores::StoreReview>> read_page_reviews(const json& value,
+                                                         const std::string& where) {
+    auto page = read_page(value, where);
+    if (!page)
+        return std::unexpected(page.error());
+    return std::move(page->reviews);
 }
 
 // Fills one script from {"key": [answer, ...]} with `read` for each answer that is not an error.
@@ -151,11 +294,16 @@ std::expected<json, std::string> load_fake_file(const std::filesystem::path& pat
         return std::unexpected(fmt::format("cannot read the fake file {}", path.string()));
     std::stringstream text;
     text << in.rdbuf();
-    json file = json::parse(text.str(), nullptr, false);
-    if (file.is_discarded() || !file.is_object())
+    auto file = core::read_strict_json(text.str(), read_value);
+    if (!file)
+        return std::unexpected(
+            fmt::format("the fake file {} does not read: {}", path.string(), file.error().text()));
+    if (!file->is_object())
         return std::unexpected(
             fmt::format("the fake file {} is not one JSON object", path.string()));
-    return file;
+    if (auto checked = only_known(*file, {"store", "service"}, path.string()); !checked)
+        return std::unexpected(checked.error());
+    return std::move(*file);
 }
 
 std::expected<std::shared_ptr<FakeSource>, std::string> make_fake_store(const json& file) {
@@ -163,10 +311,17 @@ std::expected<std::shared_ptr<FakeSource>, std::string> make_fake_store(const js
     const json store = file.value("store", json::object());
     if (!store.is_object())
         return std::unexpected("store: an object");
+    if (auto checked = only_known(
+            store, {"search", "lookup", "page", "play", "hints", "chart", "developer", "reviews"},
+            "store");
+        !checked)
+        return std::unexpected(checked.error());
     const std::vector<Made<void>> filled = {
         fill(source->searches, store, "search", read_apps),
         fill(source->lookups, store, "lookup", read_apps),
         fill(source->pages, store, "page", read_page),
+        fill(source->page_reviews, store, "page", read_page_reviews),
+        fill(source->feeds, store, "reviews", read_reviews),
         fill(source->play_pages, store, "play", read_page),
         fill(source->hints, store, "hints", read_texts),
         fill(source->charts, store, "chart", read_apps),
@@ -190,6 +345,10 @@ std::expected<std::shared_ptr<ScriptedService>, std::string> ScriptedService::fr
         if (!item.is_object() || !item.value("method", json()).is_string() ||
             !item.value("path", json()).is_string())
             return std::unexpected(where + ": an object with a method and a path");
+        if (auto checked = only_known(
+                item, {"method", "path", "status", "body", "headers", "unreachable"}, where);
+            !checked)
+            return std::unexpected(checked.error());
         const std::string path = item["path"].get<std::string>();
         if (!path.starts_with("/v1/"))
             return std::unexpected(where + ": the path starts with /v1/");

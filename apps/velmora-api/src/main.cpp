@@ -17,7 +17,16 @@ int main(int argc, char** argv) {
     }
     auto session = Session::open(*line);
     if (!session) {
-        std::cerr << "velmora-api: " << session.error() << "\n";
+        if (const auto& error = session.error().error) {
+            // The engine did not open: its error, as any call's error would be written.
+            const auto object = error_object(*error);
+            const auto text = line->mode == CommandLine::Mode::call
+                                  ? object.dump()
+                                  : nlohmann::json{{"error", object}}.dump();
+            std::cout << text << "\n";
+            return 1;
+        }
+        std::cerr << "velmora-api: " << session.error().text << "\n";
         return 2;
     }
     if (line->mode == CommandLine::Mode::call)

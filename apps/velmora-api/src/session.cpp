@@ -1,7 +1,6 @@
 #include "session.hpp"
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -90,7 +89,7 @@ json error_object(const engine::ApiError& error) {
                 {"retryAt", error.retry_at ? json(*error.retry_at) : json(nullptr)}};
 }
 
-std::expected<std::unique_ptr<Session>, std::string> Session::open(const CommandLine& line) {
+std::expected<std::unique_ptr<Session>, OpenFailure> Session::open(const CommandLine& line) {
     if (line.tz) {
         ::setenv("TZ", line.tz->c_str(), 1);
         ::tzset();
@@ -100,7 +99,6 @@ std::expected<std::unique_ptr<Session>, std::string> Session::open(const Command
     std::filesystem::create_directories(line.data, ignored);
     // Log lines go to the data folder, so that standard output holds answers only.
     engine::start_logging(line.data / "logs");
-    spdlog::set_default_logger(engine::log_target("velmora_engine"));
 
     const bool scripted =
         line.store.kind != Answers::Kind::live || line.service.kind != Answers::Kind::live;
@@ -129,8 +127,7 @@ std::expected<std::unique_ptr<Session>, std::string> Session::open(const Command
         opened = engine::open_engine(line.data, *source, *source, *client, env);
     }
     if (!opened)
-        return std::unexpected(fmt::format("{} {}", engine::api_error_text(opened.error()),
-                                           opened.error().detail.value_or("")));
+        return std::unexpected(opened.error());
     session->engine_ = *opened;
     if (auto set = set_service(*session->engine_, line.service); !set)
         return std::unexpected(set.error());

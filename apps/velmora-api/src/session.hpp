@@ -4,6 +4,7 @@
 #include <iosfwd>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -15,11 +16,20 @@
 
 namespace velmora::api_tool {
 
+// Why a session did not open: a set-up that does not read (a fake file, ...) as text, or the
+// engine's own open failure.
+struct OpenFailure {
+    OpenFailure(std::string text) : text(std::move(text)) {}
+    OpenFailure(engine::ApiError error) : error(std::move(error)) {}
+    std::string text;
+    std::optional<engine::ApiError> error;
+};
+
 // One engine opened as the command line says, with the source workers when asked for and the
 // engine events written to standard error when asked for. Closing stops and joins everything.
 class Session {
   public:
-    static std::expected<std::unique_ptr<Session>, std::string> open(const CommandLine& line);
+    static std::expected<std::unique_ptr<Session>, OpenFailure> open(const CommandLine& line);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;

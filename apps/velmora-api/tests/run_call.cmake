@@ -32,6 +32,22 @@ expect(0 [[{"folders":[{"id":1,"name":"Work"},{"id":2,"name":"Play"}],"products"
        ${base} call library)
 expect(2 "" ${TOOL} call library)
 expect(2 "" ${TOOL} --data ${DATA} --store nowhere call library)
+# A fake file that does not read is the command line's fault as well.
+file(WRITE ${DATA}.fake [[{"store": {"serch": {}}}]])
+expect(2 "" ${TOOL} --data ${DATA} --store fake:${DATA}.fake call library)
+
+# An engine that does not open answers its error as a call's error would be, with exit 1.
+file(REMOVE_RECURSE ${DATA}.damaged)
+file(MAKE_DIRECTORY ${DATA}.damaged)
+file(WRITE ${DATA}.damaged/velmora.db "This is not a database, whatever its name says.\n")
+string(REPLACE "--data;${DATA}" "--data;${DATA}.damaged" damaged "${base}")
+set(damaged_error [[{"code":"DATA_DAMAGED","detail":null,"message":"The data file is damaged. Restore the last backup.","retryAt":null}]])
+expect(1 "${damaged_error}" ${damaged} call library)
+execute_process(COMMAND ${damaged} repl INPUT_FILE ${DATA}.args OUTPUT_VARIABLE out
+                RESULT_VARIABLE got)
+if(NOT got EQUAL 1 OR NOT out STREQUAL "{\"error\":${damaged_error}}\n")
+    message(FATAL_ERROR "repl on a damaged data file: exit ${got}: ${out}")
+endif()
 
 # --events: the engine's events on the standard error, one line each, the answers unchanged.
 execute_process(COMMAND ${base} --events call alerts.sample OUTPUT_VARIABLE out

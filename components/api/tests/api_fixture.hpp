@@ -27,7 +27,10 @@ namespace velmora::api::testing {
 // in-memory secret store, mains power and a manual clock.
 class ApiFixture : public ::testing::Test {
   protected:
-    void SetUp() override {
+    void SetUp() override { open_data_folder(); }
+
+    // Opens the engine on the fixture's data folder (again, after a test closed it).
+    void open_data_folder() {
         engine::EngineEnvironment env;
         env.clock = &clock;
         env.secrets = secrets;

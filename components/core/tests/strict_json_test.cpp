@@ -136,7 +136,7 @@ TEST(StrictJson, FailuresGiveTheMessageAndWhereReadingStopped) {
         {b + R"(,"x":"\ud800"})", "unexpected end of hex escape", 1, 23},
         {b + ",\"x\":\"\xFF\"}", "invalid unicode code point", 1, 18},
         {b + R"(,"x":"abc)", "EOF while parsing a string", 1, 20},
-        {b + R"(,"x":)" + std::string(200, '['), "recursion limit exceeded", 1, 143},
+        {b + R"(,"x":)" + std::string(200, '['), "recursion limit exceeded", 1, 80},
     };
     for (const auto& c : cases) {
         auto parsed = parse(c.text);

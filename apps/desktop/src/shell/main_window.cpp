@@ -1,9 +1,13 @@
 // The main window: the web view of the embedded UI with its schemes, its bridge and its
 // navigation filter, the close logic and the saved window state.
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include <chrono>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <vector>
 
 #include "config/app_config.hpp"
 #include "config/ui_files.hpp"
@@ -11,6 +15,7 @@
 #include "rules/web_rules.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/shell.hpp"
+#include "velmora/core/strict_json_value.hpp"
 #include "velmora/engine/platform/logging.hpp"
 
 namespace velmora::desktop {
@@ -105,11 +110,80 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
     return nullptr;
 }
 
+// The page gets no browser menu (back, forward, reload, inspect): only a text field keeps its
+// editing items.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                         WebKitHitTestResult* hit, gpointer) {
+    if (!webkit_hit_test_result_context_is_editable(hit))
+        return TRUE;
+    std::vector<WebKitContextMenuItem*> dropped;
+    for (GList* l = webkit_context_menu_get_items(menu); l != nullptr; l = l->next) {
+        auto* item = static_cast<WebKitContextMenuItem*>(l->data);
+        switch (webkit_context_menu_item_get_stock_action(item)) {
+            case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+            case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+            case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+            case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+            case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+                break;
+            default:
+                dropped.push_back(item);
+        }
+    }
+    for (auto* item : dropped)
+        webkit_context_menu_remove(menu, item);
+    return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
+}
+
+// A page process that ends again this soon after the page was loaded again is not reloaded.
+constexpr auto kReloadAgainAfter = std::chrono::seconds(30);
+
+std::string_view termination_text(WebKitWebProcessTerminationReason reason) {
+    switch (reason) {
+        case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+            return "it used more memory than it may";
+        case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+            return "it was ended";
+        default:
+            return "it crashed";
+    }
+}
+
+// The page's process ended: the page is loaded again; when that happens twice in a row, the
+// window shows what happened instead.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                               gpointer) {
+    static std::optional<std::chrono::steady_clock::time_point> reloaded;
+    const auto now = std::chrono::steady_clock::now();
+    const std::string_view why = termination_text(reason);
+    auto log = engine::log_target("velmora_app");
+    if (!reloaded || now - *reloaded > kReloadAgainAfter) {
+        reloaded = now;
+        log->warn("window: the page stopped ({}); it is loaded again", why);
+        const ShellOptions& options = Shell::get().options();
+        webkit_web_view_load_uri(
+            view, options.start_page.value_or(std::string(app_config.ui_start)).c_str());
+        return;
+    }
+    log->error("window: the page stopped again ({}); the window shows what happened", why);
+    const std::string page = fmt::format(
+        "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Velmora</title>"
+        "<style>body{{font:15px system-ui,sans-serif;margin:48px;color:#1d1d1f}}</style></head>"
+        "<body><h1>Velmora's window stopped working</h1>"
+        "<p>The page of this window stopped twice in a row: {}.</p>"
+        "<p>Your data is safe. Close this window and open it again from the tray, or quit "
+        "Velmora and start it again.</p></body></html>",
+        why);
+    webkit_web_view_load_alternate_html(view, page.c_str(), "velmora://app/stopped.html", nullptr);
+}
+
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
                            WebKitScriptMessageReply* reply, gpointer view_ptr) {
     auto* view = static_cast<WebKitWebView*>(view_ptr);
     gchar* text = jsc_value_to_json(value, 0);
-    nlohmann::json message = nlohmann::json::parse(text ? text : "null", nullptr, false);
+    // Read as every outside message is (an unreadable or over-deep one is no command).
+    auto parsed = velmora::core::parse_json_value(text ? text : "null");
+    nlohmann::json message = parsed ? std::move(*parsed) : nlohmann::json();
     g_free(text);
     webkit_script_message_reply_ref(reply);
     // The reply's value lives in the page's own context.
@@ -304,6 +378,9 @@ void Shell::build_window() {
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(view, "permission-request", G_CALLBACK(on_permission), nullptr);
     g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+    g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                     nullptr);
 
     GtkWidget* window = gtk_application_window_new(app_);
     gtk_window_set_title(GTK_WINDOW(window), std::string(app_config.product_name).c_str());

@@ -14,7 +14,7 @@
 #include "velmora/engine/platform/logging.hpp"
 
 namespace velmora::embedded {
-extern const std::string_view tray_icon_png;
+extern const std::string_view tray_icon_svg;
 }
 
 namespace velmora::desktop {
@@ -119,15 +119,22 @@ void on_tray_item(GtkMenuItem*, gpointer id) {
     Shell::get().handle_menu_event(static_cast<const char*>(id));
 }
 
-std::filesystem::path tray_icon_file() {
+// The tray icon's name: a symbolic icon, which the panel draws in its own colour.
+constexpr const char* kTrayIconName = "velmora-tray-symbolic";
+
+// The folder the panel looks the tray icon up in (given with the icon's name): the icon lies in
+// it, and in its theme layout for the hosts that search that.
+std::filesystem::path tray_icon_folder() {
     const char* runtime = g_get_user_runtime_dir();
-    std::filesystem::path folder =
-        std::filesystem::path(runtime) / std::string(app_config.identifier);
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    auto file = folder / "velmora-tray.png";
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << embedded::tray_icon_png;
-    return file;
+    const std::filesystem::path folder =
+        std::filesystem::path(runtime) / std::string(app_config.identifier) / "icons";
+    const std::string file = std::string(kTrayIconName) + ".svg";
+    for (const auto& place : {folder, folder / "hicolor" / "scalable" / "status"}) {
+        std::error_code ec;
+        std::filesystem::create_directories(place, ec);
+        std::ofstream(place / file, std::ios::binary | std::ios::trunc) << embedded::tray_icon_svg;
+    }
+    return folder;
 }
 
 }  // namespace
@@ -200,10 +207,10 @@ void Shell::build_menubar() {
 }
 
 void Shell::build_tray() {
-    auto icon = tray_icon_file();
+    const auto icons = tray_icon_folder();
     AppIndicator* indicator =
-        app_indicator_new(std::string(app_config.identifier).c_str(), icon.c_str(),
-                          APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+        app_indicator_new_with_path(std::string(app_config.identifier).c_str(), kTrayIconName,
+                                    APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icons.c_str());
     app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
     app_indicator_set_title(indicator, std::string(app_config.product_name).c_str());
     tray_ = G_OBJECT(indicator);

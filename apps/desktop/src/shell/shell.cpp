@@ -100,8 +100,25 @@ bool Shell::setup(const std::vector<std::string>& args) {
     std::error_code ec;
     std::filesystem::create_directories(data_folder_ / "logs", ec);
     if (ec || !std::filesystem::is_directory(data_folder_ / "logs")) {
-        fmt::print(stderr, "Velmora could not start: {}\n",
-                   ec ? ec.message() : "logs is not a folder");
+        // Name what is in the way: the first part of the path that is there but no folder.
+        std::filesystem::path blocked;
+        std::filesystem::path part;
+        for (const auto& piece : data_folder_ / "logs") {
+            part /= piece;
+            std::error_code kind;
+            if (std::filesystem::exists(part, kind) && !std::filesystem::is_directory(part, kind)) {
+                blocked = part;
+                break;
+            }
+        }
+        if (!blocked.empty()) {
+            fmt::print(stderr, "Velmora could not start: {} is a file, where a folder must be\n",
+                       blocked.string());
+        } else {
+            fmt::print(stderr, "Velmora could not start: {}: {}\n",
+                       (data_folder_ / "logs").string(),
+                       ec ? ec.message() : "it could not be made");
+        }
         return false;
     }
     engine::start_logging(data_folder_ / "logs");
@@ -109,7 +126,10 @@ bool Shell::setup(const std::vector<std::string>& args) {
     engine::log_target("velmora_app")->info("Velmora {} starts", app_config.version);
     build_menubar();
 
-    auto booted = boot_engine(data_folder_, {options_.test_transport, options_.service_url});
+    BootOptions boot;
+    boot.test_transport = options_.test_transport;
+    boot.service_url = options_.service_url;
+    auto booted = boot_engine(data_folder_, boot);
     if (booted) {
         {
             std::lock_guard lock(engine_mutex_);
@@ -184,12 +204,14 @@ void Shell::request_exit(int code) {
 }
 
 void Shell::install_and_restart() {
+    // Resolved before the install: once the file is replaced, the running program's link names
+    // the old, deleted file.
+    const auto exe = running_executable();
     auto held = updater_->take();
     if (held) {
         if (auto e = engine())
             e->stop();
         const MinisignKey* key = updater_->key();
-        auto exe = running_executable();
         auto done = key != nullptr
                         ? install_update(*held, *key, exe)
                         : std::expected<void, std::string>(std::unexpected(std::string("no key")));
@@ -197,13 +219,13 @@ void Shell::install_and_restart() {
             engine::log_target("velmora_app::update")
                 ->error("update {}: {}", held->version, done.error());
     }
-    restart_process();
+    restart_process(exe);
 }
 
-void Shell::restart_process() {
+void Shell::restart_process(const std::filesystem::path& exe) {
     if (auto e = engine())
         e->stop();
-    spdlog::default_logger()->flush();
+    core::log_sinks()->flush();
     // Give the single-instance name back first, so the new process becomes the first instance.
     if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_))) {
         GVariant* answer = g_dbus_connection_call_sync(
@@ -214,13 +236,15 @@ void Shell::restart_process() {
             g_variant_unref(answer);
         g_dbus_connection_flush_sync(bus, nullptr, nullptr);
     }
-    auto exe = running_executable();
     std::vector<char*> args;
     for (auto& a : argv_)
         args.push_back(a.data());
     args.push_back(nullptr);
     ::execv(exe.c_str(), args.data());
-    engine::log_target("velmora_app")->error("restart: {}", std::strerror(errno));
+    engine::log_target("velmora_app")->error("restart: {}: {}", exe.string(), std::strerror(errno));
+    // No quiet start comes: the next start the user makes opens the window.
+    std::error_code ec;
+    std::filesystem::remove(data_folder_ / "open-quietly", ec);
     request_exit(1);
 }
 

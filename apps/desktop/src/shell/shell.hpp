@@ -75,7 +75,8 @@ class Shell {
     void request_exit(int code);
     // Installs a held update (if any) and starts the program again; does not return.
     void install_and_restart();
-    void restart_process();
+    // Starts `exe` in place of this process with the same arguments; when that fails, ends.
+    void restart_process(const std::filesystem::path& exe);
     void handle_menu_event(const std::string& id);
     void open_page(nlohmann::json page);
     void set_tray_menu(const std::vector<TrayItem>& items);

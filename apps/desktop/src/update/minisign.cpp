@@ -62,9 +62,9 @@ std::expected<MinisignKey, std::string> read_minisign_key(std::string_view text)
     return key;
 }
 
-std::expected<void, std::string> verify_minisign(const MinisignKey& key,
-                                                 std::string_view signature_file,
-                                                 std::string_view data) {
+std::expected<std::string, std::string> verify_minisign(const MinisignKey& key,
+                                                        std::string_view signature_file,
+                                                        std::string_view data) {
     if (sodium_init() < 0)
         return std::unexpected(std::string("no crypto library"));
     auto lines = lines_of(signature_file);
@@ -110,7 +110,7 @@ std::expected<void, std::string> verify_minisign(const MinisignKey& key,
                                     signed_part.size(), key.key.data()) != 0) {
         return std::unexpected(std::string("the trusted comment's signature does not match"));
     }
-    return {};
+    return std::string(trusted);
 }
 
 }  // namespace velmora::desktop

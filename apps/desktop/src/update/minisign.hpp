@@ -21,8 +21,9 @@ std::expected<MinisignKey, std::string> read_minisign_key(std::string_view text)
 // Checks a minisign signature file (untrusted comment, signature, trusted comment, global
 // signature) over `data` with `key`: the key id must match, the signature (plain "Ed" or
 // prehashed "ED") must verify, and so must the global signature over the trusted comment.
-std::expected<void, std::string> verify_minisign(const MinisignKey& key,
-                                                 std::string_view signature_file,
-                                                 std::string_view data);
+// Answers the trusted comment (what the signer vouches for besides the file).
+std::expected<std::string, std::string> verify_minisign(const MinisignKey& key,
+                                                        std::string_view signature_file,
+                                                        std::string_view data);
 
 }  // namespace velmora::desktop

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "velmora/engine/platform/logging.hpp"
 #include "velmora/stores/http/http_url.hpp"
 
 namespace velmora::desktop {
@@ -67,6 +68,23 @@ bool is_newer_version(std::string_view candidate, std::string_view current) {
     return *a > *b;
 }
 
+std::optional<std::string> signed_version(std::string_view trusted_comment) {
+    constexpr std::string_view kField = "version:";
+    std::string_view rest = trusted_comment;
+    while (!rest.empty()) {
+        const auto start = rest.find_first_not_of(" \t");
+        if (start == std::string_view::npos)
+            break;
+        rest.remove_prefix(start);
+        const auto end = std::min(rest.find_first_of(" \t"), rest.size());
+        const std::string_view field = rest.substr(0, end);
+        if (field.starts_with(kField) && field.size() > kField.size())
+            return std::string(field.substr(kField.size()));
+        rest.remove_prefix(end);
+    }
+    return std::nullopt;
+}
+
 std::string update_endpoint(std::string_view base, std::string_view target,
                             std::string_view version, std::string_view id) {
     return fmt::format("{}/v1/update?target={}&version={}&id={}", base, target, version, id);
@@ -111,7 +129,7 @@ std::expected<std::string, std::string> Updater::get(std::string_view address,
     auto client = stores::HttpClient::create(options_.http);
     if (!client)
         return std::unexpected(client.error());
-    stores::HttpRequest request{*url, {}, limit, {}, {}, {}};
+    stores::HttpRequest request{*url, {}, limit, {}, {}, {}, false};
     request.body_limit = limit;
     request.read_body_for = [](std::uint16_t status) { return status == 200; };
     request.allow_redirect = [](const stores::Url& next) { return next.scheme() == "https"; };
@@ -151,9 +169,16 @@ std::expected<std::optional<std::string>, std::string> Updater::check(
             auto file = get(release->url, kMaxUpdateBytes);
             if (!file)
                 return std::unexpected(file.error());
-            if (auto ok = verify_minisign(*key_, release->signature, *file); !ok) {
-                return std::unexpected(ok.error());
-            }
+            auto trusted = verify_minisign(*key_, release->signature, *file);
+            if (!trusted)
+                return std::unexpected(trusted.error());
+            // The answer's version is not signed: only the signed one may decide, so it must be
+            // the one that was found newer above.
+            const auto vouched = signed_version(*trusted);
+            if (vouched != release->version)
+                return std::unexpected(fmt::format("the signed version ({}) is not the offered {}",
+                                                   vouched.value_or("none"), release->version));
+            engine::log_target("velmora_app::update")->info("version {} is ready", *vouched);
             {
                 std::lock_guard lock(mutex_);
                 ready_ = ReadyUpdate{release->version, release->signature, std::move(*file)};

@@ -36,6 +36,10 @@ std::expected<Release, std::string> read_release(std::string_view json_text);
 // is never newer.
 bool is_newer_version(std::string_view candidate, std::string_view current);
 
+// The version a trusted comment vouches for: its field "version:X" (fields are separated by blanks
+// or tabs, as in "timestamp:1700000000\tfile:velmora\tversion:0.1.13"); none without one.
+std::optional<std::string> signed_version(std::string_view trusted_comment);
+
 // "{base}/v1/update?target={target}&version={version}&id={id}"
 std::string update_endpoint(std::string_view base, std::string_view target,
                             std::string_view version, std::string_view id);
@@ -61,7 +65,8 @@ class Updater {
   public:
     explicit Updater(UpdaterOptions options);
 
-    // Looks for an update and downloads a new one (verified before it is held); answers the
+    // Looks for an update and downloads a new one (verified before it is held: the signed
+    // version must be the one the answer names and newer than the running one); answers the
     // version held afterwards, or why the check failed. `emit` receives {"type":"update"} after
     // a new download.
     std::expected<std::optional<std::string>, std::string> check(

@@ -121,14 +121,21 @@ TEST_F(AppWindow, DamagedDataFileShowsTheRescueScreenAndOneEngineLine) {
     EXPECT_EQ(app->wait_exit(), 0);
 }
 
-TEST_F(AppWindow, LogsFolderBlockedByAFileStopsTheStart) {
-    std::filesystem::create_directories(home.data());
-    std::ofstream(home.data() / "logs") << "not a folder";
-    auto app = start();
-    auto status = app->wait_exit();
-    ASSERT_TRUE(status);
-    EXPECT_NE(*status, 0);
-    EXPECT_TRUE(app_windows().empty());
+TEST_F(AppWindow, AFolderBlockedByAFileStopsTheStartAndIsNamed) {
+    // The data folder itself, or its logs folder, is a file.
+    for (const auto& blocked : {home.data() / "logs", home.data()}) {
+        std::filesystem::remove_all(home.data());
+        std::filesystem::create_directories(blocked.parent_path());
+        std::ofstream(blocked) << "not a folder";
+        const auto output = home.path() / "blocked-output.log";
+        std::filesystem::remove(output);
+        auto status = Process(app_path(), {}, home.environment(), output).wait_exit();
+        ASSERT_TRUE(status) << blocked;
+        EXPECT_NE(*status, 0);
+        EXPECT_TRUE(app_windows().empty());
+        EXPECT_THAT(read_file(output), HasSubstr("Velmora could not start: " + blocked.string() +
+                                                 " is a file, where a folder must be\n"));
+    }
 }
 
 TEST_F(AppWindow, McpFlagInAnyPositionRunsTheBridgeOnly) {

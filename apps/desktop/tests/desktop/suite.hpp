@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -87,6 +88,14 @@ inline bool has_line_starting(const std::vector<std::string>& lines, std::string
     return false;
 }
 
+inline std::filesystem::path artifact_folder() {
+    std::filesystem::path folder = env("VELMORA_ARTIFACTS");
+    if (folder.empty())
+        folder = std::filesystem::temp_directory_path() / "velmora-artifacts";
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
 // One user's folders: HOME and the XDG folders in a temp folder.
 using ::velmora::desktop::testing::Home;
 
@@ -105,6 +114,7 @@ class Process {
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
 
+    pid_t pid() const { return pid_; }
     bool running() {
         if (pid_ <= 0 || status_)
             return false;
@@ -130,6 +140,16 @@ class Process {
     pid_t pid_ = -1;
     std::optional<int> status_;
 };
+
+// The test shell for `home`, its page reporting into `report`; it has run its page when
+// `report` holds "done".
+inline std::unique_ptr<Process> start_test_shell(const Home& home,
+                                                 const std::filesystem::path& report) {
+    auto env = home.environment();
+    env["VELMORA_TEST_REPORT"] = report.string();
+    return std::make_unique<Process>(test_shell_path(), std::vector<std::string>{}, env,
+                                     artifact_folder() / "test-shell-output.log");
+}
 
 // The visible top-level windows named "Velmora".
 inline std::vector<std::string> app_windows() {
@@ -199,14 +219,6 @@ inline std::filesystem::path screenshot_when_drawn(const std::string& name,
         },
         std::chrono::seconds(30));
     return file;
-}
-
-inline std::filesystem::path artifact_folder() {
-    std::filesystem::path folder = env("VELMORA_ARTIFACTS");
-    if (folder.empty())
-        folder = std::filesystem::temp_directory_path() / "velmora-artifacts";
-    std::filesystem::create_directories(folder);
-    return folder;
 }
 
 }  // namespace velmora::desktop::suite

@@ -9,62 +9,14 @@
 
 #include "support/fake_engine.hpp"
 #include "support/fake_store_server.hpp"
+#include "support/test_signer.hpp"
 #include "update/minisign.hpp"
 #include "velmora/testing/temp_dir.hpp"
 
 namespace velmora::desktop {
 namespace {
 
-std::string b64(std::string_view bytes) {
-    std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                      bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-    out.resize(out.size() - 1);
-    return out;
-}
-
-// A minisign key pair made for this test run.
-struct TestSigner {
-    unsigned char pk[crypto_sign_PUBLICKEYBYTES];
-    unsigned char sk[crypto_sign_SECRETKEYBYTES];
-    std::string id = std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8);
-
-    TestSigner() {
-        if (sodium_init() < 0)
-            std::abort();
-        crypto_sign_keypair(pk, sk);
-    }
-    // The configured form: base64 of the key file's two lines.
-    std::string public_key() const {
-        std::string file = "untrusted comment: minisign public key 0807060504030201\n" +
-                           b64("Ed" + id + std::string(reinterpret_cast<const char*>(pk), 32)) +
-                           "\n";
-        return b64(file);
-    }
-    std::string sign(std::string_view data, bool prehashed = true,
-                     std::string trusted = "timestamp:1 file:velmora") const {
-        std::string message(data);
-        if (prehashed) {
-            unsigned char hash[crypto_generichash_BYTES_MAX];
-            crypto_generichash(hash, sizeof hash,
-                               reinterpret_cast<const unsigned char*>(data.data()), data.size(),
-                               nullptr, 0);
-            message.assign(reinterpret_cast<const char*>(hash), sizeof hash);
-        }
-        unsigned char sig[64];
-        crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(message.data()),
-                             message.size(), sk);
-        std::string sig_text(reinterpret_cast<const char*>(sig), 64);
-        std::string global_in = sig_text + trusted;
-        unsigned char global[64];
-        crypto_sign_detached(global, nullptr,
-                             reinterpret_cast<const unsigned char*>(global_in.data()),
-                             global_in.size(), sk);
-        return "untrusted comment: signature from minisign secret key\n" +
-               b64((prehashed ? "ED" : "Ed") + id + sig_text) + "\ntrusted comment: " + trusted +
-               "\n" + b64(std::string(reinterpret_cast<const char*>(global), 64)) + "\n";
-    }
-};
+using testing::TestSigner;
 
 TEST(Minisign, VerifiesBothFormsAndRefusesEveryChange) {
     TestSigner signer;
@@ -136,9 +88,15 @@ class UpdaterTest : public ::testing::Test {
                                server.http_options()};
         return Updater(options);
     }
-    void offer(std::string version, bool good_signature = true) {
+    // Offers `version`, its file signed with a trusted comment that names `signed_as` (by
+    // default the offered version; empty: no version at all).
+    void offer(std::string version, bool good_signature = true,
+               std::optional<std::string> signed_as = std::nullopt) {
         release_version = std::move(version);
-        signature = signer.sign(good_signature ? file : file + "tampered");
+        const std::string named = signed_as.value_or(release_version);
+        signature = signer.sign(
+            good_signature ? file : file + "tampered", true,
+            "timestamp:1\tfile:velmora" + (named.empty() ? std::string() : "\tversion:" + named));
     }
 
     stores::testing::FakeStoreServer server;
@@ -191,6 +149,34 @@ TEST_F(UpdaterTest, SameOrOlderVersionOrNoUpdateDownloadsNothing) {
     }
     EXPECT_EQ(downloads, 0);
     EXPECT_TRUE(events.empty());
+}
+
+TEST_F(UpdaterTest, TheSignedVersionDecides) {
+    struct Case {
+        const char* offered;
+        const char* signed_as;  // "" : the trusted comment names no version
+    };
+    // A correctly signed file whose signed version is not the newer one offered is refused.
+    const Case refused[] = {
+        {"9.9.9", "0.1.11"},  // an old build labelled newer
+        {"9.9.9", "0.1.12"},  // the running version again
+        {"0.1.13", "0.1.14"},
+        {"0.1.13", ""},
+    };
+    for (const auto& c : refused) {
+        Updater updater = make();
+        offer(c.offered, true, c.signed_as);
+        auto answer = updater.check(&engine, emit);
+        ASSERT_FALSE(answer) << c.offered << " signed as " << c.signed_as;
+        EXPECT_THAT(answer.error(), ::testing::HasSubstr("signed version")) << c.signed_as;
+        EXPECT_FALSE(updater.ready_version()) << c.signed_as;
+    }
+    EXPECT_TRUE(events.empty());
+    // Minisign's own trusted comment separates its fields with tabs; blanks are read the same.
+    EXPECT_EQ(signed_version("timestamp:1700000000\tfile:velmora\tversion:0.1.13"), "0.1.13");
+    EXPECT_EQ(signed_version("version:0.1.13 file:velmora"), "0.1.13");
+    EXPECT_EQ(signed_version("timestamp:1 file:velmora"), std::nullopt);
+    EXPECT_EQ(signed_version("myversion:0.1.13 version:"), std::nullopt);
 }
 
 TEST_F(UpdaterTest, BadSignatureKeepsWhatWasHeld) {

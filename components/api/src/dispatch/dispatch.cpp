@@ -7,6 +7,7 @@
 #include <array>
 
 #include "dispatch/operation_table.hpp"
+#include "velmora/core/strict_json_value.hpp"
 #include "velmora/engine/host/crash_report.hpp"
 #include "velmora/engine/platform/logging.hpp"
 
@@ -209,6 +210,12 @@ engine::ApiResult<nlohmann::json> dispatch_call(const std::shared_ptr<engine::En
                                                 std::stop_token stop, Caller caller) {
     if (args.is_null())
         args = nlohmann::json::object();
+    // Nothing nested deeper than any reader of outside JSON takes goes further.
+    if (core::json_too_deep(args)) {
+        auto refused = argument_error("args", core::kTooDeepMessage);
+        log_failure(method, refused, caller, false);
+        return std::unexpected(std::move(refused));
+    }
     // Holds the database for the whole request, whatever the engine does meanwhile.
     auto db = engine->db;
 

@@ -78,7 +78,8 @@ ApiResult<json> charts_movers(Call& call) {
     auto code = core::CountryCode::from(country);
     json list = json::array();
     for (const auto kind : core::chart_kinds_in_name_order) {
-        db::ChartMovers movers{.kind = kind};
+        db::ChartMovers movers;
+        movers.kind = kind;
         if (code)
             movers =
                 TRY(from_db(db::chart_days_range(*call.engine->db, *code, kind, category, window)));

@@ -117,7 +117,8 @@ ApiResult<void> test_proxy(const stores::HttpClient& client, std::stop_token sto
                                 .body_limit = 64 * 1024,
                                 .read_body_for = [](std::uint16_t) { return false; },
                                 .allow_redirect = [](const stores::Url&) { return false; },
-                                .stop = stop};
+                                .stop = stop,
+                                .public_addresses_only = false};
     std::uint16_t status = 0;
     if (auto answer = client.get(request)) {
         status = answer->status;

@@ -236,7 +236,7 @@ ApiResult<json> research(Call& call) {
 
 ApiResult<json> hints(Call& call) {
     auto text = TRY(call.args.text("text"));
-    auto country = TRY(country_argument(call.args, "country"));
+    auto country = TRY(call.args.text("country"));
     auto list = TRY(engine::fetch_suggestions(*call.engine, text, country));
     return json(list);
 }

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "api_fixture.hpp"
+#include "velmora/engine/host/settings.hpp"
 #include "velmora/engine/platform/logging.hpp"
 
 namespace velmora::api {
@@ -83,6 +84,30 @@ TEST_F(DispatchTest, TheAiToolsMistakesAreLoggedAtDebugLevelOnly) {
     }
     logger->set_level(spdlog::level::info);
     logger->sinks().pop_back();
+}
+
+// Arguments nested `levels` deep under the member "x", built by the library's own parser, which
+// has no limit.
+json nested_args(std::size_t levels) {
+    return json::parse("{\"x\":" + std::string(levels - 1, '[') + std::string(levels - 1, ']') +
+                       "}");
+}
+
+TEST_F(DispatchTest, ArgumentsNestedDeeperThanTheLimitAreRefusedBeforeAnyOperation) {
+    const std::string before = engine::stored_settings_text(engine::settings_snapshot(*engine_));
+    for (std::string method : {"ticket.new", "channel.add", "settings.set", "status", "nothing"}) {
+        SCOPED_TRACE(method);
+        for (std::size_t levels : {std::size_t(65), std::size_t(100'000)}) {
+            auto error = fails(method, nested_args(levels));
+            EXPECT_EQ(error.code, "VALIDATION_FAILED");
+            EXPECT_EQ(error.message, "Something in that request was not right.");
+            EXPECT_EQ(error.detail, "args: recursion limit exceeded");
+        }
+    }
+    EXPECT_EQ(engine::stored_settings_text(engine::settings_snapshot(*engine_)), before);
+    // Up to the limit the operation runs (an unknown member of a patch is dropped).
+    EXPECT_TRUE(call("settings.set", nested_args(64)));
+    EXPECT_TRUE(call("status", nested_args(64)));
 }
 
 TEST_F(DispatchTest, OperationsWithoutArgumentsTakeAnyArgumentsValue) {

@@ -148,5 +148,61 @@ TEST_F(ExportOpsTest, ImportRunTracksTheGoodRowsAndAnnounces) {
         "The file is empty.");
 }
 
+TEST_F(ExportOpsTest, ThePreviewRefusesADefaultCountryAsTheImportDoes) {
+    const json columns{{"keyword", 0}, {"country", 1}};
+    struct Case {
+        std::string file;
+        std::string country;
+        std::optional<std::string> refusal;  // none: both answer
+    };
+    const std::vector<Case> cases = {
+        {"keyword,country\nsleep,\n", "zz", "There is no store for “zz”."},
+        {"keyword,country\nsleep,us\nrain,\n", "xx", "There is no store for “xx”."},
+        // Every row names its own country: the default is never used.
+        {"keyword,country\nsleep,us\nrain,de\n", "zz", std::nullopt},
+        {"keyword,country\nsleep,\n", "DE", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file + " " + c.country);
+        const json args{{"product", product}, {"text", c.file}, {"country", c.country}};
+        json run_args = args;
+        run_args["columns"] = columns;
+        if (c.refusal) {
+            const auto preview = fails("import.preview", args);
+            const auto run = fails("import.run", run_args);
+            EXPECT_EQ(preview, run);
+            EXPECT_EQ(preview.code, "VALIDATION_FAILED");
+            EXPECT_EQ(preview.message, *c.refusal);
+        } else {
+            const auto good = ok("import.preview", args)["good"];
+            EXPECT_EQ(ok("import.run", run_args)["added"], good);
+        }
+    }
+}
+
+TEST_F(ExportOpsTest, ColumnFaultsNameTheArgumentAndTheReason) {
+    const std::string file = "keyword\nsleep\n";
+    struct Case {
+        json columns;
+        std::string detail;
+    };
+    const std::vector<Case> cases = {
+        {json{{"keyword", -1}}, "columns: invalid value: integer `-1`, expected u64"},
+        {json::array({0, 1, 2, 3, 4}),
+         "columns: invalid length 5, expected an array of at most 4 columns"},
+        {json("x"), "columns: invalid type: string \"x\", expected a columns object or array"},
+        {json{{"note", {{"deep", json::array({1})}}}}, "columns: invalid type: map, expected u64"},
+    };
+    for (const auto& c : cases) {
+        for (const char* op : {"import.preview", "import.run"}) {
+            const auto error = fails(op, json{{"product", product},
+                                              {"text", file},
+                                              {"columns", c.columns},
+                                              {"country", "us"}});
+            EXPECT_EQ(error.detail, c.detail) << op << " " << c.columns.dump();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velmora::api

@@ -127,8 +127,14 @@ TEST_F(KeywordResearchTest, Hints) {
     source->hints.add("ph:us", std::vector<std::string>{"photo", "phone"});
     EXPECT_EQ(ok("hints", json{{"text", "Ph"}, {"country", "us"}}),
               json::array({"photo", "phone"}));
-    auto refused = fails("hints", json{{"text", "ph"}, {"country", "u&s"}});
-    EXPECT_EQ(refused.detail.value_or("").rfind("country: ", 0), 0u);
+    // A country without a store is the store's refusal, whatever the text looks like.
+    for (const char* country : {"xx", "XX", "u&s", ""}) {
+        auto refused = fails("hints", json{{"text", "ph"}, {"country", country}});
+        EXPECT_EQ(refused.code, "NOT_FOUND") << country;
+        EXPECT_EQ(refused.message, "It is not in this store.") << country;
+    }
+    EXPECT_EQ(fails("hints", json{{"text", "ph"}, {"country", 7}}).code, "VALIDATION_FAILED");
+    EXPECT_EQ(source->count("hints:"), 1u) << "only the one for us";
     source->hints.add("pa:us", std::unexpected(StoreError::offline()));
     EXPECT_EQ(fails("hints", json{{"text", "pa"}, {"country", "us"}}).code, "OFFLINE");
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -188,6 +189,27 @@ std::int64_t modified_secs(const fs::directory_entry& entry) {
     return std::max<std::int64_t>(secs, 0);
 }
 
+// The number N of a name that ends in "-N.db" after its time (a second backup of the same
+// second), 0 for none; a number too large to read counts as the largest.
+std::uint64_t same_second_number(std::string_view name) {
+    if (name.size() < 28) {
+        return 0;
+    }
+    name.remove_suffix(3);   // ".db"
+    name.remove_prefix(25);  // "Velmora YYYY-MM-DD HHMMSS"
+    const auto dash = name.rfind('-');
+    if (dash == std::string_view::npos || dash + 1 == name.size()) {
+        return 0;
+    }
+    const std::string_view digits = name.substr(dash + 1);
+    std::uint64_t n = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (end != digits.data() + digits.size()) {
+        return 0;
+    }
+    return ec == std::errc::result_out_of_range ? UINT64_MAX : n;
+}
+
 }  // namespace
 
 DbResult<void> restore_backup(std::string_view backup, std::string_view database) {
@@ -250,11 +272,15 @@ DbResult<void> restore_backup(std::string_view backup, std::string_view database
 }
 
 std::vector<Backup> list_backups(std::string_view folder) {
-    std::vector<Backup> backups;
+    struct Listed {
+        Backup backup;
+        std::uint64_t number;
+    };
+    std::vector<Listed> listed;
     std::error_code ec;
     fs::directory_iterator it(fs::path(folder), ec);
     if (ec) {
-        return backups;
+        return {};
     }
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
         if (ec) {
@@ -281,11 +307,21 @@ std::vector<Backup> list_backups(std::string_view folder) {
         const auto wall = read_local_time(std::string_view(name).substr(8, 17));
         const auto instant = wall ? local_to_instant(*wall) : std::nullopt;
         at = instant ? *instant : modified_secs(entry);
-        backups.push_back({core::utf8_lossy((fs::path(folder) / entry.path().filename()).native()),
-                           at, static_cast<std::uint64_t>(size)});
+        listed.push_back({{core::utf8_lossy((fs::path(folder) / entry.path().filename()).native()),
+                           at, static_cast<std::uint64_t>(size)},
+                          same_second_number(name)});
     }
-    std::stable_sort(backups.begin(), backups.end(),
-                     [](const Backup& a, const Backup& b) { return a.at > b.at; });
+    std::stable_sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
+        if (a.backup.at != b.backup.at) {
+            return a.backup.at > b.backup.at;
+        }
+        return a.number > b.number;
+    });
+    std::vector<Backup> backups;
+    backups.reserve(listed.size());
+    for (auto& entry : listed) {
+        backups.push_back(std::move(entry.backup));
+    }
     return backups;
 }
 

@@ -62,6 +62,11 @@ bool DbError::is_disk_full() const {
            (primary_code() == SQLITE_FULL || message.find("disk is full") != std::string::npos);
 }
 
+bool DbError::is_damage() const {
+    return kind == DbErrorKind::sql &&
+           (primary_code() == SQLITE_CORRUPT || primary_code() == SQLITE_NOTADB);
+}
+
 std::string_view db_error_kind_name(DbErrorKind kind) {
     switch (kind) {
         case DbErrorKind::sql:

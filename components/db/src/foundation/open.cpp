@@ -1,10 +1,9 @@
 #include "velmora/db/foundation/open.hpp"
 
-#include <spdlog/spdlog.h>
-
 #include <filesystem>
 #include <system_error>
 
+#include "velmora/core/log_target.hpp"
 #include "velmora/db/foundation/backups.hpp"
 #include "velmora/db/foundation/derived.hpp"
 #include "velmora/db/foundation/queue.hpp"
@@ -25,15 +24,9 @@ bool non_empty_file(const std::string& path) {
     return !ec && size > 0;
 }
 
-bool is_damage(const DbError& e) {
-    const int primary = e.primary_code();
-    return e.kind == DbErrorKind::sql && e.code != 0 &&
-           (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB);
-}
-
 template <class T>
 DbResult<T> fail(DbResult<T> r) {
-    if (!r && is_damage(r.error())) {
+    if (!r && r.error().is_damage()) {
         return std::unexpected(DbError::damaged());
     }
     return r;
@@ -43,7 +36,7 @@ DbResult<void> quick_check(Connection& writer) {
     auto stmt = TRY(writer.prepare("PRAGMA quick_check(1)"));
     auto answer = stmt.one<std::string>();
     if (!answer) {
-        return std::unexpected(is_damage(answer.error()) || answer.error().code == 0
+        return std::unexpected(answer.error().is_damage() || answer.error().code == 0
                                    ? DbError::damaged()
                                    : answer.error());
     }
@@ -71,7 +64,8 @@ DbResult<std::shared_ptr<Db>> open_steps(const std::string& path, const OpenOpti
         if (non_empty_file(copy)) {
             // Left by an earlier upgrade that did not finish: it holds the oldest state, so it
             // is kept as it is.
-            spdlog::warn("open: keeping the earlier safety copy {}", copy);
+            core::log_target("velmora_engine")
+                ->warn("open: keeping the earlier safety copy {}", copy);
         } else
             TRY(vacuum_into(writer, copy));
     }

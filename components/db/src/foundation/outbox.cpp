@@ -1,7 +1,6 @@
 #include "velmora/db/foundation/outbox.hpp"
 
-#include <spdlog/spdlog.h>
-
+#include "velmora/core/log_target.hpp"
 #include "velmora/db/foundation/json_text.hpp"
 
 namespace velmora::db {
@@ -40,8 +39,8 @@ DbResult<std::vector<OutboxItem>> due_outbox(Db& db) {
         auto& [id, kind, payload, attempts, created_at, idem] = row;
         auto parsed = parse_json(payload);
         if (!parsed) {
-            spdlog::warn("outbox: message {} is passed over: {}", id,
-                         db_error_text(parsed.error()));
+            core::log_target("velmora_engine::server")
+                ->warn("outbox: message {} is passed over: {}", id, db_error_text(parsed.error()));
             continue;
         }
         items.push_back(

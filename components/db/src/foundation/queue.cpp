@@ -11,6 +11,13 @@
 
 namespace velmora::db {
 
+namespace {
+
+// The highest job id ever given out, kept in `settings`.
+constexpr std::string_view kJobIdMark = "row_id_mark:jobs";
+
+}  // namespace
+
 DbResult<std::optional<std::int64_t>> enqueue_jobs(Db& db, const std::vector<NewJob>& jobs,
                                                    RunChoice run) {
     if (jobs.empty()) {
@@ -36,15 +43,23 @@ DbResult<std::optional<std::int64_t>> enqueue_jobs(Db& db, const std::vector<New
                 run_id = created;
             }
         }
+        // Job ids are never given out twice: a worker still settling a finished job names it by
+        // its id, so a new job taking that id would be finished in its place.
+        std::int64_t last_id = TRY(w.query_one<std::int64_t>(
+            "SELECT max(coalesce((SELECT CAST(value AS INTEGER) FROM settings WHERE key=?1),0),"
+            "coalesce((SELECT max(id) FROM jobs),0))",
+            kJobIdMark));
+        const std::int64_t first_id = last_id + 1;
         std::int32_t count = 0;
         for (std::size_t i = 0; i < jobs.size(); ++i) {
             const NewJob& job = jobs[i];
             auto inserted = TRY(w.run(
-                "INSERT OR IGNORE INTO jobs (kind,key,source,payload,priority,created_at,run_id,"
-                "query_id) VALUES (?1,?2,?3,?4,?5,?6,?7,?8)",
+                "INSERT OR IGNORE INTO jobs (id,kind,key,source,payload,priority,created_at,run_id,"
+                "query_id) VALUES (?9,?1,?2,?3,?4,?5,?6,?7,?8)",
                 job.kind, job.key, core::job_source_name(job.source), payloads[i], job.priority,
-                w.clock().now_secs(), run_id, job.query_id));
+                w.clock().now_secs(), run_id, job.query_id, last_id + 1));
             if (inserted > 0) {
+                ++last_id;
                 count += job.kind == "search";
                 continue;
             }
@@ -57,6 +72,12 @@ DbResult<std::optional<std::int64_t>> enqueue_jobs(Db& db, const std::vector<New
             if (joined > 0) {
                 count += job.kind == "search";
             }
+        }
+        if (last_id >= first_id) {
+            TRY(
+                w.run("INSERT INTO settings (key,value) VALUES (?1,?2) ON CONFLICT (key) DO UPDATE "
+                      "SET value=excluded.value",
+                      kJobIdMark, std::to_string(last_id)));
         }
         if (run_id) {
             TRY(w.run("UPDATE runs SET total=total+?2 WHERE id=?1", *run_id, count));

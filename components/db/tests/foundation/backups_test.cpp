@@ -141,6 +141,29 @@ TEST(BackupsTest, ListingNewestFirstWithPlainAndSpecialOnes) {
     EXPECT_TRUE(list_backups((dir / "missing").string()).empty());
 }
 
+TEST(BackupsTest, BackupsOfOneSecondAreListedByTheirNumber) {
+    ScopedTimeZone utc("UTC");
+    TempDir dir;
+    const std::vector<std::string> newest_first{
+        "Velmora 2025-03-01 064512-99999999999999999999.db",
+        "Velmora 2025-03-01 064512-11.db",
+        "Velmora 2025-03-01 064512-10.db",
+        "Velmora 2025-03-01 064512-9.db",
+        "Velmora 2025-03-01 064512-2.db",
+        "Velmora 2025-03-01 064512-1.db",
+        "Velmora 2025-03-01 064512.db",
+        "Velmora 2025-03-01 064511-3.db",
+    };
+    for (const auto& name : newest_first) {
+        write(dir / name, "");
+    }
+    std::vector<std::string> names;
+    for (const auto& backup : list_backups(dir.path().string())) {
+        names.push_back(fs::path(backup.path).filename().string());
+    }
+    EXPECT_EQ(names, newest_first);
+}
+
 TEST(BackupsTest, LocalTimesAcrossClockChanges) {
     ScopedTimeZone berlin("Europe/Berlin");
     TempDir dir;

@@ -117,6 +117,30 @@ TEST_F(QueueTest, RunsCountSearchJobsAndFinishWithTheirLastJob) {
     EXPECT_FALSE(status.running);
 }
 
+TEST_F(QueueTest, AFinishedJobsIdIsNeverGivenToALaterJob) {
+    // A search answered inside its answer transaction, then finished again by the worker that
+    // claimed it: the job queued in between must not be the one removed.
+    enqueue({page("a"), search(1)}, RunChoice::automatic);
+    auto claimed = claim_job(*db, core::JobSource::apple_search).value();
+    ASSERT_TRUE(claimed);
+    ASSERT_TRUE(write_transaction(
+        *db, [&](WriteTx& w) { return finish_job(w, claimed->id, true, false); }));
+    enqueue({search(2)}, RunChoice::automatic);
+    ASSERT_TRUE(complete_job(*db, claimed->id, true));
+    EXPECT_EQ(value("SELECT count(*) FROM jobs WHERE key='search:2'"), 1);
+    EXPECT_GT(value("SELECT id FROM jobs WHERE key='search:2'"), claimed->id);
+
+    // Nor once the queue has been empty, or with the mark lost (the ids in the table still count).
+    exec("DELETE FROM jobs");
+    enqueue({search(3)}, RunChoice::none);
+    const auto third = value("SELECT id FROM jobs WHERE key='search:3'");
+    EXPECT_GT(third, claimed->id + 1);
+    exec("DELETE FROM settings WHERE key LIKE 'row_id_mark:%'");
+    enqueue({search(4), search(3), search(5)}, RunChoice::none);
+    EXPECT_EQ(value("SELECT id FROM jobs WHERE key='search:4'"), third + 1);
+    EXPECT_EQ(value("SELECT id FROM jobs WHERE key='search:5'"), third + 2);
+}
+
 TEST_F(QueueTest, RunStatusWithoutARun) {
     enqueue({page("x")}, RunChoice::none);
     EXPECT_EQ(run_status(*db).value(), (RunStatus{false, 0, 0, 0, 0, 0, std::nullopt, 1}));

@@ -230,7 +230,7 @@ TEST(AppInfoJson, MalformedTextsGiveMessagesWithPositions) {
          1, 43},
         {b + R"(,"x":"\q"})", "invalid escape", 1, 43},
         {b + R"(,"name2":"x)", "EOF while parsing a string", 1, 46},
-        {b + R"(,"x":)" + std::string(200, '['), "recursion limit exceeded", 1, 167},
+        {b + R"(,"x":)" + std::string(200, '['), "recursion limit exceeded", 1, 104},
     };
     for (const auto& c : cases) {
         auto parsed = parse_app_info(c.text);

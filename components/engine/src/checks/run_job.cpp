@@ -1,12 +1,11 @@
 #include "velmora/engine/checks/run_job.hpp"
 
-#include <spdlog/spdlog.h>
-
 #include <algorithm>
 
 #include "checks/job_kinds.hpp"
 #include "velmora/core/text.hpp"
 #include "velmora/db/foundation/country_text.hpp"
+#include "velmora/db/foundation/days.hpp"
 #include "velmora/db/keywords/queries.hpp"
 #include "velmora/db/library/page_snapshots.hpp"
 #include "velmora/db/library/store_apps.hpp"
@@ -16,6 +15,7 @@
 #include "velmora/engine/checks/service_calls.hpp"
 #include "velmora/engine/host/engine.hpp"
 #include "velmora/engine/host/engine_status.hpp"
+#include "velmora/engine/platform/logging.hpp"
 
 namespace velmora::engine {
 
@@ -81,7 +81,7 @@ JobResult run_job(Engine& engine, const db::Job& job) {
         if (kind.name == job.kind)
             return kind.run(engine, job);
     }
-    spdlog::error("unknown job {}", job.kind);
+    log_target("velmora_engine::runner")->error("unknown job {}", job.kind);
     return {};
 }
 
@@ -146,6 +146,9 @@ JobResult run_lookup_job(Engine& engine, const db::Job& job) {
     auto records = engine.source->lookup_apps(keys, country, engine.stop.get_token());
     if (!records)
         return store_failed(records.error());
+    // The previous rating is the newest one of an earlier local day: a page read of the same
+    // day may already have stored today's rating from its own answer.
+    const std::string today = db::day_text(db::day_of(engine.clock->now_secs()));
     for (const auto& record : *records) {
         std::optional<double> previous;
         auto known = db::find_app_by_key(*engine.db, record.key);
@@ -155,8 +158,11 @@ JobResult run_lookup_job(Engine& engine, const db::Job& job) {
             auto history = db::rating_history(*engine.db, (*known)->id, country, 60);
             if (!history)
                 return db_failed(history.error());
-            if (!history->empty())
-                previous = history->back().average;
+            const auto earlier =
+                std::find_if(history->rbegin(), history->rend(),
+                             [&](const db::RatingDay& d) { return d.day < today; });
+            if (earlier != history->rend())
+                previous = earlier->average;
         }
         auto saved =
             db::save_page(*engine.db, country, record, std::nullopt, engine.clock->now_secs());

@@ -1,7 +1,6 @@
 #include "velmora/engine/checks/send_alerts.hpp"
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <mutex>
@@ -12,6 +11,7 @@
 #include "velmora/engine/checks/alert_text.hpp"
 #include "velmora/engine/host/engine.hpp"
 #include "velmora/engine/host/engine_status.hpp"
+#include "velmora/engine/platform/logging.hpp"
 
 namespace velmora::engine {
 
@@ -50,7 +50,8 @@ ApiResult<void> one_pass(Engine& engine, bool digest) {
     }
     for (const auto& row : *rows) {
         if (!row.event)
-            spdlog::warn("alerts: event {} does not read; it is passed over", row.id);
+            log_target("velmora_engine")
+                ->warn("alerts: event {} does not read; it is passed over", row.id);
     }
     const std::int64_t last_id = rows->back().id;
     for (const char* channel : {"email", "telegram"}) {

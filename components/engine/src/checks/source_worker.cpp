@@ -1,7 +1,5 @@
 #include "velmora/engine/checks/source_worker.hpp"
 
-#include <spdlog/spdlog.h>
-
 #include <chrono>
 
 #include "velmora/db/checks/check_writes.hpp"
@@ -19,12 +17,17 @@
 #include "velmora/engine/checks/slowed_sources.hpp"
 #include "velmora/engine/host/engine.hpp"
 #include "velmora/engine/host/engine_status.hpp"
+#include "velmora/engine/platform/logging.hpp"
 
 namespace velmora::engine {
 
 namespace {
 
 using std::chrono::seconds;
+
+std::shared_ptr<spdlog::logger> runner_log() {
+    return log_target("velmora_engine::runner");
+}
 
 void record_duration(Engine& engine, stores::JobSource source, double secs) {
     std::lock_guard lock(engine.job_times_mutex);
@@ -36,7 +39,7 @@ void record_duration(Engine& engine, stores::JobSource source, double secs) {
 
 void requeue(Engine& engine, std::int64_t id, std::int64_t next_at, bool give_back) {
     if (auto r = db::requeue_job(*engine.db, id, next_at, give_back); !r) {
-        spdlog::error("job_again: {}", db::db_error_text(r.error()));
+        runner_log()->error("job_again: {}", db::db_error_text(r.error()));
     }
 }
 
@@ -52,7 +55,7 @@ bool settle(Engine& engine, stores::JobSource source, const db::Job& job, const 
                 clear_source_failures(engine, source);
                 clear_slowed(engine, source);
                 if (auto r = db::complete_job(*engine.db, job.id, true); !r) {
-                    spdlog::error("job_done: {}", db::db_error_text(r.error()));
+                    runner_log()->error("job_done: {}", db::db_error_text(r.error()));
                 }
             } else {
                 (void)db::complete_job(*engine.db, job.id, true);
@@ -75,8 +78,8 @@ bool settle(Engine& engine, stores::JobSource source, const db::Job& job, const 
         case K::give_up:
             break;
     }
-    spdlog::warn("{} (kind={}, attempt={})", job_error_text(result.error()), job.kind,
-                 job.attempts);
+    runner_log()->warn("{} (kind={}, attempt={})", job_error_text(result.error()), job.kind,
+                       job.attempts);
     if (action.counts_broken)
         count_source_failure(engine, source);
     if (action.kind == K::retry) {
@@ -90,7 +93,7 @@ bool settle(Engine& engine, stores::JobSource source, const db::Job& job, const 
         given_up = db::complete_job(*engine.db, job.id, false);
     }
     if (!given_up) {
-        spdlog::error("giving up: {}", db::db_error_text(given_up.error()));
+        runner_log()->error("giving up: {}", db::db_error_text(given_up.error()));
         (void)db::complete_job(*engine.db, job.id, false);
     }
     return true;
@@ -149,7 +152,8 @@ void check_run_end(Engine& engine) {
         if (engine.run_active.exchange(false)) {
             auto sent = send_alerts(engine, false);
             if (!sent) {
-                spdlog::error("alerts: {}: {}", sent.error().code, sent.error().message);
+                log_target("velmora_engine")
+                    ->error("alerts: {}: {}", sent.error().code, sent.error().message);
             }
             emit_event(engine, events::finished());
             return;
@@ -172,7 +176,7 @@ std::int64_t worker_turn(Engine& engine, stores::JobSource source, std::stop_tok
     }
     auto claimed = take_job(engine, source);
     if (!claimed) {
-        spdlog::error("take_job: {}", db::db_error_text(claimed.error()));
+        runner_log()->error("take_job: {}", db::db_error_text(claimed.error()));
         // A row that did not read has been finished as failed: go on with the next one.
         return claimed.error().is(db::DbErrorKind::json) ? 0 : 10;
     }

@@ -33,6 +33,11 @@ ApiError db_error_to_api(db::DbError error) {
     switch (error.kind) {
         case DbErrorKind::sql:
         case DbErrorKind::io:
+            // A damaged page can be met by any statement, long after the open (whose check
+            // skips large files): the user is offered the backups all the same.
+            if (error.is_damage()) {
+                return make_api_error(api_code::data_damaged, api_message::data_damaged);
+            }
             if (error.is_disk_full()) {
                 return make_api_error(api_code::disk_full, api_message::disk_full);
             }

@@ -3,6 +3,8 @@
 #include <date/date.h>
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <charconv>
 #include <fstream>
 #include <mutex>
 
@@ -50,6 +52,39 @@ bool same_folder(const fs::path& a, const fs::path& b) {
     return parts(a) == parts(b);
 }
 
+// The name for a new backup at `path`: `path` itself when neither it nor a further backup of
+// the same second ("<stem>-N<ext>") is there, otherwise the number after the largest N found,
+// so that a new backup always sorts as the newest of its second, even after older ones of that
+// second were pruned.
+fs::path newest_backup_name(const fs::path& path) {
+    const std::string stem = path.stem().string() + "-";
+    const std::string ext = path.extension().string();
+    std::error_code ec;
+    bool taken = fs::exists(fs::symlink_status(path, ec));
+    std::uint64_t largest = 0;
+    fs::directory_iterator it(path.parent_path(), ec);
+    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= stem.size() + ext.size() || !name.starts_with(stem) ||
+            !name.ends_with(ext)) {
+            continue;
+        }
+        const std::string_view digits =
+            std::string_view(name).substr(stem.size(), name.size() - stem.size() - ext.size());
+        std::uint64_t n = 0;
+        const auto [end_of_number, failed] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), n);
+        if (failed == std::errc() && end_of_number == digits.data() + digits.size()) {
+            taken = true;
+            largest = std::max(largest, n);
+        }
+    }
+    if (!taken) {
+        return path;
+    }
+    return free_file_name(path.parent_path() / fmt::format("{}{}{}", stem, largest + 1, ext));
+}
+
 }  // namespace
 
 fs::path backup_folder(const Engine& engine) {
@@ -81,23 +116,31 @@ ApiResult<std::string> make_backup(Engine& engine, std::string_view suffix) {
         return io_failure(ec);
     }
     // A second backup within the same second is kept beside the first, never over it.
-    const fs::path final_path = free_file_name(canonical / backup_file_name(now, suffix));
+    const fs::path final_path = newest_backup_name(canonical / backup_file_name(now, suffix));
     fs::path part_path = final_path;
     part_path.replace_extension("part");
     fs::remove(part_path, ec);
+    // A backup that fails leaves no copy behind in the user's folder.
+    const auto failed = [&part_path](ApiError error) -> std::unexpected<ApiError> {
+        std::error_code ignored;
+        if (fs::is_regular_file(fs::symlink_status(part_path, ignored))) {
+            fs::remove(part_path, ignored);
+        }
+        return std::unexpected(std::move(error));
+    };
 
     {
         auto reader = db::read_connection(*engine.db);
         if (auto copied = db::vacuum_into(*reader, part_path.string()); !copied) {
-            return std::unexpected(db_error_to_api(copied.error()));
+            return failed(db_error_to_api(copied.error()));
         }
     }
     if (auto verified = db::verify_backup(part_path.string()); !verified) {
-        return std::unexpected(db_error_to_api(verified.error()));
+        return failed(db_error_to_api(verified.error()));
     }
     fs::rename(part_path, final_path, ec);
     if (ec) {
-        return io_failure(ec);
+        return failed(io_error_to_api(ec));
     }
     (void)write_text(engine.data_dir / "backup-folder", folder.string());
 
@@ -136,6 +179,15 @@ ApiResult<void> request_restore(Engine& engine, std::string_view path) {
     }
     if (!match) {
         return std::unexpected(not_found_error());
+    }
+    // A backup that would fail the open's check is refused now, while the user's own data file
+    // is still the one in place.
+    if (auto verified = db::verify_backup(match->path); !verified) {
+        ApiError refused = verified.error().is(db::DbErrorKind::too_new)
+                               ? db_error_to_api(verified.error())
+                               : make_api_error(api_code::data_damaged, api_message::data_damaged);
+        refused.detail = fmt::format("the backup {} failed its check", match->path);
+        return std::unexpected(std::move(refused));
     }
     TRY(make_backup(engine, kBeforeRestoring));
     if (auto ec = write_text(engine.data_dir / "restore", match->path)) {

@@ -1,7 +1,9 @@
 #include "velmora/engine/host/crash_report.hpp"
 
+#include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -175,14 +177,22 @@ constexpr std::array<int, 5> kSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGIL
 constexpr std::array<const char*, 5> kSignalNames = {"SIGSEGV", "SIGABRT", "SIGBUS", "SIGFPE",
                                                      "SIGILL"};
 
+constexpr int kMaxFrames = 64;
+
 // Everything the handlers use, made before any of them can run.
 struct HookState {
     fs::path data_dir;
     std::string report_path;
-    std::array<std::string, 5> reports;    // the whole crash.json per signal
-    std::array<std::string, 5> log_lines;  // the log line per signal
+    // Per signal: crash.json up to the opening quote of the stack, whose text the handler
+    // writes, and the log line after its time stamp.
+    std::array<std::string, 5> report_heads;
+    std::array<std::string, 5> log_lines;
     std::array<struct sigaction, 5> previous{};
     std::terminate_handler previous_terminate = nullptr;
+    // The frames' text comes back through this pipe (backtrace_symbols_fd writes to a file
+    // descriptor without allocating) into `frames_text`.
+    std::array<int, 2> frames_pipe{-1, -1};
+    std::array<char, 32 * 1024> frames_text{};
 };
 
 HookState* hook = nullptr;
@@ -191,7 +201,7 @@ HookState* hook = nullptr;
 std::atomic<bool> reported{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-void write_all(int fd, const std::string& text) {
+void write_all(int fd, std::string_view text) {
     const char* data = text.data();
     std::size_t left = text.size();
     while (left > 0) {
@@ -205,6 +215,129 @@ void write_all(int fd, const std::string& text) {
     }
 }
 
+// Writes `n` as decimal with at least `width` digits into `out`; answers the end.
+char* put_number(char* out, long n, int width) {
+    char digits[24];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n > 0 && count < 24);
+    while (count < width)
+        digits[count++] = '0';
+    while (count > 0)
+        *out++ = digits[--count];
+    return out;
+}
+
+// The log's time stamp for now ("2026-12-19T18:53:10.123456Z "), in `out` (30 bytes), without
+// the C library's time zone or locale (the date from the day count, in whole arithmetic).
+std::size_t put_time_stamp(char* out) {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const long days = now.tv_sec / 86400;
+    const long second_of_day = now.tv_sec % 86400;
+    const long z = days + 719468;
+    const long era = z / 146097;
+    const long doe = z - era * 146097;
+    const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long mp = (5 * doy + 2) / 153;
+    const long day = doy - (153 * mp + 2) / 5 + 1;
+    const long month = mp < 10 ? mp + 3 : mp - 9;
+    const long year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    char* p = out;
+    p = put_number(p, year, 4);
+    *p++ = '-';
+    p = put_number(p, month, 2);
+    *p++ = '-';
+    p = put_number(p, day, 2);
+    *p++ = 'T';
+    p = put_number(p, second_of_day / 3600, 2);
+    *p++ = ':';
+    p = put_number(p, second_of_day / 60 % 60, 2);
+    *p++ = ':';
+    p = put_number(p, second_of_day % 60, 2);
+    *p++ = '.';
+    p = put_number(p, now.tv_nsec / 1000, 6);
+    *p++ = 'Z';
+    *p++ = ' ';
+    return static_cast<std::size_t>(p - out);
+}
+
+// The frames of this thread as backtrace_symbols_fd gives them, one a line, each path cut to
+// its last component; at most `limit` bytes, never cutting a UTF-8 sequence. Signal-safe.
+std::string_view collect_frames(HookState& state, std::size_t limit) {
+    if (state.frames_pipe[0] < 0)
+        return {};
+    void* frames[kMaxFrames];
+    const int count = ::backtrace(frames, kMaxFrames);
+    char drain[256];
+    while (::read(state.frames_pipe[0], drain, sizeof drain) > 0) {
+    }
+    ::backtrace_symbols_fd(frames, count, state.frames_pipe[1]);
+    auto& text = state.frames_text;
+    std::size_t length = 0;
+    while (length < text.size()) {
+        const ssize_t n = ::read(state.frames_pipe[0], text.data() + length, text.size() - length);
+        if (n <= 0)
+            break;
+        length += static_cast<std::size_t>(n);
+    }
+    // Cut each line's path ("/a/b/velmora(symbol+0x1) [0x2]") down to "velmora(…".
+    std::size_t out = 0;
+    std::size_t line_start = 0;
+    for (std::size_t i = 0; i <= length; ++i) {
+        if (i < length && text[i] != '\n')
+            continue;
+        std::size_t path_end = line_start;
+        while (path_end < i && text[path_end] != '(' && text[path_end] != ' ')
+            ++path_end;
+        std::size_t from = line_start;
+        for (std::size_t k = line_start; k < path_end; ++k) {
+            if (text[k] == '/')
+                from = k + 1;
+        }
+        for (std::size_t k = from; k < i && out < limit; ++k)
+            text[out++] = text[k];
+        if (i < length && out < limit)
+            text[out++] = '\n';
+        line_start = i + 1;
+    }
+    while (out > 0 && out == limit && (static_cast<unsigned char>(text[out - 1]) & 0xC0) == 0x80)
+        --out;
+    if (out > 0 && out == limit && static_cast<unsigned char>(text[out - 1]) >= 0xC0)
+        --out;
+    return {text.data(), out};
+}
+
+// Writes `text` as the inside of a JSON string. Signal-safe.
+void write_json_text(int fd, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    char buffer[512];
+    std::size_t used = 0;
+    for (const char c : text) {
+        if (used + 6 > sizeof buffer) {
+            write_all(fd, std::string_view(buffer, used));
+            used = 0;
+        }
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            buffer[used++] = '\\';
+            buffer[used++] = c;
+        } else if (c == '\n') {
+            buffer[used++] = '\\';
+            buffer[used++] = 'n';
+        } else if (byte < 0x20) {
+            for (const char e : {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF]})
+                buffer[used++] = e;
+        } else {
+            buffer[used++] = c;
+        }
+    }
+    write_all(fd, std::string_view(buffer, used));
+}
+
 void on_signal(int number, siginfo_t* info, void* context) {
     const int saved_errno = errno;
     std::size_t index = 0;
@@ -216,10 +349,14 @@ void on_signal(int number, siginfo_t* info, void* context) {
                               : ::open(hook->report_path.c_str(),
                                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd >= 0) {
-            write_all(fd, hook->reports[index]);
+            write_all(fd, hook->report_heads[index]);
+            write_json_text(fd, collect_frames(*hook, kCrashStackChars));
+            write_all(fd, std::string_view("\"}"));
             ::close(fd);
         }
         if (const int log = log_file_descriptor(); first && log >= 0) {
+            char stamp[32];
+            write_all(log, std::string_view(stamp, put_time_stamp(stamp)));
             write_all(log, hook->log_lines[index]);
         }
         // Hand on to what was there before: its function, or its default action.
@@ -280,8 +417,19 @@ void install_crash_hook(const fs::path& data_dir) {
     state->data_dir = data_dir;
     state->report_path = (data_dir / "crash.json").string();
     for (std::size_t i = 0; i < kSignals.size(); ++i) {
-        state->reports[i] = crash_report(kSignalNames[i], "").dump();
-        state->log_lines[i] = std::string("crash at signal: ") + kSignalNames[i] + "\n";
+        // The dump ends with the empty stack, `"stack":""}`: the handler writes from its quote.
+        std::string head = crash_report(kSignalNames[i], "").dump();
+        head.resize(head.size() - 2);
+        state->report_heads[i] = std::move(head);
+        state->log_lines[i] =
+            std::string("error velmora_engine::crash: crash at signal: ") + kSignalNames[i] + "\n";
+    }
+    // The first backtrace loads the unwinder, which a signal handler must not do.
+    void* frames[kMaxFrames];
+    ::backtrace(frames, kMaxFrames);
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+        state->frames_pipe = {fds[0], fds[1]};
     }
     hook = state;
     state->previous_terminate = std::set_terminate(on_terminate);

@@ -30,6 +30,21 @@ std::optional<int> small_number(std::string_view digits) {
 // it is no secret). An address that does not parse but plainly carries user-info loses all of it.
 std::string without_password(const std::string& address) {
     if (auto split = stores::split_proxy_password(address)) {
+        // The address stays as the user wrote it: only ":password" leaves its user-info (and
+        // the "@" with it when no user name is left).
+        if (!split->password) {
+            return address;
+        }
+        const auto scheme = address.find("://");
+        const std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+        const std::size_t end = std::min(address.find_first_of("/?#", start), address.size());
+        const auto at = address.rfind('@', end == 0 ? 0 : end - 1);
+        const auto colon = address.find(':', start);
+        if (at != std::string::npos && at >= start && colon < at) {
+            const std::string user = address.substr(start, colon - start);
+            return address.substr(0, start) + user + (user.empty() ? "" : "@") +
+                   address.substr(at + 1);
+        }
         return split->address;
     }
     const auto at = address.rfind('@');

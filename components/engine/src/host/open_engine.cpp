@@ -1,6 +1,8 @@
 #include "velmora/engine/host/open_engine.hpp"
 
+#include <fmt/format.h>
 #include <sodium.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -154,7 +156,12 @@ ApiResult<std::shared_ptr<Engine>> open_engine(const fs::path& data_dir,
     db_options.clock = env.clock;
     auto opened = db::open_db(db_path.string(), db_options);
     if (!opened) {
-        return std::unexpected(db_error_to_api(opened.error()));
+        ApiError error = db_error_to_api(opened.error());
+        // SQLite only says that it cannot open or write the file; the folder is the reason.
+        if (error.code == api_code::internal && ::access(data_dir.c_str(), W_OK) != 0) {
+            error.detail = fmt::format("the data folder {} cannot be written", data_dir.string());
+        }
+        return std::unexpected(std::move(error));
     }
 
     auto engine = std::make_shared<Engine>();

@@ -1,6 +1,7 @@
 #include "velmora/engine/host/settings.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <array>
@@ -35,10 +36,14 @@ constexpr std::string_view kAlertsExpected = "struct Alerts";
 constexpr std::string_view kRuleExpected = "struct Rule";
 constexpr std::string_view kConsentExpected = "struct PlayConsent";
 
+// The member names down to the value being read. A failed read leaves it as it stood, naming
+// the member whose value did not read.
+using MemberPath = std::vector<std::string>;
+
 // Reads an object by member name (unknown names skipped, a known name twice refused) or an
 // array of at most `names.size()` values in field order; `set(i)` reads the value of field i.
 template <std::size_t N, class Set>
-void read_record(StrictJsonReader& r, std::string_view expected,
+void read_record(StrictJsonReader& r, MemberPath& path, std::string_view expected,
                  const std::array<std::string_view, N>& names, Set set,
                  std::array<bool, N>* seen_out = nullptr) {
     std::array<bool, N> seen{};
@@ -59,7 +64,9 @@ void read_record(StrictJsonReader& r, std::string_view expected,
             }
             seen[i] = true;
             r.colon();
+            path.push_back(*key);
             set(i);
+            path.pop_back();
         }
         r.end_object();
     } else if (c == '[') {
@@ -71,7 +78,9 @@ void read_record(StrictJsonReader& r, std::string_view expected,
                 r.invalid_length(N + 1, fmt::format("{} with {} elements", expected, N));
             }
             seen[n] = true;
+            path.emplace_back(names[n]);
             set(n++);
+            path.pop_back();
         }
         r.end_array();
     } else {
@@ -82,11 +91,11 @@ void read_record(StrictJsonReader& r, std::string_view expected,
     }
 }
 
-Rule read_rule(StrictJsonReader& r) {
+Rule read_rule(StrictJsonReader& r, MemberPath& path) {
     static constexpr std::array<std::string_view, 4> names = {"value", "computer", "email",
                                                               "telegram"};
     Rule rule;  // missing members: 0 and false
-    read_record(r, kRuleExpected, names, [&](std::size_t i) {
+    read_record(r, path, kRuleExpected, names, [&](std::size_t i) {
         switch (i) {
             case 0:
                 rule.value = r.read_f64();
@@ -105,24 +114,26 @@ Rule read_rule(StrictJsonReader& r) {
     return rule;
 }
 
-std::map<std::string, Rule> read_rules(StrictJsonReader& r) {
+std::map<std::string, Rule> read_rules(StrictJsonReader& r, MemberPath& path) {
     std::map<std::string, Rule> rules;
     r.begin_object("a map");
     bool first = true;
     while (auto key = r.next_key(first)) {
         r.colon();
-        rules[*key] = read_rule(r);  // a name given twice: the later rule holds
+        path.push_back(*key);
+        rules[*key] = read_rule(r, path);  // a name given twice: the later rule holds
+        path.pop_back();
     }
     r.end_object();
     return rules;
 }
 
-Alerts read_alerts(StrictJsonReader& r) {
+Alerts read_alerts(StrictJsonReader& r, MemberPath& path) {
     static constexpr std::array<std::string_view, 2> names = {"rules", "when"};
     Alerts alerts = default_alerts();
-    read_record(r, kAlertsExpected, names, [&](std::size_t i) {
+    read_record(r, path, kAlertsExpected, names, [&](std::size_t i) {
         if (i == 0) {
-            alerts.rules = read_rules(r);
+            alerts.rules = read_rules(r, path);
         } else {
             alerts.when = r.read_string();
         }
@@ -130,7 +141,7 @@ Alerts read_alerts(StrictJsonReader& r) {
     return alerts;
 }
 
-std::optional<PlayConsent> read_consent(StrictJsonReader& r) {
+std::optional<PlayConsent> read_consent(StrictJsonReader& r, MemberPath& path) {
     if (r.take_null()) {
         return std::nullopt;
     }
@@ -139,7 +150,7 @@ std::optional<PlayConsent> read_consent(StrictJsonReader& r) {
     std::array<bool, 3> seen{};
     const bool as_array = r.peek_value() == '[';
     read_record(
-        r, kConsentExpected, names,
+        r, path, kConsentExpected, names,
         [&](std::size_t i) {
             switch (i) {
                 case 0:
@@ -166,7 +177,7 @@ std::optional<PlayConsent> read_consent(StrictJsonReader& r) {
     return consent;
 }
 
-void read_field(StrictJsonReader& r, Settings& s, std::size_t i) {
+void read_field(StrictJsonReader& r, MemberPath& path, Settings& s, std::size_t i) {
     switch (i) {
         case 0:
             s.check_at = r.read_string();
@@ -238,13 +249,13 @@ void read_field(StrictJsonReader& r, Settings& s, std::size_t i) {
             s.onboarded = r.read_bool();
             break;
         case 23:
-            s.alerts = read_alerts(r);
+            s.alerts = read_alerts(r, path);
             break;
         case 24:
             s.play_ranks = r.read_string();
             break;
         case 25:
-            s.play_consent = read_consent(r);
+            s.play_consent = read_consent(r, path);
             break;
         default:
             s.play_proxy = r.read_opt_string();
@@ -252,9 +263,10 @@ void read_field(StrictJsonReader& r, Settings& s, std::size_t i) {
     }
 }
 
-Settings read_settings(StrictJsonReader& r) {
+Settings read_settings(StrictJsonReader& r, MemberPath& path) {
     Settings s = default_settings();
-    read_record(r, kSettingsExpected, kFields, [&](std::size_t i) { read_field(r, s, i); });
+    read_record(r, path, kSettingsExpected, kFields,
+                [&](std::size_t i) { read_field(r, path, s, i); });
     return s;
 }
 
@@ -262,11 +274,18 @@ template <class J>
 std::expected<Settings, JsonError> read_value(const J& value) {
     // The value is written out and read by the same strict rules as a stored text; what the
     // text form alone can break (a name twice, text after the value) cannot arise here, and the
-    // failure carries no position.
+    // failure carries no position: it names the member instead ("appsEvery: invalid type: ...",
+    // "alerts.rules.top.value: ...").
     const std::string text = value.dump(-1, ' ', false, json::error_handler_t::replace);
-    auto read = core::read_strict_json(text, read_settings);
+    MemberPath path;
+    auto read =
+        core::read_strict_json(text, [&](StrictJsonReader& r) { return read_settings(r, path); });
     if (!read) {
-        return std::unexpected(JsonError{read.error().message, 0, 0});
+        std::string message = read.error().message;
+        if (!path.empty()) {
+            message = fmt::format("{}: {}", fmt::join(path, "."), message);
+        }
+        return std::unexpected(JsonError{std::move(message), 0, 0});
     }
     return std::move(*read);
 }
@@ -298,7 +317,9 @@ Settings default_settings() {
 }
 
 std::expected<Settings, JsonError> parse_settings(std::string_view text) {
-    auto read = core::read_strict_json(text, read_settings);
+    MemberPath path;
+    auto read =
+        core::read_strict_json(text, [&](StrictJsonReader& r) { return read_settings(r, path); });
     if (!read) {
         return std::unexpected(JsonError{read.error().message,
                                          static_cast<std::size_t>(read.error().line),

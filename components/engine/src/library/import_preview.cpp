@@ -79,7 +79,7 @@ ApiResult<std::optional<Columns>> read_columns_argument(std::string_view raw, bo
     if (!read) {
         return std::unexpected(make_api_error(api_code::validation_failed,
                                               api_message::request_not_right,
-                                              "columns: " + read.error().text()));
+                                              "columns: " + read.error().message));
     }
     return std::move(*read);
 }

@@ -6,9 +6,11 @@
 #include <set>
 #include <utility>
 
+#include "from_db.hpp"
 #include "velmora/core/country.hpp"
 #include "velmora/core/text.hpp"
 #include "velmora/core/utf8.hpp"
+#include "velmora/db/foundation/country_text.hpp"
 
 namespace velmora::engine {
 namespace {
@@ -258,6 +260,10 @@ ApiResult<KeywordFile> parse_keyword_file(std::string_view text,
                 continue;
             }
             code = found->code;
+        } else {
+            // A row without its own country takes the default, which the import then tracks:
+            // one that names no store refuses the whole file, as the import would.
+            TRY(from_db(db::country_of(default_country)));
         }
         auto key = core::normalize_text(keyword);
         if (!seen.emplace(key, code).second) {

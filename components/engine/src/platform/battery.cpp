@@ -38,6 +38,11 @@ bool SysfsBattery::on_battery() {
             return false;
         }
         const auto supply = it->path();
+        // A wireless mouse, keyboard or game pad shows up as a battery of scope "Device": only
+        // the computer's own supplies count.
+        if (attribute(supply / "scope") == "Device") {
+            continue;
+        }
         const std::string type = attribute(supply / "type");
         if (type == "Battery") {
             if (attribute(supply / "status") == "Discharging") {

@@ -3,15 +3,11 @@
 #include <date/date.h>
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/base_sink.h>
-#include <spdlog/sinks/dist_sink.h>
-#include <spdlog/sinks/stdout_sinks.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,7 +17,6 @@ namespace velmora::engine {
 namespace {
 
 constexpr std::size_t kKeptFiles = 7;
-constexpr const char* kPattern = "%Y-%m-%dT%H:%M:%S.%fZ %l %n: %v";
 
 std::atomic<int> current_fd{-1};
 
@@ -103,37 +98,7 @@ class DailyLogSink final : public spdlog::sinks::base_sink<std::mutex> {
     std::int64_t day_ = 0;
 };
 
-struct Registry {
-    std::mutex mutex;
-    std::shared_ptr<spdlog::sinks::dist_sink_mt> sinks = [] {
-        auto dist = std::make_shared<spdlog::sinks::dist_sink_mt>();
-        auto err = std::make_shared<spdlog::sinks::stderr_sink_mt>();
-        err->set_formatter(
-            std::make_unique<spdlog::pattern_formatter>(kPattern, spdlog::pattern_time_type::utc));
-        dist->add_sink(err);
-        return dist;
-    }();
-    std::map<std::string, std::shared_ptr<spdlog::logger>, std::less<>> loggers;
-};
-
-Registry& registry() {
-    static Registry* r = new Registry();  // lives to the end of the process
-    return *r;
-}
-
 }  // namespace
-
-std::shared_ptr<spdlog::logger> log_target(std::string_view name) {
-    Registry& r = registry();
-    std::lock_guard lock(r.mutex);
-    if (auto it = r.loggers.find(name); it != r.loggers.end()) {
-        return it->second;
-    }
-    auto logger = std::make_shared<spdlog::logger>(std::string(name), r.sinks);
-    logger->set_level(spdlog::level::info);
-    r.loggers.emplace(std::string(name), logger);
-    return logger;
-}
 
 std::filesystem::path log_file_for_day(const std::filesystem::path& logs_dir,
                                        std::int64_t unix_secs) {
@@ -144,11 +109,9 @@ std::filesystem::path log_file_for_day(const std::filesystem::path& logs_dir,
 void start_logging(const std::filesystem::path& logs_dir) {
     std::error_code ec;
     std::filesystem::create_directories(logs_dir, ec);
-    Registry& r = registry();
     auto sink = std::make_shared<DailyLogSink>(logs_dir);
-    sink->set_formatter(
-        std::make_unique<spdlog::pattern_formatter>(kPattern, spdlog::pattern_time_type::utc));
-    r.sinks->set_sinks({sink});
+    sink->set_formatter(core::log_line_format());
+    core::log_sinks()->set_sinks({sink});
 }
 
 int log_file_descriptor() {

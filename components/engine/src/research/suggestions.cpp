@@ -19,14 +19,18 @@ ApiResult<std::vector<std::string>> fetch_suggestions(Engine& engine, std::strin
     const auto key = core::normalize_text(start);
     if (key.empty())
         return std::vector<std::string>{};
-    const auto code = TRY(from_db(db::country_of(country)));
-    auto cached = TRY(from_db(db::fresh_suggestions(*engine.db, code, key, kSuggestionWeek)));
+    // A country the store has no storefront for is the store's refusal, as the store client
+    // would answer it.
+    const auto code = core::CountryCode::from(country);
+    if (!code)
+        return std::unexpected(store_error_to_api(stores::StoreError::not_found()));
+    auto cached = TRY(from_db(db::fresh_suggestions(*engine.db, *code, key, kSuggestionWeek)));
     if (cached)
         return std::move(*cached);
     auto answer = engine.catch_up_source->fetch_hints(key, country, engine.stop.get_token());
     if (!answer)
         return std::unexpected(store_error_to_api(answer.error()));
-    TRY(from_db(db::store_suggestions(*engine.db, code, key, *answer)));
+    TRY(from_db(db::store_suggestions(*engine.db, *code, key, *answer)));
     return std::move(*answer);
 }
 

@@ -2,24 +2,44 @@
 
 namespace velmora::engine {
 
+void TaskSet::reap_finished() const {
+    for (auto it = tasks_.begin(); it != tasks_.end();) {
+        if (!it->finished->load()) {
+            ++it;
+            continue;
+        }
+        // The task has returned: its thread is ending and the join is immediate.
+        if (it->thread.joinable()) {
+            it->thread.join();
+        }
+        it = tasks_.erase(it);
+    }
+}
+
 void TaskSet::spawn(std::function<void()> task) {
     std::lock_guard lock(mutex_);
-    threads_.emplace_back(std::move(task));
+    reap_finished();
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([task = std::move(task), finished] {
+        task();
+        finished->store(true);
+    });
+    tasks_.push_back({std::move(thread), std::move(finished)});
 }
 
 void TaskSet::join_all() {
     for (;;) {
-        std::list<std::thread> batch;
+        std::list<Task> batch;
         {
             std::lock_guard lock(mutex_);
-            batch.swap(threads_);
+            batch.swap(tasks_);
         }
         if (batch.empty()) {
             return;
         }
-        for (auto& thread : batch) {
-            if (thread.joinable()) {
-                thread.join();
+        for (auto& task : batch) {
+            if (task.thread.joinable()) {
+                task.thread.join();
             }
         }
     }
@@ -27,7 +47,8 @@ void TaskSet::join_all() {
 
 std::size_t TaskSet::size() const {
     std::lock_guard lock(mutex_);
-    return threads_.size();
+    reap_finished();
+    return tasks_.size();
 }
 
 }  // namespace velmora::engine

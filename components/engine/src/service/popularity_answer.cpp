@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "velmora/db/foundation/country_text.hpp"
+
 namespace velmora::engine {
 
 using nlohmann::json;
@@ -41,13 +43,28 @@ PopularityAnswer read_popularity_answer(const json& answer) {
     return out;
 }
 
-std::vector<std::string> popularity_countries(const std::vector<std::vector<std::string>>& products,
-                                              const std::string& settings_country) {
-    std::set<std::string> codes{settings_country};
-    for (const auto& countries : products) {
-        codes.insert(countries.begin(), countries.end());
+db::DbResult<std::vector<core::CountryCode>> popularity_countries(
+    const std::vector<std::vector<std::string>>& products, const std::string& settings_country) {
+    std::set<core::CountryCode> codes;
+    const auto add = [&codes](const std::string& text) -> db::DbResult<void> {
+        auto code = db::country_of(text);
+        if (!code) {
+            return std::unexpected(code.error());
+        }
+        codes.insert(*code);
+        return {};
+    };
+    if (auto added = add(settings_country); !added) {
+        return std::unexpected(added.error());
     }
-    return {codes.begin(), codes.end()};
+    for (const auto& countries : products) {
+        for (const auto& text : countries) {
+            if (auto added = add(text); !added) {
+                return std::unexpected(added.error());
+            }
+        }
+    }
+    return std::vector<core::CountryCode>(codes.begin(), codes.end());
 }
 
 }  // namespace velmora::engine

@@ -1,6 +1,5 @@
 #include "velmora/engine/service/popularity_sync.hpp"
 
-#include "velmora/db/foundation/country_text.hpp"
 #include "velmora/db/library/library.hpp"
 #include "velmora/db/results/popularity.hpp"
 #include "velmora/engine/host/engine.hpp"
@@ -19,11 +18,11 @@ ApiResult<void> run_popularity_step(Engine& engine) {
     for (const auto& product : library->products) {
         product_countries.push_back(product.countries);
     }
-    for (const auto& text : popularity_countries(product_countries, settings.country)) {
-        const auto code = db::country_of(text);
-        if (!code)
-            return std::unexpected(db_error_to_api(code.error()));
-        const core::CountryCode country = *code;
+    const auto countries = popularity_countries(product_countries, settings.country);
+    if (!countries) {
+        return std::unexpected(db_error_to_api(countries.error()));
+    }
+    for (const core::CountryCode country : *countries) {
         auto answer = call_service(engine, "GET", "/v1/popularity/" + country.str());
         if (!answer) {
             if (answer.error().code != api_code::not_found) {

@@ -4,6 +4,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "velmora/core/strict_json_value.hpp"
 #include "velmora/engine/service/http_date.hpp"
 
 namespace velmora::engine {
@@ -66,11 +67,11 @@ nlohmann::json read_answer_body(std::string_view body) {
     if (body.empty()) {
         return nullptr;
     }
-    auto parsed = nlohmann::json::parse(body, nullptr, false);
-    if (parsed.is_discarded()) {
+    auto parsed = core::parse_json_value(body);
+    if (!parsed) {
         return nullptr;
     }
-    return parsed;
+    return std::move(*parsed);
 }
 
 ApiError service_error_from_answer(const nlohmann::json& body,

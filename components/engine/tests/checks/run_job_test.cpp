@@ -197,6 +197,49 @@ TEST_F(RunJobTest, LookupsCompareTheRatingWithTheLastOneStoredBefore) {
     }
 }
 
+TEST_F(RunJobTest, ARatingDropIsSeenWhetherThePageOrTheLookupIsReadFirst) {
+    // Page answers and lookups both carry the rating, and the page read stores the day's rating
+    // too: the previous rating is the one of an earlier day in either order.
+    app(10, "100", "Notes");
+    product(1, "app", "Notes Pro", 10, {"us"});
+    const auto rated = [](double rating) {
+        auto record = ios_app("100", "Notes");
+        record.rating = rating;
+        record.ratings = 1000;
+        return record;
+    };
+    // Each read answers with the newest scripted answer (the older one is taken off first).
+    const auto script = [](auto& answers, const std::string& key, auto answer) {
+        answers.add(key, std::move(answer));
+        (void)answers.next(key);
+    };
+    const auto read = [&](std::string_view kind, double rating) {
+        script(source->lookups, "us:100", std::vector{rated(rating)});
+        if (kind == "page") {
+            script(source->pages, "100:us", stores::PageRead{rated(rating), {}, {}, {}});
+            ASSERT_TRUE(run_job(*engine, claimed(page_job("100", "us", 1))));
+        } else {
+            ASSERT_TRUE(
+                run_job(*engine, claimed(lookup_jobs(std::vector<std::string>{"100"}, "us", 1))));
+        }
+    };
+    for (const auto& [first, second] : {std::pair{"page", "lookup"}, std::pair{"lookup", "page"}}) {
+        SCOPED_TRACE(fmt::format("{} first", first));
+        exec("DELETE FROM ratings; DELETE FROM alert_events");
+        read(first, 4.62);
+        read(second, 4.62);
+        clock.advance(std::chrono::hours(24));
+        read(first, 4.52);
+        read(second, 4.52);
+        EXPECT_EQ(count("alert_events WHERE event LIKE '%rating_drop%'"), 1);
+        // The same day read again raises nothing more.
+        read(second, 4.52);
+        EXPECT_EQ(count("alert_events WHERE event LIKE '%rating_drop%'"), 1);
+        clock.advance(std::chrono::hours(24));
+        take_events();
+    }
+}
+
 TEST_F(RunJobTest, LookupFailuresStoreNothing) {
     app(10, "100", "Notes");
     source->lookups.add("us:100", std::unexpected(stores::StoreError::timeout()));

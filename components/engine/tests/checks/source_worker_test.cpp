@@ -3,15 +3,21 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "checks/support/check_engine.hpp"
 #include "velmora/db/foundation/queue.hpp"
 #include "velmora/engine/checks/jobs.hpp"
 #include "velmora/engine/checks/queue_jobs.hpp"
+#include "velmora/engine/checks/service_calls.hpp"
 #include "velmora/engine/checks/slowed.hpp"
 #include "velmora/engine/checks/slowed_sources.hpp"
 #include "velmora/engine/host/engine_status.hpp"
+#include "velmora/engine/platform/logging.hpp"
+#include "velmora/engine/testing/found_app.hpp"
 
 namespace velmora::engine {
 namespace {
@@ -48,6 +54,57 @@ TEST_F(SourceWorkerTest, TimeoutsBackOffThenGiveUp) {
               "The store did not answer.");
     EXPECT_EQ(db::run_status(*db).value().failed, 1);
     EXPECT_EQ(types(take_events()), (std::vector<std::string>{"progress", "finished"}));
+}
+
+TEST_F(SourceWorkerTest, AFailedAttemptIsWrittenToTheLogFileUnderTheRunner) {
+    start_logging(dir / "logs");
+    source->searches.add("todo list:us", std::unexpected(StoreError::timeout()));
+    ASSERT_TRUE(queue_jobs(*engine, {search_job(1, 1)}, db::RunChoice::manual));
+    EXPECT_EQ(worker_turn(*engine, JobSource::apple_search), 0);
+    // A job of a kind nobody knows is logged by the same target.
+    ASSERT_TRUE(db::enqueue_jobs(*db,
+                                 {db::NewJob{"nonesuch", "nonesuch:1", JobSource::apple_search,
+                                             nlohmann::json::object(), 0, std::nullopt}},
+                                 db::RunChoice::none));
+    EXPECT_EQ(worker_turn(*engine, JobSource::apple_search), 0);
+    std::string text;
+    for (const auto& file : std::filesystem::directory_iterator(dir / "logs")) {
+        std::ifstream in(file.path());
+        text.append(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_NE(
+        text.find(
+            " warning velmora_engine::runner: the store took too long to answer (kind=search, "
+            "attempt=1)\n"),
+        std::string::npos)
+        << text;
+    EXPECT_NE(text.find(" error velmora_engine::runner: unknown job nonesuch\n"), std::string::npos)
+        << text;
+}
+
+TEST_F(SourceWorkerTest, AJobQueuedWhileASearchIsSettledStaysQueued) {
+    // The retried search of an earlier day is answered just as a new check queues another
+    // keyword: the answer finishes the search's job, and the worker settling it must not take
+    // the new job with it.
+    track(1, 2, "habit app", "us");
+    source->searches.add("todo list:us", std::vector{testing::found_app("100", "Notes")});
+    ASSERT_TRUE(queue_jobs(*engine, {search_job(1, 1)}, db::RunChoice::manual));
+    auto& calls = check_service_calls();
+    const CheckServiceCalls saved = calls;
+    calls.record_search_results = [&](Engine& e, std::int64_t query_id, std::string_view keyword,
+                                      std::string_view country, core::Platform platform,
+                                      const std::vector<core::AppInfo>& apps,
+                                      std::optional<std::int64_t> job_id) {
+        auto recorded =
+            saved.record_search_results(e, query_id, keyword, country, platform, apps, job_id);
+        EXPECT_TRUE(queue_jobs(e, {search_job(2, 1)}, db::RunChoice::manual));
+        return recorded;
+    };
+    const auto turn = worker_turn(*engine, JobSource::apple_search);
+    calls = saved;
+    EXPECT_EQ(turn, 0);
+    EXPECT_EQ(count("jobs WHERE key='search:1'"), 0);
+    EXPECT_EQ(count("jobs WHERE key='search:2'"), 1);
 }
 
 TEST_F(SourceWorkerTest, OfflineWaitsWithoutSpendingAnAttempt) {

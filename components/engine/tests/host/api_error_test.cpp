@@ -53,6 +53,17 @@ TEST(ApiErrorTest, StorageErrorsMapByTheTable) {
          "DATA_DAMAGED",
          "The data file is damaged. Restore the last backup.",
          {}},
+        // SQLite's own damage results, met by any statement (SQLITE_CORRUPT_INDEX, SQLITE_NOTADB).
+        {"corrupt",
+         DbError::sql(779, "database disk image is malformed"),
+         "DATA_DAMAGED",
+         "The data file is damaged. Restore the last backup.",
+         {}},
+        {"not a database",
+         DbError::sql(26, "file is not a database"),
+         "DATA_DAMAGED",
+         "The data file is damaged. Restore the last backup.",
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -72,6 +72,22 @@ TEST_F(BackupsTest, TwoBackupsInOneSecondAreBothKeptAndListed) {
     EXPECT_TRUE(db::plain_backups_beyond(listed, 1).size() == 1u);
 }
 
+TEST_F(BackupsTest, TwentyBackupsInOneSecondKeepTheNewestFourteen) {
+    std::vector<std::string> made;
+    for (int i = 0; i < 20; ++i) {
+        auto path = make_backup(*engine, "");
+        ASSERT_TRUE(path) << api_error_text(path.error());
+        EXPECT_TRUE(fs::exists(*path)) << *path;
+        made.push_back(*path);
+    }
+    const auto listed = db::list_backups((data_dir() / "backups").string());
+    ASSERT_EQ(listed.size(), 14u);
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        EXPECT_EQ(listed[i].path, made[19 - i]);
+    }
+    EXPECT_EQ(fs::path(made.back()).filename(), "Velmora 2025-03-04 061502-19.db");
+}
+
 TEST_F(BackupsTest, AnOwnFolderIsCreatedAndNotedAsWritten) {
     const fs::path folder = dir.path() / "new" / "place";
     ASSERT_TRUE(update_settings(*engine, {{"backupFolder", folder.string()}}));
@@ -100,14 +116,14 @@ TEST_F(BackupsTest, PruningKeepsFourteenPlainAndEverySafetyBackup) {
     EXPECT_NE(std::find(left.begin(), left.end(), "Velmora 2025-02-08 061502.db"), left.end());
 }
 
-TEST_F(BackupsTest, AFailedCheckLeavesThePartFile) {
-    // A folder path where the copy cannot be written makes VACUUM INTO fail before the check;
-    // a copy that cannot be verified is made by putting a directory at the final name's part.
+TEST_F(BackupsTest, APartNameThatIsTakenFailsTheBackupAndIsLeftAlone) {
+    // A directory at the copy's ".part" name makes VACUUM INTO fail; what is not the backup's
+    // own file is never removed.
     const fs::path folder = data_dir() / "backups";
     fs::create_directories(folder / "Velmora 2025-03-04 061502.part" / "inside");
     auto failed = make_backup(*engine, "");
     ASSERT_FALSE(failed);
-    EXPECT_TRUE(fs::exists(folder / "Velmora 2025-03-04 061502.part"));
+    EXPECT_TRUE(fs::exists(folder / "Velmora 2025-03-04 061502.part" / "inside"));
     EXPECT_FALSE(fs::exists(folder / "Velmora 2025-03-04 061502.db"));
     clock.advance(std::chrono::seconds(1));
     EXPECT_TRUE(make_backup(*engine, ""));

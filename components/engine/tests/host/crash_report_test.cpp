@@ -1,7 +1,7 @@
 #include "velmora/engine/host/crash_report.hpp"
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -11,6 +11,7 @@
 
 #include "support/engine_fixture.hpp"
 #include "velmora/engine/host/update_settings.hpp"
+#include "velmora/engine/platform/logging.hpp"
 
 namespace velmora::engine {
 namespace {
@@ -112,6 +113,8 @@ TEST_F(CrashHookDeathTest, ASignalWritesTheReportAndThePreviousHandlerStillRuns)
     EXPECT_EXIT(
         {
             ::signal(SIGSEGV, previous_handler);
+            start_logging(folder / "logs");
+            log_target("velmora_app")->info("started");  // the log file opens at its first line
             install_crash_hook(folder);
             ::raise(SIGSEGV);
         },
@@ -119,8 +122,19 @@ TEST_F(CrashHookDeathTest, ASignalWritesTheReportAndThePreviousHandlerStillRuns)
     EXPECT_TRUE(fs::exists(marker));
     const auto report = nlohmann::json::parse(file_text(folder / "crash.json"));
     EXPECT_EQ(report["message"], "SIGSEGV");
-    EXPECT_EQ(report["stack"], "");
     EXPECT_EQ(report["appVersion"], "0.1.12");
+    // The frames of the crashed thread, the test's own among them, each without its folders.
+    const std::string stack = report["stack"];
+    EXPECT_THAT(stack, ::testing::HasSubstr("velmora_engine_tests("));
+    EXPECT_THAT(stack, ::testing::Not(::testing::HasSubstr("/")));
+    EXPECT_LE(stack.size(), kCrashStackChars);
+    // The log line has the log's own form: time stamp, level and target.
+    std::string log;
+    for (const auto& file : fs::directory_iterator(folder / "logs"))
+        log += file_text(file.path());
+    EXPECT_THAT(log, ::testing::ContainsRegex("(^|\n)[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:"
+                                              "[0-9]{2}\\.[0-9]{6}Z error velmora_engine::crash: "
+                                              "crash at signal: SIGSEGV\n"));
 }
 
 TEST_F(CrashHookDeathTest, AnUncaughtExceptionIsReportedWithItsMessage) {

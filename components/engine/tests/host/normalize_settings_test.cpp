@@ -105,6 +105,19 @@ TEST(NormalizeSettingsTest, AProxyPasswordNeverStaysInTheRecord) {
               std::string::npos);
     EXPECT_EQ(normalized([](Settings& s) { s.play_proxy = "http://proxy:8080"; }).play_proxy,
               "http://proxy:8080");
+    // Only the password goes: the rest of the address stays exactly as it was written.
+    const std::pair<const char*, const char*> kept[] = {
+        {"http://u:pw@proxy.example:8080", "http://u@proxy.example:8080"},
+        {"http://u:pw@proxy.example:8080/", "http://u@proxy.example:8080/"},
+        {"http://u:p:w@proxy.example", "http://u@proxy.example"},
+        {"http://:pw@proxy.example:8080", "http://proxy.example:8080"},
+        {"http://u@proxy.example:8080", "http://u@proxy.example:8080"},
+        {"socks5://ann:x@10.0.0.1:1080", "socks5://ann@10.0.0.1:1080"},
+    };
+    for (const auto& [given, stays] : kept) {
+        EXPECT_EQ(normalized([&](Settings& s) { s.play_proxy = given; }).play_proxy, stays)
+            << given;
+    }
 }
 
 }  // namespace

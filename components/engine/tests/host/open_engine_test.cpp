@@ -1,8 +1,13 @@
 #include "velmora/engine/host/open_engine.hpp"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "support/engine_fixture.hpp"
 #include "velmora/db/foundation/connection.hpp"
@@ -170,6 +175,65 @@ TEST_F(OpenEngineTest, RefusedFiles) {
         ASSERT_FALSE(engine);
         EXPECT_EQ(engine.error().code, c.code);
         EXPECT_EQ(file_text(db_file()), before);
+    }
+}
+
+// The open's error code and detail, from a child process that cannot write `folder`: the
+// child of root runs as "nobody", for whom a folder of mode 0555 is closed as for any user.
+std::pair<std::string, std::string> open_without_writing(
+    const fs::path& folder, const std::function<ApiResult<std::shared_ptr<Engine>>()>& open) {
+    if (::geteuid() == 0) {
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            EXPECT_EQ(::chown(entry.path().c_str(), 65534, 65534), 0);
+        EXPECT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    }
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read |
+                                fs::perms::others_exec);
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {"pipe", std::strerror(errno)};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(2);
+        auto engine = open();
+        const std::string text =
+            engine ? std::string("opened\n")
+                   : engine.error().code + "\n" + engine.error().detail.value_or("");
+        const auto written = ::write(fds[1], text.data(), text.size());
+        ::_exit(written == static_cast<ssize_t>(text.size()) ? 0 : 3);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const auto line = text.find('\n');
+    return {text.substr(0, line), line == std::string::npos ? "" : text.substr(line + 1)};
+}
+
+TEST_F(OpenEngineTest, AFolderThatCannotBeWrittenIsNamed) {
+    // The temp folder itself is only its owner's.
+    fs::permissions(dir.path(), fs::perms::others_exec | fs::perms::group_exec,
+                    fs::perm_options::add);
+    for (const bool with_database : {false, true}) {
+        SCOPED_TRACE(with_database ? "a database in it" : "an empty folder");
+        fs::remove_all(data_dir());
+        fs::create_directories(data_dir());
+        if (with_database) {
+            ASSERT_TRUE(open_ok());
+        }
+        const auto [code, detail] = open_without_writing(data_dir(), [this] { return open(); });
+        EXPECT_EQ(code, "INTERNAL");
+        EXPECT_EQ(detail, "the data folder " + data_dir().string() + " cannot be written");
     }
 }
 

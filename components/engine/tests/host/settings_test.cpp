@@ -155,7 +155,9 @@ TEST(SettingsTest, ABrokenTextReportsWhereReadingStopped) {
     auto type = settings_from_value(nlohmann::json::parse(R"({"rivalsEvery":2.5})"));
     ASSERT_FALSE(type);
     EXPECT_EQ(type.error().line, 0u);
-    EXPECT_EQ(type.error().message, "invalid type: floating point `2.5`, expected i64");
+    // Without a place, the failure names the member instead.
+    EXPECT_EQ(type.error().message,
+              "rivalsEvery: invalid type: floating point `2.5`, expected i64");
     // In a stored text the same failure knows where it stopped.
     auto placed = parse_settings("{\n  \"rivalsEvery\": 2.5}");
     ASSERT_FALSE(placed);

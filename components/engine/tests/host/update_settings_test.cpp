@@ -1,5 +1,6 @@
 #include "velmora/engine/host/update_settings.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -88,6 +89,7 @@ TEST_F(UpdateSettingsTest, PatchesThatDoNotReadChangeNothing) {
     const Settings in_force = settings_snapshot(*engine);
     for (const char* patch : {R"({"rivalsEvery":2.5})", R"({"aiPort":70000})", R"({"aiPort":-1})",
                               R"({"checkAt":null})", R"({"alerts":null})", R"("text")", R"(5)",
+                              R"([])", R"([5,6])", R"(null)", R"(true)", R"({"backupFolder":"b"})",
                               R"({"playConsent":{"kind":"own","version":1}})"}) {
         SCOPED_TRACE(patch);
         auto got = update_settings(*engine, json::parse(patch));
@@ -100,6 +102,76 @@ TEST_F(UpdateSettingsTest, PatchesThatDoNotReadChangeNothing) {
     EXPECT_EQ(stored(), before);
     EXPECT_EQ(settings_snapshot(*engine), in_force);
     EXPECT_EQ(events_seen(events), 0u);
+}
+
+TEST(MergeJsonTest, DeepAndWidePatchesMergeWithoutRecursion) {
+    // Both sides nested 100,000 levels: each level is an object merge.
+    std::string deep;
+    for (int k = 0; k < 100'000; ++k)
+        deep += "{\"a\":";
+    std::string tail(100'000, '}');
+    auto target = nlohmann::ordered_json::parse(deep + "1" + tail);
+    merge_json(target, json::parse(deep + "2" + tail));
+    const nlohmann::ordered_json* inner = &target;
+    while (inner->is_object())
+        inner = &(*inner)["a"];
+    EXPECT_EQ(*inner, 2);
+
+    // 100,000 members, half of them new: each is found or added once, in order. (The target is
+    // filled through its vector: the library's own insert looks each name up among all members.)
+    using Members = nlohmann::ordered_json::object_t;
+    nlohmann::ordered_json wide = nlohmann::ordered_json::object();
+    auto& filled = static_cast<Members::Container&>(wide.get_ref<Members&>());
+    std::string patch_text = "{";
+    for (int k = 0; k < 100'000; ++k) {
+        filled.emplace_back("t" + std::to_string(k), k);
+        patch_text +=
+            fmt::format("{}\"{}{}\":{}", k == 0 ? "" : ",", k % 2 == 0 ? "t" : "p", k, -k);
+    }
+    merge_json(wide, json::parse(patch_text + "}"));
+    ASSERT_EQ(wide.size(), 150'000u);
+    const auto& members = static_cast<const Members::Container&>(wide.get_ref<const Members&>());
+    EXPECT_EQ(members.front().first, "t0");
+    EXPECT_EQ(members[2].second, -2);
+    EXPECT_EQ(members[3].second, 3);
+    EXPECT_EQ(members.back().second, -99'999);
+    EXPECT_EQ(members[100'000].first, "p1");
+}
+
+TEST_F(UpdateSettingsTest, ARefusalNamesTheMemberThatDidNotRead) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"appsEvery":null})", "appsEvery: invalid type: null, expected i64"},
+        {R"({"aiPort":70000})", "aiPort: invalid value: integer `70000`, expected u16"},
+        {R"({"onBattery":"yes"})", "onBattery: invalid type: string \"yes\", expected a boolean"},
+        {R"({"alerts":{"rules":{"top":{"value":"x"}}}})",
+         "alerts.rules.top.value: invalid type: string \"x\", expected f64"},
+        {R"({"alerts":{"when":1}})", "alerts.when: invalid type: integer `1`, expected a string"},
+        {R"({"playConsent":{"kind":"own","version":1}})", "playConsent: missing field `at`"},
+        {R"([])", "invalid type: sequence, expected a map of settings"},
+        {R"({"backupFolder":"backups"})",
+         "backupFolder: the backup folder must be a full path, starting with /"},
+    };
+    for (const auto& [patch, detail] : cases) {
+        SCOPED_TRACE(patch);
+        auto got = update_settings(*engine, json::parse(patch));
+        ASSERT_FALSE(got);
+        EXPECT_EQ(got.error().detail, detail);
+    }
+}
+
+TEST_F(UpdateSettingsTest, AnEmptyBackupFolderIsNoFolderAndARelativeOneIsRefused) {
+    ASSERT_TRUE(update_settings(*engine, json::parse(R"({"backupFolder":"/tmp/b"})")));
+    auto emptied = update_settings(*engine, json::parse(R"({"backupFolder":""})"));
+    ASSERT_TRUE(emptied);
+    EXPECT_FALSE(emptied->backup_folder);
+    EXPECT_NE(stored().find(R"("backupFolder":null)"), std::string::npos) << stored();
+    for (const char* folder : {"backups", "./b", "../b", "~/b", " /b"}) {
+        SCOPED_TRACE(folder);
+        auto got = update_settings(*engine, json{{"backupFolder", folder}});
+        ASSERT_FALSE(got);
+        EXPECT_EQ(got.error().code, "VALIDATION_FAILED");
+        EXPECT_FALSE(settings_snapshot(*engine).backup_folder);
+    }
 }
 
 TEST_F(UpdateSettingsTest, NullClearsOptionalFieldsAndConsentsMerge) {
@@ -139,6 +211,13 @@ TEST_F(UpdateSettingsTest, AProxyPasswordGoesToTheSecretsNotTheTable) {
     EXPECT_EQ(got->play_proxy->find("s3cret"), std::string::npos);
     EXPECT_NE(got->play_proxy->find("ann"), std::string::npos);
     EXPECT_EQ(stored().find("s3cret"), std::string::npos);
+
+    // The address is kept as it was given, only without the password.
+    auto plain =
+        update_settings(*engine, json::parse(R"({"playProxy":"http://u:pw@proxy.example:8080"})"));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->play_proxy, "http://u@proxy.example:8080");
+    EXPECT_EQ(secrets->read_secret("play-proxy"), "pw");
 }
 
 TEST_F(UpdateSettingsTest, ConcurrentUpdatesBothSurviveInStoredOrder) {

@@ -184,17 +184,17 @@ TEST(KeywordFile, RowChecksCountriesAndRepeats) {
         "maps,DE,,\n"  // repeat: Germany is de
         "weather,UK,,\n"
         "weather,Narnia,,\n"
-        "clock,,,\n";  // default country, unchecked
-    auto file = parse(text, std::nullopt, "zz");
+        "clock,,,\n";  // the default country
+    auto file = parse(text, std::nullopt, "fr");
     EXPECT_EQ(keywords_of(file), (std::vector<std::string>{"Photo Editor", "Photo Editor", "maps",
                                                            "weather", "clock"}));
     std::vector<std::string> codes;
     for (const auto& row : file.accepted)
         codes.push_back(row.countries.at(0));
-    EXPECT_EQ(codes, (std::vector<std::string>{"us", "gb", "de", "gb", "zz"}));
+    EXPECT_EQ(codes, (std::vector<std::string>{"us", "gb", "de", "gb", "fr"}));
     EXPECT_EQ(file.preview.repeated, 2u);
     EXPECT_EQ(file.preview.keywords, 4u);
-    EXPECT_EQ(file.preview.countries, (std::vector<std::string>{"de", "gb", "us", "zz"}));
+    EXPECT_EQ(file.preview.countries, (std::vector<std::string>{"de", "fr", "gb", "us"}));
     EXPECT_EQ(file.preview.rows, 9u);
     EXPECT_EQ(file.preview.good, 5u);
     ASSERT_EQ(file.preview.bad.size(), 2u);

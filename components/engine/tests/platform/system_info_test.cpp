@@ -60,6 +60,44 @@ TEST(BatteryTest, ReadsThePowerSupplies) {
     EXPECT_FALSE(SysfsBattery(dir.path()).on_battery());
 }
 
+TEST(BatteryTest, CountsOnlyTheComputersOwnSupplies) {
+    // Each case: the supplies as (folder, type, scope or empty, status or online), and the answer.
+    struct Supply {
+        std::string name, type, scope, state;
+    };
+    struct Case {
+        std::vector<Supply> supplies;
+        bool on_battery;
+    };
+    const Supply mouse{"hidpp_battery_0", "Battery", "Device", "Discharging"};
+    const Supply mains_off{"AC", "Mains", "", "0"};
+    const Supply mains_on{"AC", "Mains", "", "1"};
+    const Supply laptop{"BAT0", "Battery", "", "Discharging"};
+    const Supply laptop_system{"BAT1", "Battery", "System", "Discharging"};
+    const std::vector<Case> cases = {
+        {{mouse}, false},                    // a desktop with a wireless mouse
+        {{mouse, mains_off}, false},         // ... whose mains entry says nothing
+        {{mouse, mains_on}, false},          // ... plugged in
+        {{mouse, laptop}, true},             // a laptop unplugged, with a wireless mouse
+        {{mouse, laptop_system}, true},      // ... whose battery names its scope
+        {{mouse, laptop, mains_on}, false},  // ... plugged in
+    };
+    for (const auto& c : cases) {
+        velmora::testing::TempDir dir;
+        std::string names;
+        for (const auto& s : c.supplies) {
+            fs::create_directories(dir / s.name);
+            std::ofstream(dir / s.name / "type") << s.type << "\n";
+            if (!s.scope.empty())
+                std::ofstream(dir / s.name / "scope") << s.scope << "\n";
+            std::ofstream(dir / s.name / (s.type == "Battery" ? "status" : "online"))
+                << s.state << "\n";
+            names += s.name + ":" + s.state + " ";
+        }
+        EXPECT_EQ(SysfsBattery(dir.path()).on_battery(), c.on_battery) << names;
+    }
+}
+
 TEST(LoggingTest, OneFilePerUtcDay) {
     EXPECT_EQ(log_file_for_day("/logs", 1'741'068'902), fs::path("/logs/velmora.2025-03-04.log"));
 }

@@ -92,8 +92,8 @@ TEST_F(Suggestions, AStoreWithoutTheListIsNotFoundAndAnUnknownCountryIsNotAsked)
     const auto asked = source->calls().size();
     auto unknown = fetch_suggestions(*engine, "fit", "xx");
     ASSERT_FALSE(unknown);
-    EXPECT_EQ(unknown.error().code, api_code::validation_failed);
-    EXPECT_EQ(unknown.error().message, "There is no store for “xx”.");
+    EXPECT_EQ(unknown.error().code, api_code::not_found);
+    EXPECT_EQ(unknown.error().message, api_message::not_in_store);
     EXPECT_EQ(source->calls().size(), asked);
 }
 

@@ -5,6 +5,7 @@
 #include "service/support/service_engine.hpp"
 #include "velmora/db/library/product_edits.hpp"
 #include "velmora/db/results/popularity.hpp"
+#include "velmora/engine/host/update_settings.hpp"
 
 namespace velmora::engine {
 namespace {
@@ -38,6 +39,16 @@ TEST_F(PopularitySyncTest, EveryCountryOnceInByteOrder) {
     EXPECT_TRUE(fake.requests().at(0).verified);
     EXPECT_EQ(week("de"), (db::PopularityWeek{"w1", "apple-ads", true, kNow}));
     EXPECT_EQ(event_types(), (std::vector<std::string>{"popularity"}));
+}
+
+TEST_F(PopularitySyncTest, ACountryInCapitalsIsAskedOnce) {
+    add_product({"us", "de"});
+    ASSERT_TRUE(update_settings(*engine, json{{"country", "US"}}));
+    ASSERT_EQ(settings_snapshot(*engine).country, "US");
+    (void)event_types();
+    ASSERT_TRUE(run_popularity_step(*engine));
+    EXPECT_EQ(paths(),
+              (std::vector<std::string>{"GET /v1/popularity/de", "GET /v1/popularity/us"}));
 }
 
 TEST_F(PopularitySyncTest, TheSameWeekIsNotWrittenAgain) {

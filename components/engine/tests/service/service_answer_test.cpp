@@ -88,6 +88,12 @@ TEST(ServiceAnswer, ErrorBodiesMapToApiErrors) {
     EXPECT_EQ(read_answer_body("<html>"), json(nullptr));
     EXPECT_EQ(read_answer_body(""), json(nullptr));
     EXPECT_EQ(read_answer_body("[1]"), json::array({1}));
+    // Unreadable as well: nesting past the limit of every outside reader, bytes that are not
+    // UTF-8, a NUL byte (which the library would take for the end of the text).
+    EXPECT_EQ(read_answer_body(std::string(100'000, '[') + std::string(100'000, ']')),
+              json(nullptr));
+    EXPECT_EQ(read_answer_body("\"\xFF\""), json(nullptr));
+    EXPECT_EQ(read_answer_body(std::string("[1]\0[2]", 7)), json(nullptr));
 }
 
 }  // namespace

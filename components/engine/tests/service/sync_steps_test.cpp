@@ -63,9 +63,22 @@ TEST(PopularityAnswerReader, WeekKeywordsAndSource) {
 }
 
 TEST(PopularityAnswerReader, CountriesSortedOnce) {
-    EXPECT_EQ(popularity_countries({}, "us"), (std::vector<std::string>{"us"}));
-    EXPECT_EQ(popularity_countries({{"us", "de"}, {"de"}}, "us"),
-              (std::vector<std::string>{"de", "us"}));
+    using Codes = std::vector<core::CountryCode>;
+    struct Case {
+        std::vector<std::vector<std::string>> products;
+        std::string settings;
+        Codes want;
+    };
+    for (const Case& c :
+         {Case{{}, "us", Codes{"us"}}, Case{{{"us", "de"}, {"de"}}, "us", {"de", "us"}},
+          // One code whatever the case of its letters.
+          Case{{{"us", "de"}}, "US", {"de", "us"}},
+          Case{{{"De", "FR"}, {"de"}}, "fr", {"de", "fr"}}}) {
+        EXPECT_EQ(popularity_countries(c.products, c.settings).value(), c.want) << c.settings;
+    }
+    const auto unknown = popularity_countries({{"de", "zz"}}, "us");
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error().message, "There is no store for “zz”.");
 }
 
 }  // namespace

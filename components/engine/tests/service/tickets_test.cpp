@@ -30,6 +30,14 @@ TEST_F(TicketsTest, AnEmptyAnswerStoresNull) {
     EXPECT_EQ(event_types(), (std::vector<std::string>{"tickets"}));
 }
 
+TEST_F(TicketsTest, AListNestedTooDeepIsUnreadableAndStoredAsNull) {
+    // Stored whole, such a list used to break the writer and every later start's sync.
+    fake.set_tickets_answer("{\"tickets\":" + std::string(100'000, '[') +
+                            std::string(100'000, ']') + "}");
+    ASSERT_TRUE(fetch_tickets(*engine));
+    EXPECT_EQ(db::read_setting_text(*engine->db, "tickets").value(), "null");
+}
+
 TEST_F(TicketsTest, AFailedFetchKeepsTheStoredList) {
     ASSERT_TRUE(db::save_setting_value(*engine->db, "tickets", json{{"tickets", json::array()}}));
     fake.inject("/v1/tickets", testing::ServiceFault::truncated());

@@ -216,6 +216,35 @@ bool start_quiet_app() {
     return true;
 }
 
+// What the client gets for a line that failed: the error for a message with an `id`, an array of
+// errors (one for each element with an `id`, in order) for a batch; none when nothing in it
+// waits for an answer or the line is no JSON.
+std::optional<nlohmann::json> failure_answer(const std::string& line,
+                                             const std::optional<Exchange>& answer) {
+    const std::string text =
+        (answer && !answer->body.empty()) ? answer->body : std::string(kBridgeDefaultMessage);
+    auto error_for = [&text](const nlohmann::json& message) -> std::optional<nlohmann::json> {
+        if (!message.is_object() || !message.contains("id"))
+            return std::nullopt;
+        return nlohmann::json{{"error", {{"code", -32000}, {"message", text}}},
+                              {"id", message["id"]},
+                              {"jsonrpc", "2.0"}};
+    };
+    auto message = parse_json(line);
+    if (!message)
+        return std::nullopt;
+    if (!message->is_array())
+        return error_for(*message);
+    nlohmann::json errors = nlohmann::json::array();
+    for (const auto& element : *message) {
+        if (auto error = error_for(element))
+            errors.push_back(std::move(*error));
+    }
+    if (errors.empty())
+        return std::nullopt;
+    return errors;
+}
+
 }  // namespace
 
 bool listener_owned_by(std::string_view text, std::uint16_t port, unsigned uid) {
@@ -338,17 +367,8 @@ int run_stdio_bridge(std::istream& in, std::ostream& out, const BridgeOptions& o
                 }
                 out << body << '\n' << std::flush;
             }
-        } else {
-            auto message = parse_json(line);
-            if (message && message->is_object() && message->contains("id")) {
-                std::string text = (answer && !answer->body.empty())
-                                       ? answer->body
-                                       : std::string(kBridgeDefaultMessage);
-                nlohmann::json error{{"error", {{"code", -32000}, {"message", text}}},
-                                     {"id", (*message)["id"]},
-                                     {"jsonrpc", "2.0"}};
-                out << compact(error) << '\n' << std::flush;
-            }
+        } else if (auto errors = failure_answer(line, answer)) {
+            out << compact(*errors) << '\n' << std::flush;
         }
         if (!out)
             return 1;

@@ -1,35 +1,18 @@
 #include "velmora/mcp/rpc/json_text.hpp"
 
 #include <nlohmann/json.hpp>
+#include <utility>
+
+#include "velmora/core/strict_json_value.hpp"
 
 namespace velmora::mcp {
 
-namespace {
-struct TooDeep {};
-}  // namespace
-
 std::optional<nlohmann::json> parse_json(std::string_view text) {
-    // The callback sees the depth of every value as it starts; aborting there keeps a deeply
-    // nested text from being built (and later torn down) at all.
-    auto limit = [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
-        if ((event == nlohmann::json::parse_event_t::object_start ||
-             event == nlohmann::json::parse_event_t::array_start) &&
-            depth >= static_cast<int>(kMaxJsonDepth)) {
-            throw TooDeep{};
-        }
-        return true;
-    };
-    try {
-        auto value = nlohmann::json::parse(text.begin(), text.end(), limit, true, false);
-        if (value.is_discarded()) {
-            return std::nullopt;
-        }
-        return value;
-    } catch (const TooDeep&) {
-        return std::nullopt;
-    } catch (const nlohmann::json::exception&) {
+    auto parsed = core::parse_json_value(text);
+    if (!parsed) {
         return std::nullopt;
     }
+    return std::move(*parsed);
 }
 
 std::string compact(const nlohmann::json& value) {

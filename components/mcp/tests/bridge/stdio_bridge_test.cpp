@@ -134,6 +134,54 @@ TEST_F(BridgeTest, AnEndpointThatRefusesGivesItsMessage) {
     EXPECT_EQ(starts, 0);
 }
 
+TEST_F(BridgeTest, AFailedBatchGetsAnErrorForEachRequestInIt) {
+    const std::string refused =
+        "The access token is missing or wrong. Copy the command again from Velmora, Settings, AI "
+        "connection.";
+    const std::string batch =
+        R"([{"id":1,"method":"ping"},{"method":"notifications/initialized"},7,)"
+        R"({"id":"b","method":"ping"},{"id":null,"method":"ping"}])";
+    struct Case {
+        std::string name;
+        std::string token;
+        bool endpoint;
+        std::string line;
+        std::vector<std::string> want;
+    };
+    const std::vector<Case> cases = {
+        {"wrong token",
+         "wrong",
+         true,
+         batch,
+         {"[" + error_line("1", refused) + "," + error_line("\"b\"", refused) + "," +
+          error_line("null", refused) + "]"}},
+        {"no app running",
+         token,
+         false,
+         batch,
+         {"[" + error_line("1", std::string(kBridgeDefaultMessage)) + "," +
+          error_line("\"b\"", std::string(kBridgeDefaultMessage)) + "," +
+          error_line("null", std::string(kBridgeDefaultMessage)) + "]"}},
+        {"only notifications", "wrong", true, R"([{"method":"ping"},3])", {}},
+        {"empty batch", "wrong", true, "[]", {}},
+        // A batch that goes through gets the endpoint's array.
+        {"answered",
+         token,
+         true,
+         R"([{"id":5,"method":"ping"},{"method":"notifications/initialized"}])",
+         {R"([{"id":5,"jsonrpc":"2.0","result":{}}])"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        token = c.token;
+        if (!c.endpoint)
+            std::filesystem::remove(dir.path() / "mcp-address");
+        EXPECT_EQ(relay(c.line + "\n"), c.want);
+        write_address(mcp_address(server->port()), 0600);
+    }
+    EXPECT_EQ(starts, 1);
+}
+
 TEST_F(BridgeTest, FindsTheEndpointAgainAfterItMoved) {
     server->stop();
     start_server();  // a new port, a new file

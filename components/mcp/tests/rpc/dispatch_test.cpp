@@ -112,6 +112,8 @@ TEST(JsonText, NestingIsLimited) {
     EXPECT_TRUE(parse_json(std::string(64, '[') + std::string(64, ']')));
     EXPECT_FALSE(parse_json(std::string(65, '[') + std::string(65, ']')));
     EXPECT_FALSE(parse_json(std::string(100000, '[')));
+    EXPECT_FALSE(parse_json(std::string(100000, '[') + std::string(100000, ']')));
+    EXPECT_FALSE(parse_json(std::string("{\"id\":1}\0{", 10)));
     EXPECT_FALSE(parse_json(""));
     EXPECT_FALSE(parse_json("\"\xff\""));
     EXPECT_EQ(compact(json{{"b", 1}, {"a", {{"d", 1}, {"c", 2}}}}), R"({"a":{"c":2,"d":1},"b":1})");

@@ -1,10 +1,14 @@
 #include "velmora/stores/http/http_client.hpp"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <fmt/format.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "velmora/stores/http/curl_pool.hpp"
 #include "velmora/stores/http/hosts.hpp"
@@ -34,6 +38,8 @@ struct HttpClient::State {
     HttpOptions options;
     std::optional<ProxySettings> proxy;
     std::unique_ptr<CurlPool> pool;
+    // The addresses the test transport's catch-all connect-to entries lead to (the fakes).
+    std::vector<std::string> fake_addresses;
 };
 
 namespace {
@@ -50,7 +56,9 @@ struct Exchange {
     bool head_done = false;
     bool stopped_after_head = false;
     bool too_large = false;
+    bool refused_address = false;
     std::string body;
+    const std::vector<std::string>* fake_addresses = nullptr;
 };
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
@@ -97,6 +105,80 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     const auto& ex = *static_cast<Exchange*>(user);
     return ex.request->stop.stop_requested() ? 1 : 0;
+}
+
+// Whether an address may be reached from the internet: not loopback, private (RFC 1918, unique
+// local), link-local, carrier-grade NAT or unspecified, also when written as IPv4 in IPv6.
+bool is_public_address(const sockaddr* address) {
+    const auto v4_is_public = [](std::uint32_t host_order) {
+        const auto in = [host_order](std::uint32_t net, int bits) {
+            return (host_order >> (32 - bits)) == (net >> (32 - bits));
+        };
+        return !(in(0x00000000, 8) || in(0x7F000000, 8) || in(0x0A000000, 8) ||
+                 in(0xAC100000, 12) || in(0xC0A80000, 16) || in(0xA9FE0000, 16) ||
+                 in(0x64400000, 10));
+    };
+    if (address->sa_family == AF_INET) {
+        const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
+        return v4_is_public(ntohl(v4->sin_addr.s_addr));
+    }
+    if (address->sa_family == AF_INET6) {
+        const auto& a = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+        if (IN6_IS_ADDR_V4MAPPED(&a)) {
+            std::uint32_t v4 = 0;
+            std::memcpy(&v4, a.s6_addr + 12, sizeof v4);
+            return v4_is_public(ntohl(v4));
+        }
+        const bool unique_local = (a.s6_addr[0] & 0xFE) == 0xFC;
+        return !(IN6_IS_ADDR_LOOPBACK(&a) || IN6_IS_ADDR_UNSPECIFIED(&a) ||
+                 IN6_IS_ADDR_LINKLOCAL(&a) || IN6_IS_ADDR_SITELOCAL(&a) || unique_local);
+    }
+    return false;
+}
+
+std::string address_text(const sockaddr* address) {
+    std::array<char, INET6_ADDRSTRLEN> text{};
+    const void* raw =
+        address->sa_family == AF_INET6
+            ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr)
+            : &reinterpret_cast<const sockaddr_in*>(address)->sin_addr;
+    if (inet_ntop(address->sa_family, raw, text.data(), text.size()) == nullptr) {
+        return {};
+    }
+    return text.data();
+}
+
+// Opens the socket of a connection only to a public address (or a test fake).
+curl_socket_t open_public_socket(void* user, curlsocktype, curl_sockaddr* address) {
+    auto& ex = *static_cast<Exchange*>(user);
+    const auto* target = &address->addr;
+    const bool fake =
+        std::ranges::find(*ex.fake_addresses, address_text(target)) != ex.fake_addresses->end();
+    if (!fake && !is_public_address(target)) {
+        ex.refused_address = true;
+        return CURL_SOCKET_BAD;
+    }
+    return ::socket(address->family, address->socktype, address->protocol);
+}
+
+// The target host of each catch-all entry ("::HOST:PORT"), brackets taken off an IPv6 one.
+std::vector<std::string> catch_all_targets(const std::optional<TestTransport>& test) {
+    std::vector<std::string> hosts;
+    if (!test) {
+        return hosts;
+    }
+    for (std::string_view entry : test->connect_to) {
+        if (!entry.starts_with("::")) {
+            continue;
+        }
+        entry.remove_prefix(2);
+        entry = entry.substr(0, entry.rfind(':'));
+        if (entry.size() >= 2 && entry.front() == '[' && entry.back() == ']') {
+            entry = entry.substr(1, entry.size() - 2);
+        }
+        hosts.emplace_back(entry);
+    }
+    return hosts;
 }
 
 HttpErrorKind kind_of(CURLcode code, bool head_done) {
@@ -153,6 +235,7 @@ core::Result<std::shared_ptr<HttpClient>, std::string> HttpClient::create(
         return std::unexpected(pool.error());
     }
     auto state = std::make_unique<State>();
+    state->fake_addresses = catch_all_targets(options.test_transport);
     state->options = std::move(options);
     state->proxy = std::move(proxy);
     state->pool = std::move(*pool);
@@ -185,6 +268,7 @@ core::Result<HttpResponse, HttpError> HttpClient::get(const HttpRequest& request
 
         Exchange ex;
         ex.request = &request;
+        ex.fake_addresses = &st.fake_addresses;
         std::array<char, CURL_ERROR_SIZE> error_text{};
 
         set(easy, CURLOPT_URL, current.text().c_str());
@@ -227,7 +311,16 @@ core::Result<HttpResponse, HttpError> HttpClient::get(const HttpRequest& request
             set(easy, CURLOPT_PROXY_CAINFO_BLOB, &ca);
         }
 
+        if (request.public_addresses_only && !st.proxy) {
+            set(easy, CURLOPT_OPENSOCKETFUNCTION, open_public_socket);
+            set(easy, CURLOPT_OPENSOCKETDATA, &ex);
+        }
+
         const CURLcode code = curl_easy_perform(easy);
+        if (code != CURLE_OK && ex.refused_address) {
+            return std::unexpected(HttpError{HttpErrorKind::not_allowed,
+                                             "refused to connect to a local or private address"});
+        }
         if (ex.too_large) {
             return std::unexpected(HttpError{HttpErrorKind::too_large, "the body is too large"});
         }

@@ -15,16 +15,23 @@ bool is_picture_host(std::string_view host) {
     return host == store_hosts.play_image;
 }
 
+bool is_picture_address(const Url& url) {
+    const bool default_port = !url.port() || (url.scheme() == "https" && *url.port() == 443);
+    return is_picture_host(url.host()) && url.user().empty() && url.password().empty() &&
+           default_port;
+}
+
 StoreResult<std::vector<std::uint8_t>> fetch_picture(StoreClient& client, std::string_view address,
                                                      std::stop_token stop) {
     auto url = Url::parse(address);
     if (!url) {
         return std::unexpected(StoreError::unreadable(url.error()));
     }
-    if (!is_picture_host(url->host())) {
+    if (!is_picture_address(*url)) {
         return std::unexpected(StoreError::not_allowed());
     }
-    HttpRequest request{std::move(*url), {}, kMaxBodyBytes, {}, {}, std::move(stop)};
+    HttpRequest request{std::move(*url), {},  kMaxBodyBytes, {}, is_picture_address,
+                        std::move(stop), true};
     request.read_body_for = [](std::uint16_t status) { return status < 400 || status > 599; };
     auto response = client.http().get(request);
     if (!response) {

@@ -131,7 +131,8 @@ std::optional<std::chrono::seconds> parse_retry_after(std::string_view value) {
 StoreResult<std::string> send_store_request(const HttpClient& http, const Url& url,
                                             const Headers& headers, std::stop_token stop,
                                             std::function<bool(const Url&)> allow_redirect) {
-    HttpRequest request{url, {}, kMaxBodyBytes, {}, std::move(allow_redirect), std::move(stop)};
+    HttpRequest request{url,  {}, kMaxBodyBytes, {}, std::move(allow_redirect), std::move(stop),
+                        false};
     request.headers.reserve(headers.size() + 1);
     request.headers.emplace_back("accept-language", std::string(kAcceptLanguage));
     request.headers.insert(request.headers.end(), headers.begin(), headers.end());

@@ -104,13 +104,82 @@ TEST_F(Pictures, StatusesAreHttpErrors) {
     }
 }
 
-TEST_F(Pictures, RedirectsAreFollowedWithoutASecondHostCheck) {
-    server.answer("/moved.jpg", 302, "", "image/jpeg",
-                  {{"Location", "https://apps.apple.com/real.jpg"}});
+TEST_F(Pictures, EveryHopPassesTheSameChecks) {
+    // Hosts listed first stand for what their names resolve to; every other host is the fake.
+    const std::string fake = "127.0.0.1:" + std::to_string(server.port());
+    HttpOptions options = server.http_options();
+    options.connect_timeout = 2s;
+    options.test_transport->connect_to = {
+        "loop.mzstatic.com::127.0.0.2:" + std::to_string(server.port()),
+        "ten.mzstatic.com::10.20.30.40:443",
+        "home.mzstatic.com::192.168.1.1:443",
+        "metadata.mzstatic.com::169.254.169.254:80",
+        "six.mzstatic.com::[::1]:" + std::to_string(server.port()),
+        "mapped.mzstatic.com::[::ffff:127.0.0.1]:" + std::to_string(server.port()),
+        "::" + fake,
+    };
+    StoreClientOptions client_options = server.client_options(&clock, &jitter);
+    client_options.http = options;
+    auto guarded = build_store_client(client_options);
+    ASSERT_TRUE(guarded.has_value());
     server.answer("/real.jpg", 200, "jpeg bytes", "image/jpeg");
-    auto bytes = fetch("https://is1-ssl.mzstatic.com/moved.jpg");
-    ASSERT_TRUE(bytes.has_value());
-    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "jpeg bytes");
+
+    struct Case {
+        const char* name;
+        const char* address;  // fetched directly, or the target of a 302 when `redirect`
+        bool redirect;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"picture host", "https://is2-ssl.mzstatic.com/real.jpg", true, true},
+        {"relative", "/real.jpg", true, true},
+        {"default port written out", "https://is2-ssl.mzstatic.com:443/real.jpg", true, true},
+        {"another store host", "https://apps.apple.com/real.jpg", true, false},
+        {"loopback address", "https://127.0.0.1:8443/real.jpg", true, false},
+        {"localhost", "https://localhost/real.jpg", true, false},
+        {"user-info", "https://me:secret@is2-ssl.mzstatic.com/real.jpg", true, false},
+        {"user-info", "https://me:secret@is1-ssl.mzstatic.com/real.jpg", false, false},
+        {"user name only", "https://me@is1-ssl.mzstatic.com/real.jpg", false, false},
+        {"other port", "https://is2-ssl.mzstatic.com:8443/real.jpg", true, false},
+        {"other port", "https://is1-ssl.mzstatic.com:8443/real.jpg", false, false},
+        {"http", "http://is2-ssl.mzstatic.com/real.jpg", true, false},
+        {"resolves to loopback", "https://loop.mzstatic.com/real.jpg", true, false},
+        {"resolves to loopback", "https://loop.mzstatic.com/real.jpg", false, false},
+        {"resolves to IPv6 loopback", "https://six.mzstatic.com/real.jpg", false, false},
+        {"resolves to mapped loopback", "https://mapped.mzstatic.com/real.jpg", false, false},
+        {"resolves to private", "https://ten.mzstatic.com/real.jpg", true, false},
+        {"resolves to private", "https://home.mzstatic.com/real.jpg", false, false},
+        {"resolves to link-local", "https://metadata.mzstatic.com/real.jpg", true, false},
+    };
+    for (const auto& c : cases) {
+        const std::size_t before = server.request_count();
+        std::string first = c.address;
+        if (c.redirect) {
+            server.answer("/moved.jpg", 302, "", "image/jpeg", {{"Location", c.address}});
+            first = "https://is1-ssl.mzstatic.com/moved.jpg";
+        }
+        auto bytes = fetch_picture(**guarded, first);
+        const std::size_t sent = server.request_count() - before;
+        if (c.allowed) {
+            ASSERT_TRUE(bytes.has_value()) << c.name << ": " << debug_store_error(bytes.error());
+            EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "jpeg bytes") << c.name;
+            EXPECT_EQ(sent, 2u) << c.name;
+            continue;
+        }
+        ASSERT_FALSE(bytes.has_value()) << c.name << " " << c.address;
+        // http is refused by the client itself; everything else is not allowed.
+        if (std::string_view(c.address).starts_with("http:")) {
+            EXPECT_EQ(bytes.error().kind(), StoreErrorKind::unreadable) << c.name;
+        } else {
+            EXPECT_EQ(bytes, std::unexpected(StoreError::not_allowed()))
+                << c.name << " " << c.address;
+        }
+        // Only the first hop of a redirect reached the fake; nothing was sent with credentials.
+        EXPECT_EQ(sent, c.redirect ? 1u : 0u) << c.name << " " << c.address;
+    }
+    for (const auto& request : server.requests()) {
+        EXPECT_EQ(request.header("authorization"), "") << request.target;
+    }
 }
 
 TEST_F(Pictures, SizeCapHoldsWhileStreaming) {

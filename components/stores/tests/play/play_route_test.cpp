@@ -256,7 +256,8 @@ TEST_F(PlayRouteTest, ARefusedTunnelCarriesTheProxysStatus) {
                                                   .body_limit = kMaxBodyBytes,
                                                   .read_body_for = {},
                                                   .allow_redirect = {},
-                                                  .stop = {}});
+                                                  .stop = {},
+                                                  .public_addresses_only = false});
         ASSERT_FALSE(answer) << c.address;
         EXPECT_EQ(answer.error().proxy_status, c.status) << c.address;
     }

@@ -56,6 +56,8 @@ async function run() {
         if (step === 'save') report('save ' + JSON.stringify(await window.invoke('save_file', { name: 'a/b:c\\d.csv', text: '\uFEFFk,v' })));
         if (step === 'open') report('open ' + JSON.stringify(await window.invoke('open_csv', {})));
         if (step === 'folder') report('folder ' + JSON.stringify(await window.invoke('choose_folder', {})));
+        if (step === 'update') report('update ' + JSON.stringify(await window.invoke('look_update', {})));
+        if (step === 'restart') await window.invoke('restart', {});
       } catch (err) {
         report(step + ' error ' + JSON.stringify(err));
       }

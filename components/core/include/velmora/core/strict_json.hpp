@@ -23,6 +23,12 @@
 
 namespace velmora::core {
 
+// The deepest nesting of arrays and objects that any JSON text from outside may have (the
+// engine API's arguments, the AI connection's messages, the page's messages, the online
+// service's answers, stored records): every reader of such JSON refuses more with "recursion
+// limit exceeded", so no deeply nested value is ever built, walked, copied or written.
+inline constexpr int kMaxJsonDepth = 64;
+
 // Why a JSON text did not read: the reader's message and the line and column (1-based line,
 // column of the last byte read on that line) where reading stopped.
 struct JsonReadError {
@@ -122,7 +128,7 @@ class StrictJsonReader {
 
     std::string_view s_;
     std::size_t i_ = 0;
-    int depth_ = 128;
+    int depth_ = kMaxJsonDepth + 1;
 };
 
 namespace detail {

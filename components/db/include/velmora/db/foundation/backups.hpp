@@ -38,10 +38,12 @@ struct Backup {
     friend bool operator==(const Backup&, const Backup&) = default;
 };
 
-// The backups in `folder` ("Velmora YYYY-MM-DD HHMMSS<suffix>.db"), newest first (equal times
-// in the folder's order). `at` is the local time in the name (the later moment when that time
-// occurs twice), or the file's modification time when the name's time does not read or does not
-// exist. Never fails: an unreadable folder gives an empty list, unreadable entries are left out.
+// The backups in `folder` ("Velmora YYYY-MM-DD HHMMSS<suffix>.db"), newest first. Among equal
+// times a name ending in "-N" (the N-th further backup of that second) comes before those with a
+// smaller N or none, by the number's value; otherwise the folder's order stays. `at` is the local
+// time in the name (the later moment when that time occurs twice), or the file's modification time
+// when the name's time does not read or does not exist. Never fails: an unreadable folder gives an
+// empty list, unreadable entries are left out.
 std::vector<Backup> list_backups(std::string_view folder);
 
 // A plain backup's file name (never its folder) holds no " (": daily and requested backups.

@@ -64,6 +64,9 @@ struct DbError {
     // True when the failure means the disk is full: an io error of that kind (ENOSPC), an sql
     // error with SQLite's SQLITE_FULL code, or an sql error whose text contains "disk is full".
     bool is_disk_full() const;
+    // True when SQLite found the file damaged: an sql error whose primary code is
+    // SQLITE_CORRUPT ("database disk image is malformed") or SQLITE_NOTADB.
+    bool is_damage() const;
 
     friend bool operator==(const DbError&, const DbError&) = default;
 };

@@ -77,6 +77,8 @@ struct QueueCount {
 // added again: the waiting one keeps the lower priority (and becomes due at once for priority
 // 0) and joins the run when it had none. A run counts only search jobs in `total`; a run left
 // without any job is finished at once.
+// Job ids are never given out twice (the highest one given is kept in `settings`), so a job
+// finished by its id can only ever be the job that was claimed.
 DbResult<std::optional<std::int64_t>> enqueue_jobs(Db& db, const std::vector<NewJob>& jobs,
                                                    RunChoice run);
 

@@ -102,7 +102,8 @@ struct JsonError {
     friend bool operator==(const JsonError&, const JsonError&) = default;
 };
 
-// The one conversion of storage failures.
+// The one conversion of storage failures. SQLite's corrupt and not-a-database results answer
+// DATA_DAMAGED wherever they are met, as the open's `Damaged` does.
 ApiError db_error_to_api(db::DbError error);
 // VALIDATION_FAILED "Something in that request was not right." with the reader's message (and
 // " at line L column C" when it knows its line) as detail.

@@ -29,16 +29,19 @@ std::string backup_file_name(std::int64_t unix_secs, std::string_view suffix);
 
 // Writes a verified copy of the database into the backup folder (as ".part" until it passed its
 // check), notes the folder in "backup-folder" and keeps the 14 newest plain backups. One backup
-// at a time in the process. Answers the new file's path; a failed pruning after a complete
-// backup is only logged.
+// at a time in the process. Answers the new file's path, which sorts as the newest of its second;
+// a failed backup removes its ".part" file; a failed pruning after a complete backup is only
+// logged.
 ApiResult<std::string> make_backup(Engine& engine, std::string_view suffix);
 
 // A safety backup, then the "delete" marker: all data goes at the next start.
 ApiResult<void> request_delete_all(Engine& engine);
 
-// Selects the listed backup whose file name is the last component of `path`, makes a safety
-// backup and leaves the "restore" marker naming it for the next start. NOT_FOUND when no listed
-// backup has that name.
+// Selects the listed backup whose file name is the last component of `path`, checks it as the
+// open would (`verify_backup`), makes a safety backup and leaves the "restore" marker naming it
+// for the next start. NOT_FOUND when no listed backup has that name; a backup that fails its
+// check is refused with DATA_DAMAGED (DATA_TOO_NEW for one of a newer version), the detail
+// naming it, and nothing is written.
 ApiResult<void> request_restore(Engine& engine, std::string_view path);
 
 // {"path","at","size"} for each.

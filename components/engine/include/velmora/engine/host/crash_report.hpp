@@ -36,7 +36,8 @@ nlohmann::json read_crash_report(const Engine& engine);
 // handlers for SIGSEGV, SIGABRT, SIGBUS, SIGFPE and SIGILL. Each writes one report into the
 // data folder and the line "crash at {}: {}" into the log, then hands the failure on to the
 // handler that was there before. Everything a signal handler needs is prepared here; the
-// handler itself only calls write(2) and its kin. Call once, early.
+// handler itself only calls write(2) and its kin (the frames come from backtrace, loaded here, and
+// backtrace_symbols_fd; the log line gets its time stamp from clock_gettime). Call once, early.
 void install_crash_hook(const std::filesystem::path& data_dir);
 
 }  // namespace velmora::engine

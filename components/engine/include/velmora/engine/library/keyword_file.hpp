@@ -80,8 +80,10 @@ std::vector<std::vector<std::string>> keyword_file_rows(std::string_view text, c
                                                         std::size_t max_rows);
 
 // Reads the whole file. `columns` given by the caller replace the detected roles entirely; rows
-// naming no country take `default_country` unchecked. Fails with VALIDATION_FAILED only for an
-// empty file or one of more than 20,000 data rows; row faults become problems.
+// naming no country take `default_country`. Fails with VALIDATION_FAILED for an empty file, one
+// of more than 20,000 data rows, and one with a row that takes a default country that has no
+// store ("There is no store for “zz”.", as the import's tracking refuses it); other row faults
+// become problems.
 ApiResult<KeywordFile> parse_keyword_file(std::string_view text,
                                           const std::optional<Columns>& columns,
                                           std::string_view default_country);

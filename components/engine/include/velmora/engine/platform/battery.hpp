@@ -16,7 +16,8 @@ class Battery {
 
 // Reads the power supplies under `root` (normally /sys/class/power_supply): on battery when a
 // supply of type "Battery" reports the status "Discharging" and no mains or USB supply reports
-// that it is online.
+// that it is online. Supplies of scope "Device" (the batteries of a wireless mouse and the like)
+// are not the computer's and do not count.
 class SysfsBattery final : public Battery {
   public:
     explicit SysfsBattery(std::filesystem::path root = "/sys/class/power_supply");

@@ -6,11 +6,13 @@
 #include <memory>
 #include <string_view>
 
+#include "velmora/core/log_target.hpp"
+
 namespace velmora::engine {
 
 // The logger of one log target ("velmora_engine", "velmora_engine::secrets", ...): made on
 // first use with the sinks in force (those of start_logging, or standard error before it).
-std::shared_ptr<spdlog::logger> log_target(std::string_view name);
+using core::log_target;
 
 // The log file of a UTC day in `logs_dir`: "velmora.YYYY-MM-DD.log".
 std::filesystem::path log_file_for_day(const std::filesystem::path& logs_dir,

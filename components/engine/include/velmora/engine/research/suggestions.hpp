@@ -23,7 +23,8 @@ inline constexpr std::uint64_t kSuggestionWeek = 604'800;
 // The suggestion list of a start in a country: the cached one when it is younger than a week,
 // otherwise the store's answer (through the catch-up source), which is then cached. The start
 // is used normalised; an empty one gives an empty list and touches nothing. A failed store
-// request is the error and changes nothing; an older cached list never stands in for it.
+// request is the error and changes nothing; an older cached list never stands in for it. A
+// country that has no store answers NOT_FOUND "It is not in this store.".
 ApiResult<std::vector<std::string>> fetch_suggestions(Engine& engine, std::string_view start,
                                                       std::string_view country);
 

@@ -7,6 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "velmora/core/country_code.hpp"
+#include "velmora/db/foundation/db_error.hpp"
+
 namespace velmora::engine {
 
 // A country's weekly popularity list as the service answers it.
@@ -21,8 +24,9 @@ struct PopularityAnswer {
 PopularityAnswer read_popularity_answer(const nlohmann::json& answer);
 
 // The countries asked in one popularity run: every product country and the settings' country,
-// each once, in ascending byte order.
-std::vector<std::string> popularity_countries(const std::vector<std::vector<std::string>>& products,
-                                              const std::string& settings_country);
+// each code once ("US" and "us" are one), in ascending byte order. A text that names no store is
+// refused with "There is no store for “…”.".
+db::DbResult<std::vector<core::CountryCode>> popularity_countries(
+    const std::vector<std::vector<std::string>>& products, const std::string& settings_country);
 
 }  // namespace velmora::engine

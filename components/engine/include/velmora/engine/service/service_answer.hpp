@@ -14,7 +14,8 @@ namespace velmora::engine {
 // within the signed 64-bit range. Any other form (an HTTP date, for one) gives none.
 std::optional<std::int64_t> read_retry_after(std::string_view value);
 
-// The body of an answer read as JSON; empty or not JSON gives null.
+// The body of an answer read as JSON; empty, not JSON or nested deeper than core::kMaxJsonDepth
+// gives null.
 nlohmann::json read_answer_body(std::string_view body);
 
 // The error of an answer outside 200 to 299 from its JSON body

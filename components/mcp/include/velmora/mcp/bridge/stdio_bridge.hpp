@@ -47,8 +47,9 @@ std::optional<std::string> read_app_address(const std::filesystem::path& data_fo
                                             const BridgeOptions& options);
 
 // Relays each line of `in` to the app's endpoint as one POST and writes each answer as one line
-// to `out`, until `in` ends. Answers 0 at the end of input, 1 when the input was not UTF-8 or
-// writing failed.
+// to `out`, until `in` ends. A line that fails gets the -32000 error for a message with an `id`,
+// or an array of them, one for each element with an `id`, for a batch. Answers 0 at the end of
+// input, 1 when the input was not UTF-8 or writing failed.
 int run_stdio_bridge(std::istream& in, std::ostream& out, const BridgeOptions& options);
 
 // The bridge on standard input and output with the default options.

@@ -6,10 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "velmora/core/strict_json.hpp"
+
 namespace velmora::mcp {
 
-// The deepest nesting of arrays and objects that a message may have.
-inline constexpr std::size_t kMaxJsonDepth = 64;
+// The deepest nesting of arrays and objects that a message may have: the limit of every reader
+// of outside JSON.
+inline constexpr std::size_t kMaxJsonDepth = core::kMaxJsonDepth;
 
 // Parses one JSON value; none when the text is not JSON (an empty text included), is not UTF-8
 // or nests arrays and objects more than kMaxJsonDepth deep.

@@ -96,6 +96,11 @@ struct HttpRequest {
     // Checked on every redirect target before it is requested; none lets every https one pass.
     std::function<bool(const Url&)> allow_redirect;
     std::stop_token stop;
+    // Refuses to connect to a loopback, private, link-local or unspecified address, whatever name
+    // led there (`NotAllowed` without a request). Through an explicit proxy the proxy resolves
+    // the names, so the rule does not apply there. Under the test transport the catch-all
+    // connect-to target stands for the internet; an entry for one host stands for its DNS answer.
+    bool public_addresses_only = false;
 };
 
 // One HTTP client with its connection pool, shared by any number of threads. GET only: https only,
