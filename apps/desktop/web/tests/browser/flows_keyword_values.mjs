@@ -1,6 +1,9 @@
 // Browser flows that hold what the keyword screens show against what the real engine answered
 // (through velmora-devbridge): the rank of each country, the note under the keyword it was written
 // on, the 30-day line.
+import { execFileSync } from 'node:child_process';
+import { join } from 'node:path';
+
 const text = (page, t) => page.getByText(t, { exact: false }).first();
 
 function expect(cond, what) {
@@ -149,4 +152,39 @@ export const keyword_value_flows = [
       await shot('5-rival');
     },
   },
+  {
+    name: 'engine-keyword-trend-gaps',
+    scenario: 'tracked',
+    data: true,
+    needs: ['boot', 'library', 'keywords'],
+    body: async (page, shot, bridge) => {
+      const { product, rows } = await checked_product(page, bridge, 4);
+      const row = rows.find((r) => r.text === 'breathing app' && r.country === 'us');
+      // Six days before today's check, written with the sqlite3 shell as earlier checks would have
+      // stored them: ranked 2 and 1, a day it was not in the results, a day without a check
+      // (the computer was off), then 2 and 1 again.
+      const db = join(bridge.data, 'velmora.db');
+      const sql = (text) => execFileSync('sqlite3', ['-cmd', '.timeout 10000', db, text], { encoding: 'utf8' }).trim();
+      const day = Number(sql(`SELECT max(day) FROM checks WHERE query_id=${row.queryId}`));
+      const earlier = { 6: 2, 5: 1, 4: null, 2: 2, 1: 1 };
+      for (const [back, rank] of Object.entries(earlier)) {
+        sql(`INSERT INTO checks (query_id,day,total,difficulty,formula,top) SELECT query_id,${day - back},total,difficulty,formula,top FROM checks WHERE query_id=${row.queryId} AND day=${day}`);
+        if (rank) sql(`INSERT INTO ranks (query_id,app_id,day,rank) VALUES (${row.queryId},${product.ios.id},${day - back},${rank})`);
+      }
+      const trend = (await call(page, 'keywords', { product: product.id })).rows.find((r) => r.id === row.id).trend;
+      const tail = trend.slice(-7);
+      expect(JSON.stringify(tail.map((v) => (typeof v === 'number' && v > 0 ? v : null))) === JSON.stringify([2, 1, null, null, 2, 1, 1]), 'the engine answers the trend ' + JSON.stringify(tail));
+      await page.goto(bridge.base + `/#/app/${product.id}/keywords`);
+      const line = page.getByRole('row', { name: /^breathing app, / }).getByRole('img', { name: '30 days of breathing app' });
+      await line.waitFor();
+      // The line is drawn in one run per stretch of ranked days, ranks 1 at the top and 2 at the bottom.
+      const runs = await line.locator('path').evaluateAll((paths) => paths.map((p) => p.getAttribute('d')));
+      const stretches = tail.reduce((n, v, i) => n + (typeof v === 'number' && v > 0 && !(typeof tail[i - 1] === 'number' && tail[i - 1] > 0) ? 1 : 0), 0);
+      expect(runs.length === stretches, `${runs.length} runs drawn for the trend ${JSON.stringify(tail)}`);
+      const ys = new Set(runs.flatMap((d) => [...d.matchAll(/(-?[\d.]+),(-?[\d.]+)/g)].map((m) => Number(m[2]))));
+      expect(JSON.stringify([...ys].sort((a, b) => a - b)) === '[1,17]', 'the line reaches places the ranks do not: ' + JSON.stringify([...ys]));
+      await shot('1-gaps');
+    },
+  },
 ];
+

@@ -4,7 +4,8 @@
 // Screenshots are saved under build/web-screens of the repository as test artifacts.
 import { chromium } from 'playwright-core';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync, existsSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, existsSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { start_bridge } from './stand_in_bridge.mjs';
@@ -247,7 +248,10 @@ if (!existsSync(devbridge)) {
     if (only && !only.test(f.name)) continue;
     let bridge;
     try {
-      bridge = await start_devbridge({ binary: devbridge, dist, scenario: f.scenario, mounts });
+      // A flow that edits the data folder with the sqlite3 shell names it (`data`).
+      const data = f.data ? mkdtempSync(join(tmpdir(), 'velmora-flow-')) : undefined;
+      bridge = await start_devbridge({ binary: devbridge, dist, scenario: f.scenario, mounts, data });
+      bridge.data = data;
     } catch (e) {
       results.push([f.name, false]);
       console.log(`FAIL ${f.name}: ${e.message}`);
@@ -261,6 +265,7 @@ if (!existsSync(devbridge)) {
       await run_flow(f.name, bridge, (page, shot) => f.body(page, shot, bridge));
     }
     await bridge.close();
+    if (bridge.data) rmSync(bridge.data, { recursive: true, force: true });
   }
 }
 
