@@ -50,7 +50,8 @@ ApiResult<json> tracked_answer(engine::Engine& engine, const db::TrackResult& re
     return track_result_json(result);
 }
 
-ApiResult<json> keywords(Call& call) {
+// The keyword table the `keywords` operation answers with.
+ApiResult<db::KeywordTable> keyword_table(Call& call) {
     auto product = TRY(call.args.id("product"));
     auto country = TRY(call.args.optional_text("country"));
     auto platform = TRY(call.args.platform());
@@ -63,10 +64,21 @@ ApiResult<json> keywords(Call& call) {
         TRY(from_db(db::get_product(db, product)));
         db::KeywordTable table;
         table.tags = TRY(from_db(db::product_tags(db, product)));
-        return keyword_table_json(table);
+        return table;
     }
-    auto table = TRY(from_db(db::keyword_table(db, product, code, platform)));
-    return keyword_table_json(table);
+    return from_db(db::keyword_table(db, product, code, platform));
+}
+
+ApiResult<json> keywords(Call& call) {
+    return keyword_table_json(TRY(keyword_table(call)));
+}
+
+// The same table as text, written straight from its rows.
+ApiResult<AnswerText> keywords_text(Call& call) {
+    auto read = TRY(keyword_table(call));
+    return AnswerText([table = std::move(read)](json::error_handler_t invalid) {
+        return keyword_table_text(table, invalid);
+    });
 }
 
 ApiResult<json> keywords_add(Call& call) {
@@ -163,6 +175,10 @@ void add_keyword_operations(OperationTable& table) {
     table.emplace("keyword.detail", keyword_detail);
     table.emplace("keyword.history", keyword_history);
     table.emplace("keyword.day", keyword_day);
+}
+
+void add_keyword_text_operations(TextOperationTable& table) {
+    table.emplace("keywords", keywords_text);
 }
 
 }  // namespace velmora::api
