@@ -37,6 +37,17 @@ using AnswerText = std::move_only_function<std::string(nlohmann::json::error_han
 using TextOperation = engine::ApiResult<AnswerText> (*)(Call& call);
 using TextOperationTable = std::map<std::string, TextOperation, std::less<>>;
 
+// A text operation: `read` reads the answer's rows, `write` writes them as text when it is sent.
+template <class Read, class Write>
+engine::ApiResult<AnswerText> answer_text(Call& call, Read read, Write write) {
+    auto rows = read(call);
+    if (!rows)
+        return std::unexpected(std::move(rows.error()));
+    return AnswerText([rows = std::move(*rows), write](nlohmann::json::error_handler_t invalid) {
+        return write(rows, invalid);
+    });
+}
+
 void add_keyword_text_operations(TextOperationTable& table);
 
 void add_session_operations(OperationTable& table);

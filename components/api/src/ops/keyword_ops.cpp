@@ -75,10 +75,7 @@ ApiResult<json> keywords(Call& call) {
 
 // The same table as text, written straight from its rows.
 ApiResult<AnswerText> keywords_text(Call& call) {
-    auto read = TRY(keyword_table(call));
-    return AnswerText([table = std::move(read)](json::error_handler_t invalid) {
-        return keyword_table_text(table, invalid);
-    });
+    return answer_text(call, keyword_table, keyword_table_text);
 }
 
 ApiResult<json> keywords_add(Call& call) {
@@ -143,7 +140,8 @@ void order_markers(std::vector<db::HistoryMarker>& markers) {
     });
 }
 
-ApiResult<json> keyword_history(Call& call) {
+// The history the `keyword.history` operation answers with.
+ApiResult<db::KeywordHistory> read_history(Call& call) {
     auto query = TRY(call.args.id("query"));
     auto product = TRY(call.args.optional_id("product"));
     auto apps = TRY(call.args.ids_or("apps", {}));
@@ -152,7 +150,16 @@ ApiResult<json> keyword_history(Call& call) {
     auto history =
         TRY(from_db(db::read_keyword_history(*call.engine->db, query, product, apps, days)));
     order_markers(history.markers);
-    return keyword_history_json(history);
+    return history;
+}
+
+ApiResult<json> keyword_history(Call& call) {
+    return keyword_history_json(TRY(read_history(call)));
+}
+
+// The same history as text, written straight from its points.
+ApiResult<AnswerText> history_text(Call& call) {
+    return answer_text(call, read_history, keyword_history_text);
 }
 
 ApiResult<json> keyword_day(Call& call) {
@@ -179,6 +186,7 @@ void add_keyword_operations(OperationTable& table) {
 
 void add_keyword_text_operations(TextOperationTable& table) {
     table.emplace("keywords", keywords_text);
+    table.emplace("keyword.history", history_text);
 }
 
 }  // namespace velmora::api

@@ -201,6 +201,50 @@ json keyword_history_json(const db::KeywordHistory& history) {
                 {"best", std::move(best)},     {"firstDay", optional_json(history.first_day)}};
 }
 
+std::string keyword_history_text(const db::KeywordHistory& history, json::error_handler_t invalid) {
+    JsonWriter out(invalid);
+    out.begin_object();
+    out.key("best");
+    if (history.best) {
+        out.begin_object();
+        out.key("day").text(history.best->day);
+        out.key("rank").integer(history.best->rank);
+        out.end_object();
+    } else {
+        out.null();
+    }
+    out.key("firstDay").text(history.first_day);
+    out.key("from").text(history.from);
+    out.key("markers").begin_array();
+    for (const auto& marker : history.markers) {
+        out.begin_object();
+        out.key("by").text(marker.by);
+        out.key("day").text(marker.day);
+        out.key("id").integer(marker.id);
+        out.key("kind").text(marker.kind);
+        out.key("rankAfter").integer(marker.rank_after);
+        out.key("rankBefore").integer(marker.rank_before);
+        out.key("text").text(marker.text);
+        out.end_object();
+    }
+    out.end_array();
+    out.key("series").begin_array();
+    for (const auto& line : history.series) {
+        out.begin_object();
+        out.key("app");
+        write_store_app(out, line.app);
+        out.key("points").begin_array();
+        for (const auto& point : line.points)
+            out.integer(point);
+        out.end_array();
+        out.end_object();
+    }
+    out.end_array();
+    out.key("to").text(history.to);
+    out.end_object();
+    return out.take();
+}
+
 json keyword_day_json(const db::KeywordDay& day) {
     return json{
         {"day", day.day}, {"apps", apps_json(day.apps)}, {"total", optional_json(day.total)}};

@@ -140,9 +140,11 @@ TEST_F(DispatchTest, OperationsWithoutArgumentsTakeAnyArgumentsValue) {
 TEST_F(DispatchTest, AnswerTextsAreTheDumpOfTheValue) {
     const auto app = store_app(core::Store::ios, "100", "Sleep \"Well\"\t\xc3\xa9", "dev-1");
     const auto product = ok("product.add", json{{"ios", app}, {"countries", {"us", "de"}}})["id"];
-    ok("keywords.add", json{{"text", "sleep\nsound\ncaf\xc3\xa9 \xe6\x97\xa5"},
-                            {"product", product},
-                            {"countries", {"us", "de"}}});
+    const auto added = ok("keywords.add", json{{"text", "sleep\nsound\ncaf\xc3\xa9 \xe6\x97\xa5"},
+                                               {"product", product},
+                                               {"countries", {"us", "de"}}});
+    const auto query = added["queries"][0];
+    ok("note.add", json{{"product", product}, {"day", "2026-03-01"}, {"text", "launch \"1\""}});
     ok("tag.add", json{{"product", product}, {"name", "brand \\ \x01"}});
     const json calls[][2] = {
         {"keywords", {{"product", product}}},
@@ -151,6 +153,9 @@ TEST_F(DispatchTest, AnswerTextsAreTheDumpOfTheValue) {
         {"keywords", {{"product", product}, {"platform", "ipad"}}},
         {"keywords", {{"product", 999}}},
         {"keywords", {{"product", "one"}}},
+        {"keyword.history", {{"query", query}, {"product", product}, {"days", 90}}},
+        {"keyword.history", {{"query", query}, {"apps", {app}}}},
+        {"keyword.history", {{"query", 999}}},
         {"tags", {{"product", product}}},
         {"no.such", nullptr},
     };

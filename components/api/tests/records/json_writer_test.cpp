@@ -142,6 +142,39 @@ TEST(JsonWriterTest, KeywordTableIsTheValuesDumpByteForByte) {
                 << "table " << i << " handler " << static_cast<int>(invalid);
 }
 
+// A history with every odd text, marker and point kind, and without any, against the value's dump.
+TEST(JsonWriterTest, KeywordHistoryIsTheValuesDumpByteForByte) {
+    std::vector<db::KeywordHistory> histories(1);  // no series, markers, best nor first day
+    for (std::size_t i = 0; i < kOddTexts.size(); ++i) {
+        const auto& text = kOddTexts[i];
+        db::KeywordHistory history;
+        history.from = text;
+        history.to = "2026-03-01";
+        for (std::int64_t app = 1; app <= 3; ++app) {
+            db::RankPoints points(static_cast<std::size_t>(app * 5));
+            for (std::size_t day = 0; day < points.size(); day += 2)
+                points[day] = static_cast<std::int64_t>(day % 4);  // 0: checked, not found
+            history.series.push_back(
+                {db::StoreApp{app, core::Store::play, text, text, text, text, std::nullopt},
+                 std::move(points)});
+        }
+        history.series.push_back({});  // an app without a single point
+        history.markers.resize(2);
+        history.markers[0] = {4, "2026-02-01", "note", text, text, 9, std::nullopt};
+        history.markers[1] = {std::nullopt, text, "gap", "", std::nullopt, std::nullopt, 3};
+        if (i % 2 == 0) {
+            history.best = db::BestRank{.rank = 1, .day = text};
+            history.first_day = text;
+        }
+        histories.push_back(std::move(history));
+    }
+    for (const auto invalid : {Invalid::strict, Invalid::replace, Invalid::ignore})
+        for (std::size_t i = 0; i < histories.size(); ++i)
+            EXPECT_EQ(caught([&] { return keyword_history_text(histories[i], invalid); }),
+                      dumped(keyword_history_json(histories[i]), invalid))
+                << "history " << i << " handler " << static_cast<int>(invalid);
+}
+
 // Each leaf and the nesting, empty lists and objects among them, as the value's dump writes them.
 TEST(JsonWriterTest, LeavesAndNestingAreTheValuesDump) {
     const std::vector<std::int64_t> integers = {0, -7, std::numeric_limits<std::int64_t>::min(),

@@ -35,6 +35,11 @@ std::string keyword_table_text(
     nlohmann::json::error_handler_t invalid = nlohmann::json::error_handler_t::strict);
 // {from, to, series, markers, best, firstDay}
 nlohmann::json keyword_history_json(const db::KeywordHistory& history);
+// The same history as JSON text, written straight from its points: byte for byte
+// `keyword_history_json(history).dump(-1, ' ', false, invalid)`.
+std::string keyword_history_text(
+    const db::KeywordHistory& history,
+    nlohmann::json::error_handler_t invalid = nlohmann::json::error_handler_t::strict);
 // {day, apps, total}
 nlohmann::json keyword_day_json(const db::KeywordDay& day);
 
