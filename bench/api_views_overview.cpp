@@ -113,6 +113,36 @@ void BM_overview(benchmark::State& state) {
 }
 BENCHMARK(BM_overview)->Arg(7)->Arg(90)->Unit(benchmark::kMillisecond)->UseManualTime();
 
+// The same overview as the text the shell sends, its moves written straight from the rows.
+void BM_overview_text(benchmark::State& state) {
+    BenchEngine* b = overview_library();
+    if (!b) {
+        state.SkipWithError("set-up failed");
+        return;
+    }
+    const json args{{"days", state.range(0)}};
+    std::size_t bytes = 0;
+    bool failed = false;
+    bench::run_beside_floor(
+        state,
+        [&] {
+            auto text = api::dispatch_text(b->engine, "overview", args, {}, api::Caller::shell,
+                                           json::error_handler_t::replace);
+            if (!text) {
+                failed = true;
+                return;
+            }
+            bytes = text->size();
+            benchmark::DoNotOptimize(text);
+        },
+        [&] { overview_floor(*b->engine->db, state.range(0)); });
+    if (failed)
+        state.SkipWithError("overview failed");
+    state.counters["answer_bytes"] = static_cast<double>(bytes);
+    state.SetLabel("goal: under 100 ms");
+}
+BENCHMARK(BM_overview_text)->Arg(7)->Arg(90)->Unit(benchmark::kMillisecond)->UseManualTime();
+
 // The same overview as the engine builds it, without its JSON form: where the time goes.
 void BM_overview_record(benchmark::State& state) {
     BenchEngine* b = overview_library();

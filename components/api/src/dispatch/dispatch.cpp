@@ -184,6 +184,7 @@ const TextOperationTable& text_operations() {
     static const TextOperationTable table = [] {
         TextOperationTable built;
         add_keyword_text_operations(built);
+        add_comparison_text_operations(built);
         return built;
     }();
     return table;

@@ -49,6 +49,7 @@ engine::ApiResult<AnswerText> answer_text(Call& call, Read read, Write write) {
 }
 
 void add_keyword_text_operations(TextOperationTable& table);
+void add_comparison_text_operations(TextOperationTable& table);
 
 void add_session_operations(OperationTable& table);
 void add_product_operations(OperationTable& table);

@@ -156,6 +156,8 @@ TEST_F(DispatchTest, AnswerTextsAreTheDumpOfTheValue) {
         {"keyword.history", {{"query", query}, {"product", product}, {"days", 90}}},
         {"keyword.history", {{"query", query}, {"apps", {app}}}},
         {"keyword.history", {{"query", 999}}},
+        {"overview", {{"product", product}, {"days", 30}}},
+        {"overview", {{"days", 1}}},
         {"tags", {{"product", product}}},
         {"no.such", nullptr},
     };

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "velmora/api/records/comparison_records.hpp"
 #include "velmora/api/records/keyword_records.hpp"
 
 namespace velmora::api {
@@ -173,6 +174,49 @@ TEST(JsonWriterTest, KeywordHistoryIsTheValuesDumpByteForByte) {
             EXPECT_EQ(caught([&] { return keyword_history_text(histories[i], invalid); }),
                       dumped(keyword_history_json(histories[i]), invalid))
                 << "history " << i << " handler " << static_cast<int>(invalid);
+}
+
+// Overviews whose move lists hold every odd text and place kind, and one without any moves,
+// against the value's dump.
+TEST(JsonWriterTest, OverviewIsTheValuesDumpByteForByte) {
+    std::vector<engine::Overview> overviews(1);
+    overviews[0].spread.emplace_back();
+    overviews[0].charts.emplace_back();
+    overviews[0].rivals.emplace_back();
+    for (const auto& text : kOddTexts) {
+        engine::Overview overview;
+        overview.from = text;
+        std::vector<db::KeywordMove> moves;
+        for (std::int64_t id = 1; id <= 4; ++id) {
+            db::KeywordMove move;
+            move.tracked_id = id;
+            move.product_id = 2;
+            move.query_id = id * 3;
+            move.text = text;
+            move.country = "de";
+            move.platform = id % 2 ? core::Platform::ipad : core::Platform::iphone;
+            if (id % 2)
+                move.before = static_cast<std::uint32_t>(id);
+            if (id % 3)
+                move.now = 4'000'000'000u;
+            if (id > 2)
+                move.change = -2;
+            move.trend.assign(static_cast<std::size_t>(id * 10), std::nullopt);
+            move.trend.back() = 0;
+            move.trend.front() = id;
+            moves.push_back(std::move(move));
+        }
+        overview.entered = moves;
+        overview.up = {moves[0]};
+        overview.gone = moves;
+        overview.left_top = {moves[3], moves[2]};
+        overviews.push_back(std::move(overview));
+    }
+    for (const auto invalid : {Invalid::strict, Invalid::replace, Invalid::ignore})
+        for (std::size_t i = 0; i < overviews.size(); ++i)
+            EXPECT_EQ(caught([&] { return overview_text(overviews[i], invalid); }),
+                      dumped(overview_json(overviews[i]), invalid))
+                << "overview " << i << " handler " << static_cast<int>(invalid);
 }
 
 // Each leaf and the nesting, empty lists and objects among them, as the value's dump writes them.
