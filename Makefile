@@ -5,7 +5,7 @@ DEBUG_DIR := build/debug
 RELEASE_DIR := build/release
 RUN_DIR := build/run
 
-.PHONY: all deps test build bench run clean format web-dist web-test mcp-e2e fuzz
+.PHONY: all deps test build bench run clean format web-dist web-test web-bench mcp-e2e fuzz
 
 all: build
 
@@ -39,6 +39,11 @@ web-dist: deps
 
 web-test: web-dist
 	cd $(WEB_DIR) && npm test && npx vite build --config tests/browser/bench.config.ts --logLevel error && node tests/browser/run.mjs
+
+# The idle processor time of each screen of the web UI in Chromium against velmora-devbridge.
+web-bench: web-dist $(DEBUG_DIR)/build.ninja
+	cmake --build $(DEBUG_DIR) -j $(JOBS) --target velmora-devbridge
+	cd $(WEB_DIR) && node tests/browser/idle_cpu.mjs
 
 # The desktop start benchmarks measure the app with its web UI.
 bench: deps web-dist

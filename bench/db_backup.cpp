@@ -2,8 +2,11 @@
 // how long the copy takes and the writer's longest stall.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "support/bench_db.hpp"
 #include "support/library_rows.hpp"
@@ -23,6 +26,7 @@ void BM_VacuumIntoWhileWriting(benchmark::State& state) {
     }
     const double size_mb = static_cast<double>(db::database_size(bench.db())) / 1e6;
     int round = 0;
+    const auto started = std::chrono::steady_clock::now();
     const auto writer = bench::run_beside_writer(state, bench.db(), "vacuum", [&] {
         const auto target = bench.folder() / ("backup-" + std::to_string(round++) + ".db");
         bool copied = false;
@@ -33,6 +37,17 @@ void BM_VacuumIntoWhileWriting(benchmark::State& state) {
         std::filesystem::remove(target);
         return copied;
     });
+    // The floor: the longest commit of the same writer alone, for as long as one copy took.
+    {
+        const auto copy_time = (std::chrono::steady_clock::now() - started) /
+                               std::max<benchmark::IterationCount>(state.iterations(), 1);
+        bench::WriterLoad alone(bench.db());
+        std::this_thread::sleep_for(copy_time);
+        alone.stop();
+        state.counters["writer_alone_longest_ms"] = alone.longest_stall_ms();
+        if (alone.longest_stall_ms() > 0)
+            state.counters["stall_vs_alone"] = writer.longest_ms / alone.longest_stall_ms();
+    }
     state.counters["writer_longest_stall_ms"] = writer.longest_ms;
     state.counters["writer_commits"] = writer.commits;
     state.counters["size_mb"] = size_mb;

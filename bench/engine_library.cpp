@@ -15,6 +15,7 @@
 
 #include "support/bench_engine.hpp"
 #include "support/library_rows.hpp"
+#include "support/sql_floor.hpp"
 #include "support/writer_load.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/engine/library/comparison.hpp"
@@ -157,15 +158,32 @@ std::string keyword_file_text() {
     return text;
 }
 
+// The bare parse: one pass that splits the same text into cells (quotes kept whole), copying
+// nothing.
+std::size_t count_cells(std::string_view text) {
+    std::size_t cells = 0;
+    bool quoted = false;
+    for (const char c : text) {
+        if (c == '"')
+            quoted = !quoted;
+        else if (!quoted && (c == ',' || c == '\n'))
+            ++cells;
+    }
+    return cells;
+}
+
 void BM_ParseKeywordFile(benchmark::State& state) {
     const auto text = keyword_file_text();
-    for (auto _ : state) {
-        auto file = velmora::engine::parse_keyword_file(text, std::nullopt, "us");
-        benchmark::DoNotOptimize(file);
-    }
+    velmora::bench::run_beside_floor(
+        state,
+        [&] {
+            auto file = velmora::engine::parse_keyword_file(text, std::nullopt, "us");
+            benchmark::DoNotOptimize(file);
+        },
+        [&] { benchmark::DoNotOptimize(count_cells(text)); });
     state.counters["bytes"] = static_cast<double>(text.size());
 }
-BENCHMARK(BM_ParseKeywordFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseKeywordFile)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ChartSheet(benchmark::State& state) {
     std::vector<velmora::db::ChartEntry> entries;

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/sql_floor.hpp"
 #include "velmora/stores/apple/apple_page.hpp"
 #include "velmora/stores/apple/apple_search.hpp"
 #include "velmora/stores/apple/page_reviews.hpp"
@@ -217,17 +218,21 @@ BENCHMARK(BM_AppStorePage2MB)->Unit(benchmark::kMillisecond);
 
 void BM_SearchAnswer200(benchmark::State& state) {
     const std::string& body = search_answer();
-    for (auto _ : state) {
-        auto apps = stores::read_itunes_results(body);
-        if (!apps || apps->size() != 200) {
-            state.SkipWithError("the answer did not read");
-            break;
-        }
-        benchmark::DoNotOptimize(apps);
-    }
+    bool read = true;
+    // The floor: the bare parse of the same answer into a document.
+    velmora::bench::run_beside_floor(
+        state,
+        [&] {
+            auto apps = stores::read_itunes_results(body);
+            read = read && apps && apps->size() == 200;
+            benchmark::DoNotOptimize(apps);
+        },
+        [&] { benchmark::DoNotOptimize(json::parse(body)); });
+    if (!read)
+        state.SkipWithError("the answer did not read");
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
 }
-BENCHMARK(BM_SearchAnswer200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchAnswer200)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_PageReviews12MiB(benchmark::State& state) {
     const std::string& page = reviews_page();

@@ -28,6 +28,9 @@ function(velmora_component)
             target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests
                                                       ${CMAKE_CURRENT_SOURCE_DIR}/src)
             target_link_libraries(${exe} PRIVATE ${lib} velmora_testing ${ARG_TEST_DEPS})
+            # Test cases name only the members they are about (designated initializers, the rest
+            # at their defaults), which g++ 12 reports as missing initializers.
+            target_compile_options(${exe} PRIVATE -Wno-missing-field-initializers)
             gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60
                                  PROPERTIES ENVIRONMENT "VELMORA_FIXTURES=${VELMORA_FIXTURES}")
         endif()

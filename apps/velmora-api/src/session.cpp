@@ -12,6 +12,7 @@
 #include "fake_file.hpp"
 #include "offline_source.hpp"
 #include "velmora/api/dispatch/dispatch.hpp"
+#include "velmora/core/strict_json_value.hpp"
 #include "velmora/db/foundation/queue.hpp"
 #include "velmora/engine/checks/source_worker.hpp"
 #include "velmora/engine/host/engine_status.hpp"
@@ -134,6 +135,7 @@ std::expected<std::unique_ptr<Session>, OpenFailure> Session::open(const Command
 
     // Planning and alert sending always; the source workers only when asked for.
     engine::install_check_hooks(*session->engine_);
+    session->job_slots_ = session->engine_->job_slots.available();
     if (line.workers) {
         session->tasks_ = std::make_unique<engine::EngineTasks>(session->engine_);
         auto engine = session->engine_;
@@ -194,7 +196,9 @@ bool Session::wait_until_idle(std::chrono::seconds limit) {
             bool due = false;
             for (const auto& queue : *queues)
                 due = due || (queue.jobs > 0 && queue.next_at <= now);
-            if (!due)
+            // A job leaves the queue as its answer is stored; the worker still holds its slot
+            // while it raises the answer's alerts and settles the job.
+            if (!due && engine_->job_slots.available() == job_slots_)
                 return true;
         }
         if (std::chrono::steady_clock::now() >= deadline)
@@ -209,14 +213,17 @@ int run_call(Session& session, const CommandLine& line, std::istream& in, std::o
         std::string text = *line.args;
         if (text == "-")
             text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        args = json::parse(text, nullptr, false);
-        if (args.is_discarded()) {
-            write_line(out,
-                       error_object(engine::make_api_error(engine::api_code::validation_failed,
-                                                           engine::api_message::request_not_right,
-                                                           "the arguments are not JSON")));
+        auto parsed = core::parse_json_value(text);
+        if (!parsed) {
+            const bool too_deep = parsed.error().message == core::kTooDeepMessage;
+            write_line(out, error_object(engine::make_api_error(
+                                engine::api_code::validation_failed,
+                                engine::api_message::request_not_right,
+                                too_deep ? fmt::format("args: {}", core::kTooDeepMessage)
+                                         : std::string("the arguments are not JSON"))));
             return 1;
         }
+        args = std::move(*parsed);
     }
     auto answer = session.call_text(line.method, std::move(args));
     if (!answer) {
@@ -235,7 +242,11 @@ int run_repl(Session& session, std::istream& in, std::ostream& out) {
     while (std::getline(in, text)) {
         if (text.find_first_not_of(" \t\r") == std::string::npos || text.front() == '#')
             continue;
-        json request = json::parse(text, nullptr, false);
+        // Read as every outside text is: a line nested past the limit is refused before it is
+        // built, so no copy or walk of it can run out of stack.
+        auto parsed = core::parse_json_value(text);
+        const bool too_deep = !parsed && parsed.error().message == core::kTooDeepMessage;
+        json request = parsed ? std::move(*parsed) : json(json::value_t::discarded);
         if (request.is_object() && request.contains("wait")) {
             if (session.wait_until_idle())
                 write_line(out, json{{"waited", "idle"}});
@@ -247,17 +258,20 @@ int run_repl(Session& session, std::istream& in, std::ostream& out) {
             continue;
         }
         if (!request.is_object() || !request.contains("method") || !request["method"].is_string()) {
+            std::string why = "a line is {\"method\": text, \"args\": value}";
+            if (too_deep)
+                why = fmt::format("the line nests deeper than {} levels", core::kMaxJsonDepth);
+            else if (request.is_discarded())
+                why = "the line is not valid JSON or not UTF-8";
             write_line(out, json{{"error", error_object(engine::make_api_error(
                                                engine::api_code::validation_failed,
-                                               engine::api_message::request_not_right,
-                                               request.is_discarded()
-                                                   ? "the line is not valid JSON or not UTF-8"
-                                                   : "a line is {\"method\": text, \"args\": "
-                                                     "value}"))}});
+                                               engine::api_message::request_not_right, why))}});
             continue;
         }
-        auto answer = session.call_text(request["method"].get<std::string>(),
-                                        request.value("args", json(nullptr)));
+        json args = nullptr;
+        if (auto given = request.find("args"); given != request.end())
+            args = std::move(*given);
+        auto answer = session.call_text(request["method"].get<std::string>(), std::move(args));
         // `"expect": "ok"` prints only that the call succeeded: for answers that depend on how
         // far the running workers have got, which a script cannot pin.
         const bool only_ok = request.value("expect", json(nullptr)) == json("ok");

@@ -43,7 +43,8 @@ class Session {
     engine::ApiResult<std::string> call_text(std::string_view method, nlohmann::json args);
 
     // Waits until no source has a job that is due (queued work waiting for a later time does
-    // not count). False when that did not happen within the time limit.
+    // not count) and no worker is still settling one. False when that did not happen within the
+    // time limit.
     bool wait_until_idle(std::chrono::seconds limit = std::chrono::seconds(600));
 
     bool has_workers() const { return tasks_ != nullptr; }
@@ -51,6 +52,7 @@ class Session {
   private:
     Session() = default;
 
+    std::size_t job_slots_ = 0;  // the engine's job slots, all free
     std::unique_ptr<core::ManualClock> manual_clock_;
     std::shared_ptr<engine::Engine> engine_;
     std::unique_ptr<engine::EngineTasks> tasks_;

@@ -122,19 +122,22 @@ void on_tray_item(GtkMenuItem*, gpointer id) {
 // The tray icon's name: a symbolic icon, which the panel draws in its own colour.
 constexpr const char* kTrayIconName = "velmora-tray-symbolic";
 
-// The folder the panel looks the tray icon up in (given with the icon's name): the icon lies in
-// it, and in its theme layout for the hosts that search that.
-std::filesystem::path tray_icon_folder() {
-    const char* runtime = g_get_user_runtime_dir();
-    const std::filesystem::path folder =
-        std::filesystem::path(runtime) / std::string(app_config.identifier) / "icons";
-    const std::string file = std::string(kTrayIconName) + ".svg";
-    for (const auto& place : {folder, folder / "hicolor" / "scalable" / "status"}) {
-        std::error_code ec;
-        std::filesystem::create_directories(place, ec);
-        std::ofstream(place / file, std::ios::binary | std::ios::trunc) << embedded::tray_icon_svg;
+// Puts the tray icon where the panel's icon lookup finds it by name: the user's icon theme
+// folder ($XDG_DATA_HOME/icons/hicolor/scalable/status).
+void install_tray_icon() {
+    const auto folder =
+        std::filesystem::path(g_get_user_data_dir()) / "icons" / "hicolor" / "scalable" / "status";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const auto file = folder / (std::string(kTrayIconName) + ".svg");
+    const auto temp = folder / (std::string(kTrayIconName) + ".svg.new");
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << embedded::tray_icon_svg;
+        if (!out)
+            return;
     }
-    return folder;
+    std::filesystem::rename(temp, file, ec);
 }
 
 }  // namespace
@@ -207,10 +210,10 @@ void Shell::build_menubar() {
 }
 
 void Shell::build_tray() {
-    const auto icons = tray_icon_folder();
+    install_tray_icon();
     AppIndicator* indicator =
-        app_indicator_new_with_path(std::string(app_config.identifier).c_str(), kTrayIconName,
-                                    APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icons.c_str());
+        app_indicator_new(std::string(app_config.identifier).c_str(), kTrayIconName,
+                          APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
     app_indicator_set_title(indicator, std::string(app_config.product_name).c_str());
     tray_ = G_OBJECT(indicator);

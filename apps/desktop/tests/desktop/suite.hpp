@@ -221,4 +221,43 @@ inline std::filesystem::path screenshot_when_drawn(const std::string& name,
     return file;
 }
 
+// Whether the shell's UI table holds the web UI's build (else the fallback page).
+inline bool web_ui_embedded(std::string& why) {
+    std::string source = read_file(env("VELMORA_UI_SOURCE"));
+    while (!source.empty() && (source.back() == '\n' || source.back() == '\r'))
+        source.pop_back();
+    std::string dist = env("VELMORA_WEB_DIST");
+    if (!source.empty() && !dist.empty() &&
+        std::filesystem::path(source).lexically_normal() ==
+            std::filesystem::path(dist).lexically_normal())
+        return true;
+    why = "the shell embeds " + (source.empty() ? std::string("nothing known") : source) +
+          ", not the web UI: build it (npm run build in apps/desktop/web) before the shell";
+    return false;
+}
+
+// A probe script for a page the suite did not write: it reports the line that `line_body` (the
+// body of a function) answers each time the page changes it, then runs `extra` (which may use
+// `report`).
+inline std::string page_probe(std::string_view line_body, std::string_view extra = {}) {
+    return "(() => {\n"
+           "  const report = (line) => "
+           "window.webkit.messageHandlers.report.postMessage(String(line));\n"
+           "  let last = '';\n"
+           "  const line_now = () => { " +
+           std::string(line_body) +
+           " };\n"
+           "  const look = () => {\n"
+           "    const line = line_now();\n"
+           "    if (line !== last) {\n"
+           "      last = line;\n"
+           "      report(line);\n"
+           "    }\n"
+           "  };\n"
+           "  new MutationObserver(look).observe(document.documentElement,\n"
+           "      { subtree: true, childList: true, characterData: true });\n"
+           "  look();\n" +
+           std::string(extra) + "\n})();";
+}
+
 }  // namespace velmora::desktop::suite

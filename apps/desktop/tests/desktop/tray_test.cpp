@@ -33,20 +33,17 @@ TEST(Tray, TheIconIsASymbolicOneThePanelTints) {
     auto shell = start_test_shell(home, report);
     ASSERT_TRUE(wait_until([&] { return read_file(report).find("done") != std::string::npos; }));
 
-    // A named icon ending in "-symbolic", from the folder the item names: never a file path,
-    // which the panel would draw as it is.
+    // A named icon ending in "-symbolic" from the user's icon theme: never a file path, which
+    // the panel would draw as it is.
     const std::string name = value_of(tray_property("IconName"));
     EXPECT_EQ(name, "velmora-tray-symbolic");
-    const std::filesystem::path folder = value_of(tray_property("IconThemePath"));
-    ASSERT_FALSE(folder.empty());
-    for (const auto& file :
-         {folder / (name + ".svg"), folder / "hicolor" / "scalable" / "status" / (name + ".svg")}) {
-        const std::string svg = read_file(file);
-        EXPECT_THAT(svg, HasSubstr("<svg")) << file;
-        // One flat colour: the panel puts its own in place of it.
-        EXPECT_THAT(svg, Not(HasSubstr("gradient"))) << file;
-        EXPECT_THAT(svg, Not(HasSubstr("<image"))) << file;
-    }
+    const auto file =
+        home.path() / "data" / "icons" / "hicolor" / "scalable" / "status" / (name + ".svg");
+    const std::string svg = read_file(file);
+    EXPECT_THAT(svg, HasSubstr("<svg")) << file;
+    // One flat colour: the panel puts its own in place of it.
+    EXPECT_THAT(svg, Not(HasSubstr("gradient"))) << file;
+    EXPECT_THAT(svg, Not(HasSubstr("<image"))) << file;
     shell->terminate();
 }
 

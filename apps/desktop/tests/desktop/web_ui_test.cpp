@@ -10,42 +10,17 @@ namespace {
 
 using ::testing::HasSubstr;
 
-constexpr std::string_view kProbe = R"JS((() => {
-  const report = (line) => window.webkit.messageHandlers.report.postMessage(String(line));
-  let last = '';
-  const look = () => {
-    const h1 = document.querySelector('h1');
-    const line = h1 ? `screen h1.${h1.className} ${h1.textContent.trim()}` : 'screen none';
-    if (line !== last) {
-      last = line;
-      report(line);
-    }
-  };
-  new MutationObserver(look).observe(document.documentElement,
-                                     { subtree: true, childList: true, characterData: true });
-  look();
+// Reports the page's main heading as it changes, and the page's errors.
+const std::string kProbe = page_probe(
+    "const h1 = document.querySelector('h1');"
+    "return h1 ? `screen h1.${h1.className} ${h1.textContent.trim()}` : 'screen none';",
+    R"JS(
   window.addEventListener('error', (e) => report('page error ' + e.message));
   const original = console.error;
   console.error = (...args) => {
     report('console error ' + args.map(String).join(' '));
     original.apply(console, args);
-  };
-})();)JS";
-
-// Whether the shell's UI table holds the web UI's build (else the fallback page).
-bool web_ui_embedded(std::string& why) {
-    std::string source = read_file(env("VELMORA_UI_SOURCE"));
-    while (!source.empty() && (source.back() == '\n' || source.back() == '\r'))
-        source.pop_back();
-    std::string dist = env("VELMORA_WEB_DIST");
-    if (!source.empty() && !dist.empty() &&
-        std::filesystem::path(source).lexically_normal() ==
-            std::filesystem::path(dist).lexically_normal())
-        return true;
-    why = "the shell embeds " + (source.empty() ? std::string("nothing known") : source) +
-          ", not the web UI: build it (npm run build in apps/desktop/web) before the shell";
-    return false;
-}
+  };)JS");
 
 TEST(WebUi, BootsToTheFirstScreenOrTheRescueScreen) {
     if (std::string why; !web_ui_embedded(why))
@@ -71,7 +46,7 @@ TEST(WebUi, BootsToTheFirstScreenOrTheRescueScreen) {
         const auto report = home.path() / "report.txt";
         auto env_vars = home.environment();
         env_vars["VELMORA_TEST_REPORT"] = report.string();
-        env_vars["VELMORA_TEST_PROBE"] = std::string(kProbe);
+        env_vars["VELMORA_TEST_PROBE"] = kProbe;
         Process shell(env("VELMORA_WEB_TEST_SHELL"), {}, env_vars,
                       artifact_folder() / ("web-ui-" + c.name + "-output.log"));
         EXPECT_TRUE(wait_until([&] { return has_line_starting(read_lines(report), c.screen); }))

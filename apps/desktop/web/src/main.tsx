@@ -8,11 +8,13 @@ import './styles/kit.css';
 import './styles/app.css';
 import { query_client, report_crash } from './frame/query';
 import { Toasts } from './kit/Toasts';
+import { pause_when_hidden } from './kit/motion';
 import { BootGate } from './frame/BootGate';
 import { router } from './frame/routes';
 import { FirstSteps } from './onboarding/FirstSteps';
 
 window.addEventListener('error', (e) => report_crash(e.error ?? e.message));
+pause_when_hidden();
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>

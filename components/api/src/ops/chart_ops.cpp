@@ -33,6 +33,15 @@ ApiResult<std::string> chart_category(const Args& args) {
     return category;
 }
 
+// Whether the last reading of the chart failed on `day`.
+bool read_failed_on(const engine::Engine& engine, core::ChartKind kind, std::string_view category,
+                    std::string_view country, std::int64_t day) {
+    const auto key = engine::chart_job(kind, category, country, 0).key;
+    std::lock_guard lock(engine.chart_failures_mutex);
+    auto it = engine.chart_failures.find(key);
+    return it != engine.chart_failures.end() && it->second == day;
+}
+
 ApiResult<json> charts(Call& call) {
     auto& engine = *call.engine;
     auto country = TRY(country_argument(call.args, "country"));
@@ -51,7 +60,9 @@ ApiResult<json> charts(Call& call) {
     bool waiting = false;
     for (auto kind : kinds) {
         auto stored = TRY(from_db(db::read_chart(*engine.db, country, kind, category)));
-        waiting = waiting || !stored || db::day_of(stored->at) < today;
+        // A chart not read today is waited for until a reading of it fails today.
+        if (!stored || db::day_of(stored->at) < today)
+            waiting = waiting || !read_failed_on(engine, kind, category, country, today);
         answer[std::string(core::chart_kind_name(kind))] = chart_snapshot_json(stored);
     }
     answer["waiting"] = waiting;

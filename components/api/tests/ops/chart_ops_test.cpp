@@ -12,7 +12,9 @@
 #include "velmora/db/library/page_snapshots.hpp"
 #include "velmora/db/library/store_apps.hpp"
 #include "velmora/db/results/chart_writes.hpp"
+#include "velmora/engine/checks/source_worker.hpp"
 #include "velmora/engine/host/engine_status.hpp"
+#include "velmora/engine/testing/fake_source.hpp"
 
 namespace velmora::api {
 namespace {
@@ -96,6 +98,36 @@ TEST_F(ChartOpsTest, StaleAndMissingChartsAreQueued) {
     for (const char* kind : {"free", "paid", "grossing"})
         EXPECT_EQ(fresh[kind]["kind"], kind) << "each chart under its own name";
     EXPECT_EQ(progress_events(events), 0) << "charts read today are left alone";
+}
+
+TEST_F(ChartOpsTest, AChartWhoseReadingFailedTodayIsNoLongerWaitedFor) {
+    auto source = std::make_shared<engine::testing::FakeSource>();
+    engine_->source = source;
+    // The free and grossing charts come; Apple refuses the paid one.
+    source->charts.add("0:6014:us", std::vector{app("1"), app("2")});
+    source->charts.add("2:6014:us", std::vector{app("2"), app("1")});
+    source->charts.add("1:6014:us", std::unexpected(stores::StoreError::unreadable("no chart")));
+    source->charts.add("1:6014:us", std::vector{app("3")});
+    const json args{{"country", "us"}, {"category", "6014"}};
+    EXPECT_TRUE(ok("charts", args)["waiting"]);
+    // The feeds worker runs the three readings as it would in the background.
+    for (int turn = 0; turn < 3; ++turn)
+        engine::worker_turn(*engine_, core::JobSource::apple_feeds);
+    ASSERT_EQ(source->count("chart:"), 3u);
+    auto failed = ok("charts", args);
+    EXPECT_FALSE(failed["waiting"]) << "the paid chart's reading failed today";
+    EXPECT_TRUE(failed["paid"].is_null());
+    EXPECT_EQ(failed["free"]["apps"].size(), 2u);
+    EXPECT_EQ(failed["grossing"]["apps"].size(), 2u);
+
+    // The next day the stale charts are waited for again, until their readings come or fail.
+    clock.set_now_secs(kNow + kDay);
+    EXPECT_TRUE(ok("charts", args)["waiting"]);
+    for (int turn = 0; turn < 6 && feed_jobs() > 0; ++turn)
+        engine::worker_turn(*engine_, core::JobSource::apple_feeds);
+    auto read = ok("charts", args);
+    EXPECT_FALSE(read["waiting"]);
+    EXPECT_EQ(read["paid"]["apps"][0]["app"]["key"], "3");
 }
 
 TEST_F(ChartOpsTest, CountryAndCategoryAreCheckedBeforeAnythingIsQueued) {

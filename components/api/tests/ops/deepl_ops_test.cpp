@@ -80,8 +80,9 @@ TEST_F(DeeplOpsTest, ARefusedCheckKeepsTheKeyStoredBefore) {
         EXPECT_EQ(error.message, c.message) << c.answer.status;
         EXPECT_EQ(error.detail, c.detail) << c.answer.status;
         EXPECT_EQ(stored(), "working-key") << c.answer.status;
-        if (error.detail)
+        if (error.detail) {
             EXPECT_EQ(error.detail->find("new-key"), std::string::npos);
+        }
     }
 }
 

@@ -252,7 +252,7 @@ TEST_F(ReviewOpsTest, TopicCountsAndOwnTopics) {
     };
     const auto total = tagged();
     EXPECT_EQ(total, 3);
-    for (const std::string words :
+    for (const std::string& words :
          {std::string("wrist\0complication", 18), std::string("\0wrist\0\0,complication\0", 22)}) {
         EXPECT_EQ(ok("topic.add", json{{"name", "Wrist"}, {"words", words}})["id"], plain);
         EXPECT_EQ(tagged(), total);

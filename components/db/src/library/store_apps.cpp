@@ -86,16 +86,26 @@ DbResult<std::int64_t> upsert_app(WriteTx& writer, const core::AppInfo& info,
     std::optional<std::string_view> category;
     if (!info.categories.empty())
         category = info.categories.front().name;
-    return writer.query_one<std::int64_t>(
-        "INSERT INTO apps (store,key,name,developer,developer_id,icon,category,seen_at) "
-        "VALUES (?1,?2,?3,?4,?5,?6,?7,?8) "
-        "ON CONFLICT (store,key) DO UPDATE SET name=excluded.name, "
-        "developer=CASE WHEN excluded.developer='' THEN developer ELSE excluded.developer END, "
-        "developer_id=coalesce(excluded.developer_id,developer_id), "
-        "icon=coalesce(excluded.icon,icon), "
-        "category=coalesce(excluded.category,category), seen_at=excluded.seen_at RETURNING id",
-        info.store == core::Store::play ? "play" : "ios", info.key, info.name, info.developer,
-        info.developer_id, info.icon, category, seen_at);
+    const std::string_view store = info.store == core::Store::play ? "play" : "ios";
+    // A stored app is found by its key and updated by its id, new ones are inserted: the same
+    // rows and ids as one insert with a conflict clause and RETURNING, which cost SQLite about
+    // twice as much per app (a search answer writes 200).
+    auto stored = TRY(writer.query_optional<std::int64_t>(
+        "SELECT id FROM apps WHERE store=?1 AND key=?2", store, info.key));
+    if (stored) {
+        TRY(writer.run(
+            "UPDATE apps SET name=?2, developer=CASE WHEN ?3='' THEN developer ELSE ?3 END, "
+            "developer_id=coalesce(?4,developer_id), icon=coalesce(?5,icon), "
+            "category=coalesce(?6,category), seen_at=?7 WHERE id=?1",
+            *stored, info.name, info.developer, info.developer_id, info.icon, category, seen_at));
+        return *stored;
+    }
+    TRY(
+        writer.run("INSERT INTO apps (store,key,name,developer,developer_id,icon,category,seen_at) "
+                   "VALUES (?1,?2,?3,?4,?5,?6,?7,?8)",
+                   store, info.key, info.name, info.developer, info.developer_id, info.icon,
+                   category, seen_at));
+    return writer.last_insert_rowid();
 }
 
 DbResult<std::vector<StoreApp>> save_found_apps(Db& db, const std::vector<core::AppInfo>& apps) {

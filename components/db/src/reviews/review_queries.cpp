@@ -405,15 +405,10 @@ DbResult<void> read_page_of(Connection& connection, std::vector<Match>& matches,
     return {};
 }
 
-// The tag counts of the matching reviews from one walk over every tag, largest count first; of
-// equal counts the greater topic id first, as the grouped statement gives them.
+// The tag counts of the matching reviews (`ids`, ascending) from one walk over every tag, largest
+// count first; of equal counts the greater topic id first, as the grouped statement gives them.
 DbResult<std::vector<std::pair<std::string, std::int64_t>>> count_tags_of(
-    Connection& connection, const std::vector<Match>& matches) {
-    std::vector<std::int64_t> ids;
-    ids.reserve(matches.size());
-    for (const auto& m : matches)
-        ids.push_back(m.id);
-    std::sort(ids.begin(), ids.end());
+    Connection& connection, const std::vector<std::int64_t>& ids) {
     auto tags = TRY(connection.cached("SELECT review_id,topic FROM review_topics"));
     std::map<std::string, std::int64_t, std::less<>> by_topic;
     sqlite3_stmt* raw = tags->handle();
@@ -456,7 +451,15 @@ DbResult<ReviewPage> list_reviews(Db& db, std::int64_t app_id, const ReviewFilte
     std::optional<std::vector<Match>> matches;
     TRY(read_page_figures(connection, kept ? figures : by_match, kept, page, matches));
 
+    // The matches' ids in order, for the tag counts, taken before the page reorders them:
+    // matches found through the text index come in id order already.
+    std::vector<std::int64_t> match_ids;
     if (matches) {
+        match_ids.reserve(matches->size());
+        for (const auto& m : *matches)
+            match_ids.push_back(m.id);
+        if (!std::is_sorted(match_ids.begin(), match_ids.end()))
+            std::sort(match_ids.begin(), match_ids.end());
         TRY(read_page_of(connection, *matches, filter, page));
     } else {
         // Walking the app's reviews newest first finds a page quickly when matches are many;
@@ -493,7 +496,7 @@ DbResult<ReviewPage> list_reviews(Db& db, std::int64_t app_id, const ReviewFilte
         TRY(tags->bind(1, page.total));
         auto tag_count = TRY(tags->one<std::int64_t>());
         if (matches && tag_count < page.total) {
-            counts = TRY(count_tags_of(connection, *matches));
+            counts = TRY(count_tags_of(connection, match_ids));
         } else {
             const std::string_view join =
                 tag_count < page.total ? "review_topics t CROSS JOIN reviews r ON r.id=t.review_id"

@@ -4,10 +4,12 @@
 
 #include "checks/job_kinds.hpp"
 #include "velmora/core/chart_kind.hpp"
+#include "velmora/db/foundation/days.hpp"
 #include "velmora/db/library/store_apps.hpp"
 #include "velmora/db/results/chart_writes.hpp"
 #include "velmora/db/reviews/reviews.hpp"
 #include "velmora/engine/checks/detectors.hpp"
+#include "velmora/engine/checks/jobs.hpp"
 #include "velmora/engine/checks/plan_rules.hpp"
 #include "velmora/engine/checks/run_job.hpp"
 #include "velmora/engine/host/engine.hpp"
@@ -35,9 +37,13 @@ JobResult run_chart_job(Engine& engine, const db::Job& job) {
     if (!category.empty())
         genre = category;
     const auto chart = TRY(payload_chart_kind(payload_field(job, "kind")));
+    const auto key = chart_job(chart, category, country, 0).key;
     auto apps = engine.source->fetch_chart(chart, genre, country, engine.stop.get_token());
-    if (!apps)
+    if (!apps) {
+        std::lock_guard lock(engine.chart_failures_mutex);
+        engine.chart_failures[key] = db::day_of(engine.clock->now_secs());
         return store_failed(apps.error());
+    }
 
     std::map<std::string, std::uint64_t> counts;
     if (chart != core::ChartKind::grossing && !apps->empty()) {
@@ -67,6 +73,10 @@ JobResult run_chart_job(Engine& engine, const db::Job& job) {
             detect_chart_alerts(engine, core::chart_kind_name(chart), category, country, *watched);
         !r) {
         return db_failed(r.error());
+    }
+    {
+        std::lock_guard lock(engine.chart_failures_mutex);
+        engine.chart_failures.erase(key);
     }
     emit_event(engine, events::chart(country, category));
     return {};

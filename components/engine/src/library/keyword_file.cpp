@@ -3,7 +3,10 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <functional>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "from_db.hpp"
@@ -23,6 +26,8 @@ constexpr std::size_t kSampleRows = 5;
 
 // The first `n` characters of a text.
 std::string first_chars(std::string_view text, std::size_t n) {
+    if (text.size() <= n)
+        return std::string(text);  // no more characters than bytes
     std::size_t i = 0;
     for (std::size_t count = 0; count < n && i < text.size(); ++count) {
         core::next_char(text, i);
@@ -84,6 +89,13 @@ std::vector<std::string> split_tags(std::string_view cell) {
     return tags;
 }
 
+struct KeyAndCodeHash {
+    std::size_t operator()(const std::pair<std::string_view, std::string_view>& p) const {
+        const std::hash<std::string_view> hash;
+        return hash(p.first) * 31 + hash(p.second);
+    }
+};
+
 }  // namespace
 
 char keyword_file_separator(std::string_view text) {
@@ -143,7 +155,12 @@ std::vector<std::vector<std::string>> keyword_file_rows(std::string_view text, c
     auto end_row = [&] {
         bool blank = true;
         for (auto& c : row) {
-            c = std::string(core::trim_white_space(c));
+            const auto kept = core::trim_white_space(c);
+            if (kept.size() != c.size()) {
+                const auto from = static_cast<std::size_t>(kept.data() - c.data());
+                c.erase(from + kept.size());
+                c.erase(0, from);
+            }
             if (!c.empty())
                 blank = false;
         }
@@ -151,21 +168,38 @@ std::vector<std::vector<std::string>> keyword_file_rows(std::string_view text, c
             rows.push_back(std::move(row));
         row.clear();
     };
-    for (std::size_t i = 0; i < text.size() && rows.size() <= max_rows; ++i) {
-        const char c = text[i];
+    // Outside quotes only these bytes do anything but join the cell; plain runs between them are
+    // copied whole.
+    std::array<bool, 256> stops{};
+    for (const char c : {'"', separator, '\n', '\r'})
+        stops[static_cast<unsigned char>(c)] = true;
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n && rows.size() <= max_rows) {
         if (quoted) {
-            if (c == '"') {
-                if (i + 1 < text.size() && text[i + 1] == '"') {
-                    cell += '"';
-                    ++i;
-                } else {
-                    quoted = false;
-                }
+            const auto quote = text.find('"', i);
+            if (quote == std::string_view::npos) {
+                cell.append(text.substr(i));
+                break;
+            }
+            cell.append(text.substr(i, quote - i));
+            if (quote + 1 < n && text[quote + 1] == '"') {
+                cell += '"';
+                i = quote + 2;
             } else {
-                cell += c;
+                quoted = false;
+                i = quote + 1;
             }
             continue;
         }
+        std::size_t run = i;
+        while (run < n && !stops[static_cast<unsigned char>(text[run])])
+            ++run;
+        cell.append(text.substr(i, run - i));
+        if (run == n)
+            break;
+        const char c = text[run];
+        i = run + 1;
         if (c == '"' && cell.empty()) {
             quoted = true;
         } else if (c == separator) {
@@ -231,11 +265,14 @@ ApiResult<KeywordFile> parse_keyword_file(std::string_view text,
         roles = *columns;
     preview.columns = roles;
 
-    std::set<std::pair<std::string, std::string>> seen;
-    std::set<std::string> keywords;
+    std::unordered_set<std::pair<std::string_view, std::string_view>, KeyAndCodeHash> seen;
+    std::unordered_set<std::string> keywords;
     std::set<std::string> codes;
+    // A file names few countries over many rows: each distinct cell is looked up once.
+    std::unordered_map<std::string, const core::Country*> countries;
+    bool default_checked = false;
     for (std::size_t r = first_data; r < rows.size(); ++r) {
-        const auto& row = rows[r];
+        auto& row = rows[r];
         const std::uint64_t line = r - first_data + 2;
         if (preview.sample.size() < kSampleRows)
             preview.sample.push_back(row);
@@ -254,7 +291,10 @@ ApiResult<KeywordFile> parse_keyword_file(std::string_view text,
         }
         std::string code(default_country);
         if (const auto country = cell_at(row, roles.country); !country.empty()) {
-            const auto* found = core::find_country(country);
+            auto known = countries.find(std::string(country));
+            if (known == countries.end())
+                known = countries.emplace(country, core::find_country(country)).first;
+            const auto* found = known->second;
             if (found == nullptr) {
                 problem(fmt::format(fmt::runtime(import_message::no_store), country));
                 continue;
@@ -263,19 +303,22 @@ ApiResult<KeywordFile> parse_keyword_file(std::string_view text,
         } else {
             // A row without its own country takes the default, which the import then tracks:
             // one that names no store refuses the whole file, as the import would.
-            TRY(from_db(db::country_of(default_country)));
+            if (!default_checked) {
+                TRY(from_db(db::country_of(default_country)));
+                default_checked = true;
+            }
         }
-        auto key = core::normalize_text(keyword);
-        if (!seen.emplace(key, code).second) {
+        // The sets' nodes stay put, so the pairs seen can point into them.
+        const auto& key = *keywords.insert(core::normalize_text(keyword)).first;
+        if (!seen.emplace(key, *codes.insert(code).first).second) {
             ++preview.repeated;
             continue;
         }
-        keywords.insert(std::move(key));
-        codes.insert(code);
-        file.accepted.push_back({std::string(keyword),
-                                 {std::move(code)},
-                                 split_tags(cell_at(row, roles.tags)),
-                                 first_chars(cell_at(row, roles.note), kMaxNoteChars)});
+        auto tags = split_tags(cell_at(row, roles.tags));
+        auto note = first_chars(cell_at(row, roles.note), kMaxNoteChars);
+        // The rows are not read again, so the keyword's cell moves into the entry.
+        file.accepted.push_back(
+            {std::move(row[*roles.keyword]), {std::move(code)}, std::move(tags), std::move(note)});
     }
     preview.rows = rows.size() - first_data;
     preview.good = file.accepted.size();

@@ -60,10 +60,15 @@ TEST(KeywordFileRows, QuotingLineEndsAndBlankRows) {
         {"a,", ',', {{"a", ""}}},
         {"\xEF\xBB\xBFkw", ',', {{"\xEF\xBB\xBFkw"}}},
         {" \xE2\x80\x83x\t", ',', {{"x"}}},
+        {"\"a\r\nb\"\r\n", ',', {{"a\r\nb"}}},
+        {"x\"y\"z,\"\"", ',', {{"x\"y\"z", ""}}},
+        {"\"a\"\"\"\tb\t\"\"", '\t', {{"a\"", "b", ""}}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(keyword_file_rows(c.text, c.separator, 100), c.want) << c.text;
     }
+    // Reading stops one row past the limit.
+    EXPECT_EQ(keyword_file_rows("a\nb\nc\nd", ',', 1), (Rows{{"a"}, {"b"}}));
 }
 
 TEST(KeywordFile, FileLevelFailures) {
@@ -171,6 +176,10 @@ TEST(KeywordFile, SeveralColumnsWithoutKeywordNeedTheCallersColumns) {
     // A column beyond the row's cells is no cell.
     auto beyond = parse("k\n", Columns{.keyword = 5});
     EXPECT_EQ(beyond.preview.bad.at(0).why, import_message::no_keyword);
+    // One column may serve several roles.
+    auto shared = parse("a,b\nword,x\n", Columns{.keyword = 0, .tags = 0, .note = 0});
+    ASSERT_EQ(shared.accepted.size(), 1u);
+    EXPECT_EQ(shared.accepted[0], (ImportRow{"word", {"us"}, {"word"}, "word"}));
 }
 
 TEST(KeywordFile, RowChecksCountriesAndRepeats) {

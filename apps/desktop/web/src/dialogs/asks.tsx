@@ -4,6 +4,7 @@ import { useQuery } from '@tanstack/react-query';
 import { call_engine } from '../frame/bridge';
 import { shell_api } from '../frame/bridge';
 import { close_dialog } from '../frame/dialog_store';
+import { is_mac } from '../frame/host';
 import { run_action, useEngineQuery } from '../frame/query';
 import { useBusy } from '../kit/busy';
 import { useBoot } from '../frame/context';
@@ -44,7 +45,7 @@ export function KeepRunningAsk() {
     <AskBox
       icon="mark"
       title="Keep checking in the background?"
-      text="The window closes and Velmora stays in the menu bar, so no day is missed."
+      text={`The window closes and Velmora stays in the ${is_mac() ? 'menu bar' : 'tray'}, so no day is missed.`}
       foot="We ask once. Change it in Settings."
       onClose={close_dialog}
       actions={

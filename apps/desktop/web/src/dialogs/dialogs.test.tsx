@@ -5,7 +5,7 @@ import { WordsInput, add_words } from './WordsInput';
 import { added_toast, assign_role, role_of, searches_line, type Columns } from './keyword_dialogs';
 import { name_and_tagline, product_add_args } from './app_dialogs';
 import { finder_query, finder_searches, pick_one_per_store, type Hit } from './AppFinder';
-import { crash_text, should_ask_notifications } from './asks';
+import { KeepRunningAsk, crash_text, should_ask_notifications } from './asks';
 import type { Status } from '../frame/types';
 import { store_app } from '../test/products';
 import { recorded, recorded_with } from '../test/recorded';
@@ -123,5 +123,20 @@ describe('asks', () => {
   it('shows the whole crash report', () => {
     expect(crash_text({ message: 'Boom', appVersion: '1.2.0', os: 'Debian 12', stack: 'at x' })).toBe('Boom\n\nVelmora 1.2.0, Debian 12\n\nat x');
     expect(crash_text({ message: 'Boom', appVersion: '1.2.0', os: 'Debian 12' })).toBe('Boom\n\nVelmora 1.2.0, Debian 12');
+  });
+});
+
+describe('close question', () => {
+  it('says where Velmora stays with the words of the system it runs on', () => {
+    for (const [platform, where] of [
+      ['linux', 'tray'],
+      ['macos', 'menu bar'],
+    ] as const) {
+      window.__velmora = { invoke: async () => null, listen: () => () => {}, platform } as never;
+      const { unmount } = render(<KeepRunningAsk />);
+      expect(screen.getByText(`The window closes and Velmora stays in the ${where}, so no day is missed.`)).toBeTruthy();
+      unmount();
+    }
+    delete window.__velmora;
   });
 });

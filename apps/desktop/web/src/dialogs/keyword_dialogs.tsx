@@ -354,12 +354,12 @@ export function NoteDialog({ product, start }: { product: Product; start: Dialog
   const [all, setAll] = useState(false);
   const [busy, during] = useBusy();
   const edit = start.id !== undefined && start.id !== null;
-  const tracked = start.tracked ?? null;
+  const keyword = start.keyword ?? null;
   const submit = () =>
     during(async () => {
       const opts = { refresh: ['keyword.history', 'happenings'], onDone: () => close_dialog() };
       if (edit) await run_action('note.edit', { id: start.id, day, text }, { ...opts, done: 'Note saved' });
-      else await run_action('note.add', { product: product.id, keyword: all ? null : tracked, day, text }, { ...opts, done: 'Note added' });
+      else await run_action('note.add', { product: product.id, keyword: all ? null : keyword, day, text }, { ...opts, done: 'Note added' });
     });
   return (
     <Dialog
@@ -380,7 +380,7 @@ export function NoteDialog({ product, start }: { product: Product; start: Dialog
       <div className="d-form">
         <TextArea label="What did you change?" maxLength={300} data-autofocus placeholder="Moved “habit” into the subtitle" value={text} onChange={(e) => setText(e.target.value)} />
         <TextInput label="Day" type="date" max={today()} value={day} onChange={(e) => setDay(e.target.value)} />
-        {!edit && tracked !== null ? <Checkbox checked={all} onChange={setAll} label={`Show it on every keyword of ${product.name}`} /> : null}
+        {!edit && keyword !== null ? <Checkbox checked={all} onChange={setAll} label={`Show it on every keyword of ${product.name}`} /> : null}
       </div>
     </Dialog>
   );

@@ -36,6 +36,7 @@ export function OpenFailed({ error, again }: { error: unknown; again: () => void
 
 type Backup = { path: string; at: number; size: number };
 
+// The engine's message names the damage; the screen's own texts say what can be done.
 export function RescueScreen({ message }: { message: string }) {
   const [backups, setBackups] = useState<Backup[] | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
@@ -63,8 +64,12 @@ export function RescueScreen({ message }: { message: string }) {
   return (
     <Splash>
       <Icon name="database" size={36} />
-      <h1 className="t-h2">Your data file is damaged</h1>
-      <p className="d-splash__text">{message} Choose a backup to continue with. The damaged file is kept next to it.</p>
+      <h1 className="t-h2" title={message}>
+        Your data file is damaged
+      </h1>
+      {backups !== null && backups.length > 0 ? (
+        <p className="d-splash__text">Choose a backup to continue with. The damaged file is kept next to it.</p>
+      ) : null}
       {failure ? (
         <p className="d-splash__error" role="alert">
           {failure}
@@ -73,7 +78,11 @@ export function RescueScreen({ message }: { message: string }) {
       {backups === null ? (
         <Loader size={24} />
       ) : backups.length === 0 ? (
-        <p className="d-splash__text">There is no backup on this computer.</p>
+        <p className="d-splash__text">
+          There is no backup on this computer to go back to. To start over, move the damaged file, velmora.db, out of
+          your data folder and open Velmora again: it begins with a new, empty file. Keep the old one if you want to
+          ask us about it.
+        </p>
       ) : (
         <ul className="d-rescue__list" aria-label="Backups">
           {backups.map((b) => (

@@ -45,10 +45,11 @@ describe('BootGate', () => {
   it('a damaged data file leads to the rescue screen with the backups', async () => {
     const calls = mount((cmd) => {
       if (cmd === 'rescue') return [{ path: '/b/1.db', at: 1700000000, size: 10 }];
-      throw { code: 'DATA_DAMAGED', message: 'The data file is damaged.' };
+      throw { code: 'DATA_DAMAGED', message: 'The data file is damaged. Restore the last backup.' };
     });
     await screen.findByText('Your data file is damaged', {}, { timeout: 4000 });
-    expect(screen.getByText('The data file is damaged. Choose a backup to continue with. The damaged file is kept next to it.')).toBeTruthy();
+    expect(await screen.findByText('Choose a backup to continue with. The damaged file is kept next to it.')).toBeTruthy();
+    expect(screen.queryByText(/Restore the last backup/)).toBeNull();
     fireEvent.click(await screen.findByRole('button', { name: 'Use this one' }));
     await waitFor(() => expect(calls).toContain('restart'));
   });
@@ -57,7 +58,10 @@ describe('BootGate', () => {
       if (cmd === 'rescue') return [];
       throw { code: 'DATA_DAMAGED', message: 'Damaged.' };
     });
-    await screen.findByText('There is no backup on this computer.', {}, { timeout: 4000 });
+    await screen.findByText(/^There is no backup on this computer to go back to\. To start over, move the damaged file/, {}, { timeout: 4000 });
+    // Without a backup the screen does not ask to choose one.
+    expect(screen.queryByText(/Choose a backup/)).toBeNull();
+    expect(screen.getByRole('button', { name: 'Show my data' })).toBeTruthy();
   });
   it('any other failure shows its message with a retry', async () => {
     let fail = true;

@@ -10,7 +10,8 @@ export type DialogRequest = {
   countries?: string[];
   day?: string;
   id?: number | string;
-  tracked?: number | string | null;
+  // The keyword (not the tracked row) a note is written on.
+  keyword?: number | string | null;
 };
 
 export const dialog_store = create<{ open: DialogRequest | null }>(() => ({ open: null }));

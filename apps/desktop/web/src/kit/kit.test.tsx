@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { give_table_box } from '../test/table_box';
 import { act, fireEvent, render, screen } from '@testing-library/react';
+import { pause_when_hidden } from './motion';
 import { useState } from 'react';
 import { Toasts, show_toast, toast_store } from './Toasts';
 import { Dialog } from './Dialog';
@@ -165,6 +166,12 @@ describe('small views', () => {
     render(<Avatar name="  ölçü" size={40} />);
     expect(screen.getByText('Ö')).toBeTruthy();
   });
+  it('an avatar whose picture does not load shows the initial instead', () => {
+    const { container } = render(<Avatar src="picture://localhost/?u=gone" name="Calmly" size={40} />);
+    fireEvent.error(container.querySelector('img')!);
+    expect(container.querySelector('img')).toBeNull();
+    expect(screen.getByText('C')).toBeTruthy();
+  });
   it('a flag for an unknown code keeps its size and shows nothing', () => {
     const { container } = render(<Flag code="zz" height={20} />);
     const el = container.firstElementChild as HTMLElement;
@@ -220,5 +227,25 @@ describe('work button', () => {
     });
     expect(screen.getByText('ready')).toBeTruthy();
     expect(got).toBe(outcome);
+  });
+});
+
+describe('motion', () => {
+  it('marks the document while it is hidden, and stops following it when asked', () => {
+    let state: DocumentVisibilityState = 'visible';
+    const spy = vi.spyOn(document, 'visibilityState', 'get').mockImplementation(() => state);
+    const stop = pause_when_hidden(document);
+    expect(document.documentElement.dataset.hidden).toBeUndefined();
+    state = 'hidden';
+    document.dispatchEvent(new Event('visibilitychange'));
+    expect(document.documentElement.dataset.hidden).toBe('');
+    state = 'visible';
+    document.dispatchEvent(new Event('visibilitychange'));
+    expect(document.documentElement.dataset.hidden).toBeUndefined();
+    stop();
+    state = 'hidden';
+    document.dispatchEvent(new Event('visibilitychange'));
+    expect(document.documentElement.dataset.hidden).toBeUndefined();
+    spy.mockRestore();
   });
 });

@@ -1,4 +1,4 @@
-import type { ReactNode } from 'react';
+import { useState, type ReactNode } from 'react';
 import { Icon, type IconName } from './Icon';
 import { flag_url } from './flags';
 
@@ -131,9 +131,11 @@ export function avatar_initial(name: string): string {
   return first ? first.toLocaleUpperCase() : '?';
 }
 
+// The picture, or the name's initial when there is none or it did not load.
 export function Avatar({ src, name, size = 24 }: { src?: string | null; name: string; size?: number }) {
+  const [failed, setFailed] = useState<string | null>(null);
   const style = { width: size, height: size, borderRadius: size * 0.23, fontSize: size * 0.46 };
-  if (src) return <img className="a-avatar" src={src} alt="" loading="lazy" decoding="async" style={style} />;
+  if (src && failed !== src) return <img className="a-avatar" src={src} alt="" loading="lazy" decoding="async" style={style} onError={() => setFailed(src)} />;
   return (
     <span className="a-avatar a-avatar--initial" style={style} aria-hidden="true">
       {avatar_initial(name)}

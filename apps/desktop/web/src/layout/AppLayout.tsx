@@ -103,6 +103,9 @@ export function AppLayout({ children }: { children: ReactNode }) {
       ['focus', onFocus as EventListener],
     ];
     for (const [name, fn] of listeners) window.addEventListener(name, fn);
+    // A page chosen while the window was closed waits in the shell: a window that opens with
+    // the focus already in it sends no focus event, so ask once now too.
+    onFocus();
     return () => {
       for (const [name, fn] of listeners) window.removeEventListener(name, fn);
     };

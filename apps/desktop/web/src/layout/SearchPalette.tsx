@@ -103,7 +103,8 @@ function Palette() {
         icon: 'lightbulb',
         run: () => {
           close_dialog();
-          void run_action<{ id: string | number }>('product.add', { kind: 'idea', name: typed, countries: [countries.all[0]?.code ?? 'us'] }, { refresh: ['library'], done: 'Idea saved', onDone: (p) => navigate(`/ideas/${p.id}`) });
+          // Without countries the engine gives the idea the country of the settings.
+          void run_action<{ id: string | number }>('product.add', { kind: 'idea', name: typed }, { refresh: ['library'], done: 'Idea saved', onDone: (p) => navigate(`/ideas/${p.id}`) });
         },
       });
       return out;

@@ -2,11 +2,12 @@ import { Fragment, type ReactNode } from 'react';
 import type { Product, StoreApp } from '../frame/types';
 import { product_view_of, useCurrentProduct, useNavigate } from '../frame/context';
 import { ui_store } from '../frame/ui_store';
-import { useEngineQuery, run_action } from '../frame/query';
+import { useEngineQuery, run_action, show_error } from '../frame/query';
 import { error_text } from '../frame/bridge';
 import { short_app_label, store_url } from '../frame/helpers';
 import { picture_url } from '../frame/pictures';
 import { fmt } from '../kit/fmt';
+import { price_text } from '../screens/app/store_page/page_rules';
 import { HoverCard } from '../kit/HoverCard';
 import { Avatar, Skeleton } from '../kit/small';
 import { Button, IconButton } from '../kit/Button';
@@ -29,6 +30,18 @@ type PageAnswer = {
   };
 };
 type SharedRow = { text: string; mine: number | null; theirs: number | null };
+
+// Opens the app's store page: the page's own address, else (or when the shell refuses that one)
+// the address built from the store key; a refusal of that too shows as an error.
+async function open_in_store(url: string | null | undefined, app: StoreApp, country: string) {
+  const built = store_url(app, country);
+  try {
+    await shell_api.open(url || built);
+  } catch (e) {
+    if (!url || url === built) return show_error(e);
+    await shell_api.open(built).catch(show_error);
+  }
+}
 
 function AppCard({ app, product }: { app: StoreApp; product?: Product }) {
   const navigate = useNavigate();
@@ -76,7 +89,7 @@ function AppCard({ app, product }: { app: StoreApp; product?: Product }) {
               <div className="d-muted">{info.ratings ? `${fmt.n(info.ratings)} ratings` : 'No ratings yet'}</div>
             </div>
             <div>
-              <div className="t-label-md-strong">{info.price || 'Free'}</div>
+              <div className="t-label-md-strong">{price_text(info.price)}</div>
               <div className="d-muted">Price</div>
             </div>
             <div>
@@ -142,7 +155,7 @@ function AppCard({ app, product }: { app: StoreApp; product?: Product }) {
             Add as a competitor
           </Button>
         ) : null}
-        <IconButton label="Open in the store" icon="arrow-square-out" size="sm" onClick={() => void shell_api.open(info?.url ?? store_url(app, country))} />
+        <IconButton label="Open in the store" icon="arrow-square-out" size="sm" onClick={() => void open_in_store(info?.url, app, country)} />
       </div>
     </div>
   );

@@ -119,7 +119,7 @@ export function AskAi({ product, rivals, page = 'summary' }: { product: Product;
   const anchor = useRef<HTMLButtonElement>(null);
   return (
     <>
-      <button ref={anchor} type="button" className="a-button a-button--plain a-button--md d-askai__button" aria-expanded={open} onClick={() => setOpen((o) => !o)}>
+      <button ref={anchor} type="button" className="a-button a-button--plain a-button--md d-askai__button" aria-label="Ask your AI" title="Ask your AI" aria-expanded={open} onClick={() => setOpen((o) => !o)}>
         <span className="d-askai__brands">
           {AI_SITES.map((s) => (
             <BrandIcon key={s.name} name={s.brand} size={14} />

@@ -74,12 +74,13 @@ export function AppIcon({ app, size = 24 }: { app: Pick<StoreApp, 'icon' | 'name
   return <Avatar src={picture_url(app?.icon, size)} name={app?.name ?? ''} size={size} />;
 }
 
-export function CountryLabel({ code, height = 14 }: { code: string; height?: number }) {
+// The flag and the country's name; `after` continues the name's text (", iPhone").
+export function CountryLabel({ code, height = 14, after = '' }: { code: string; height?: number; after?: string }) {
   const c = useCountries();
   return (
     <span className="d-country">
       <Flag code={code} height={height} />
-      <span>{c.name(code)}</span>
+      <span>{c.name(code) + after}</span>
     </span>
   );
 }

@@ -105,7 +105,7 @@ export const engine_flows = [
     body: async (page, shot, bridge) => {
       await page.goto(bridge.base + '/');
       await text(page, 'Your data file is damaged').waitFor();
-      await text(page, 'The data file is damaged. Restore the last backup.').waitFor();
+      await text(page, 'Choose a backup to continue with. The damaged file is kept next to it.').waitFor();
       const use = page.getByRole('button', { name: 'Use this one' });
       await use.first().waitFor();
       expect((await use.count()) === 1, `${await use.count()} backups are listed, not the one made`);
@@ -145,6 +145,16 @@ export const engine_flows = [
       await bridge.emit({ type: 'menu', id: 'search' });
       await page.waitForTimeout(400);
       expect((await palette.count()) === 1, 'Ctrl+K and the menu event did not leave one palette');
+      // An idea started from the palette gets the country of the settings.
+      await page.keyboard.press('Escape');
+      await page.evaluate(() => window.__velmora.invoke('call', { method: 'settings.set', args: { country: 'de' } }));
+      await page.keyboard.press('Control+k');
+      await palette.getByLabel('Search').fill('Pocket planner');
+      await page.getByRole('option', { name: /Start an idea called “Pocket planner”/ }).click();
+      await text(page, 'Idea saved').waitFor();
+      const library = await page.evaluate(() => window.__velmora.invoke('call', { method: 'library', args: {} }));
+      const idea = library.products.find((p) => p.name === 'Pocket planner');
+      expect(idea && JSON.stringify(idea.countries) === '["de"]', 'the idea has the countries ' + JSON.stringify(idea?.countries));
     },
   },
   {

@@ -4,7 +4,8 @@
 // Screenshots are saved under build/web-screens of the repository as test artifacts.
 import { chromium } from 'playwright-core';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync, existsSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, existsSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { start_bridge } from './stand_in_bridge.mjs';
@@ -17,6 +18,8 @@ import { measure_flows } from './flows_measure.mjs';
 import { app_tab_flows } from './flows_app_tabs.mjs';
 import { text_and_rival_flows, text_and_rival_stand_in_flows } from './flows_texts_and_rivals.mjs';
 import { scroll_steps, stats } from './table_measure.mjs';
+import { keyword_value_flows } from './flows_keyword_values.mjs';
+import { screen_value_flows } from './flows_screen_values.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const web = resolve(here, '../..');
@@ -246,11 +249,14 @@ if (!existsSync(devbridge)) {
   console.log(`engine flows skipped: ${devbridge} is not built (make test builds it)`);
 } else {
   const mounts = existsSync(distBench) ? { '/bench/': distBench } : {};
-  for (const f of [...engine_flows, ...policy_flows, ...screen_flows, ...settings_flows, ...measure_flows, ...app_tab_flows, ...text_and_rival_flows]) {
+  for (const f of [...engine_flows, ...policy_flows, ...screen_flows, ...settings_flows, ...measure_flows, ...app_tab_flows, ...text_and_rival_flows, ...keyword_value_flows, ...screen_value_flows]) {
     if (only && !only.test(f.name)) continue;
     let bridge;
     try {
-      bridge = await start_devbridge({ binary: devbridge, dist, scenario: f.scenario, mounts });
+      // A flow that edits the data folder with the sqlite3 shell names it (`data`).
+      const data = f.data ? mkdtempSync(join(tmpdir(), 'velmora-flow-')) : undefined;
+      bridge = await start_devbridge({ binary: devbridge, dist, scenario: f.scenario, mounts, data });
+      bridge.data = data;
     } catch (e) {
       results.push([f.name, false]);
       console.log(`FAIL ${f.name}: ${e.message}`);
@@ -264,6 +270,7 @@ if (!existsSync(devbridge)) {
       await run_flow(f.name, bridge, (page, shot) => f.body(page, shot, bridge), f);
     }
     await bridge.close();
+    if (bridge.data) rmSync(bridge.data, { recursive: true, force: true });
   }
 }
 

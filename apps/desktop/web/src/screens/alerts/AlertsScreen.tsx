@@ -136,6 +136,14 @@ export function AlertsScreen() {
 
   const table = (title: string, rival: boolean) => (
     <table className="s-table s-rules" aria-label={title}>
+      {/* The same columns in both tables, so the competitors' boxes stand under the channels. */}
+      <colgroup>
+        <col />
+        <col className="s-rules__pick" />
+        {ALERT_CHANNELS.map((ch) => (
+          <col key={ch.id} className="s-rules__channel" />
+        ))}
+      </colgroup>
       <thead>
         <tr>
           <th>

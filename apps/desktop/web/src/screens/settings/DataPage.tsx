@@ -8,6 +8,7 @@ import { AskBox } from '../../dialogs/asks';
 import { Button, WorkButton } from '../../kit/Button';
 import { Switch } from '../../kit/forms';
 import { Icon } from '../../kit/Icon';
+import { show_toast } from '../../kit/Toasts';
 import { relative_day } from '../../kit/fmt';
 import { home_short, size_text, type Backup, type Backups } from './data_model';
 import { SettingsGroup, SettingsPage, SettingsRow, useSettingsEdit } from './settings_parts';
@@ -22,6 +23,11 @@ async function export_csv(method: string, args: Record<string, unknown>) {
   }
 }
 
+// Opens a folder in the file manager; says so when that did not work (no file manager, say).
+function show_folder(which: string) {
+  shell_api.showFolder(which).catch(() => show_toast({ text: 'That did not work.', tone: 'danger', icon: 'warning-circle' }));
+}
+
 export function DataPage() {
   const boot = useBoot();
   const { products } = useLibrary();
@@ -34,7 +40,7 @@ export function DataPage() {
   const first = products[0];
   const where = home_short(boot.dataPath) + (backups.data ? `, ${size_text(backups.data.size)}` : '');
   const show = (which: string) => (
-    <Button size="sm" icon="folder-open" onClick={() => void shell_api.showFolder(which)}>
+    <Button size="sm" icon="folder-open" onClick={() => show_folder(which)}>
       Show
     </Button>
   );
@@ -71,7 +77,7 @@ export function DataPage() {
           title="Where it is"
           text={where}
           control={
-            <Button size="sm" icon="folder-open" onClick={() => void shell_api.showFolder('data')}>
+            <Button size="sm" icon="folder-open" onClick={() => show_folder('data')}>
               {is_mac() ? 'Show in Finder' : 'Show in the file manager'}
             </Button>
           }

@@ -68,7 +68,7 @@ export function PrivacyPage() {
         </tbody>
       </table>
       <SettingsGroup title="We never receive">
-        <div className="s-line">
+        <div className="s-chips">
           {NEVER.map((n) => (
             <span key={n} className="d-chip">
               <Icon name="lock-simple" size={13} /> {n}

@@ -95,7 +95,13 @@ describe('checking rules', () => {
     [recorded_with('status', { paused: false, online: true, left: 720, progress: { total: 9, done: 1, running: true, finished: null } }), 'About 12 min left'],
     [recorded_with('status', { paused: false, online: true, left: 7200, progress: { total: 9, done: 1, running: true, finished: null } }), 'About 2 hours left'],
     [recorded_with('status', { paused: false, online: true, left: 0, progress: { total: 9, done: 9, running: false, finished: at } }), 'Finished at 14:20'],
-    [recorded_with('status', { paused: false, online: true, left: 0, progress: { total: 0, done: 0, running: true, finished: null } }), 'Nothing to check yet'],
+    [recorded_with('status', { paused: false, online: true, left: 0, progress: { total: 0, done: 0, running: false, finished: null, waitingPages: 0 } }), 'Nothing to check yet'],
+    // The engine's status while the tracked data's store pages are still read (done 5 of 5, the run open).
+    [
+      recorded_with('status', { paused: false, online: true, left: 15, progress: { done: 5, failed: 0, finished: null, running: true, shared: 0, started: 1797707468, total: 5, waitingPages: 4 } }),
+      'Keywords done, 4 store pages to read',
+    ],
+    [recorded_with('status', { paused: false, online: true, left: 0, progress: { done: 5, failed: 0, finished: null, running: true, shared: 0, started: 1797707468, total: 5, waitingPages: 0 } }), 'Keywords done, finishing the round'],
   ])('today reads %#', (status, hint) => {
     expect(today_hint(status)).toBe(hint);
   });

@@ -135,7 +135,7 @@ export function squares_hint(per: number): string {
   return per === 1 ? 'One square is one keyword in one country.' : `One square is ${fmt.n(per)} searches.`;
 }
 
-export type TodayStatus = { paused: boolean; online: boolean; left: number | null; progress: { total: number; done: number; finished: number | null } };
+export type TodayStatus = { paused: boolean; online: boolean; left: number | null; progress: { total: number; done: number; finished: number | null; running?: boolean; waitingPages?: number } };
 
 export function today_hint(s: TodayStatus): string {
   if (s.paused) return 'Paused';
@@ -145,6 +145,8 @@ export function today_hint(s: TodayStatus): string {
     return `${d.charAt(0).toUpperCase()}${d.slice(1)} left`;
   }
   if (s.progress.finished) return `Finished at ${fmt.time(s.progress.finished)}`;
+  // The keywords are done while the round's other readings (store pages, suggestions) go on.
+  if (s.progress.running) return s.progress.waitingPages ? `Keywords done, ${plural(s.progress.waitingPages, 'store page')} to read` : 'Keywords done, finishing the round';
   return 'Nothing to check yet';
 }
 

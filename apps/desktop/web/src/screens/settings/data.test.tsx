@@ -49,6 +49,25 @@ describe('data page', () => {
     expect(screen.getByRole('button', { name: 'Show in the file manager' })).toBeTruthy();
   });
 
+  it('a folder that cannot be shown says so', async () => {
+    const { shells } = show(
+      (m) => (m === 'backups' ? backups : null),
+      (cmd) => {
+        if (cmd === 'show_folder') throw { code: 'INTERNAL', message: 'no file manager' };
+        return null;
+      },
+    );
+    for (const [name, which] of [
+      ['Show in the file manager', 'data'],
+      ['Show', 'logs'],
+    ]) {
+      toast_store.setState({ toasts: [] });
+      fireEvent.click((await screen.findAllByRole('button', { name }))[0]);
+      await waitFor(() => expect(toast_store.getState().toasts.map((t) => t.text)).toEqual(['That did not work.']));
+      expect(shells.at(-1)).toEqual({ method: 'show_folder', args: { which } });
+    }
+  });
+
   it('a cancelled folder question saves nothing', async () => {
     const { calls, shells } = show((m) => (m === 'backups' ? backups : null), () => null);
     fireEvent.click(await screen.findByRole('button', { name: 'Change' }));

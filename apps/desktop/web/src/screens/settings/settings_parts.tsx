@@ -9,7 +9,7 @@ export function SettingsPage({ title, lead, side, children }: { title: string; l
     <div className={'s-settings' + (side ? ' s-settings--side' : '')}>
       <div>
         <h2 className="t-h3">{title}</h2>
-        {lead ? <p className="s-soft">{lead}</p> : null}
+        {lead ? <p className="s-soft s-settings__lead">{lead}</p> : null}
         {children}
       </div>
       {side ? <div className="s-settings__side">{side}</div> : null}

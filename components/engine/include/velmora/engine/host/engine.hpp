@@ -148,6 +148,10 @@ class Engine {
     std::map<stores::JobSource, std::uint32_t> failures;
     mutable std::mutex shared_answers_mutex;
     std::map<SharedAnswerKey, db::SearchAnswer> shared_answers;
+    // The charts whose last reading failed, by their job key: the local day of the failure (a
+    // stored reading removes the entry). The chart operation stops waiting for them.
+    mutable std::mutex chart_failures_mutex;
+    std::map<std::string, std::int64_t, std::less<>> chart_failures;
     mutable std::mutex ai_activity_mutex;
     std::optional<AiActivity> ai_activity;
     mutable std::shared_mutex ai_token_mutex;

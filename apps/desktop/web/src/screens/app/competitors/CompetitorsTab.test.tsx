@@ -54,6 +54,34 @@ function mount(screenFn: () => React.ReactNode, path: string, route: string, mor
 }
 
 describe('competitors tab', () => {
+  // The engine's answers in the devbridge's tracked data: the apps Apple shows beside Calmly, and
+  // `shared` for Breathwork Daily, 1st and 2nd on the two tracked keywords; the `idea`'s six
+  // `meet` apps leave it out.
+  it('counts the top-10 places of each similar app from its own shared answer, a dash while unknown', async () => {
+    const store = (id: number, name: string, developer: string) => ({ category: 'Health & Fitness', developer, icon: null, id, key: String(1450000 + id), name, store: 'ios' });
+    const similar = [store(16, 'Calm Habit Tracker', 'Streak Co'), store(7, 'Breathwork Daily', 'Oxygen Apps'), store(15, 'Sleep Timer Pro', 'Night Owl')];
+    const two_shared = [
+      shared_row({ country: 'us', mine: 2, queryId: 3, text: 'sleep timer', theirs: 1, tracked: true }),
+      shared_row({ country: 'us', mine: 1, queryId: 1, text: 'breathing app', theirs: 2, tracked: true }),
+    ];
+    const meet = [10, 9, 8, 6, 5, 4].map((id) => ({ app: store(id, `Helper ${id}`, 'Filler Studio'), ratings: 1237, keywords: 2 }));
+    const released = { ...calmly, ios: app(1, 'Calmly: Breathe and Sleep') };
+    mount(() => <CompetitorsTab product={released} />, '/app/1/competitors', '/app/$id/$tab', {
+      page: () => recorded_with('page', { app: released.ios, similar, byDeveloper: [], info: { name: 'Calmly' } }),
+      idea: () => recorded_with('idea', { rows: [], meet }),
+      shared: (a) => {
+        if (a.theirs === 7) return two_shared;
+        if (a.theirs === 16) return [];
+        throw { code: 'STORE_UNAVAILABLE', message: 'The store is not reachable.' };
+      },
+    });
+    const line = async (name: string) => (await screen.findByText(name)).closest('li')!;
+    fireEvent.click(await screen.findByRole('tab', { name: 'Similar apps' }));
+    await waitFor(async () => expect((await line('Breathwork Daily')).textContent).toContain('In the top 10 for 2 of your keywords'));
+    expect((await line('Calm Habit Tracker')).textContent).toContain('In the top 10 for 0 of your keywords');
+    await waitFor(async () => expect((await line('Sleep Timer Pro')).textContent).toContain('In the top 10 for – of your keywords'));
+  });
+
   it('merges the ranks of every competitor, bolds the best place and counts where you are ahead', async () => {
     mount(() => <CompetitorsTab product={calmly} />, '/app/1/competitors?tab=ranks', '/app/$id/$tab');
     const table = await screen.findByRole('table', { name: 'Keyword ranks' });
@@ -135,6 +163,27 @@ describe('competitor page', () => {
     await waitFor(() => expect(toast_store.getState().toasts.map((t) => t.text)).toContain('Breathwork is no longer a competitor'));
     expect(calls.find((c) => c.method === 'rival.delete')?.args).toEqual({ id: 7 });
     await waitFor(() => expect(router.state.location.pathname).toBe('/app/1/competitors'));
+  });
+
+  // `app.reviews` in the form of the engine's review page (rows, total, average, stars, since,
+  // versions, topics).
+  it('lists its reviews with the country select, the export and the notes beside them', async () => {
+    const review = { id: 5, appId: 70, country: 'de', stars: 2, title: 'Zu laut', body: 'Die Töne sind zu laut.', version: '2.4.1', at: 1797700000, lang: 'de', topics: [], isNew: false };
+    const page = { rows: [review], total: 1, average: 2, stars: [0, 1, 0, 0, 0], since: '2026-12-01', versions: [{ version: '2.4.1', count: 1, average: 2 }], topics: [] };
+    const { calls, shells } = mount(() => <RivalPage />, '/app/1/rival/7?tab=reviews', '/app/$id/rival/$rival', {
+      'app.reviews': () => page,
+      'app.reviewsWaiting': () => 0,
+      developers: () => [],
+      'page.changes': () => [],
+    });
+    await screen.findByText('Die Töne sind zu laut.');
+    expect(screen.getByText('The App Store gives the last 500 written reviews in each country.')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: /^Country/ }));
+    fireEvent.click(await screen.findByRole('option', { name: /Germany/ }));
+    await waitFor(() => expect(calls.filter((c) => c.method === 'app.reviews').at(-1)!.args).toMatchObject({ app: 70, filter: { country: 'de' } }));
+    await waitFor(() => expect(within(screen.getByRole('complementary', { name: 'Numbers' })).getByText(/in Germany/)).toBeTruthy());
+    fireEvent.click(screen.getByRole('button', { name: 'Export' }));
+    await waitFor(() => expect(shells.some((c) => c.method === 'save_file')).toBe(true));
   });
 
   it('opens the charts of its App Store app, and sets its two store pages side by side when both stores are chosen', async () => {

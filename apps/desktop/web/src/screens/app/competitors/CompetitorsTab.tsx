@@ -17,7 +17,7 @@ import { fmt, plural } from '../../../kit/fmt';
 import { ProductPage } from '../../../parts/ProductPage';
 import { AppIcon, LoadError, TableSkeleton } from '../../../parts/small';
 import { ScreenshotStrip, SummarizeButtons } from '../store_page/StoreParts';
-import { across_countries, best_rank, merge_ranks, rank_cell_text, rival_of, shown_views, side_name, start_view, resolve_view, VIEW_LABELS, you_ahead, entry_apps, entry_link, type RankRow, type SharedRow, type Side } from './rival_rules';
+import { top_ten_count, across_countries, best_rank, merge_ranks, rank_cell_text, rival_of, shown_views, side_name, start_view, resolve_view, VIEW_LABELS, you_ahead, entry_apps, entry_link, type RankRow, type SharedRow, type Side } from './rival_rules';
 import { BothStoresNumbers, CategoriesSheet, NumbersSheet, StoreTextSheet } from './Sheets';
 import './competitors.css';
 
@@ -63,7 +63,7 @@ export function CompetitorsTab({ product }: { product: Product }) {
   let body: ReactNode;
   if (current === 'ranks') body = <KeywordRanksTable product={product} country={view.country} platform={view.platform} />;
   else if (current === 'across') body = <AcrossCountries product={product} platform={view.platform} />;
-  else if (current === 'similar') body = <SimilarApps product={product} country={view.country} sides={sides.data ?? []} />;
+  else if (current === 'similar') body = <SimilarApps product={product} country={view.country} platform={view.platform} sides={sides.data ?? []} />;
   else if (sides.isError) body = <LoadError error={sides.error} again={() => void sides.refetch()} />;
   else if (!sides.data) body = <TableSkeleton label="Reading the store pages" />;
   else if (current === 'shots') body = <ScreenshotRows product={product} sides={sides.data} country={view.country} play={onlyPlay} />;
@@ -271,7 +271,7 @@ function ScreenshotRows({ product, sides, country, play }: { product: Product; s
               </div>
             </div>
             {page ? (
-              <ScreenshotStrip shots={shots} height={265} />
+              <ScreenshotStrip shots={shots} height={265} store={page?.app?.store ?? s.app.store} />
             ) : play && !apps.play ? (
               <Button
                 icon="link"
@@ -310,11 +310,23 @@ function AddAppButton({ product, app }: { product: Product; app: StoreApp }) {
   );
 }
 
-function SimilarApps({ product, country, sides }: { product: Product; country: string; sides: Side[] }) {
+// How many of the product's tracked keywords each app is in the top 10 for, from the engine's
+// `shared` answer of that app against the product's App Store app; null while it is not known.
+function useTopTenCounts(product: Product, apps: StoreApp[], country: string, platform: string): Map<string, number | null> {
+  const results = useQueries({
+    queries: apps.map((a) => {
+      const args = { product: product.id, mine: product.ios?.id ?? null, theirs: a.id, country, platform };
+      return { queryKey: engine_key('shared', args), queryFn: () => call_engine<SharedRow[]>('shared', args), enabled: !!product.ios };
+    }),
+  });
+  return new Map(apps.map((a, i) => [String(a.id), results[i]?.data ? top_ten_count(results[i].data!) : null]));
+}
+
+function SimilarApps({ product, country, platform, sides }: { product: Product; country: string; platform: string; sides: Side[] }) {
   const page = useEngineQuery<{ similar: StoreApp[] } | null>('page', { app: product.ios?.id ?? null, country }, { enabled: !!product.ios });
-  const idea = useEngineQuery<{ meet: Meet[] }>('idea', { id: product.id, country }, { enabled: !!product.ios });
+  const counts = useTopTenCounts(product, page.data?.similar ?? [], country, platform);
   if (!product.ios) return <EmptyState icon="squares-four" title="Similar apps start with a release" text="Apple shows them on your own store page." />;
-  const meetOf = (app: StoreApp) => idea.data?.meet.find((m) => String(m.app.id) === String(app.id))?.keywords ?? 0;
+  const meetOf = (app: StoreApp) => counts.get(String(app.id)) ?? '–';
   const families = sides
     .filter((s) => s.rivalId !== null && (s.page?.byDeveloper ?? []).some((a) => String(a.id) !== String(s.app.id)))
     .map((s) => ({ side: s, apps: (s.page?.byDeveloper ?? []).filter((a) => String(a.id) !== String(s.app.id)).slice(0, 8) }));

@@ -310,3 +310,6 @@ export function entry_apps(product: Pick<Product, 'ios' | 'play' | 'rivals'>, si
   const r = rival_of(product, side.rivalId);
   return { ios: r?.ios ?? null, play: r?.play ?? null };
 }
+
+// The number of the product's tracked keywords an app is in the top 10 for, from its `shared` rows.
+export const top_ten_count = (rows: SharedRow[]): number => rows.filter((r) => r.tracked && typeof r.theirs === 'number' && r.theirs >= 1 && r.theirs <= 10).length;

@@ -23,7 +23,7 @@ import { CountryPicker } from '../../../parts/CountryPicker';
 import { CountryBars, DifficultyCard, TopApps, day_labels, type KeywordDetail } from '../keywords/KeywordPanel';
 import { RemovedAppPage } from '../RemovedAppPage';
 import type { KeywordRow } from '../keywords/keyword_rules';
-import { SPANS, can_add_app, compare_options, empty_chart_text, marker_text, rank_metric, series_name, type Marker } from './keyword_page_rules';
+import { SPANS, can_add_app, compare_options, empty_chart_text, marker_text, note_keyword, rank_metric, series_name, type Marker } from './keyword_page_rules';
 import { PICTURE_SIZES, draw_rank_picture, picture_blob, picture_file_name, type PictureOptions, type PictureSize } from './rank_picture';
 import '../keywords/keywords.css';
 
@@ -133,6 +133,9 @@ function KeywordHistoryPage({ product, query }: { product: Product; query: Id })
   const apps = [...(product.ios ? [product.ios.id] : []), ...extras.map((a) => a.id)];
   const history = useEngineQuery<History>('keyword.history', { query, product: product.id, apps, days }, { keepPrevious: true });
   const d = detail.data;
+  // The detail names the tracked row; a note is written on its keyword, which the table's row carries.
+  const rows = useEngineQuery<{ rows: KeywordRow[] }>('keywords', { product: product.id, country: d?.country, platform: d?.platform }, { enabled: !!d });
+  const keyword = note_keyword(rows.data?.rows, d?.trackedId);
   useEffect(() => {
     if (d) remember_page({ to: `/app/${product.id}/keyword/${query}`, title: d.text, detail: `Keyword, ${product.name}, ${countries.name(d.country)}`, icon: 'magnifying-glass' });
   }, [d?.text, d?.country, product.id, product.name, query]); // eslint-disable-line react-hooks/exhaustive-deps
@@ -190,7 +193,7 @@ function KeywordHistoryPage({ product, query }: { product: Product; query: Id })
         <>
           <AskAi product={product} page="history" />
           <CountryPicker value={d.country} onChange={(c) => void switch_country(c)} tracked={picker_countries} only />
-          <Button icon="note-pencil" onClick={() => open_dialog({ what: 'note', product: product.id, tracked: d.trackedId })}>
+          <Button icon="note-pencil" onClick={() => open_dialog({ what: 'note', product: product.id, keyword })} disabled={keyword === null}>
             Add a note
           </Button>
           <Button kind="main" icon="share-network" disabled={!has_rank} onClick={() => setSharing(true)}>
@@ -244,7 +247,7 @@ function KeywordHistoryPage({ product, query }: { product: Product; query: Id })
                 <span>{marker_text(m, product.name, short_day)}</span>
                 {m.kind === 'note' && m.id !== undefined && m.id !== null ? (
                   <>
-                    <IconButton size="sm" icon="pencil-simple" label="Edit the note" onClick={() => open_dialog({ what: 'note', product: product.id, id: m.id!, day: m.day, text: m.text, tracked: d.trackedId })} />
+                    <IconButton size="sm" icon="pencil-simple" label="Edit the note" onClick={() => open_dialog({ what: 'note', product: product.id, id: m.id!, day: m.day, text: m.text, keyword })} />
                     <IconButton size="sm" icon="trash" label="Delete the note" onClick={() => void run_action('note.delete', { id: m.id }, { refresh: ['keyword.history', 'happenings'], done: 'Note deleted' })} />
                   </>
                 ) : null}

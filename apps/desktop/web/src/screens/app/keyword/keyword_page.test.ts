@@ -1,6 +1,24 @@
 import { describe, expect, it } from 'vitest';
 import { grid_ranks, label_indexes, legend_label, picture_file_name, picture_headline, picture_scale } from './rank_picture';
-import { can_add_app, compare_options, empty_chart_text, marker_text, rank_metric, series_name } from './keyword_page_rules';
+import { can_add_app, compare_options, empty_chart_text, marker_text, note_keyword, rank_metric, series_name } from './keyword_page_rules';
+
+// Parts of the engine's answers in the devbridge's "tracked" data (Calmly in the US and France,
+// "breathing app" and "sleep timer", checked against the fake store).
+const DETAIL = {
+  country: 'us',
+  total: 14,
+  trackedId: 1,
+  countries: [
+    { country: 'us', difficulty: 50, popularity: { state: 'not_covered' }, rank: { rank: 1, state: 'ranked', total: 14 } },
+    { country: 'fr', difficulty: 50, popularity: { state: 'not_covered' }, rank: { rank: 4, state: 'ranked', total: 14 } },
+  ],
+};
+const ROWS = [
+  { id: 1, keywordId: 1, queryId: 1, text: 'breathing app', country: 'us' },
+  { id: 2, keywordId: 1, queryId: 2, text: 'breathing app', country: 'fr' },
+  { id: 3, keywordId: 2, queryId: 3, text: 'sleep timer', country: 'us' },
+  { id: 4, keywordId: 2, queryId: 4, text: 'sleep timer', country: 'fr' },
+];
 import { day_index } from './KeywordPage';
 
 const app = (id: number, name = `App ${id}`) => ({ id, store: 'ios', key: String(id), name });
@@ -61,13 +79,32 @@ describe('keyword page', () => {
     expect(can_add_app(5)).toBe(false);
   });
 
+  // `total` and the country's `rank` as keyword.detail answers them (its `countries[].rank`).
   it.each([
-    [undefined, null, { value: '–', label: 'Not checked yet' }],
-    [null, 3, { value: '–', label: 'Not checked yet' }],
-    [80, 0, { value: '–', label: 'Not in 80 results' }],
-    [80, 5, { value: '5', label: 'Rank today, of 80' }],
-  ])('today with %s results and rank %s', (total, rank, want) => {
+    [undefined, { state: 'never_checked' }, { value: '–', label: 'Not checked yet' }],
+    [null, { state: 'ranked', rank: 3, total: 14 }, { value: '–', label: 'Not checked yet' }],
+    [80, { state: 'not_in_results', total: 80 }, { value: '–', label: 'Not in 80 results' }],
+    [80, { state: 'failed', last: 4 }, { value: '–', label: 'Not in 80 results' }],
+    [14, { rank: 5, state: 'ranked', total: 14 }, { value: '5', label: 'Rank today, of 14' }],
+    [14, null, { value: '–', label: 'Not in 14 results' }],
+  ])('today with %s results and the rank %j', (total, rank, want) => {
     expect(rank_metric(total, rank)).toEqual(want);
+  });
+
+  it('the rank of the recorded detail of a checked keyword', () => {
+    const own = DETAIL.countries.find((c) => c.country === DETAIL.country)!.rank;
+    expect(rank_metric(DETAIL.total, own)).toEqual({ value: '1', label: 'Rank today, of 14' });
+  });
+
+  // A note names the keyword of the tracked row the page shows: in the recorded table "breathing
+  // app" in France is the tracked row 2 of keyword 1, and keyword 2 is "sleep timer".
+  it.each([
+    [2, 1],
+    [3, 2],
+    [9, null],
+    [null, null],
+  ])('a note on the tracked row %s is written on the keyword %s', (tracked, want) => {
+    expect(note_keyword(ROWS, tracked)).toBe(want);
   });
 
   it('says why there is no line', () => {

@@ -1,5 +1,6 @@
 // What the keyword page says and offers, apart from its drawing.
 import { short_app_label } from '../../../frame/helpers';
+import type { KeywordRow, RankRecord } from '../keywords/keyword_rules';
 import type { Id, Product, StoreApp } from '../../../frame/types';
 
 export const SPANS = [
@@ -41,10 +42,17 @@ export function marker_text(m: Marker, product: string, short_day: (day: string)
 
 export type TodayMetric = { value: string; label: string };
 
-export function rank_metric(total: number | null | undefined, rank: number | null | undefined): TodayMetric {
+// Today's figure from the country's rank state and the number of results of the last check.
+export function rank_metric(total: number | null | undefined, rank: RankRecord | null | undefined): TodayMetric {
   if (total === null || total === undefined) return { value: '–', label: 'Not checked yet' };
-  if (!rank) return { value: '–', label: `Not in ${total} results` };
-  return { value: String(rank), label: `Rank today, of ${total}` };
+  if (rank?.state !== 'ranked' || !rank.rank) return { value: '–', label: `Not in ${total} results` };
+  return { value: String(rank.rank), label: `Rank today, of ${total}` };
+}
+
+// The keyword a note written on the tracked row `tracked` belongs to, from the keyword table's rows.
+export function note_keyword(rows: Pick<KeywordRow, 'id' | 'keywordId'>[] | undefined, tracked: Id | null | undefined): Id | null {
+  if (tracked === null || tracked === undefined) return null;
+  return rows?.find((r) => String(r.id) === String(tracked))?.keywordId ?? null;
 }
 
 export function empty_chart_text(product: string, checked: boolean): string {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { bar_length, day_labels, other_countries, placeholder_width, rank_words, tag_for_name } from './KeywordPanel';
+import { bar_length, country_rank, day_labels, other_countries, placeholder_width, rank_words, tag_for_name } from './KeywordPanel';
 import { open_row } from './KeywordsTab';
 import type { KeywordRow } from './keyword_rules';
 
@@ -13,9 +13,26 @@ describe('keyword panel', () => {
     expect(rank_words({ rank, total })).toBe(want);
   });
 
+  // `countries` as keyword.detail answers it: each country's rank is a rank state.
   it('lists the other countries by rank, unranked last, without its own', () => {
-    const d = { country: 'us', countries: [{ country: 'us', rank: 1 }, { country: 'de', rank: 0 }, { country: 'fr', rank: 9 }, { country: 'gb', rank: null }, { country: 'it', rank: 2 }] };
-    expect(other_countries(d).map((c) => c.country)).toEqual(['it', 'fr', 'de', 'gb']);
+    const d = {
+      country: 'us',
+      countries: [
+        { country: 'us', rank: { rank: 1, state: 'ranked', total: 14 } },
+        { country: 'de', rank: { state: 'not_in_results', total: 30 } },
+        { country: 'fr', rank: { rank: 9, state: 'ranked', total: 14 } },
+        { country: 'gb', rank: { state: 'never_checked' } },
+        { country: 'it', rank: { rank: 2, state: 'ranked', total: 14 } },
+        { country: 'es', rank: { state: 'failed', last: 1 } },
+      ],
+    };
+    expect(other_countries(d).map((c) => [c.country, country_rank(c.rank)])).toEqual([
+      ['it', 2],
+      ['fr', 9],
+      ['de', null],
+      ['gb', null],
+      ['es', null],
+    ]);
   });
 
   it.each([

@@ -8,13 +8,14 @@ import { PLATFORM_LABELS, rank_value, short_app_label } from '../../../frame/hel
 import { layer_count, dialog_open } from '../../../kit/layers';
 import { Button, IconButton } from '../../../kit/Button';
 import { LineChart } from '../../../kit/charts';
-import { ChangeBadge, Skeleton, TagChip, Bar } from '../../../kit/small';
+import { ChangeBadge, Skeleton, TagChip, Bar, Flag } from '../../../kit/small';
+import { POINT_RANKS, country_points, type CompareRow, type PointsEntry } from '../../research/research_model';
 import { TextArea, TextInput } from '../../../kit/forms';
 import { Icon } from '../../../kit/Icon';
 import { fmt } from '../../../kit/fmt';
 import { AppIcon, CountryLabel } from '../../../parts/small';
 import { AppHoverCard } from '../../../parts/AppHoverCard';
-import type { KeywordRow } from './keyword_rules';
+import type { KeywordRow, RankRecord } from './keyword_rules';
 
 export type DetailTop = { rank: number; app: StoreApp; ratings?: number | null; fromRatings?: number; fromName?: number };
 export type KeywordDetail = {
@@ -23,7 +24,7 @@ export type KeywordDetail = {
   checkedAt?: number | null;
   total?: number | null;
   top: DetailTop[];
-  countries: { country: string; rank: number | null }[];
+  countries: { country: string; rank: RankRecord | null }[];
   difficulty?: { value: number; fromRatings: number; fromNames: number } | null;
 };
 export type KeywordHistory = { from: string; to: string; series: { app: Id; points: (number | null)[] }[] };
@@ -40,9 +41,11 @@ export function rank_words(row: Pick<KeywordRow, 'rank' | 'total'>): string {
 
 // The other countries by rank, unranked last; the bar's length for a rank out of 200.
 export function other_countries(detail: Pick<KeywordDetail, 'country' | 'countries'>) {
-  const key = (r: number | null) => (r && r > 0 ? r : Infinity);
+  const key = (r: RankRecord | null) => country_rank(r) ?? Infinity;
   return detail.countries.filter((c) => c.country !== detail.country).sort((a, b) => key(a.rank) - key(b.rank));
 }
+// A country's rank today, when the last check found the app.
+export const country_rank = (r: RankRecord | null | undefined): number | null => (r?.state === 'ranked' && r.rank && r.rank > 0 ? r.rank : null);
 export function bar_length(rank: number | null | undefined): number {
   const r = rank && rank > 0 ? rank : 0;
   if (!r) return 0.04;
@@ -118,11 +121,54 @@ export function CountryBars({ product, detail, bars = true }: { product: Product
             <button type="button" title={`Show ${countries.name(c.country)}`} onClick={() => view.setCountry(c.country)}>
               <CountryLabel code={c.country} />
             </button>
-            {bars ? <Bar value={bar_length(c.rank)} width={110} /> : null}
-            <span>{c.rank && c.rank > 0 ? c.rank : '–'}</span>
+            {bars ? <Bar value={bar_length(country_rank(c.rank))} width={110} /> : null}
+            <span>{country_rank(c.rank) ?? '–'}</span>
           </li>
         ))}
       </ul>
+    </section>
+  );
+}
+
+// The apps "Across your countries" lists: the first five by points, then the product's App Store
+// app and its competitors' wherever they are.
+export function compare_entries(entries: PointsEntry[], product: Pick<Product, 'ios' | 'rivals'>): PointsEntry[] {
+  const mine = new Set([product.ios?.id, ...product.rivals.map((r) => r.ios?.id)].filter((x) => x !== null && x !== undefined).map(String));
+  return entries.filter((e) => e.place <= 5 || mine.has(String(e.app.id)));
+}
+
+export function CountryCompare({ product, text, platform }: { product: Product; text: string; platform: string }) {
+  const countries = useCountries();
+  const q = useEngineQuery<CompareRow[]>('compare', { text, countries: product.countries, platform }, { keepPrevious: true, refetchInterval: (x) => ((x.state.data as CompareRow[] | undefined)?.some((r) => r.waiting) ? 3000 : false) });
+  const rows = (q.data ?? []).filter((r) => product.countries.includes(r.country));
+  const { entries, read, maximum } = country_points(rows);
+  if (read < 2) return null;
+  const readRows = rows.filter((r) => r.detail?.checkedAt != null);
+  const own = product.ios ? entries.find((e) => String(e.app.id) === String(product.ios!.id)) : undefined;
+  return (
+    <section aria-label="Across your countries">
+      <h3>Across your countries</h3>
+      <p className="a-muted">
+        {`${POINT_RANKS} points for first place, 1 for ${POINT_RANKS}th, added up over ${read} countries: ${maximum} at most.` + (read < rows.length ? ` ${read} of ${rows.length} read so far.` : '')}
+      </p>
+      <ol className="k-compare">
+        {compare_entries(entries, product).map((e) => (
+          <li key={String(e.app.id)} className={product.ios && String(product.ios.id) === String(e.app.id) ? 'k-own' : undefined}>
+            <span className="k-place">{e.place}</span>
+            <AppIcon app={e.app} size={22} />
+            <span className="k-name">{short_app_label(e.app.name)}</span>
+            <span className="k-compare__ranks">
+              {readRows.map((r) => (
+                <span key={r.country} title={countries.name(r.country)}>
+                  <Flag code={r.country} height={11} /> {e.ranks[r.country] ?? '–'}
+                </span>
+              ))}
+            </span>
+            <b title={`${e.points} of ${maximum} points`}>{e.points}</b>
+          </li>
+        ))}
+      </ol>
+      {product.ios && !own ? <p className="a-muted">{`${short_app_label(product.ios.name)} is not in the first ${POINT_RANKS} in any of them.`}</p> : null}
     </section>
   );
 }
@@ -273,9 +319,7 @@ export function KeywordPanel({ product, row, tags, onClose }: { product: Product
     <div className="k-panel">
       <header className="k-panel__head">
         <h2 style={{ viewTransitionName: 'keyword-name' }}>{row.text}</h2>
-        <span>
-          <CountryLabel code={row.country} />, {PLATFORM_LABELS[row.platform] ?? row.platform}
-        </span>
+        <CountryLabel code={row.country} after={`, ${PLATFORM_LABELS[row.platform] ?? row.platform}`} />
         <IconButton icon="x" label="Close" onClick={onClose} />
       </header>
       <div className="k-big">
@@ -298,6 +342,7 @@ export function KeywordPanel({ product, row, tags, onClose }: { product: Product
         <TopApps product={product} detail={detail.data} max={5} />
       </section>
       {detail.data ? <CountryBars product={product} detail={detail.data} /> : null}
+      {product.ios && product.countries.length > 1 ? <CountryCompare product={product} text={row.text} platform={row.platform} /> : null}
       <LongerSearches product={product} text={row.text} country={row.country} />
       {detail.data ? <DifficultyCard detail={detail.data} /> : null}
       <KeywordTags product={product} row={row} tags={tags} />

@@ -27,9 +27,9 @@ const rows: KeywordRow[] = [
   row({ id: 2, queryId: 12, text: 'tally app', country: 'us', platform: 'iphone', tags: [], rank: { state: 'failed', last: 4 }, failure: 'timed out', checkedAt: 90, top: [] }),
   row({ id: 3, queryId: 13, text: 'money', country: 'us', platform: 'iphone', tags: [7], rank: { state: 'never_checked' }, checkedAt: null, total: null, difficulty: null, source: null, top: [] }),
 ];
-const answer = checked('keywords', recorded_with('keywords', { rows, tags: [{ id: 7, name: 'later', count: 1 }], apps: {} }));
+const answer_of = (shown: KeywordRow[]) => checked('keywords', recorded_with('keywords', { rows: shown, tags: [{ id: 7, name: 'later', count: 1 }], apps: {} }));
 
-function mount() {
+function mount(shown_rows: KeywordRow[] = rows) {
   const calls: [string, Record<string, unknown>][] = [];
   window.__velmora = {
     invoke: async (cmd, args = {}) => {
@@ -44,7 +44,7 @@ function mount() {
   render(
     <QueryClientProvider client={make_query_client()}>
       <BootContext.Provider value={boot}>
-        <KeywordTable product={product} answer={answer} country="us" platform="iphone" open={null} setOpen={() => {}} />
+        <KeywordTable product={product} answer={answer_of(shown_rows)} country="us" platform="iphone" open={null} setOpen={() => {}} />
       </BootContext.Provider>
     </QueryClientProvider>,
   );
@@ -104,4 +104,23 @@ describe('keyword table', () => {
     await waitFor(() => expect(calls).toContainEqual(['keywords.delete', { ids: [3] }]));
     await waitFor(() => expect(screen.queryByRole('toolbar', { name: 'What to do with the picked keywords' })).toBeNull());
   });
+
+  // A row of the engine's keyword table: 30 days, null for a day without a check, ranked 1 or 2
+  // on the others (the devbridge's tracked data, with a missed day and a week before the first).
+  it('the 30-day line leaves the days without a rank as gaps, not as the top place', () => {
+    const trend = [...Array(24).fill(null), 2, 1, null, 1, 2, 1];
+    const trend_row = row({
+      addedBy: 'you', change: null, checkedAt: 1797706420, checking: false, country: 'us', failure: null,
+      id: 1, keywordId: 1, note: '', platform: 'iphone', popularity: { state: 'not_covered' }, queryId: 1,
+      rank: { rank: 1, state: 'ranked', total: 14 }, suggested: null, tags: [], text: 'breathing app', top: [], total: 14, translation: null, trend,
+    });
+    mount([trend_row]);
+    const line = screen.getByRole('img', { name: '30 days of breathing app' });
+    const runs = [...line.querySelectorAll('path')].map((p) => p.getAttribute('d')!);
+    expect(runs).toHaveLength(2);
+    // Rank 1 is drawn at the top and rank 2 at the bottom of the 18-pixel box; nothing else.
+    const ys = new Set(runs.flatMap((d) => [...d.matchAll(/(-?[\d.]+),(-?[\d.]+)/g)].map((m) => Number(m[2]))));
+    expect([...ys].sort()).toEqual([1, 17]);
+  });
 });
+

@@ -41,6 +41,8 @@ import {
   move_column,
   plural,
   save_view,
+  spark_drawn,
+  spark_values,
   sort_rows,
   table_counts,
   table_look,
@@ -140,8 +142,7 @@ function columns_for(look: TableLook, tags: Tag[], apps: Record<string, StoreApp
       header: '30 days',
       width: 'minmax(170px, 1fr)',
       cell: (r) => {
-        const days = (r.trend ?? []).map((v) => v ?? 0);
-        if (days.filter((v) => v > 0).length > 1) return <Sparkline values={days} width={140} brand={open === String(r.id)} label={`30 days of ${r.text}`} />;
+        if (spark_drawn(r.trend)) return <Sparkline values={spark_values(r.trend)} width={140} brand={open === String(r.id)} label={`30 days of ${r.text}`} />;
         if (never_checked(r)) return <Skeleton width={140} />;
         return rank_value(r.rank) !== undefined ? <small className="a-muted">History starts today</small> : null;
       },
@@ -295,6 +296,7 @@ function ColumnChooser({ look, setLook }: { look: TableLook; setLook: (l: TableL
           >
             <button
               type="button"
+              className="k-columns__grip"
               draggable
               aria-label={`Move ${KEYWORD_COLUMN_LABELS[c]}, with the arrow keys`}
               onDragStart={() => setDrag(c)}
@@ -306,6 +308,9 @@ function ColumnChooser({ look, setLook }: { look: TableLook; setLook: (l: TableL
             >
               <Icon name="dots-six-vertical" size={14} />
             </button>
+            <span className="k-columns__name" aria-hidden="true">
+              {KEYWORD_COLUMN_LABELS[c]}
+            </span>
             <Switch
               label={KEYWORD_COLUMN_LABELS[c]}
               checked={!look.hidden.includes(c)}

@@ -3,11 +3,13 @@
 import { compare_by, rank_value } from '../../../frame/helpers';
 import type { Id, Product } from '../../../frame/types';
 
-export type RankRecord = { state: string; rank?: number | null; last?: number | null };
+export type RankRecord = { state: string; rank?: number | null; total?: number | null; last?: number | null };
 export type PopularityRecord = { state: string; value?: number | null };
 
 export type KeywordRow = {
   id: Id;
+  // The keyword the tracked row is of (shared by its countries and platforms); notes name it.
+  keywordId?: Id;
   queryId: Id;
   text: string;
   translation?: string | null;
@@ -157,6 +159,11 @@ export function keyword_matches(row: KeywordRow, f: KeywordFilter, brand?: Brand
   if (f.change.length && !f.change.some((k) => change_of(row, k))) return false;
   return true;
 }
+
+// A 30-day trend as the sparkline draws it: a day without a rank (null, or 0 for not found) is a gap.
+export const spark_values = (trend: KeywordRow['trend']): number[] => (trend ?? []).map((v) => (typeof v === 'number' && v > 0 ? v : NaN));
+// Whether the trend has enough ranked days to draw a line.
+export const spark_drawn = (trend: KeywordRow['trend']): boolean => spark_values(trend).filter(Number.isFinite).length > 1;
 
 export function best_of(trend: KeywordRow['trend']): number | undefined {
   const ranks = (trend ?? []).filter((v): v is number => typeof v === 'number' && v > 0);

@@ -73,6 +73,22 @@ describe('the ratings tab', () => {
     expect(screen.queryByText('Against competitors')).toBeNull();
   });
 
+  // The App Store half of a product of one country, on the engine's answer for Calmly in the
+  // devbridge's tracked data.
+  it('names the one country of a product on both stores', async () => {
+    const recorded: AppRatings = {
+      countries: [{ average: 4.1, count: 1237, country: 'us', gained: null, trend: [...Array(29).fill(null), 4.1] }],
+      from: '2026-11-20',
+      newPerDay: Array(30).fill(null),
+      stars: null,
+      total: 1237,
+    };
+    ui_store.setState({ ...UI_START, stores: { '1': ['ios', 'play'] } });
+    mount('ratings', { ...base, countries: ['us'], play }, (m) => (m === 'app.ratings' ? recorded : []));
+    const half = (await screen.findByRole('heading', { name: 'App Store' })).closest('section')!;
+    await waitFor(() => expect(half.textContent).toContain('1,237 ratings in United States'));
+  });
+
   it('sets the apps against each other and opens a competitor', async () => {
     const product = { ...base, rivals: [{ id: 7, name: 'Hush', ios: store_app(20, 'Hush Sounds'), play: null }] };
     const { router } = mount('ratings', product, (m) =>

@@ -166,7 +166,7 @@ function RatingsBothStores({ product, days }: { product: Product; days: number }
             <b>{average_text(here(a))}</b> {`average, ${name}`}
           </p>
           <p>
-            <b>{fmt.n(a.total ?? 0)}</b> {`ratings in your ${product.countries.length} countries`}
+            <b>{fmt.n(a.total ?? 0)}</b> {ratings_where('ios', product.countries, countries.name)}
           </p>
           <h3 className="t-h5">New ratings a day</h3>
           <NewPerDay answer={a} height={140} none="Needs two days of checks." />

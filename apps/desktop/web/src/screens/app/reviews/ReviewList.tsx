@@ -1,10 +1,11 @@
 // The list of one app's written reviews with its filters, cards and numbers; the Reviews tab and
 // the competitor page show it.
-import { useEffect, useState, type ReactNode } from 'react';
+import { useEffect, useState } from 'react';
 import type { StoreApp } from '../../../frame/types';
 import { call_engine, shell_api } from '../../../frame/bridge';
 import { refresh_now, run_action, useEngineQuery, show_error } from '../../../frame/query';
 import { useCountries } from '../../../frame/context';
+import { useExportRequest } from '../../../layout/commands';
 import { Button } from '../../../kit/Button';
 import { Select } from '../../../kit/Select';
 import { SearchInput } from '../../../kit/forms';
@@ -43,7 +44,8 @@ export type ReviewListModel = {
   waiting: number;
 };
 
-export function useReviewList(app: StoreApp, q?: string): ReviewListModel {
+// `enabled` false asks nothing (a page that shows the list on one of its tabs only).
+export function useReviewList(app: StoreApp, q?: string, enabled = true): ReviewListModel {
   const [state, setState] = useState<ListState>(() => list_start(q));
   const [sent, setSent] = useState(state.text);
   useEffect(() => {
@@ -52,8 +54,8 @@ export function useReviewList(app: StoreApp, q?: string): ReviewListModel {
     return () => clearTimeout(t);
   }, [state.text, sent]);
   const filter = review_filter({ ...state, text: sent });
-  const answer = useEngineQuery<ReviewPage>('app.reviews', { app: app.id, filter }, { keepPrevious: true });
-  const waiting = useEngineQuery<number>('app.reviewsWaiting', { app: app.id }, { refetchInterval: (query) => ((query.state.data ?? 0) > 0 ? 5000 : false) });
+  const answer = useEngineQuery<ReviewPage>('app.reviews', { app: app.id, filter }, { keepPrevious: true, enabled });
+  const waiting = useEngineQuery<number>('app.reviewsWaiting', { app: app.id }, { enabled, refetchInterval: (query) => ((query.state.data ?? 0) > 0 ? 5000 : false) });
   return {
     app,
     state,
@@ -238,20 +240,43 @@ export function ReviewNumbers({ list, place, notes = true }: { list: ReviewListM
 }
 
 // The whole list in one block, for pages that show a single app's reviews.
-export function ReviewList({ app, q, right }: { app: StoreApp; q?: string; right?: ReactNode }) {
-  const list = useReviewList(app, q);
+export function ReviewList({ list, place }: { list: ReviewListModel; place: string }) {
   return (
     <div className="rv-own">
       <div className="rv-own__main">
-        {right}
         <ReviewFilterBar list={list} />
         <ReviewCards list={list} />
       </div>
       <aside className="rv-own__side" aria-label="Numbers">
-        <ReviewNumbers list={list} place="all countries" notes={false} />
+        <ReviewNumbers list={list} place={place} />
       </aside>
     </div>
   );
+}
+
+// The list's "Country" select (all countries or one of `codes`) and its "Export".
+export function ReviewControls({ list, codes }: { list: ReviewListModel; codes: string[] }) {
+  const countries = useCountries();
+  useExportRequest(() => void export_reviews(list));
+  return (
+    <>
+      <Select
+        label="Country"
+        value={list.state.country}
+        options={[{ value: 'all', label: 'All countries' }, ...codes.map((c) => ({ value: c, label: countries.name(c), flag: c }))]}
+        onChange={(country) => list.set({ country })}
+        width={240}
+      />
+      <Button kind="ghost" icon="export" onClick={() => void export_reviews(list)}>
+        Export
+      </Button>
+    </>
+  );
+}
+
+// Where the list's reviews come from, for its numbers.
+export function review_place(list: ReviewListModel, name: (code: string) => string, all = 'all your countries'): string {
+  return list.state.country === 'all' ? all : name(list.state.country);
 }
 
 export function refresh_reviews(): void {

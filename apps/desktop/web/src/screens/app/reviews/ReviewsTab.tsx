@@ -3,13 +3,10 @@ import { useState } from 'react';
 import { useSearch } from '@tanstack/react-router';
 import type { Product, StoreApp } from '../../../frame/types';
 import { useCountries, useNavigate } from '../../../frame/context';
-import { useExportRequest } from '../../../layout/commands';
-import { Button } from '../../../kit/Button';
-import { Select } from '../../../kit/Select';
 import { Segmented } from '../../../kit/forms';
 import { BrandIcon } from '../../../kit/Icon';
 import { ProductPage } from '../../../parts/ProductPage';
-import { ReviewCards, ReviewFilterBar, ReviewNumbers, export_reviews, useReviewList } from './ReviewList';
+import { ReviewCards, ReviewControls, ReviewFilterBar, ReviewNumbers, review_place, useReviewList } from './ReviewList';
 import { TopicMatrix } from './TopicMatrix';
 import './reviews.css';
 
@@ -41,22 +38,8 @@ function WhoseReviews({ product, value }: { product: Product; value: 'own' | 'ri
 function OwnList({ product, app, q, head }: { product: Product; app: StoreApp; q?: string; head: React.ReactNode }) {
   const countries = useCountries();
   const list = useReviewList(app, q);
-  useExportRequest(() => void export_reviews(list));
-  const place = list.state.country === 'all' ? 'all your countries' : countries.name(list.state.country);
-  const right = (
-    <>
-      <Select
-        label="Country"
-        value={list.state.country}
-        options={[{ value: 'all', label: 'All countries' }, ...product.countries.map((c) => ({ value: c, label: countries.name(c), flag: c }))]}
-        onChange={(country) => list.set({ country })}
-        width={240}
-      />
-      <Button kind="ghost" icon="export" onClick={() => void export_reviews(list)}>
-        Export
-      </Button>
-    </>
-  );
+  const place = review_place(list, countries.name);
+  const right = <ReviewControls list={list} codes={product.countries} />;
   const page = list.answer.data;
   return (
     <ProductPage

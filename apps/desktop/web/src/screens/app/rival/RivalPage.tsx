@@ -15,7 +15,7 @@ import { Menu, type MenuItem } from '../../../kit/Menu';
 import { Select } from '../../../kit/Select';
 import { Segmented } from '../../../kit/forms';
 import { EmptyState, Meter } from '../../../kit/small';
-import { relative_day } from '../../../kit/fmt';
+import { fmt, relative_day } from '../../../kit/fmt';
 import { Page, AppIcon, LoadError, TableSkeleton, CountryLabel } from '../../../parts/small';
 import { StoreToggle } from '../../../parts/ProductPage';
 import { CountryPicker } from '../../../parts/CountryPicker';
@@ -28,7 +28,7 @@ import { AroundList, LineTotals, PlaceChart } from '../charts/ChartsTab';
 import { any_place, chart_lines } from '../charts/chart_rules';
 import { RatingsOneStore } from '../ratings/RatingsTab';
 import { BothStoresSheet } from '../summary/SummaryTab';
-import { ReviewList } from '../reviews/ReviewList';
+import { ReviewControls, ReviewList, review_place, useReviewList } from '../reviews/ReviewList';
 import { SPAN_RANGES } from '../../overview/time_ranges';
 import {
   RIVAL_TABS,
@@ -85,6 +85,7 @@ function CompetitorPage({ product, rival }: { product: Product; rival: Rival }) 
   // The competitor's two pages as the both-stores sheet reads a product's.
   const asProduct = useMemo(() => ({ ...product, name: rival.name, ios: rival.ios, play: rival.play }), [product, rival]);
   const charts = useAppCharts(product, tab === 'charts' ? rival.ios : null);
+  const reviews = useReviewList(shown, undefined, tab === 'reviews');
   const developers = useEngineQuery<{ id: string | number; name: string }[]>('developers', {}, { enabled: !!rival.ios });
   const page = useStorePage(rival.ios, view.country);
   useEffect(() => {
@@ -130,11 +131,12 @@ function CompetitorPage({ product, rival }: { product: Product; rival: Rival }) 
   if (tab === 'charts') controls = charts.controls;
   else if (tab === 'ratings')
     controls = <Select label="How far back" value={span} options={SPAN_RANGES.map((x) => ({ value: x.value, label: x.label }))} onChange={setSpan} width={200} />;
-  else if (tab !== 'reviews') controls = <CountryPicker value={view.country} onChange={view.setCountry} tracked={product.countries} only />;
+  else if (tab === 'reviews') controls = <ReviewControls list={reviews} codes={product.countries} />;
+  else controls = <CountryPicker value={view.country} onChange={view.setCountry} tracked={product.countries} only />;
   let body: ReactNode;
   if (tab === 'charts') body = <RivalCharts product={product} app={rival.ios!} charts={charts} />;
   else if (tab === 'ratings') body = <RatingsOneStore key={String(shown.id)} product={product} app={shown} days={Number(span)} />;
-  else if (tab === 'reviews') body = <ReviewList key={String(shown.id)} app={shown} />;
+  else if (tab === 'reviews') body = <ReviewList list={reviews} place={review_place(reviews, countries.name, 'all countries')} />;
   else if (tab === 'keywords') body = <RivalKeywords product={product} rival={rival} country={view.country} platform={view.platform} />;
   else if (tab === 'page') body = <PageHistory app={shown} />;
   else
@@ -309,7 +311,7 @@ function RivalSummary({ product, rival, app, country, platform }: { product: Pro
               <RatingBlock info={info} />
               {own && typeof own.rating === 'number' && own.ratings ? (
                 <div className="a-muted">
-                  {product.name} {own.rating.toFixed(2)} from {own.ratings} ratings
+                  {product.name} {own.rating.toFixed(2)} from {fmt.n(own.ratings)} ratings
                 </div>
               ) : null}
             </div>
@@ -372,7 +374,7 @@ function RivalSummary({ product, rival, app, country, platform }: { product: Pro
                 <li key={c.country} className="r-history__line">
                   <CountryLabel code={c.country} />
                   <span>{typeof c.average === 'number' ? c.average.toFixed(2) : '–'}</span>
-                  {typeof c.average === 'number' && typeof c.count === 'number' ? <span className="a-muted">{c.count}</span> : null}
+                  {typeof c.average === 'number' && typeof c.count === 'number' ? <span className="a-muted">{fmt.n(c.count)}</span> : null}
                 </li>
               ))}
             </ul>

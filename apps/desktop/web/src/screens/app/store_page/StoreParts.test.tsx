@@ -17,9 +17,12 @@ describe('store-page parts', () => {
     expect(screen.queryByRole('dialog', { name: 'Screenshots' })).toBeNull();
   });
 
-  it('says so when there are no screenshots', () => {
-    render(<ScreenshotStrip shots={[]} />);
-    expect(screen.getByText('No iPhone screenshots in this country.')).toBeTruthy();
+  it.each([
+    ['ios', 'No iPhone screenshots in this country.'],
+    ['play', 'No screenshots in this country.'],
+  ])('says so when an app of the store %s has no screenshots', (store, want) => {
+    render(<ScreenshotStrip shots={[]} store={store} />);
+    expect(screen.getByText(want)).toBeTruthy();
   });
 
   it('names one language without a link and several behind one', () => {

@@ -98,7 +98,8 @@ export function RatingBlock({ info }: { info: AppInfo | null | undefined }) {
   );
 }
 
-export function ScreenshotStrip({ shots, height = 240, max = 10, none = 'No iPhone screenshots in this country.' }: { shots: string[] | null | undefined; height?: number; max?: number; none?: string }) {
+// `none` says that there are none; by default for the app's store (`store`).
+export function ScreenshotStrip({ shots, height = 240, max = 10, store = 'ios', none = store === 'play' ? 'No screenshots in this country.' : 'No iPhone screenshots in this country.' }: { shots: string[] | null | undefined; height?: number; max?: number; store?: string; none?: string }) {
   const [at, setAt] = useState<number | null>(null);
   const list = (shots ?? []).slice(0, max);
   if (list.length === 0) return <p className="a-muted sp-none">{none}</p>;
@@ -263,7 +264,7 @@ export function StoreHead({ app, country, right }: { app: StoreApp; country: str
       ) : !q.data ? (
         <p className="a-muted sp-none">This app is not in this country’s store.</p>
       ) : (
-        <ScreenshotStrip shots={info?.screenshots} height={240} />
+        <ScreenshotStrip shots={info?.screenshots} height={240} store={app.store} />
       )}
     </section>
   );

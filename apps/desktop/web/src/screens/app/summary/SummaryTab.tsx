@@ -378,7 +378,7 @@ export function BothStoresSheet({ product }: { product: Product }) {
             </span>
           ))}
           {row('Screenshots', 'First five', (info, s) => (
-            <ScreenshotStrip shots={info.screenshots} height={240} max={5} none={s === 'play' ? 'No screenshots in this country.' : undefined} />
+            <ScreenshotStrip shots={info.screenshots} height={240} max={5} store={s} />
           ))}
           {row('Name', null, (info, s) => (
             <span className="su-facts">

@@ -1,0 +1,208 @@
+// Browser flows against the real engine (velmora-devbridge) that hold what a person sees: colours
+// that can be read, pictures that did not load, lines that fit.
+function expect(cond, what) {
+  if (!cond) throw new Error(what);
+}
+
+// Rewrites the engine's answers of `method` on their way to the page (for a state the fake store
+// cannot reach on demand); the rest of each answer stays the engine's.
+export async function rewrite_answers(page, method, change) {
+  await page.route('**/engine/call', async (route) => {
+    const body = route.request().postDataJSON();
+    if (body?.method !== method) return route.continue();
+    const res = await route.fetch();
+    const answer = await res.json();
+    await route.fulfill({ response: res, json: change(answer) });
+  });
+}
+
+// The contrast of two CSS colours (rgb or rgba over white), after WCAG.
+function contrast(fg, bg) {
+  const parse = (c) => c.match(/[\d.]+/g).map(Number);
+  const lum = ([r, g, b]) => {
+    const f = (v) => ((v /= 255) <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4);
+    return 0.2126 * f(r) + 0.7152 * f(g) + 0.0722 * f(b);
+  };
+  const [a, b] = [lum(parse(fg)), lum(parse(bg))].sort((x, y) => y - x);
+  return (a + 0.05) / (b + 0.05);
+}
+
+export const screen_value_flows = [
+  {
+    name: 'engine-offline-band',
+    scenario: 'onboarded',
+    needs: ['boot', 'status'],
+    body: async (page, shot, bridge) => {
+      // The engine's status as it answers while the store cannot be reached.
+      await rewrite_answers(page, 'status', (s) => ({ ...s, online: false }));
+      await page.goto(bridge.base + '/#/overview');
+      const band = page.locator('.d-band[data-band="offline"]');
+      await band.getByText('You are offline').waitFor();
+      const button = band.getByRole('button', { name: 'Try now' });
+      const colours = await button.evaluate((b) => ({ fg: getComputedStyle(b).color, bg: getComputedStyle(b).backgroundColor }));
+      const ratio = contrast(colours.fg, colours.bg);
+      expect(ratio >= 4.5, `“Try now” is ${colours.fg} on ${colours.bg} (contrast ${ratio.toFixed(2)})`);
+      await shot('1-band');
+    },
+  },
+  {
+    name: 'engine-missing-pictures',
+    scenario: 'tracked',
+    needs: ['boot', 'library', 'keywords', 'keyword.detail'],
+    body: async (page, shot, bridge) => {
+      // An icon address the store no longer has: the bridge answers it with its error.
+      const gone = 'https://is1-ssl.mzstatic.com/image/thumb/Purple/v4/1459999/AppIcon.png/512x512bb.png';
+      const status = await page.request.get(bridge.base + '/engine/picture?u=' + encodeURIComponent(gone), { headers: { cookie: 'velmora-token=' + bridge.token } });
+      expect(!status.ok(), `the bridge served the missing icon (${status.status()})`);
+      await rewrite_answers(page, 'library', (lib) => ({ ...lib, products: lib.products.map((p) => ({ ...p, ios: p.ios && { ...p.ios, icon: gone } })) }));
+      await page.goto(bridge.base + '/#/overview');
+      const product = (await page.evaluate(() => window.__velmora.invoke('call', { method: 'library', args: {} }))).products[0];
+      await page.goto(bridge.base + `/#/app/${product.id}/keywords`);
+      await page.getByRole('heading', { level: 1, name: 'Calmly' }).waitFor();
+      await page.waitForTimeout(1500);
+      const broken = await page.evaluate(() => [...document.images].filter((i) => i.complete && i.naturalWidth === 0 && i.classList.contains('a-avatar')).length);
+      const initials = await page.locator('.d-side__item .a-avatar--initial, .d-page__icon .a-avatar--initial').allTextContents();
+      expect(broken === 0, `${broken} avatars show a picture that did not load`);
+      expect(initials.filter((t) => t === 'C').length >= 2, 'the sidebar and the header do not show the initial: ' + JSON.stringify(initials));
+      await shot('1-initials');
+    },
+  },
+  {
+    name: 'engine-idle-animations',
+    scenario: 'tracked',
+    needs: ['boot', 'library', 'keywords'],
+    body: async (page, shot, bridge) => {
+      // The animations still running: each with the class of its element.
+      const running = () =>
+        page.evaluate(() =>
+          document
+            .getAnimations()
+            .filter((a) => a.playState === 'running')
+            .map((a) => `${a.animationName} on .${String(a.effect?.target?.getAttribute?.('class') ?? '').split(' ')[0]}`),
+        );
+      // The store is kept from answering, so the keywords stay waiting with their placeholders.
+      await page.route('**/engine/call', async (route) => {
+        const body = route.request().postDataJSON();
+        if (body?.method !== 'keywords') return route.continue();
+        const res = await route.fetch();
+        const answer = await res.json();
+        const waiting = { state: 'never_checked' };
+        await route.fulfill({ response: res, json: { ...answer, rows: answer.rows.map((r) => ({ ...r, rank: waiting, checkedAt: null, total: null, checking: false, trend: r.trend.map(() => null) })) } });
+      });
+      await page.goto(bridge.base + '/#/overview');
+      const product = (await page.evaluate(() => window.__velmora.invoke('call', { method: 'library', args: {} }))).products[0];
+      await page.goto(bridge.base + `/#/app/${product.id}/keywords`);
+      await page.getByRole('heading', { level: 1, name: 'Calmly' }).waitFor();
+      await page.locator('.a-skeleton').first().waitFor();
+      expect((await running()).length > 0, 'the placeholders do not breathe at first');
+      await shot('1-waiting');
+      await page.waitForTimeout(7000);
+      const still = await running();
+      expect(still.length === 0, 'animations still run after 7 s: ' + still.join(', '));
+      // A hidden window pauses whatever would still move.
+      await page.evaluate(() => {
+        Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
+        document.dispatchEvent(new Event('visibilitychange'));
+      });
+      const paused = await page.evaluate(() => getComputedStyle(document.querySelector('.a-skeleton')).animationPlayState);
+      expect(paused === 'paused', 'a hidden window leaves its animations ' + paused);
+    },
+  },
+  {
+    name: 'engine-idle-welcome',
+    scenario: 'fresh',
+    needs: ['boot'],
+    body: async (page, shot, bridge) => {
+      await page.goto(bridge.base + '/');
+      await page.getByText('Real ranks, straight from the App Store').first().waitFor();
+      // The tiles come in over 4 s and glow once.
+      await page.waitForTimeout(10000);
+      const still = await page.evaluate(() => document.getAnimations().filter((a) => a.playState === 'running').map((a) => a.animationName));
+      expect(still.length === 0, 'the welcome screen still animates after 10 s: ' + [...new Set(still)].join(', '));
+      await shot('1-welcome');
+    },
+  },
+  {
+    name: 'engine-layout',
+    scenario: 'tracked',
+    needs: ['boot', 'library', 'overview', 'status'],
+    body: async (page, shot, bridge) => {
+      const wrong = [];
+      // The status bar's lines are whole, also with the longest of them: the engine's status once
+      // the round is over, the next check tomorrow morning.
+      const tomorrow = new Date();
+      tomorrow.setDate(tomorrow.getDate() + 1);
+      tomorrow.setHours(6, 0, 0, 0);
+      await rewrite_answers(page, 'status', (s) => ({ ...s, nextCheck: Math.floor(tomorrow / 1000), progress: { ...s.progress, running: false, finished: Math.floor(Date.now() / 1000), waitingPages: 0, done: s.progress.total } }));
+      await page.goto(bridge.base + '/#/overview');
+      await page.getByRole('heading', { level: 1, name: 'Overview' }).waitFor();
+      await page.getByText('Next check tomorrow, 06:00').first().waitFor();
+      const cut = await page.locator('.d-status__first, .d-status__second').evaluateAll((els) => els.filter((e) => e.scrollWidth > e.clientWidth + 1).map((e) => e.textContent));
+      if (cut.length) wrong.push('the status bar cuts ' + JSON.stringify(cut));
+      await page.unroute('**/engine/call');
+      // The overview's store charts: each country on one line, each place under its header.
+      const spots = page.getByRole('region', { name: 'Store charts' });
+      if (await spots.count()) {
+        const geometry = await spots.evaluate((el) => {
+          const heads = [...el.querySelectorAll('.s-spots__head > span')].map((h) => h.getBoundingClientRect());
+          return [...el.querySelectorAll('.s-spots__row')].map((row) => ({
+            name: row.querySelector('.d-country').textContent,
+            cut: row.querySelector('.d-country span').scrollWidth > row.querySelector('.d-country span').clientWidth + 1,
+            lines: Math.round(row.querySelector('.d-country span').getBoundingClientRect().height / parseFloat(getComputedStyle(row.querySelector('.d-country span')).lineHeight || '18')),
+            places: [...row.querySelectorAll('.s-num')].map((n, i) => [n.getBoundingClientRect().right, heads[i].right]),
+          }));
+        });
+        for (const g of geometry) {
+          if (g.lines > 1 || g.cut) wrong.push(`“${g.name}” ${g.cut ? 'is cut' : 'wraps'} in the store charts`);
+          for (const [place, head] of g.places) if (Math.abs(place - head) > 2) wrong.push(`a place of ${g.name} ends at ${place}, its header at ${head}`);
+        }
+        await spots.scrollIntoViewIfNeeded();
+      } else wrong.push('the overview shows no store charts');
+      await shot('1-overview');
+
+      // Alerts: the competitors' checkboxes stand under the channels' headings of the apps' table.
+      await page.goto(bridge.base + '/#/alerts');
+      const ours = page.getByRole('table', { name: 'Your apps' });
+      await ours.waitFor();
+      const columns = (table) => table.locator('tbody tr').first().locator('td').evaluateAll((tds) => tds.slice(2).map((td) => Math.round(td.getBoundingClientRect().left + td.getBoundingClientRect().width / 2)));
+      const a = await columns(ours);
+      const b = await columns(page.getByRole('table', { name: 'Competitors' }));
+      if (JSON.stringify(a) !== JSON.stringify(b)) wrong.push(`the channel columns stand at ${a} for your apps and ${b} for competitors`);
+      await shot('2-alerts');
+
+      // Privacy: each "We never receive" chip on one line.
+      await page.goto(bridge.base + '/#/settings/privacy');
+      await page.getByText('We never receive').first().waitFor();
+      // The lines a chip's words take: the distinct tops of its text's boxes.
+      const chips = await page.locator('.d-chip').evaluateAll((els) =>
+        els
+          .filter((e) => {
+            const tops = new Set();
+            for (const node of e.childNodes) {
+              if (node.nodeType !== Node.TEXT_NODE || !node.textContent.trim()) continue;
+              const range = document.createRange();
+              range.selectNodeContents(node);
+              for (const r of range.getClientRects()) tops.add(Math.round(r.top));
+            }
+            return tops.size > 1;
+          })
+          .map((e) => e.textContent.trim()),
+      );
+      if (chips.length) wrong.push('chips wrap: ' + JSON.stringify(chips));
+      await shot('3-privacy');
+
+      // Checking: the opening text keeps its distance from the first row's rule.
+      await page.goto(bridge.base + '/#/settings/checking');
+      await page.locator('.s-today__count').waitFor();
+      const gap = await page.evaluate(() => {
+        const intro = document.querySelector('.s-settings h2 + p');
+        const row = document.querySelector('.s-settings .s-row');
+        return intro && row ? row.getBoundingClientRect().top - intro.getBoundingClientRect().bottom : null;
+      });
+      if (gap === null || gap < 8) wrong.push(`the checking page's opening text is ${gap} px from the first row`);
+      await shot('4-checking');
+      expect(wrong.length === 0, wrong.join('; '));
+    },
+  },
+];
+
