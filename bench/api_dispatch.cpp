@@ -217,6 +217,43 @@ void BM_KeywordTable(benchmark::State& state) {
 }
 BENCHMARK(BM_KeywordTable)->Arg(1'000)->Arg(5'000)->Unit(benchmark::kMillisecond);
 
+// The same answer as its JSON text (the dump the shell makes), written straight
+// from the rows, printed beside its floor (the storage read alone, the best of five reads).
+void BM_KeywordTableText(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    velmora::testing::TempDir dir;
+    auto engine = keyword_table_engine(state, dir, rows);
+    if (!engine)
+        return;
+    const std::optional<core::CountryCode> us = core::CountryCode("us");
+    double floor_ms = 1e9;
+    for (int i = 0; i < 5; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        auto table = db::keyword_table(*engine->db, 1, us, core::Platform::iphone);
+        benchmark::DoNotOptimize(table);
+        floor_ms = std::min(floor_ms, std::chrono::duration<double, std::milli>(
+                                          std::chrono::steady_clock::now() - start)
+                                          .count());
+    }
+    const json args = {{"product", 1}, {"country", "us"}};
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        auto text = api::dispatch_text(engine, "keywords", args, {}, api::Caller::shell,
+                                       json::error_handler_t::replace);
+        if (!text) {
+            state.SkipWithError("keywords failed");
+            return;
+        }
+        bytes = text->size();
+        benchmark::DoNotOptimize(text->data());
+    }
+    state.counters["rows"] = rows;
+    state.counters["answer_kb"] = static_cast<double>(bytes) / 1024.0;
+    state.counters["floor_ms"] = floor_ms;
+    state.counters["goal_ms"] = rows <= 2'000 ? 20 : 60;
+}
+BENCHMARK(BM_KeywordTableText)->Arg(1'000)->Arg(2'000)->Arg(5'000)->Unit(benchmark::kMillisecond);
+
 // The storage read of the same table alone: what the operation adds on top is its JSON.
 void BM_KeywordTableStorage(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));

@@ -85,33 +85,51 @@ void overview_floor(db::Db& db, std::int64_t days) {
         "BY p.id ORDER BY p.position,p.id");
 }
 
-void BM_overview(benchmark::State& state) {
+// Times `answer` (the size of the overview's text, or none when the call failed) beside the
+// floor.
+template <class Answer>
+void overview_beside_floor(benchmark::State& state, Answer&& answer) {
     BenchEngine* b = overview_library();
     if (!b) {
         state.SkipWithError("set-up failed");
         return;
     }
     const json args{{"days", state.range(0)}};
-    std::size_t bytes = 0;
-    bool failed = false;
+    std::optional<std::size_t> bytes = 0;
     bench::run_beside_floor(
-        state,
-        [&] {
-            auto answer = api::dispatch_call(b->engine, "overview", args);
-            if (!answer) {
-                failed = true;
-                return;
-            }
-            bytes = answer->dump().size();
-            benchmark::DoNotOptimize(answer);
-        },
+        state, [&] { bytes = bytes ? answer(*b, args) : bytes; },
         [&] { overview_floor(*b->engine->db, state.range(0)); });
-    if (failed)
+    if (!bytes)
         state.SkipWithError("overview failed");
-    state.counters["answer_bytes"] = static_cast<double>(bytes);
+    state.counters["answer_bytes"] = static_cast<double>(bytes.value_or(0));
     state.SetLabel("goal: under 100 ms");
 }
+
+void BM_overview(benchmark::State& state) {
+    overview_beside_floor(state,
+                          [](BenchEngine& b, const json& args) -> std::optional<std::size_t> {
+                              auto answer = api::dispatch_call(b.engine, "overview", args);
+                              if (!answer)
+                                  return std::nullopt;
+                              benchmark::DoNotOptimize(answer);
+                              return answer->dump().size();
+                          });
+}
 BENCHMARK(BM_overview)->Arg(7)->Arg(90)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The same overview as the text the shell sends, its moves written straight from the rows.
+void BM_overview_text(benchmark::State& state) {
+    overview_beside_floor(
+        state, [](BenchEngine& b, const json& args) -> std::optional<std::size_t> {
+            auto text = api::dispatch_text(b.engine, "overview", args, {}, api::Caller::shell,
+                                           json::error_handler_t::replace);
+            if (!text)
+                return std::nullopt;
+            benchmark::DoNotOptimize(text);
+            return text->size();
+        });
+}
+BENCHMARK(BM_overview_text)->Arg(7)->Arg(90)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The same overview as the engine builds it, without its JSON form: where the time goes.
 void BM_overview_record(benchmark::State& state) {

@@ -183,6 +183,10 @@ engine::ApiResult<json> Session::call(std::string_view method, json args) {
     return api::dispatch_call(engine_, method, std::move(args), engine_->stop.get_token());
 }
 
+engine::ApiResult<std::string> Session::call_text(std::string_view method, json args) {
+    return api::dispatch_text(engine_, method, std::move(args), engine_->stop.get_token());
+}
+
 bool Session::wait_until_idle(std::chrono::seconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
@@ -221,12 +225,13 @@ int run_call(Session& session, const CommandLine& line, std::istream& in, std::o
         }
         args = std::move(*parsed);
     }
-    auto answer = session.call(line.method, std::move(args));
+    auto answer = session.call_text(line.method, std::move(args));
     if (!answer) {
         write_line(out, error_object(answer.error()));
         return 1;
     }
-    write_line(out, *answer);
+    out << *answer << '\n';
+    out.flush();
     if (session.has_workers() && !session.wait_until_idle())
         return 1;
     return 0;
@@ -266,15 +271,17 @@ int run_repl(Session& session, std::istream& in, std::ostream& out) {
         json args = nullptr;
         if (auto given = request.find("args"); given != request.end())
             args = std::move(*given);
-        auto answer = session.call(request["method"].get<std::string>(), std::move(args));
+        auto answer = session.call_text(request["method"].get<std::string>(), std::move(args));
         // `"expect": "ok"` prints only that the call succeeded: for answers that depend on how
         // far the running workers have got, which a script cannot pin.
         const bool only_ok = request.value("expect", json(nullptr)) == json("ok");
         if (answer && only_ok)
             write_line(out, json{{"ok", true}});
-        else if (answer)
-            write_line(out, json{{"answer", std::move(*answer)}});
-        else
+        else if (answer) {
+            // `{"answer": value}` as its dump writes it, without parsing the text back.
+            out << "{\"answer\":" << *answer << "}\n";
+            out.flush();
+        } else
             write_line(out, json{{"error", error_object(answer.error())}});
     }
     return 0;

@@ -38,6 +38,9 @@ class Session {
 
     // One operation through the dispatcher.
     engine::ApiResult<nlohmann::json> call(std::string_view method, nlohmann::json args);
+    // The same, answered as the JSON text `dump()` would write (large answers are written
+    // straight from their rows).
+    engine::ApiResult<std::string> call_text(std::string_view method, nlohmann::json args);
 
     // Waits until no source has a job that is due (queued work waiting for a later time does
     // not count) and no worker is still settling one. False when that did not happen within the

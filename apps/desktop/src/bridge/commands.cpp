@@ -22,6 +22,7 @@ namespace velmora::desktop {
 namespace {
 
 using Reply = std::function<void(const nlohmann::json&, bool)>;
+using TextReply = std::function<void(std::string)>;
 
 void fail(const Reply& reply, const CommandError& error) {
     reply(command_error_json(error), false);
@@ -66,12 +67,12 @@ std::optional<std::string> reveal_file(const std::filesystem::path& path) {
     return open_with_default(file_uri(path.parent_path()));
 }
 
-void command_call(nlohmann::json args, const Reply& reply) {
+void command_call(nlohmann::json args, const Reply& reply, const TextReply& reply_text) {
     if (!args.contains("method") || !args["method"].is_string() || !args.contains("args")) {
         reply(nlohmann::json("invalid args for command call: method and args are required"), false);
         return;
     }
-    spawn_task([args = std::move(args), reply] {
+    spawn_task([args = std::move(args), reply, reply_text] {
         Shell& shell = Shell::get();
         auto engine = shell.engine_or_error();
         if (!engine)
@@ -84,6 +85,12 @@ void command_call(nlohmann::json args, const Reply& reply) {
                 if (auto error = shell.set_login_item(flag->get<bool>()))
                     return fail(reply, internal_command_error(*error));
             }
+        }
+        if (reply_text) {
+            auto text = (*engine)->call_text(method, call_args);
+            if (!text)
+                return fail(reply, text.error());
+            return reply_text(std::move(*text));
         }
         auto answer = (*engine)->call(method, call_args);
         if (!answer)
@@ -186,12 +193,12 @@ void command_close_window(const nlohmann::json& args, const Reply& reply) {
 }  // namespace
 
 void dispatch_command(const std::string& name, nlohmann::json args, WebKitWebView* view,
-                      Reply reply) {
+                      Reply reply, TextReply reply_text) {
     Shell& shell = Shell::get();
     if (!args.is_object())
         args = nlohmann::json::object();
     if (name == "call") {
-        command_call(std::move(args), reply);
+        command_call(std::move(args), reply, reply_text);
     } else if (name == "zoom") {
         if (!args.contains("to") || !args["to"].is_number()) {
             return reply(nlohmann::json("invalid args for command zoom: to is required"), false);

@@ -84,6 +84,15 @@ class HostEngineLink final : public EngineLink {
             return std::unexpected(from_api(answer.error()));
         return std::move(*answer);
     }
+    std::expected<std::string, CommandError> call_text(std::string_view method,
+                                                       const nlohmann::json& args) override {
+        auto answer =
+            api::dispatch_text(engine_, method, args, engine_->stop.get_token(), api::Caller::shell,
+                               nlohmann::json::error_handler_t::replace);
+        if (!answer)
+            return std::unexpected(from_api(answer.error()));
+        return std::move(*answer);
+    }
     std::unique_ptr<EventFeed> subscribe() override { return std::make_unique<HostFeed>(engine_); }
     void stop() override {
         engine::stop_engine(*engine_);

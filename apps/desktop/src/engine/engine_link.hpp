@@ -68,6 +68,15 @@ class EngineLink {
     // One engine operation by name: its JSON answer or its error.
     virtual std::expected<nlohmann::json, CommandError> call(std::string_view method,
                                                              const nlohmann::json& args) = 0;
+    // The same answer as the JSON text the page is sent: the value's `dump(-1, ' ', false,
+    // replace)`, large answers written straight from their rows.
+    virtual std::expected<std::string, CommandError> call_text(std::string_view method,
+                                                               const nlohmann::json& args) {
+        auto answer = call(method, args);
+        if (!answer)
+            return std::unexpected(std::move(answer.error()));
+        return answer->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
     virtual std::unique_ptr<EventFeed> subscribe() = 0;
     // Sets the stopping flag and wakes the engine's waiting tasks.
     virtual void stop() = 0;

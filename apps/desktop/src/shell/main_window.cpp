@@ -188,10 +188,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
     webkit_script_message_reply_ref(reply);
     // The reply's value lives in the page's own context.
     JSCContext* page_context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
-    auto answer = [reply, page_context](const nlohmann::json& payload, bool ok) {
-        nlohmann::json wrapped =
-            ok ? nlohmann::json{{"ok", payload}} : nlohmann::json{{"err", payload}};
-        std::string body = wrapped.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    auto send = [reply, page_context](std::string body) {
         run_on_main([reply, page_context, body = std::move(body)] {
             JSCValue* result = jsc_value_new_string(page_context, body.c_str());
             webkit_script_message_reply_return_value(reply, result);
@@ -200,6 +197,13 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
             webkit_script_message_reply_unref(reply);
         });
     };
+    auto answer = [send](const nlohmann::json& payload, bool ok) {
+        nlohmann::json wrapped =
+            ok ? nlohmann::json{{"ok", payload}} : nlohmann::json{{"err", payload}};
+        send(wrapped.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    };
+    // `{"ok": answer}` as its dump writes it, around the answer's text.
+    auto answer_text = [send](std::string text) { send("{\"ok\":" + text + "}"); };
     const char* uri = webkit_web_view_get_uri(view);
     if (uri == nullptr || !is_app_address(uri)) {
         answer(nlohmann::json("this page may not use the bridge"), false);
@@ -210,7 +214,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
         return TRUE;
     }
     nlohmann::json args = message.value("args", nlohmann::json::object());
-    dispatch_command(message["cmd"].get<std::string>(), std::move(args), view, answer);
+    dispatch_command(message["cmd"].get<std::string>(), std::move(args), view, answer, answer_text);
     return TRUE;
 }
 

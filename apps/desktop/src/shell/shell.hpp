@@ -126,9 +126,13 @@ class Shell {
     friend struct ShellAccess;
 };
 
-// The command bridge: answers one message of the page (main thread). `reply` is called once.
+// The command bridge: answers one message of the page (main thread). `reply` is called once,
+// or, when given, `reply_text` once instead with a successful `call` answer as its JSON text (as
+// `dump(-1, ' ', false, replace)` writes the value; large answers are written straight from
+// their rows).
 void dispatch_command(const std::string& name, nlohmann::json args, WebKitWebView* view,
-                      std::function<void(const nlohmann::json& answer, bool ok)> reply);
+                      std::function<void(const nlohmann::json& answer, bool ok)> reply,
+                      std::function<void(std::string ok_text)> reply_text = {});
 
 // The page-side bridge: `invoke(cmd, args)` and `listen('engine', cb)`.
 std::string_view bridge_shim();

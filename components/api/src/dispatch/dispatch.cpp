@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 
 #include "dispatch/operation_table.hpp"
 #include "velmora/core/strict_json_value.hpp"
@@ -179,6 +180,16 @@ const OperationTable& operations() {
     return table;
 }
 
+const TextOperationTable& text_operations() {
+    static const TextOperationTable table = [] {
+        TextOperationTable built;
+        add_keyword_text_operations(built);
+        add_comparison_text_operations(built);
+        return built;
+    }();
+    return table;
+}
+
 // A failure that is the engine's own fault, not the caller's and not the store's or service's.
 bool engine_fault(const engine::ApiError& error, bool unknown_operation) {
     namespace code = engine::api_code;
@@ -206,9 +217,13 @@ bool operation_available(std::string_view name) {
     return operations().find(name) != operations().end();
 }
 
-engine::ApiResult<nlohmann::json> dispatch_call(const std::shared_ptr<engine::Engine>& engine,
-                                                std::string_view method, nlohmann::json args,
-                                                std::stop_token stop, Caller caller) {
+namespace {
+
+// Runs the operation of `table` named `method`, as `dispatch_call` says.
+template <class Table>
+auto run_call(const Table& table, const std::shared_ptr<engine::Engine>& engine,
+              std::string_view method, nlohmann::json args, std::stop_token stop, Caller caller)
+    -> std::invoke_result_t<typename Table::mapped_type, Call&> {
     if (args.is_null())
         args = nlohmann::json::object();
     // Nothing nested deeper than any reader of outside JSON takes goes further.
@@ -220,9 +235,8 @@ engine::ApiResult<nlohmann::json> dispatch_call(const std::shared_ptr<engine::En
     // Holds the database for the whole request, whatever the engine does meanwhile.
     auto db = engine->db;
 
-    const auto& table = operations();
     auto found = table.find(method);
-    engine::ApiResult<nlohmann::json> answer;
+    std::invoke_result_t<typename Table::mapped_type, Call&> answer;
     if (found == table.end()) {
         answer = std::unexpected(
             engine::make_api_error(engine::api_code::not_found,
@@ -243,6 +257,27 @@ engine::ApiResult<nlohmann::json> dispatch_call(const std::shared_ptr<engine::En
     if (!answer)
         log_failure(method, answer.error(), caller, found == table.end());
     return answer;
+}
+
+}  // namespace
+
+engine::ApiResult<nlohmann::json> dispatch_call(const std::shared_ptr<engine::Engine>& engine,
+                                                std::string_view method, nlohmann::json args,
+                                                std::stop_token stop, Caller caller) {
+    return run_call(operations(), engine, method, std::move(args), std::move(stop), caller);
+}
+
+engine::ApiResult<std::string> dispatch_text(const std::shared_ptr<engine::Engine>& engine,
+                                             std::string_view method, nlohmann::json args,
+                                             std::stop_token stop, Caller caller,
+                                             nlohmann::json::error_handler_t invalid) {
+    const auto& texts = text_operations();
+    if (texts.find(method) == texts.end()) {
+        auto answer = TRY(dispatch_call(engine, method, std::move(args), std::move(stop), caller));
+        return answer.dump(-1, ' ', false, invalid);
+    }
+    auto text = TRY(run_call(texts, engine, method, std::move(args), std::move(stop), caller));
+    return text(invalid);
 }
 
 }  // namespace velmora::api

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -26,6 +27,29 @@ using Operation = engine::ApiResult<nlohmann::json> (*)(Call& call);
 
 // The operations by name; each family adds its own.
 using OperationTable = std::map<std::string, Operation, std::less<>>;
+
+// An answer read but not yet written: writes its JSON text, byte for byte what the answer's
+// JSON value would `dump(-1, ' ', false, invalid)` (a dump that throws throws here too).
+using AnswerText = std::move_only_function<std::string(nlohmann::json::error_handler_t invalid)>;
+
+// The operations that can answer with a text written straight from their rows (those of many
+// rows), beside their JSON value in the operation table.
+using TextOperation = engine::ApiResult<AnswerText> (*)(Call& call);
+using TextOperationTable = std::map<std::string, TextOperation, std::less<>>;
+
+// A text operation: `read` reads the answer's rows, `write` writes them as text when it is sent.
+template <class Read, class Write>
+engine::ApiResult<AnswerText> answer_text(Call& call, Read read, Write write) {
+    auto rows = read(call);
+    if (!rows)
+        return std::unexpected(std::move(rows.error()));
+    return AnswerText([rows = std::move(*rows), write](nlohmann::json::error_handler_t invalid) {
+        return write(rows, invalid);
+    });
+}
+
+void add_keyword_text_operations(TextOperationTable& table);
+void add_comparison_text_operations(TextOperationTable& table);
 
 void add_session_operations(OperationTable& table);
 void add_product_operations(OperationTable& table);

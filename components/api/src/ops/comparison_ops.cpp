@@ -21,11 +21,20 @@ namespace {
 using engine::ApiResult;
 using nlohmann::json;
 
-ApiResult<json> overview(Call& call) {
+// The overview the `overview` operation answers with.
+ApiResult<engine::Overview> read_overview(Call& call) {
     auto product = TRY(call.args.optional_id("product"));
     auto days = TRY(call.args.integer_or("days", 7));
-    auto built = TRY(engine::build_overview(*call.engine, product, days));
-    return overview_json(built);
+    return engine::build_overview(*call.engine, product, days);
+}
+
+ApiResult<json> overview(Call& call) {
+    return overview_json(TRY(read_overview(call)));
+}
+
+// The same overview as text, its moves written straight from the rows.
+ApiResult<AnswerText> overview_as_text(Call& call) {
+    return answer_text(call, read_overview, overview_text);
 }
 
 ApiResult<json> sides(Call& call) {
@@ -65,6 +74,10 @@ void add_comparison_operations(OperationTable& table) {
     table.emplace("sides", sides);
     table.emplace("shared", shared);
     table.emplace("export.rivals", export_rivals);
+}
+
+void add_comparison_text_operations(TextOperationTable& table) {
+    table.emplace("overview", overview_as_text);
 }
 
 }  // namespace velmora::api

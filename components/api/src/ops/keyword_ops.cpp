@@ -50,7 +50,8 @@ ApiResult<json> tracked_answer(engine::Engine& engine, const db::TrackResult& re
     return track_result_json(result);
 }
 
-ApiResult<json> keywords(Call& call) {
+// The keyword table the `keywords` operation answers with.
+ApiResult<db::KeywordTable> keyword_table(Call& call) {
     auto product = TRY(call.args.id("product"));
     auto country = TRY(call.args.optional_text("country"));
     auto platform = TRY(call.args.platform());
@@ -63,10 +64,18 @@ ApiResult<json> keywords(Call& call) {
         TRY(from_db(db::get_product(db, product)));
         db::KeywordTable table;
         table.tags = TRY(from_db(db::product_tags(db, product)));
-        return keyword_table_json(table);
+        return table;
     }
-    auto table = TRY(from_db(db::keyword_table(db, product, code, platform)));
-    return keyword_table_json(table);
+    return from_db(db::keyword_table(db, product, code, platform));
+}
+
+ApiResult<json> keywords(Call& call) {
+    return keyword_table_json(TRY(keyword_table(call)));
+}
+
+// The same table as text, written straight from its rows.
+ApiResult<AnswerText> keywords_text(Call& call) {
+    return answer_text(call, keyword_table, keyword_table_text);
 }
 
 ApiResult<json> keywords_add(Call& call) {
@@ -131,7 +140,8 @@ void order_markers(std::vector<db::HistoryMarker>& markers) {
     });
 }
 
-ApiResult<json> keyword_history(Call& call) {
+// The history the `keyword.history` operation answers with.
+ApiResult<db::KeywordHistory> read_history(Call& call) {
     auto query = TRY(call.args.id("query"));
     auto product = TRY(call.args.optional_id("product"));
     auto apps = TRY(call.args.ids_or("apps", {}));
@@ -140,7 +150,16 @@ ApiResult<json> keyword_history(Call& call) {
     auto history =
         TRY(from_db(db::read_keyword_history(*call.engine->db, query, product, apps, days)));
     order_markers(history.markers);
-    return keyword_history_json(history);
+    return history;
+}
+
+ApiResult<json> keyword_history(Call& call) {
+    return keyword_history_json(TRY(read_history(call)));
+}
+
+// The same history as text, written straight from its points.
+ApiResult<AnswerText> history_text(Call& call) {
+    return answer_text(call, read_history, keyword_history_text);
 }
 
 ApiResult<json> keyword_day(Call& call) {
@@ -163,6 +182,11 @@ void add_keyword_operations(OperationTable& table) {
     table.emplace("keyword.detail", keyword_detail);
     table.emplace("keyword.history", keyword_history);
     table.emplace("keyword.day", keyword_day);
+}
+
+void add_keyword_text_operations(TextOperationTable& table) {
+    table.emplace("keywords", keywords_text);
+    table.emplace("keyword.history", history_text);
 }
 
 }  // namespace velmora::api

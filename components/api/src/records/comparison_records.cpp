@@ -13,6 +13,47 @@ json moves_json(std::span<const db::KeywordMove> moves) {
     return json_list(moves, keyword_move_json);
 }
 
+void write_moves(JsonWriter& out, std::span<const db::KeywordMove> moves) {
+    out.begin_array();
+    for (const auto& move : moves) {
+        out.begin_object();
+        out.key("before").integer(move.before);
+        out.key("change").integer(move.change);
+        out.key("country").text(move.country);
+        out.key("now").integer(move.now);
+        out.key("platform").text(core::platform_text(move.platform));
+        out.key("productId").integer(move.product_id);
+        out.key("queryId").integer(move.query_id);
+        out.key("text").text(move.text);
+        out.key("trackedId").integer(move.tracked_id);
+        out.key("trend").begin_array();
+        for (const auto& place : move.trend)
+            out.integer(place);
+        out.end_array();
+        out.end_object();
+    }
+    out.end_array();
+}
+
+// The overview's lists that are not moves, as their JSON values.
+json charts_json(const engine::Overview& overview) {
+    json charts = json::array();
+    for (const auto& spot : overview.charts)
+        charts.push_back(chart_spot_json(spot));
+    return charts;
+}
+json rivals_json(const engine::Overview& overview) {
+    json rivals = json::array();
+    for (const auto& change : overview.rivals)
+        rivals.push_back(json{{"productId", change.product_id},
+                              {"rivalId", change.rival_id},
+                              {"app", store_app_json(change.app)},
+                              {"what", change.what},
+                              {"text", change.text},
+                              {"day", change.day}});
+    return rivals;
+}
+
 }  // namespace
 
 json keyword_move_json(const db::KeywordMove& move) {
@@ -33,17 +74,8 @@ json keyword_move_json(const db::KeywordMove& move) {
 
 json overview_json(const engine::Overview& overview) {
     json spread = json_list(overview.spread, spread_row_json);
-    json charts = json::array();
-    for (const auto& spot : overview.charts)
-        charts.push_back(chart_spot_json(spot));
-    json rivals = json::array();
-    for (const auto& change : overview.rivals)
-        rivals.push_back(json{{"productId", change.product_id},
-                              {"rivalId", change.rival_id},
-                              {"app", store_app_json(change.app)},
-                              {"what", change.what},
-                              {"text", change.text},
-                              {"day", change.day}});
+    json charts = charts_json(overview);
+    json rivals = rivals_json(overview);
     return json{{"entered", moves_json(overview.entered)},
                 {"up", moves_json(overview.up)},
                 {"down", moves_json(overview.down)},
@@ -53,6 +85,30 @@ json overview_json(const engine::Overview& overview) {
                 {"charts", std::move(charts)},
                 {"rivals", std::move(rivals)},
                 {"from", overview.from}};
+}
+
+std::string overview_text(const engine::Overview& overview, json::error_handler_t invalid) {
+    JsonWriter out(invalid);
+    out.begin_object();
+    out.key("charts").value(charts_json(overview));
+    out.key("down");
+    write_moves(out, overview.down);
+    out.key("entered");
+    write_moves(out, overview.entered);
+    out.key("from").text(overview.from);
+    out.key("gone");
+    write_moves(out, overview.gone);
+    out.key("leftTop");
+    write_moves(out, overview.left_top);
+    out.key("rivals").value(rivals_json(overview));
+    out.key("spread").begin_array();
+    for (const auto& row : overview.spread)
+        out.value(spread_row_json(row));
+    out.end_array();
+    out.key("up");
+    write_moves(out, overview.up);
+    out.end_object();
+    return out.take();
 }
 
 json rival_side_json(const engine::RivalSide& side) {

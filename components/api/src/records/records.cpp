@@ -154,4 +154,49 @@ json suggestion_json(
                 {"day", reach->first.day}};
 }
 
+void write_store_app(JsonWriter& out, const db::StoreApp& app) {
+    out.begin_object();
+    out.key("category").text(app.category);
+    out.key("developer").text(app.developer);
+    out.key("icon").text(app.icon);
+    out.key("id").integer(app.id);
+    out.key("key").text(app.key);
+    out.key("name").text(app.name);
+    out.key("store").text(core::store_text(app.store));
+    out.end_object();
+}
+
+void write_popularity(JsonWriter& out, const db::Popularity& popularity) {
+    out.begin_object();
+    out.key("state").text(db::popularity_name(popularity.state));
+    if (popularity.state == db::Popularity::Kind::known)
+        out.key("value").integer(popularity.value);
+    out.end_object();
+}
+
+void write_difficulty(JsonWriter& out, const std::optional<db::Difficulty>& difficulty) {
+    if (!difficulty)
+        return out.null();
+    out.begin_object();
+    out.key("fromNames").number(difficulty->from_names);
+    out.key("fromRatings").number(difficulty->from_ratings);
+    out.key("value").integer(difficulty->value);
+    out.end_object();
+}
+
+void write_rank_state(JsonWriter& out, const db::RankState& rank) {
+    out.begin_object();
+    if (rank.state == db::RankState::Kind::failed) {
+        out.key("last");
+        rank.last ? out.integer(*rank.last) : out.null();
+    }
+    if (rank.state == db::RankState::Kind::ranked)
+        out.key("rank").integer(rank.rank);
+    out.key("state").text(db::rank_state_name(rank.state));
+    if (rank.state == db::RankState::Kind::ranked ||
+        rank.state == db::RankState::Kind::not_in_results)
+        out.key("total").integer(rank.total);
+    out.end_object();
+}
+
 }  // namespace velmora::api

@@ -135,5 +135,48 @@ TEST_F(DispatchTest, OperationsWithoutArgumentsTakeAnyArgumentsValue) {
         EXPECT_TRUE(call("outbox", args)) << args.dump();
 }
 
+// The answer text is the JSON value's dump in each way a caller dumps it, for the answers
+// written straight from their rows, for the others and for failures alike.
+TEST_F(DispatchTest, AnswerTextsAreTheDumpOfTheValue) {
+    const auto app = store_app(core::Store::ios, "100", "Sleep \"Well\"\t\xc3\xa9", "dev-1");
+    const auto product = ok("product.add", json{{"ios", app}, {"countries", {"us", "de"}}})["id"];
+    const auto added = ok("keywords.add", json{{"text", "sleep\nsound\ncaf\xc3\xa9 \xe6\x97\xa5"},
+                                               {"product", product},
+                                               {"countries", {"us", "de"}}});
+    const auto query = added["queries"][0];
+    ok("note.add", json{{"product", product}, {"day", "2026-03-01"}, {"text", "launch \"1\""}});
+    ok("tag.add", json{{"product", product}, {"name", "brand \\ \x01"}});
+    const json calls[][2] = {
+        {"keywords", {{"product", product}}},
+        {"keywords", {{"product", product}, {"country", "de"}}},
+        {"keywords", {{"product", product}, {"country", "zz"}}},
+        {"keywords", {{"product", product}, {"platform", "ipad"}}},
+        {"keywords", {{"product", 999}}},
+        {"keywords", {{"product", "one"}}},
+        {"keyword.history", {{"query", query}, {"product", product}, {"days", 90}}},
+        {"keyword.history", {{"query", query}, {"apps", {app}}}},
+        {"keyword.history", {{"query", 999}}},
+        {"overview", {{"product", product}, {"days", 30}}},
+        {"overview", {{"days", 1}}},
+        {"tags", {{"product", product}}},
+        {"no.such", nullptr},
+    };
+    using Invalid = json::error_handler_t;
+    for (const auto& [method, args] : calls) {
+        const auto name = method.get<std::string>();
+        auto value = call(name, args);
+        for (const auto invalid : {Invalid::strict, Invalid::replace}) {
+            auto text = dispatch_text(engine_, name, args, {}, Caller::shell, invalid);
+            ASSERT_EQ(bool(text), bool(value)) << name << " " << args.dump();
+            if (value)
+                EXPECT_EQ(*text, value->dump(-1, ' ', false, invalid))
+                    << name << " " << args.dump();
+            else
+                EXPECT_EQ(engine::api_error_json(text.error()),
+                          engine::api_error_json(value.error()));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velmora::api

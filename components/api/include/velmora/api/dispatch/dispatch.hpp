@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <span>
 #include <stop_token>
+#include <string>
 #include <string_view>
 
 #include "velmora/engine/host/api_error.hpp"
@@ -28,6 +29,15 @@ engine::ApiResult<nlohmann::json> dispatch_call(const std::shared_ptr<engine::En
                                                 std::string_view method, nlohmann::json args,
                                                 std::stop_token stop = {},
                                                 Caller caller = Caller::shell);
+
+// The same call answered as its JSON text: byte for byte `dispatch_call(…)->dump(-1, ' ', false,
+// invalid)` (a dump that throws throws here too), with the same failures and logging. The
+// answers of many rows (the keyword table) are written straight from their rows, without a JSON
+// value between.
+engine::ApiResult<std::string> dispatch_text(
+    const std::shared_ptr<engine::Engine>& engine, std::string_view method, nlohmann::json args,
+    std::stop_token stop = {}, Caller caller = Caller::shell,
+    nlohmann::json::error_handler_t invalid = nlohmann::json::error_handler_t::strict);
 
 // Every operation name of the engine API, by family.
 std::span<const std::string_view> operation_names();

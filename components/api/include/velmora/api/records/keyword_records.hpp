@@ -1,7 +1,8 @@
 #pragma once
 
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
 #include <span>
+#include <string>
 
 #include "velmora/db/keywords/keyword_history.hpp"
 #include "velmora/db/keywords/keyword_table.hpp"
@@ -27,8 +28,18 @@ nlohmann::json tags_json(std::span<const db::Tag> tags);
 nlohmann::json keyword_row_json(const db::KeywordRow& row);
 // {rows, apps, tags}; `apps` is keyed by the app id as decimal text.
 nlohmann::json keyword_table_json(const db::KeywordTable& table);
+// The same keyword table as JSON text, written straight from the rows: byte for byte
+// `keyword_table_json(table).dump(-1, ' ', false, invalid)`.
+std::string keyword_table_text(
+    const db::KeywordTable& table,
+    nlohmann::json::error_handler_t invalid = nlohmann::json::error_handler_t::strict);
 // {from, to, series, markers, best, firstDay}
 nlohmann::json keyword_history_json(const db::KeywordHistory& history);
+// The same history as JSON text, written straight from its points: byte for byte
+// `keyword_history_json(history).dump(-1, ' ', false, invalid)`.
+std::string keyword_history_text(
+    const db::KeywordHistory& history,
+    nlohmann::json::error_handler_t invalid = nlohmann::json::error_handler_t::strict);
 // {day, apps, total}
 nlohmann::json keyword_day_json(const db::KeywordDay& day);
 

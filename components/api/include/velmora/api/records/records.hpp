@@ -5,6 +5,7 @@
 #include <span>
 #include <utility>
 
+#include "velmora/api/records/json_writer.hpp"
 #include "velmora/core/app_info.hpp"
 #include "velmora/core/optional_json.hpp"
 #include "velmora/core/store.hpp"
@@ -59,6 +60,12 @@ nlohmann::json json_list(const Items& items, ToJson&& to_json) {
         list.push_back(to_json(item));
     return list;
 }
+
+// The same records written straight to a JSON text, for answers of many rows.
+void write_store_app(JsonWriter& out, const db::StoreApp& app);
+void write_popularity(JsonWriter& out, const db::Popularity& popularity);
+void write_difficulty(JsonWriter& out, const std::optional<db::Difficulty>& difficulty);
+void write_rank_state(JsonWriter& out, const db::RankState& rank);
 
 // An optional value as JSON: null when absent.
 using core::optional_json;
