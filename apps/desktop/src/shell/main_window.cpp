@@ -9,13 +9,13 @@
 #include <sstream>
 #include <vector>
 
+#include "bridge/page_message.hpp"
 #include "config/app_config.hpp"
 #include "config/ui_files.hpp"
 #include "picture/picture_loader.hpp"
 #include "rules/web_rules.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/shell.hpp"
-#include "velmora/core/strict_json_value.hpp"
 #include "velmora/engine/platform/logging.hpp"
 
 namespace velmora::desktop {
@@ -181,9 +181,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
                            WebKitScriptMessageReply* reply, gpointer view_ptr) {
     auto* view = static_cast<WebKitWebView*>(view_ptr);
     gchar* text = jsc_value_to_json(value, 0);
-    // Read as every outside message is (an unreadable or over-deep one is no command).
-    auto parsed = velmora::core::parse_json_value(text ? text : "null");
-    nlohmann::json message = parsed ? std::move(*parsed) : nlohmann::json();
+    nlohmann::json message = read_page_message(text);
     g_free(text);
     webkit_script_message_reply_ref(reply);
     // The reply's value lives in the page's own context.

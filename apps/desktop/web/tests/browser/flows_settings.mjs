@@ -44,7 +44,9 @@ export const settings_flows = [
       await page.getByRole('heading', { name: 'Checking' }).waitFor();
       await text(page, 'Searches leave from this computer, ten a minute.').waitFor();
       await text(page, 'A full round is').waitFor({ timeout: 20000 });
-      await page.locator('.s-square').first().waitFor();
+      // The day's run opens on the engine's next 20-second tick and the page asks again every 15 s,
+      // so the squares may take up to 35 s to come.
+      await page.locator('.s-square').first().waitFor({ timeout: 60000 });
       await page.waitForTimeout(500);
       await shot('1-page');
       await pick(page, /^How often competitors are checked:/, 'Every 2 days');
