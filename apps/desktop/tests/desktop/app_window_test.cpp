@@ -12,6 +12,9 @@ using ::testing::HasSubstr;
 class AppWindow : public ::testing::Test {
   protected:
     std::unique_ptr<Process> start(std::vector<std::string> args = {}) {
+        // A window of an instance that has just quit can stay listed for a moment after the
+        // process is gone; it must not be taken for the new instance's window.
+        EXPECT_TRUE(wait_until([] { return app_windows().empty(); }));
         starts_before = starts();
         return std::make_unique<Process>(app_path(), args, home.environment(),
                                          artifact_folder() / "velmora-output.log");
