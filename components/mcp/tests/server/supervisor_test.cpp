@@ -54,9 +54,11 @@ class SupervisorTest : public ::testing::Test {
         engine_ = *opened;
     }
 
-    // A first port with `held` busy ports after it and three free ones after those.
+    // A first port with `held` busy ports after it and three free ones after those. The ports
+    // stay below the system's ephemeral range (from 32768), where the other loopback tests
+    // running beside this one get their ports.
     std::uint16_t free_base(int held) {
-        for (std::uint16_t base = 20000 + static_cast<std::uint16_t>(::getpid() % 20000);;
+        for (std::uint16_t base = 20000 + static_cast<std::uint16_t>(::getpid() % 10000);;
              base += 13) {
             std::vector<std::unique_ptr<tcp::acceptor>> taken;
             bool ok = true;
