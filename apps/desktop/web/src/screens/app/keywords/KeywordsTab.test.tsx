@@ -37,8 +37,7 @@ const rows: KeywordRow[] = [
 const answer_of = (shown: KeywordRow[]) => checked('keywords', recorded_with('keywords', { rows: shown, tags: [{ id: 7, name: 'later', count: 1 }], apps: {} }));
 
 const boot = { countries: [{ code: 'us', name: 'United States' }, { code: 'de', name: 'Germany' }], library: { products: [product], folders: [] }, settings: { onboarded: true } } as unknown as BootAnswer;
-const client = make_query_client();
-const table = (answer: ReturnType<typeof answer_of>) => (
+const table = (answer: ReturnType<typeof answer_of>, client = make_query_client()) => (
   <QueryClientProvider client={client}>
     <BootContext.Provider value={boot}>
       <KeywordTable product={product} answer={answer} country="us" platform="iphone" open={null} setOpen={() => {}} />
@@ -137,16 +136,17 @@ describe('keyword table', () => {
   // that did not change as they were.
   it('a fresh answer draws again only the rows whose values changed', () => {
     const first = answer_of(rows);
-    const { rerender } = render(table(first));
+    const client = make_query_client();
+    const { rerender } = render(table(first, client));
     expect(shown()).toHaveLength(3);
     const drawn = vi.mocked(rules.spark_drawn);
     drawn.mockClear();
     const same = replaceEqualDeep(first, JSON.parse(JSON.stringify(first)));
-    rerender(table(same));
+    rerender(table(same, client));
     expect(drawn).not.toHaveBeenCalled();
     const next = JSON.parse(JSON.stringify(first));
     next.rows[2] = { ...next.rows[2], note: 'ask the team' };
-    rerender(table(replaceEqualDeep(first, next)));
+    rerender(table(replaceEqualDeep(first, next), client));
     expect(drawn).toHaveBeenCalledTimes(1);
     expect(screen.getByRole('row', { name: 'money, not ranked' }).querySelector('[aria-label="ask the team"]')).toBeTruthy();
   });
