@@ -3,6 +3,12 @@ import { answer_fault, answer_shapes } from './answer_shapes';
 import { AnswerShapeError, check_answer, take_answer_faults } from './answer_check';
 import { call_engine } from './bridge';
 import { all_recordings, recorded } from '../test/recorded';
+import { called_operations } from '../test/called_operations';
+
+// Described operations whose answer the golden scripts cannot record, and why.
+const unrecorded: Record<string, string> = {
+  'ai.setup': 'it writes the AI client\'s settings file in the home folder',
+};
 
 describe('the engine answers in the shapes the UI reads', () => {
   const recordings = all_recordings();
@@ -10,9 +16,21 @@ describe('the engine answers in the shapes the UI reads', () => {
   it('every recorded answer of a described operation fits its description', () => {
     const checked = recordings.filter((r) => r.method in answer_shapes);
     expect(checked.map((r) => [r.script, r.name, answer_fault(r.method, r.answer)]).filter(([, , fault]) => fault !== null)).toEqual([]);
-    // The recordings hold an answer of every described operation.
+    // The recordings hold an answer of every described operation, but for those whose success no
+    // scripted run can reach.
     const answered = new Set(recordings.map((r) => r.method));
-    expect(Object.keys(answer_shapes).filter((m) => !answered.has(m))).toEqual([]);
+    expect(Object.keys(answer_shapes).filter((m) => !answered.has(m) && !(m in unrecorded))).toEqual([]);
+    expect(Object.keys(unrecorded).filter((m) => answered.has(m) || !(m in answer_shapes))).toEqual([]);
+  });
+
+  it('every operation the UI calls has a description', () => {
+    const { operations, unnamed } = called_operations();
+    // The scan finds the UI's calls (a broken scan would find none and pass).
+    expect(operations.get('keyword.detail')).toContain('screens/app/keyword/KeywordPage.tsx');
+    expect(operations.get('export.history')).toContain('screens/settings/DataPage.tsx');
+    expect(operations.size).toBeGreaterThan(100);
+    expect([...operations].filter(([method]) => !(method in answer_shapes)).map(([method, files]) => `${method} (${files[0]})`)).toEqual([]);
+    expect(unnamed).toEqual([]);
   });
 
   // Drifts: each recorded answer changed the way a reader that assumed another shape would see it.
@@ -46,7 +64,7 @@ describe('the engine answers in the shapes the UI reads', () => {
     expect(take_answer_faults()).toEqual(['The answer of keyword.detail is not in the shape the UI reads: countries[0].rank: expected an object tagged by state (ranked, not_in_results, failed, never_checked), got number 1']);
     expect(await call_engine('status')).toEqual(recorded('status'));
     // An operation without a description passes unchecked.
-    expect(await call_engine('copy.check')).toEqual({ whatever: 1 });
+    expect(await call_engine('events')).toEqual({ whatever: 1 });
     expect(() => check_answer('library', recorded('library'))).not.toThrow();
     delete (window as { __velmora?: unknown }).__velmora;
   });
