@@ -235,4 +235,14 @@ describe('research screen', () => {
     fireEvent.change(screen.getByLabelText('Filter keywords'), { target: { value: ' Zebra ' } });
     await screen.findByText('No popular search with “zebra”');
   });
+
+  it.each([
+    // The service said it has no list for the country.
+    ['popular', 'Apple gives no popularity for United States'],
+    // The service was not reached yet: no list is stored, so nothing is known of the country.
+    ['popular unreachable', 'This week’s list is not here yet'],
+  ])('popular without rows: %s says "%s"', async (name, title) => {
+    show('/research?tab=popular', (m) => (m === 'popular' ? recorded(name) : null));
+    await screen.findByText(title);
+  });
 });

@@ -21,7 +21,7 @@ export type QueryInfo = {
 export type Research = { detail: QueryInfo; suggestions: string[] };
 export type CompareRow = { country: string; queryId: Id; waiting: boolean; detail: QueryInfo };
 export type SuggestList = { country: string; start: string; at: number | null; list: string[] | null };
-export type PopularAnswer = { week?: string | null; covered: boolean; rows: [string, number][] };
+export type PopularAnswer = { week?: string | null; covered: boolean | null; rows: [string, number][] };
 
 // A typed keyword as the route keeps it.
 export function asked_text(typed: string): string {
