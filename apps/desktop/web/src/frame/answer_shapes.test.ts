@@ -47,13 +47,23 @@ describe('the engine answers in the shapes the UI reads', () => {
     ['a status without its progress', 'status', (a) => delete a.progress, 'progress: expected an object, the member is missing'],
     ['a chart list as a list', 'charts', (a) => (a.free = a.free.apps), 'free: expected an object or null, got a list'],
     ['a similar-app count read from idea', 'idea', (a) => (a.meet[0].keywords = null), 'meet[0].keywords: expected a count, got null'],
+    ['a history series app as an id', 'keyword.history', (a) => (a.series[0].app = 1), 'series[0].app: expected an object, got number 1'],
+    ['an unread mark as a number', 'tickets answered', (a) => (a.tickets[0].unread = 1), 'tickets[0].unread: expected true or false, got number 1'],
+    ['a ticket time as true', 'tickets answered', (a) => (a.tickets[0].updatedAt = true), 'tickets[0].updatedAt: expected a text or an integer, got boolean true'],
+    ['a channel answer without its id', 'channel.add', (a) => delete a.channel.id, 'channel.id: expected a text, the member is missing'],
+    ['a Google Play rank without its total', 'play.ranks', (a) => delete a.rows[0].total, 'rows[0].total: expected a count, the member is missing'],
   ];
   it.each(drifts)('%s fails where it differs', (_, name, change, fault) => {
     const answer = recorded(name);
-    const method = recordings.find((r) => r.script === 'ui_answers' && r.name === name)!.method;
+    const method = (recordings.find((r) => r.script === 'ui_answers' && r.name === name) ?? recordings.find((r) => r.name === name))!.method;
     expect(answer_fault(method, answer)).toBeNull();
     change(answer);
     expect(answer_fault(method, answer)).toContain(fault);
+  });
+
+  it('a change that only acts answers null', () => {
+    expect(recorded('tag.rename')).toBeNull();
+    expect(answer_fault('tag.rename', {})).toBe('the answer: expected null, got an object {}');
   });
 
   it('call_engine refuses an answer in another shape, and passes the others as they came', async () => {
