@@ -280,7 +280,8 @@ export const answer_shapes: Record<string, Shape> = {
   topics: record({ lang: text, hasTopics: bool, topics: list(topic_count), apps: list(record({ app: store_app, read: count, low: count, counts: list(count) })) }),
   'topics.langs': list(text),
   'keyword.day': record({ day: day, total: nullable(int), apps: list(store_app) }),
-  channels: list(channel),
+  // The service's list as it last answered it (null for an answer without a body).
+  channels: nullable(list(channel)),
   'status.sources': list(record({ source: text, label: text, perMinute: num, waiting: count, until: nullable(int) })),
   outbox: record({ waiting: count }),
   // Without a stored list (the service not reached yet) neither its source nor its cover is known.
@@ -324,7 +325,8 @@ export const answer_shapes: Record<string, Shape> = {
   backups: record({ folder: text, size: count, list: list(record({ path: text, at: int, size: count })) }),
   deepl: record({ has: bool }),
   ai: record({ address: nullable(text), token: text, program: text, last: nullable(record({ client: text, text: text, at: int })) }),
-  tickets,
+  // Null when the service last answered the list without a body.
+  tickets: nullable(tickets),
   crash: nullable(record({ appVersion: text, os: text, message: text, stack: text })),
 
   // The changes: what each answers once it is done.
