@@ -126,7 +126,7 @@ describe('competitors tab', () => {
         if (method === 'rival.add') {
           added.push(args.app);
           if (args.app === 70) throw { code: 'CONFLICT', message: 'no' };
-          return { id: 1 };
+          return recorded_with('rival.add', { id: 1 });
         }
         return [];
       },
@@ -180,6 +180,7 @@ describe('competitor page', () => {
       'page.changes': () => [],
       'app.ratings': () => recorded_with('app.ratings', { countries: [] }),
       'suggest.brands': () => [],
+      'rival.delete': () => recorded('rival.delete'),
     });
     await screen.findByRole('heading', { level: 1, name: 'Breathwork' });
     expect(screen.getByText('Competitor of Calmly')).toBeTruthy();
