@@ -104,13 +104,15 @@ std::vector<std::int64_t> history_queries() {
     return queries;
 }
 
+// The overview over a window of `state.range(1)` days.
 void BM_overview(benchmark::State& state) {
+    const auto days = state.range(1);
     beside_floor(
         state,
-        [](OpenState& s) {
-            return text_size(s, "overview", json{{"days", 90}});
+        [days](OpenState& s) {
+            return text_size(s, "overview", json{{"days", days}});
         },
-        [](OpenState& s) { bench::overview_floor(s.db(), 90); });
+        [days](OpenState& s) { bench::overview_floor(s.db(), days); });
     state.SetLabel("goal: under 100 ms");
 }
 
@@ -197,7 +199,8 @@ void BM_reviews(benchmark::State& state) {
 }
 
 // Our app's places in the charts of a country over 30 days (and today's in the 5 countries),
-// beside the chart rows of the same days; the stored charts of a country beside their rows.
+// beside the chart rows of the same days; the stored charts of a country beside their rows and
+// the apps they list.
 void BM_app_charts(benchmark::State& state) {
     beside_floor(
         state,
@@ -232,7 +235,10 @@ void BM_charts(benchmark::State& state) {
             return call_size(s, "charts", json{{"country", "us"}, {"category", year::kCategory}});
         },
         [](OpenState& s) {
-            bench::step_all(s.db(), "SELECT * FROM charts WHERE country='us' AND category=?1",
+            bench::step_all(s.db(),
+                            "SELECT c.at,c.median,a.* FROM charts c, json_each(c.apps) j JOIN apps "
+                            "a ON a.id=json_extract(j.value,'$[0]') WHERE c.country='us' AND "
+                            "c.category=?1",
                             std::string(year::kCategory));
         });
 }
@@ -279,7 +285,8 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond);
     };
     for (auto n : year::kStates) {
-        read("overview", BM_overview, {n}, {"day"});
+        for (std::int64_t days : {7, 90})
+            read("overview", BM_overview, {n, days}, {"day", "days"});
         read("keywords", BM_keywords, {n}, {"day"});
         for (std::int64_t days : {30, 90})
             read("keyword_history", BM_keyword_history, {n, days}, {"day", "days"});
