@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "support/bench_engine.hpp"
@@ -19,7 +20,6 @@
 #include "support/year_data.hpp"
 #include "velmora/api/dispatch/dispatch.hpp"
 #include "velmora/db/foundation/days.hpp"
-#include "velmora/testing/temp_dir.hpp"
 
 namespace {
 
@@ -28,24 +28,33 @@ using nlohmann::json;
 namespace year = bench::year;
 
 // The engine on a copy of one kept state (the engine writes to its file as it opens), its clock
-// at noon of the state's last day. One state is open at a time: the benchmarks of a day run
-// together.
+// at noon of the state's last day. The copy is made beside the states, in "open", and goes with
+// the object; one state is open at a time: the benchmarks of a day run together.
 struct OpenState {
     std::int64_t n = 0;
     year::ShiftedClock clock;
-    velmora::testing::TempDir dir;
+    std::filesystem::path data = std::filesystem::path(VELMORA_YEAR_DATA) / "open";
     std::shared_ptr<engine::Engine> engine;
 
     explicit OpenState(std::int64_t day) : n(day), clock(year::day_number(day)) {
-        std::filesystem::create_directories(dir / "data");
+        std::filesystem::remove_all(data);
+        std::filesystem::create_directories(data);
         std::filesystem::copy_file(year::state_folder(VELMORA_YEAR_DATA, day) / "velmora.db",
-                                   dir / "data" / "velmora.db");
+                                   data / "velmora.db");
         auto env = bench::bench_environment();
         env.clock = &clock;
-        auto opened = engine::open_engine(dir / "data", nullptr, nullptr, nullptr, env);
+        auto opened = engine::open_engine(data, nullptr, nullptr, nullptr, env);
         if (opened)
             engine = *opened;
     }
+    ~OpenState() {
+        engine.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(data, ec);
+    }
+    OpenState(const OpenState&) = delete;
+    OpenState& operator=(const OpenState&) = delete;
+
     db::Db& db() { return *engine->db; }
     std::int64_t today() const { return year::day_number(n); }
 };
@@ -276,17 +285,20 @@ int main(int argc, char** argv) {
     year::make_states(VELMORA_YEAR_DATA);
     // Every read of a day, then the next day's: one state is open at a time.
     using Read = void (*)(benchmark::State&);
+    // A read that takes most of a second is timed over a few seconds, so that one slow run on a
+    // busy machine is not the figure.
     const auto read = [](const char* what, Read fn, std::vector<std::int64_t> args,
-                         std::vector<std::string> names) {
+                         std::vector<std::string> names, double seconds = 0.5) {
         benchmark::RegisterBenchmark(fmt::format("BM_year_{}", what).c_str(), fn)
             ->Args(args)
             ->ArgNames(names)
+            ->MinTime(seconds)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     };
     for (auto n : year::kStates) {
         for (std::int64_t days : {7, 90})
-            read("overview", BM_overview, {n, days}, {"day", "days"});
+            read("overview", BM_overview, {n, days}, {"day", "days"}, 3);
         read("keywords", BM_keywords, {n}, {"day"});
         for (std::int64_t days : {30, 90})
             read("keyword_history", BM_keyword_history, {n, days}, {"day", "days"});
