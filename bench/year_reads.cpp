@@ -288,13 +288,14 @@ int main(int argc, char** argv) {
     // A read that takes most of a second is timed over a few seconds, so that one slow run on a
     // busy machine is not the figure.
     const auto read = [](const char* what, Read fn, std::vector<std::int64_t> args,
-                         std::vector<std::string> names, double seconds = 0.5) {
-        benchmark::RegisterBenchmark(fmt::format("BM_year_{}", what).c_str(), fn)
-            ->Args(args)
-            ->ArgNames(names)
-            ->MinTime(seconds)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
+                         std::vector<std::string> names, double seconds = 0) {
+        auto* b = benchmark::RegisterBenchmark(fmt::format("BM_year_{}", what).c_str(), fn)
+                      ->Args(args)
+                      ->ArgNames(names)
+                      ->UseManualTime()
+                      ->Unit(benchmark::kMillisecond);
+        if (seconds > 0)
+            b->MinTime(seconds);
     };
     for (auto n : year::kStates) {
         for (std::int64_t days : {7, 90})
