@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -24,6 +25,9 @@
 
 #include "support/home.hpp"
 #include "support/spawn_program.hpp"
+#include "velmora/db/foundation/db.hpp"
+#include "velmora/db/foundation/open.hpp"
+#include "velmora/db/foundation/settings_table.hpp"
 
 namespace velmora::desktop::suite {
 
@@ -99,6 +103,19 @@ inline std::filesystem::path artifact_folder() {
 // One user's folders: HOME and the XDG folders in a temp folder.
 using ::velmora::desktop::testing::Home;
 
+// Stores `settings` in `home`'s data file before the start, as an earlier run would have left
+// them; whether that worked.
+inline bool store_settings(const Home& home, const nlohmann::json& settings) {
+    std::filesystem::create_directories(home.data());
+    auto db = db::open_db((home.data() / "velmora.db").string());
+    if (!db)
+        return false;
+    return db::write_transaction(
+               **db,
+               [&](db::WriteTx& w) { return db::upsert_setting(w, "settings", settings.dump()); })
+        .has_value();
+}
+
 // A started executable; killed when dropped if it is still running.
 class Process {
   public:
@@ -161,6 +178,15 @@ inline std::vector<std::string> app_windows() {
             ids.push_back(id);
     }
     return ids;
+}
+
+// One property of the app's tray item, as gdbus prints it ("<'value'>").
+inline std::string tray_property(const std::string& name) {
+    return run_command(
+        "gdbus call --session --dest app.velmora.app --object-path "
+        "/org/ayatana/NotificationItem/app_velmora_app --method "
+        "org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem " +
+        name + " 2>&1");
 }
 
 struct Geometry {
