@@ -223,6 +223,15 @@ inline std::filesystem::path screenshot(const std::string& name) {
     return file;
 }
 
+// Whether `area` (ImageMagick geometry) of the screenshot `file` shows something (it is not one
+// colour).
+inline bool drawn(const std::filesystem::path& file, const std::string& area) {
+    const std::string spread = run_command("convert '" + file.string() + "' -crop " + area +
+                                           " +repage -format "
+                                           "'%[fx:standard_deviation]' info: 2>/dev/null");
+    return !spread.empty() && std::stod(spread) > 0.01;
+}
+
 // Waits until the page inside the window shows something (its area is no longer one colour),
 // then keeps a screenshot of that. `area` (ImageMagick geometry) is the part of the screen that
 // must have settled: a page with an animation elsewhere names the part without it.
@@ -234,14 +243,11 @@ inline std::filesystem::path screenshot_when_drawn(const std::string& name,
     wait_until(
         [&] {
             file = screenshot(name);
-            std::string spread = run_command("convert '" + file.string() + "' -crop " + area +
-                                             " +repage -format "
-                                             "'%[fx:standard_deviation]' info: 2>/dev/null");
             std::string pixels = run_command("convert '" + file.string() + "' -crop " + area +
                                              " +repage rgb:- 2>/dev/null");
             bool settled = !previous.empty() && pixels == previous;
             previous = std::move(pixels);
-            return settled && !spread.empty() && std::stod(spread) > 0.01;
+            return settled && drawn(file, area);
         },
         std::chrono::seconds(30));
     return file;
