@@ -141,9 +141,9 @@ bool Shell::setup(const std::vector<std::string>& args) {
         holding_ = true;
         build_tray();
         spawn_event_forwarder(*booted);
-        std::thread([] {
+        std::thread([first = options_.update_first, every = options_.update_every] {
             // The updater's schedule: 60 s after start, then every six hours.
-            std::this_thread::sleep_for(std::chrono::seconds(60));
+            std::this_thread::sleep_for(first);
             while (true) {
                 Shell& shell = Shell::get();
                 auto engine = shell.engine();
@@ -168,7 +168,7 @@ bool Shell::setup(const std::vector<std::string>& args) {
                         s.install_and_restart();
                     }
                 });
-                std::this_thread::sleep_for(std::chrono::seconds(21'600));
+                std::this_thread::sleep_for(every);
             }
         }).detach();
     } else {

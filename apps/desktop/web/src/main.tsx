@@ -12,9 +12,11 @@ import { pause_when_hidden } from './kit/motion';
 import { BootGate } from './frame/BootGate';
 import { router } from './frame/routes';
 import { FirstSteps } from './onboarding/FirstSteps';
+import { show_shell_toasts } from './frame/shell_toasts';
 
 window.addEventListener('error', (e) => report_crash(e.error ?? e.message));
 pause_when_hidden();
+show_shell_toasts();
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
