@@ -5,8 +5,9 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <thread>
 #include <vector>
+
+#include "velmora/core/thread.hpp"
 
 namespace velmora::desktop {
 
@@ -31,7 +32,7 @@ class TaskPool {
         std::lock_guard lock(mutex_);
         queue_.push_back(std::move(work));
         if (idle_ == 0 && threads_.size() < kMaxThreads) {
-            threads_.emplace_back([this] { loop(); });
+            threads_.emplace_back(core::kBackgroundStack, [this] { loop(); });
             threads_.back().detach();
         }
         cv_.notify_one();
@@ -57,7 +58,7 @@ class TaskPool {
     std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<std::function<void()>> queue_;
-    std::vector<std::thread> threads_;
+    std::vector<core::Thread> threads_;
     std::size_t idle_ = 0;
 };
 
