@@ -1,6 +1,7 @@
 #include "shell/main_thread.hpp"
 
 #include <glib.h>
+#include <malloc.h>
 
 #include <condition_variable>
 #include <deque>
@@ -25,7 +26,7 @@ void run_on_main(std::function<void()> work) {
 namespace {
 
 // A small pool of threads for the commands, the picture requests and the shell's tasks; it grows
-// up to its limit while all threads are busy.
+// up to its limit while all threads are busy, and trims the heaps whenever it runs out of work.
 class TaskPool {
   public:
     void push(std::function<void()> work) {
@@ -52,6 +53,14 @@ class TaskPool {
             lock.unlock();
             work();
             lock.lock();
+            if (queue_.empty()) {
+                // The commands' answers can be large (a table of thousands of rows); what they
+                // freed stays in the threads' heaps for the next answer, so once the pool runs
+                // out of work the heaps give back their free pages.
+                lock.unlock();
+                ::malloc_trim(0);
+                lock.lock();
+            }
         }
     }
 
