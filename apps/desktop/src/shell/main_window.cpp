@@ -62,7 +62,7 @@ void serve_ui(WebKitURISchemeRequest* request, gpointer) {
         finish_with(request, 404, "", {}, false);
         return;
     }
-    finish_with(request, 200, asset->mime, *asset->bytes, false);
+    finish_with(request, 200, asset->mime, std::move(asset->bytes), false);
 }
 
 void serve_picture(WebKitURISchemeRequest* request, gpointer) {

@@ -15,6 +15,7 @@
 #include "rules/web_rules.hpp"
 #include "shell/main_thread.hpp"
 #include "update/updater.hpp"
+#include "velmora/core/thread.hpp"
 #include "velmora/engine/host/crash_report.hpp"
 #include "velmora/engine/platform/logging.hpp"
 
@@ -141,7 +142,8 @@ bool Shell::setup(const std::vector<std::string>& args) {
         holding_ = true;
         build_tray();
         spawn_event_forwarder(*booted);
-        std::thread([first = options_.update_first, every = options_.update_every] {
+        core::Thread(core::kBackgroundStack, [first = options_.update_first,
+                                              every = options_.update_every] {
             // The updater's schedule: 60 s after start, then every six hours.
             std::this_thread::sleep_for(first);
             while (true) {
@@ -281,7 +283,7 @@ std::optional<std::string> Shell::set_login_item(bool on) {
 }
 
 void Shell::release_memory_later() {
-    std::thread([] {
+    core::Thread(core::kBackgroundStack, [] {
         std::this_thread::sleep_for(std::chrono::seconds(2));
         if (auto e = Shell::get().engine())
             e->release_memory();

@@ -7,7 +7,7 @@ namespace velmora::db {
 WalCheckpointer::WalCheckpointer(Connection own, Connection& writer)
     : conn_(std::move(own)),
       writer_(writer.handle()),
-      thread_([this](std::stop_token stop) { run(stop); }) {
+      thread_(core::kBackgroundStack, [this](std::stop_token stop) { run(stop); }) {
     // Replaces the writer's automatic checkpoint, which is a hook of the same kind.
     sqlite3_wal_hook(writer_, &WalCheckpointer::on_commit, this);
 }

@@ -15,6 +15,7 @@
 #include <stop_token>
 #include <thread>
 
+#include "velmora/core/thread.hpp"
 #include "velmora/db/foundation/connection.hpp"
 
 namespace velmora::db {
@@ -46,7 +47,7 @@ class WalCheckpointer {
     std::condition_variable_any wake_;
     bool due_ = false;
     std::atomic<std::uint64_t> checkpoints_{0};
-    std::jthread thread_;  // last: it starts once everything above is set
+    core::Thread thread_;  // last: it starts once everything above is set
 };
 
 }  // namespace velmora::db
