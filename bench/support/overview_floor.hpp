@@ -7,26 +7,42 @@
 #include "support/sql_floor.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/foundation/db.hpp"
+#include "velmora/db/foundation/derived.hpp"
 
 namespace velmora::bench {
 
 // The statements the overview has to step: the moves of the tracked keywords (their newest and
-// baseline checks and ranks), their kept 30-day trends and the rank spread.
+// baseline checks and ranks: for a window that the kept trend rows span, those rows; for a
+// longer one, the check and rank rows), their kept 30-day trends and the rank spread.
 inline void overview_floor(db::Db& db, std::int64_t days) {
     const auto baseline = db::day_of(db::now_secs(db.clock())) - days;
-    step_all(
-        db,
-        "SELECT t.id,t.product_id,q.id,k.text,q.country,q.platform,p.ios_app,w.since,n.day,"
-        "n.total,b.day,b.total,rn.rank,rb.rank,a.key FROM tracked t JOIN products p ON "
-        "p.id=t.product_id JOIN watched w ON w.app_id=p.ios_app JOIN queries q ON q.id=t.query_id "
-        "JOIN keywords k ON k.id=q.keyword_id JOIN apps a ON a.id=p.ios_app JOIN checks n ON "
-        "n.query_id=q.id AND n.day=(SELECT max(day) FROM checks WHERE query_id=q.id) JOIN checks "
-        "b ON b.query_id=q.id AND b.day=coalesce((SELECT max(day) FROM checks WHERE query_id=q.id "
-        "AND day<=?2),(SELECT min(day) FROM checks WHERE query_id=q.id)) LEFT JOIN ranks rn ON "
-        "rn.query_id=q.id AND rn.app_id=p.ios_app AND rn.day=n.day LEFT JOIN ranks rb ON "
-        "rb.query_id=q.id AND rb.app_id=p.ios_app AND rb.day=b.day WHERE (?1 IS NULL OR "
-        "t.product_id=?1) AND p.paused=0 AND b.day<n.day",
-        std::optional<std::int64_t>{}, baseline);
+    if (days < db::kTrendDays)
+        step_all(
+            db,
+            "SELECT t.id,t.product_id,q.id,k.text,q.country,q.platform,p.ios_app,w.since,a.key,"
+            "kt.query_id,kt.app_id,kt.last_day,kt.checks,kt.ranked,kt.ranks,kt.odd,"
+            "kt.last_total,kt.previous_total,kt.older_totals FROM tracked t JOIN products p ON "
+            "p.id=t.product_id JOIN watched w ON w.app_id=p.ios_app JOIN queries q ON "
+            "q.id=t.query_id JOIN keywords k ON k.id=q.keyword_id JOIN apps a ON "
+            "a.id=p.ios_app LEFT JOIN keyword_trends kt ON kt.tracked_id=t.id WHERE (?1 IS "
+            "NULL OR t.product_id=?1) AND p.paused=0",
+            std::optional<std::int64_t>{});
+    else
+        step_all(
+            db,
+            "SELECT "
+            "t.id,t.product_id,q.id,k.text,q.country,q.platform,p.ios_app,w.since,n.day,n.total,b."
+            "day,b.total,rn.rank,rb.rank,a.key "
+            "FROM tracked t JOIN products p ON p.id=t.product_id JOIN watched w ON "
+            "w.app_id=p.ios_app JOIN queries q ON q.id=t.query_id JOIN keywords k ON "
+            "k.id=q.keyword_id JOIN apps a ON a.id=p.ios_app JOIN checks n ON n.query_id=q.id AND "
+            "n.day=(SELECT max(day) FROM checks WHERE query_id=q.id) JOIN checks b ON "
+            "b.query_id=q.id AND b.day=coalesce((SELECT max(day) FROM checks WHERE query_id=q.id "
+            "AND day<=?2),(SELECT min(day) FROM checks WHERE query_id=q.id)) LEFT JOIN ranks rn ON "
+            "rn.query_id=q.id AND rn.app_id=p.ios_app AND rn.day=n.day LEFT JOIN ranks rb ON "
+            "rb.query_id=q.id AND rb.app_id=p.ios_app AND rb.day=b.day WHERE (?1 IS NULL OR "
+            "t.product_id=?1) AND p.paused=0 AND b.day<n.day",
+            std::optional<std::int64_t>{}, baseline);
     step_all(db,
              "SELECT tracked_id,app_id,last_day,checks,ranked,ranks,odd FROM "
              "keyword_trends");

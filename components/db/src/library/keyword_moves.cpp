@@ -2,8 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <limits>
+#include <span>
+#include <string>
+#include <unordered_map>
 
 #include "keywords/trend_columns.hpp"
 #include "velmora/db/foundation/days.hpp"
@@ -71,6 +77,26 @@ DbResult<std::optional<RankState>> place_from_result_lists(Connection& conn, std
     return found;
 }
 
+// The last day and the checked and ranked masks of a kept trend row (the row of the statement
+// `st` has stepped to, columns query, app, last day, masks, ranks and odd values from `first`
+// on); none when it is of another query or app or holds a value that is not an integer.
+struct TrendHead {
+    std::optional<std::int64_t> last_day, checks, ranked;
+};
+std::optional<TrendHead> trend_head(sqlite3_stmt* st, int first, std::int64_t query,
+                                    std::int64_t app) {
+    std::optional<std::int64_t> kept_query, kept_app, odd;
+    TrendHead head;
+    if (!read_optional_int(st, first, kept_query) || kept_query != query ||
+        !read_optional_int(st, first + 1, kept_app) || kept_app != app ||
+        !read_optional_int(st, first + 2, head.last_day) ||
+        !read_optional_int(st, first + 3, head.checks) ||
+        !read_optional_int(st, first + 4, head.ranked) || !read_optional_int(st, first + 6, odd) ||
+        odd > 0)
+        return std::nullopt;
+    return head;
+}
+
 // The points `rank_series` gives from `from` to `to` for a move (its query, app and the app's
 // watched-since day), from the move's kept trend row (the row of the statement `st` has stepped
 // to, columns query, app, last day, checked and ranked masks, ranks and odd values from `first`
@@ -80,13 +106,10 @@ DbResult<std::optional<RankState>> place_from_result_lists(Connection& conn, std
 std::optional<RankPoints> points_from_trend(sqlite3_stmt* st, int first, std::int64_t query,
                                             std::int64_t app, std::int64_t since, std::int64_t from,
                                             std::int64_t to) {
-    std::optional<std::int64_t> kept_query, kept_app, last_day, checks, ranked, odd;
-    if (!read_optional_int(st, first, kept_query) || kept_query != query ||
-        !read_optional_int(st, first + 1, kept_app) || kept_app != app ||
-        !read_optional_int(st, first + 2, last_day) || !read_optional_int(st, first + 3, checks) ||
-        !read_optional_int(st, first + 4, ranked) || !read_optional_int(st, first + 6, odd) ||
-        odd > 0)
+    const auto head = trend_head(st, first, query, app);
+    if (!head)
         return std::nullopt;
+    const auto& [last_day, checks, ranked] = *head;
     RankPoints points(static_cast<std::size_t>(to - from + 1));
     if (!last_day)
         return points;  // neither a check nor a rank
@@ -155,81 +178,228 @@ DbResult<void> read_trends(Connection& conn, std::vector<KeywordMoveResult>& mov
     return {};
 }
 
+// The newest check of a move's query and the newest on or before its baseline day, with their
+// totals and the app's ranks on those days.
+struct MoveChecks {
+    std::int64_t newest_day = 0, newest_total = 0, base_day = 0, base_total = 0;
+    std::optional<std::int64_t> newest_rank, base_rank;
+};
+
+// What a kept trend row tells of a move's checks.
+struct KeptChecks {
+    bool serves = false;               // false: the row cannot tell, the check rows must
+    std::optional<MoveChecks> checks;  // none: the move has no baseline check before its newest
+};
+
+// Reads the integers of a list joined by "," into `out`; false when the list holds anything
+// else or not exactly as many as `out` has room for.
+bool read_numbers(std::string_view text, std::span<std::int64_t> out) {
+    std::size_t n = 0;
+    while (!text.empty()) {
+        if (n == out.size() || !next_number(text, out[n]))
+            return false;
+        ++n;
+    }
+    return n == out.size();
+}
+
+// A move's checks from its kept trend row (the row of the statement `st` has stepped to,
+// columns query, app, last day, checked and ranked masks, ranks, odd values, the newest two
+// totals and the totals after them from `first` on), for the baseline day `baseline_day`. The row
+// cannot tell when it is of another query or app, holds a value that is not an integer, has no
+// check among its days, or none of its checked days is on or before the baseline day (the baseline
+// check, if any, is older).
+KeptChecks checks_from_trend(sqlite3_stmt* st, int first, std::int64_t query, std::int64_t app,
+                             std::int64_t baseline_day) {
+    const auto head = trend_head(st, first, query, app);
+    if (!head)
+        return {};
+    const auto& [last_day, checks, ranked] = *head;
+    if (!last_day)
+        return {true, std::nullopt};  // neither a check nor a rank
+    const auto check_bits = static_cast<std::uint64_t>(checks.value_or(0));
+    const auto rank_bits = static_cast<std::uint64_t>(ranked.value_or(0));
+    // Bit i is the day `last_day` - i: the baseline check is the lowest set bit from `lowest`.
+    const std::int64_t lowest = std::max<std::int64_t>(0, *last_day - baseline_day);
+    if (check_bits == 0 || lowest >= kTrendDays)
+        return {};
+    const std::uint64_t on_or_before = check_bits & (~std::uint64_t{0} << lowest);
+    if (on_or_before == 0)
+        return {};
+    const auto checked = static_cast<std::size_t>(std::popcount(check_bits));
+    std::array<std::int64_t, kTrendDays> totals{}, ranks{};
+    std::array<std::optional<std::int64_t>, 2> newest_two;
+    for (std::size_t i = 0; i < newest_two.size(); ++i) {
+        if (!read_optional_int(st, first + 7 + static_cast<int>(i), newest_two[i]) ||
+            newest_two[i].has_value() != (i < checked))
+            return {};
+        totals[i] = newest_two[i].value_or(0);
+    }
+    if (!read_numbers(text_column(st, first + 9), std::span(totals).first(checked).subspan(
+                                                      std::min<std::size_t>(checked, 2))) ||
+        !read_numbers(text_column(st, first + 5),
+                      std::span(ranks).first(static_cast<std::size_t>(std::popcount(rank_bits)))))
+        return {};
+    const int newest = std::countr_zero(check_bits);
+    const int base = std::countr_zero(on_or_before);
+    if (base <= newest)
+        return {true, std::nullopt};  // the baseline is the newest check
+    const auto below = [](std::uint64_t bits, int i) {
+        return static_cast<std::size_t>(std::popcount(bits & ((std::uint64_t{1} << i) - 1)));
+    };
+    const auto rank_on = [&](int i) -> std::optional<std::int64_t> {
+        if (!(rank_bits & (std::uint64_t{1} << i)))
+            return std::nullopt;
+        return ranks[below(rank_bits, i)];
+    };
+    MoveChecks out;
+    out.newest_day = *last_day - newest;
+    out.newest_total = totals[0];
+    out.newest_rank = rank_on(newest);
+    out.base_day = *last_day - base;
+    out.base_total = totals[below(check_bits, base)];
+    out.base_rank = rank_on(base);
+    return {true, out};
+}
+
+// The columns and rows of a move's tracked row, its product's App Store app and the app's
+// watched-since day and key, and the condition on them.
+constexpr std::string_view kMoveColumns =
+    "t.id,t.product_id,q.id,k.text,q.country,q.platform,p.ios_app,w.since,a.key";
+constexpr std::string_view kMoveRows =
+    "FROM tracked t JOIN products p ON p.id=t.product_id JOIN watched w ON w.app_id=p.ios_app "
+    "JOIN queries q ON q.id=t.query_id JOIN keywords k ON k.id=q.keyword_id JOIN apps a ON "
+    "a.id=p.ios_app";
+constexpr std::string_view kMoveWhere = "(?1 IS NULL OR t.product_id=?1) AND p.paused=0";
+
+// The statement of the moves' checks read from the check and rank rows, for the tracked rows
+// of `only` (or all of them): the move's columns, then the newest check's day and total, the
+// baseline check's day and total and the app's ranks on both days.
+std::string moves_from_checks_sql(std::string_view only) {
+    return fmt::format(
+        "SELECT {},n.day,n.total,b.day,b.total,rn.rank,rb.rank {} "
+        "JOIN checks n ON n.query_id=q.id AND n.day=(SELECT max(day) FROM checks WHERE "
+        "query_id=q.id) "
+        "JOIN checks b ON b.query_id=q.id AND b.day=coalesce((SELECT max(day) FROM checks WHERE "
+        "query_id=q.id AND day<=?2),(SELECT min(day) FROM checks WHERE query_id=q.id)) "
+        "LEFT JOIN ranks rn ON rn.query_id=q.id AND rn.app_id=p.ios_app AND rn.day=n.day "
+        "LEFT JOIN ranks rb ON rb.query_id=q.id AND rb.app_id=p.ios_app AND rb.day=b.day "
+        "WHERE {} AND b.day<n.day{} ORDER BY t.product_id,t.query_id",
+        kMoveColumns, kMoveRows, kMoveWhere, only);
+}
+
+struct Candidate {
+    KeywordMove move;
+    std::int64_t app = 0;
+    std::int64_t since = 0;
+    std::string key;
+    std::optional<MoveChecks> checks;
+};
+
+// A candidate from the move's columns of the row `stmt` has stepped to.
+DbResult<Candidate> candidate_of(const Statement& stmt) {
+    auto cols = TRY((stmt.row<std::int64_t, std::int64_t, std::int64_t, std::string, std::string,
+                              std::string, std::int64_t, std::int64_t, std::string>(0)));
+    auto& [tid, pid, qid, text, country, platform, app, since, key] = cols;
+    Candidate c;
+    c.move.tracked_id = tid;
+    c.move.product_id = pid;
+    c.move.query_id = qid;
+    c.move.text = std::move(text);
+    c.move.country = std::move(country);
+    c.move.platform = platform == "ipad"  ? core::Platform::ipad
+                      : platform == "mac" ? core::Platform::mac
+                                          : core::Platform::iphone;
+    c.app = app;
+    c.since = since;
+    c.key = std::move(key);
+    return c;
+}
+
+// The checks read from the check and rank rows, from column 9 of the row `stmt` has stepped to.
+DbResult<MoveChecks> checks_of(const Statement& stmt) {
+    auto cols = TRY((stmt.row<std::int64_t, std::int64_t, std::int64_t, std::int64_t,
+                              std::optional<std::int64_t>, std::optional<std::int64_t>>(9)));
+    auto& [nday, ntotal, bday, btotal, nrank, brank] = cols;
+    return MoveChecks{nday, ntotal, bday, btotal, nrank, brank};
+}
+
+// The candidate moves, ordered by product and query, each with its checks. A window that fits
+// in the kept trend rows' days takes them from there (a few pages for every search) and reads
+// the check and rank rows only for the moves whose rows cannot tell; a longer one reads them
+// for all.
+DbResult<std::vector<Candidate>> read_candidates(Connection& conn,
+                                                 std::optional<std::int64_t> product,
+                                                 std::int64_t days, std::int64_t baseline_day) {
+    std::vector<Candidate> candidates;
+    if (days >= kTrendDays) {
+        auto stmt = TRY(conn.cached(moves_from_checks_sql("")));
+        TRY((stmt)->bind_all(product, baseline_day));
+        TRY((stmt)->each([&](Statement& row) -> DbResult<void> {
+            auto c = TRY(candidate_of(row));
+            c.checks = TRY(checks_of(row));
+            candidates.push_back(std::move(c));
+            return {};
+        }));
+        return candidates;
+    }
+    auto stmt = TRY(conn.cached(fmt::format(
+        "SELECT {},kt.query_id,kt.app_id,kt.last_day,kt.checks,kt.ranked,kt.ranks,kt.odd,"
+        "kt.last_total,kt.previous_total,kt.older_totals {} LEFT JOIN keyword_trends kt ON "
+        "kt.tracked_id=t.id WHERE {} ORDER BY "
+        "t.product_id,t.query_id",
+        kMoveColumns, kMoveRows, kMoveWhere)));
+    TRY((stmt)->bind_all(product));
+    std::string rest = "[";
+    std::unordered_map<std::int64_t, std::size_t> rest_at;
+    TRY((stmt)->each([&](Statement& row) -> DbResult<void> {
+        auto c = TRY(candidate_of(row));
+        auto kept = checks_from_trend(row.handle(), 9, c.move.query_id, c.app, baseline_day);
+        if (kept.serves && !kept.checks)
+            return {};
+        if (!kept.serves) {
+            rest += fmt::format("{}{}", rest_at.empty() ? "" : ",", c.move.tracked_id);
+            rest_at.emplace(c.move.tracked_id, candidates.size());
+        }
+        c.checks = kept.checks;
+        candidates.push_back(std::move(c));
+        return {};
+    }));
+    if (rest_at.empty())
+        return candidates;
+    rest += ']';
+    auto from_rows =
+        TRY(conn.cached(moves_from_checks_sql(" AND t.id IN (SELECT value FROM json_each(?3))")));
+    TRY((from_rows)->bind_all(product, baseline_day, rest));
+    TRY((from_rows)->each([&](Statement& row) -> DbResult<void> {
+        const auto tid = TRY(row.get<std::int64_t>(0));
+        if (auto at = rest_at.find(tid); at != rest_at.end())
+            candidates[at->second].checks = TRY(checks_of(row));
+        return {};
+    }));
+    // A move whose check rows hold no baseline before the newest check is none.
+    std::erase_if(candidates, [](const Candidate& c) { return !c.checks; });
+    return candidates;
+}
+
 }  // namespace
 
 DbResult<std::vector<KeywordMoveResult>> keyword_moves(Db& db, std::optional<std::int64_t> product,
                                                        std::int64_t days) {
     const std::int64_t today = day_of(db.clock().now_secs());
-    const std::int64_t baseline_day = today - clamp_days(days);
+    const std::int64_t window = clamp_days(days);
+    const std::int64_t baseline_day = today - window;
     auto reader = read_connection(db);
-    auto stmt = TRY(reader->cached(
-        "SELECT "
-        "t.id,t.product_id,q.id,k.text,q.country,q.platform,p.ios_app,w.since,n.day,n.total,b.day,"
-        "b.total,"
-        "rn.rank,rb.rank,a.key FROM tracked t JOIN products p ON p.id=t.product_id "
-        "JOIN watched w ON w.app_id=p.ios_app JOIN queries q ON q.id=t.query_id JOIN keywords k ON "
-        "k.id=q.keyword_id "
-        "JOIN apps a ON a.id=p.ios_app "
-        "JOIN checks n ON n.query_id=q.id AND n.day=(SELECT max(day) FROM checks WHERE "
-        "query_id=q.id) "
-        "JOIN checks b ON b.query_id=q.id AND b.day=coalesce((SELECT max(day) FROM checks WHERE "
-        "query_id=q.id AND "
-        "day<=?2),(SELECT min(day) FROM checks WHERE query_id=q.id)) "
-        "LEFT JOIN ranks rn ON rn.query_id=q.id AND rn.app_id=p.ios_app AND rn.day=n.day "
-        "LEFT JOIN ranks rb ON rb.query_id=q.id AND rb.app_id=p.ios_app AND rb.day=b.day "
-        "WHERE (?1 IS NULL OR t.product_id=?1) AND p.paused=0 AND b.day<n.day"));
-    TRY((stmt)->bind_all(product, baseline_day));
-
-    struct Candidate {
-        KeywordMove move;
-        std::int64_t app = 0;
-        std::int64_t since = 0, newest_day = 0, newest_total = 0, base_day = 0, base_total = 0;
-        std::optional<std::int64_t> newest_rank, base_rank;
-        std::string key;
-    };
-    std::vector<Candidate> candidates;
-    for (;;) {
-        auto has = TRY((stmt)->step());
-        if (!has)
-            break;
-        auto cols =
-            TRY((stmt)
-                    ->row<std::int64_t, std::int64_t, std::int64_t, std::string, std::string,
-                          std::string, std::int64_t, std::int64_t, std::int64_t, std::int64_t,
-                          std::int64_t, std::int64_t, std::optional<std::int64_t>,
-                          std::optional<std::int64_t>, std::string>(0));
-        auto& [tid, pid, qid, text, country, platform, app, since, nday, ntotal, bday, btotal,
-               nrank, brank, key] = cols;
-        Candidate c;
-        c.move.tracked_id = tid;
-        c.move.product_id = pid;
-        c.move.query_id = qid;
-        c.move.text = std::move(text);
-        c.move.country = std::move(country);
-        c.move.platform = platform == "ipad"  ? core::Platform::ipad
-                          : platform == "mac" ? core::Platform::mac
-                                              : core::Platform::iphone;
-        c.app = app;
-        c.since = since;
-        c.newest_day = nday;
-        c.newest_total = ntotal;
-        c.base_day = bday;
-        c.base_total = btotal;
-        c.newest_rank = nrank;
-        c.base_rank = brank;
-        c.key = std::move(key);
-        candidates.push_back(std::move(c));
-    }
-    // The main statement is done before the per-keyword reads run on the same connection.
-    stmt.statement().reset();
+    auto candidates = TRY(read_candidates(*reader, product, window, baseline_day));
 
     std::vector<KeywordMoveResult> out;
     std::vector<SeriesKey> trend_keys;
     std::vector<std::int64_t> move_since;
     for (auto& c : candidates) {
-        RankState newest = place_at(c.newest_rank, c.newest_day, c.newest_total, c.since);
-        RankState baseline = place_at(c.base_rank, c.base_day, c.base_total, c.since);
-        if (!c.newest_rank && !c.base_rank) {
+        const MoveChecks& k = *c.checks;
+        RankState newest = place_at(k.newest_rank, k.newest_day, k.newest_total, c.since);
+        RankState baseline = place_at(k.base_rank, k.base_day, k.base_total, c.since);
+        if (!k.newest_rank && !k.base_rank) {
             if (auto number = numeric_app_key(c.key)) {
                 auto found =
                     TRY(place_from_result_lists(*reader, c.move.query_id, *number, baseline_day));
@@ -243,16 +413,16 @@ DbResult<std::vector<KeywordMoveResult>> keyword_moves(Db& db, std::optional<std
         if (baseline == newest)
             continue;
         if (baseline.state == Kind::ranked) {
-            if (c.newest_rank && to_u32(*c.newest_rank) == baseline.rank)
+            if (k.newest_rank && to_u32(*k.newest_rank) == baseline.rank)
                 continue;
-        } else if (!c.newest_rank) {
+        } else if (!k.newest_rank) {
             continue;
         }
         KeywordMove move = std::move(c.move);
         if (baseline.state == Kind::ranked)
             move.before = baseline.rank;
-        if (c.newest_rank)
-            move.now = to_u32(*c.newest_rank);
+        if (k.newest_rank)
+            move.now = to_u32(*k.newest_rank);
         if (move.before && move.now)
             move.change =
                 static_cast<std::int32_t>(static_cast<std::int64_t>(*move.before) - *move.now);

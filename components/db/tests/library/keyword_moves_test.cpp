@@ -9,6 +9,7 @@
 
 #include "products_fixture.hpp"
 #include "velmora/db/foundation/days.hpp"
+#include "velmora/db/foundation/derived.hpp"
 #include "velmora/db/keywords/keyword_history.hpp"
 #include "velmora/db/results/id_list.hpp"
 
@@ -210,6 +211,111 @@ TEST_F(KeywordMovesTest, BaselineFromStoredResultListsReadsOnlyItsWindow) {
     EXPECT_EQ(all["a year of lists"].baseline, RankState::ranked(7, 100));
     EXPECT_EQ(all["a year of lists"].move.before, 7u);
     EXPECT_LT(rows, 40) << "the window's 8 lists and the one before them, not the year's 401";
+}
+
+// A short window's moves come from the kept trend rows: the pages read for them do not grow
+// with the history behind the window, where each search's newest check and rank rows lie on
+// pages of their own.
+TEST_F(KeywordMovesTest, ShortWindowReadsNoMorePagesAfterAYearThanAfterAMonth) {
+    // 60 searches checked every day of the month, each ranked on most days.
+    for (int i = 0; i < 60; ++i) {
+        std::vector<std::tuple<int, int, std::optional<int>>> days;
+        for (int d = -29; d <= 0; ++d)
+            days.emplace_back(d, 100 + i,
+                              (i + d) % 4 ? std::optional<int>(1 + (i - d) % 50) : std::nullopt);
+        query(fmt::format("search {}", i), days);
+    }
+    // The pages the readers load from the file while the moves of a week are read, their caches
+    // emptied first.
+    const auto pages_read = [&] {
+        for (int n = 1; n <= 3; ++n) {
+            sqlite3* handle = db->lock_reader(n)->handle();
+            sqlite3_db_release_memory(handle);
+            int current = 0, high = 0;
+            sqlite3_db_status(handle, SQLITE_DBSTATUS_CACHE_MISS, &current, &high, 1);
+        }
+        auto all = moves(10, 7);
+        int pages = 0;
+        for (int n = 1; n <= 3; ++n) {
+            int current = 0, high = 0;
+            sqlite3_db_status(db->lock_reader(n)->handle(), SQLITE_DBSTATUS_CACHE_MISS, &current,
+                              &high, 0);
+            pages += current;
+        }
+        return std::pair{pages, all};
+    };
+    ASSERT_TRUE(rebuild_derived(*db->lock_writer()));
+    const auto [month_pages, month] = pages_read();
+    EXPECT_GT(month.size(), 30u);
+
+    // Then the eleven months before it, written with the derived triggers off and the derived
+    // tables rebuilt once after (row by row, the triggers would take seconds).
+    for (std::string_view name : derived_objects())
+        test::exec(*db, fmt::format("DROP TRIGGER IF EXISTS \"{}\"", name));
+    test::exec(*db,
+               fmt::format("WITH RECURSIVE d(x) AS (SELECT -365 UNION ALL SELECT x+1 FROM d WHERE "
+                           "x<-30) INSERT INTO checks (query_id,day,total,formula,top) SELECT q.id,"
+                           "{0}+d.x,100,1,x'' FROM queries q, d;"
+                           "WITH RECURSIVE d(x) AS (SELECT -365 UNION ALL SELECT x+1 FROM d WHERE "
+                           "x<-30) INSERT INTO ranks SELECT q.id,1,{0}+d.x,1+(q.id-d.x)%50 FROM "
+                           "queries q, d",
+                           today));
+    auto rebuilt = rebuild_derived(*db->lock_writer());
+    ASSERT_TRUE(rebuilt) << db_error_text(rebuilt.error());
+    const auto [year_pages, year] = pages_read();
+    ASSERT_EQ(year.size(), month.size());
+    for (const auto& [text, m] : month) {
+        EXPECT_EQ(year.at(text).move, m.move) << text;
+        EXPECT_EQ(year.at(text).baseline, m.baseline) << text;
+        EXPECT_EQ(year.at(text).newest, m.newest) << text;
+    }
+    EXPECT_LE(year_pages, month_pages + 2) << "a month: " << month_pages;
+}
+
+// The moves taken from the kept trend rows are the ones the check and rank rows give (read
+// when the kept rows are marked as holding odd values), for every window and however the rows
+// lie: gaps, a baseline before the kept days or after the baseline day, ranks without a check,
+// checks after today (a clock set back) and a single check.
+TEST_F(KeywordMovesTest, KeptTrendRowsGiveTheMovesOfTheCheckRows) {
+    using Checks = std::vector<std::tuple<int, int, std::optional<int>>>;
+    query("every day", [] {
+        Checks days;
+        for (int d = -40; d <= 0; ++d)
+            days.emplace_back(d, 100 - d,
+                              d % 3 ? std::optional<int>(1 + (-d * 7) % 30) : std::nullopt);
+        return days;
+    }());
+    query("gaps", {{-33, 80, 4},
+                   {-31, 81, std::nullopt},
+                   {-20, 82, 15},
+                   {-9, 83, 2},
+                   {-8, 84, std::nullopt},
+                   {-2, 85, 11},
+                   {0, 86, 6}});
+    query("old baseline", {{-60, 70, 8}, {-45, 70, 3}, {0, 71, 5}});
+    query("all late", {{-3, 90, 20}, {-1, 91, std::nullopt}, {0, 92, 10}});
+    query("unranked now", {{-10, 50, 7}, {-5, 50, 9}, {0, 50, std::nullopt}});
+    query("single", {{0, 100, 3}});
+    query("days ahead", {{-12, 60, 9}, {-6, 61, 4}, {0, 62, 2}, {2, 63, std::nullopt}});
+    const auto unranked = query("rank without a check", {{-14, 40, 30}, {0, 41, 25}});
+    test::exec(*db, fmt::format("INSERT INTO ranks VALUES ({0},1,{1},44),({0},1,{2},45)", unranked,
+                                today - 7, today - 1));
+
+    std::vector<std::map<std::string, KeywordMoveResult>> kept;
+    for (int days = 0; days <= 70; ++days)
+        kept.push_back(moves(10, days));
+    test::exec(*db, "UPDATE keyword_trends SET odd=1");
+    for (int days = 0; days <= 70; ++days) {
+        const auto rows = moves(10, days);
+        ASSERT_EQ(kept[static_cast<std::size_t>(days)].size(), rows.size()) << days << " days";
+        for (const auto& [text, m] : rows) {
+            const auto& k = kept[static_cast<std::size_t>(days)].at(text);
+            EXPECT_EQ(k.move, m.move) << text << ", " << days << " days";
+            EXPECT_EQ(k.baseline, m.baseline) << text << ", " << days << " days";
+            EXPECT_EQ(k.newest, m.newest) << text << ", " << days << " days";
+        }
+    }
+    EXPECT_EQ(kept[7].size(), 7u);
 }
 
 // The 30-day trend of a move is what `rank_series` reads from the check and rank rows, however
