@@ -1,6 +1,6 @@
-// The yardstick of the app's start: a bare WebKitGTK window of the app's size showing one page
-// from a scheme of its own, which reports (to the file named by its argument) the wall-clock
-// time of its first frame.
+// The yardstick of the app's start: a bare WebKitGTK window of the app's size, drawing as the
+// app's window does (without accelerated compositing), showing one page from a scheme of its own,
+// which reports (to the file named by its argument) the wall-clock time of its first frame.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -42,6 +42,10 @@ int main(int argc, char** argv) {
     webkit_user_content_manager_register_script_message_handler(content, "report");
     g_signal_connect(content, "script-message-received::report", G_CALLBACK(on_report), nullptr);
     GtkWidget* view = webkit_web_view_new_with_user_content_manager(content);
+    // Drawn as the app's window draws, without accelerated compositing.
+    webkit_settings_set_hardware_acceleration_policy(
+        webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+        WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 1440, 900);
     gtk_container_add(GTK_CONTAINER(window), view);

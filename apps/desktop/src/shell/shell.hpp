@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bridge/command_error.hpp"
@@ -40,6 +42,10 @@ struct ShellOptions {
     std::optional<std::string> probe_script;
     // Called on the main thread once a file dialog is shown (the suite answers it through GTK).
     std::function<void(GtkFileChooserNative*)> on_file_dialog;
+    // Called at two steps of the start (the start benchmark times them): "window" on the main
+    // thread once the main window is made and its page load has begun, "engine" on the
+    // engine's opening thread once the engine is open or has failed.
+    std::function<void(std::string_view step)> on_start_step;
     // Development builds: the web UI's development server and the web inspector.
     bool development = false;
 };
@@ -54,9 +60,10 @@ class Shell {
     int run(int argc, char** argv, ShellOptions options = {});
     const ShellOptions& options() const { return options_; }
 
-    // The engine handle when the engine started (any thread).
+    // The engine handle when the engine started (any thread); none while it is still opening.
     std::shared_ptr<EngineLink> engine() const;
-    // The engine, the start error, or "not opened" before setup has decided.
+    // The engine or its start error (any thread). The engine opens beside the window's first
+    // page load: while it is still opening, this waits until it is open or has failed.
     std::expected<std::shared_ptr<EngineLink>, CommandError> engine_or_error() const;
 
     const std::filesystem::path& data_folder() const { return data_folder_; }
@@ -98,6 +105,11 @@ class Shell {
     static void on_command_line_cb(GApplication*, GApplicationCommandLine*, gpointer);
     int on_command_line(GApplicationCommandLine* cmd);
     bool setup(const std::vector<std::string>& args);
+    // Opens the engine on a thread of its own; the start error or the open engine is kept, and
+    // the rest of the engine's start-up runs on the main thread through `engine_started`.
+    void open_engine_beside();
+    void engine_started(const std::shared_ptr<EngineLink>& engine);
+    void hold_application();
     void build_menubar();
     void build_tray();
     void build_window();
@@ -111,8 +123,12 @@ class Shell {
     std::vector<std::string> argv_;
 
     mutable std::mutex engine_mutex_;
+    mutable std::condition_variable engine_decided_;  // the engine is open or has failed
     std::shared_ptr<EngineLink> engine_;
     std::optional<CommandError> broken_;
+    bool opening_ = false;  // the engine's open is under way (under the engine mutex)
+    bool exiting_ = false;  // main thread: an exit was asked for
+    std::jthread opener_;   // opens the engine; joined before the engine is finished
 
     PendingPage next_;
     std::unique_ptr<Updater> updater_;
