@@ -1,7 +1,6 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { QueryClientProvider } from '@tanstack/react-query';
-import { RouterProvider } from '@tanstack/react-router';
 import './styles/font.css';
 import './styles/tokens.css';
 import './styles/kit.css';
@@ -10,8 +9,12 @@ import { query_client, report_crash } from './frame/query';
 import { Toasts } from './kit/Toasts';
 import { pause_when_hidden } from './kit/motion';
 import { BootGate } from './frame/BootGate';
-import { router } from './frame/routes';
-import { FirstSteps } from './onboarding/FirstSteps';
+import { LoadedPart } from './frame/LoadedPart';
+
+// The app's frame with its screens and the first steps are files of their own in the build:
+// the first screen loads only the one it shows.
+const load_app_frame = () => import('./frame/app_frame').then((m) => m.ready_app_frame());
+const load_first_steps = () => import('./onboarding/FirstSteps').then((m) => m.FirstSteps);
 
 window.addEventListener('error', (e) => report_crash(e.error ?? e.message));
 pause_when_hidden();
@@ -20,7 +23,7 @@ createRoot(document.getElementById('root')!).render(
   <StrictMode>
     <QueryClientProvider client={query_client}>
       <Toasts />
-      <BootGate app={() => <RouterProvider router={router} />} onboarding={() => <FirstSteps />} />
+      <BootGate app={() => <LoadedPart key="app" load={load_app_frame} />} onboarding={() => <LoadedPart key="onboarding" load={load_first_steps} />} />
     </QueryClientProvider>
   </StrictMode>,
 );

@@ -120,6 +120,11 @@ export function BootGate({ app, onboarding }: { app: () => ReactNode; onboarding
     if (e instanceof CommandError && e.code === 'DATA_DAMAGED') return <RescueScreen message={e.message} />;
     return <OpenFailed error={e} again={() => void boot.refetch()} />;
   }
+  return <Opening />;
+}
+
+// The splash while the engine opens or the first screen's files load.
+export function Opening() {
   return (
     <Splash>
       <Loader size={40} label="Opening Velmora" />
