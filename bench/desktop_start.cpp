@@ -309,12 +309,12 @@ void run_starts(benchmark::State& state, Start kind, const std::string& name) {
             return;
         samples[name].push_back(*ms);
         state.SetIterationTime(*ms / 1000.0);
-        if (kind == Start::bare)
-            continue;
-        // The engine may still be opening when the page's first screen is drawn.
+        // The engine may still be opening when the page's first screen is drawn (the bare
+        // window has no engine).
+        const std::size_t expected = std::size(kSteps) - (kind == Start::bare ? 1 : 0);
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         auto steps = reported_steps(home.report());
-        while (steps.size() < std::size(kSteps) && std::chrono::steady_clock::now() < end) {
+        while (steps.size() < expected && std::chrono::steady_clock::now() < end) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             steps = reported_steps(home.report());
         }
@@ -375,9 +375,20 @@ int print_goals() {
     int missed = 0;
     auto has = [](const char* name) { return !samples[name].empty(); };
     std::printf("\nDesktop start and memory goals (medians of this run):\n");
+    // The steps of one kind of start that were reported, as "window made N ms, ...".
+    auto steps_of = [&](const std::string& name) {
+        std::string steps;
+        for (const auto& [step, text] : kSteps) {
+            const std::string key = name + " " + step;
+            if (has(key.c_str()))
+                steps += fmt::format("{} {:.0f} ms, ", text, median(samples[key]));
+        }
+        return steps;
+    };
     if (has("bare")) {
         const double bare = median(samples["bare"]);
         std::printf("  bare WebKitGTK window: %.0f ms\n", bare);
+        std::printf("    from the spawn: %sfirst frame %.0f ms\n", steps_of("bare").c_str(), bare);
         for (const auto& [name, label] :
              {std::pair{"empty", "empty data folder"}, std::pair{"upgrade", "version-5 upgrade"}}) {
             if (!has(name)) {
@@ -390,14 +401,8 @@ int print_goals() {
             missed += !met;
             std::printf("  cold start, %s: %.0f ms = %.2fx the bare window (goal %.1fx): %s\n",
                         label, ms, ms / bare, kStartGoal, met ? "met" : "MISSED");
-            std::string steps;
-            for (const auto& [step, text] : kSteps) {
-                const std::string key = std::string(name) + " " + step;
-                if (has(key.c_str()))
-                    steps += fmt::format("{} {:.0f} ms, ", text, median(samples[key]));
-            }
             std::printf("    from the spawn: %sfirst screen drawn %.0f ms (bare window %.0f ms)\n",
-                        steps.c_str(), ms, bare);
+                        steps_of(name).c_str(), ms, bare);
         }
     } else {
         std::printf("  the bare window was not measured\n");
