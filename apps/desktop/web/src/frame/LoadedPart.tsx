@@ -1,4 +1,4 @@
-import { useEffect, useState, type ComponentType } from 'react';
+import { useEffect, useMemo, useState, type ComponentType } from 'react';
 import { OpenFailed, Opening } from './BootGate';
 
 // A part of the UI that is a file of its own in the build (the app's frame, the first steps):
@@ -7,16 +7,18 @@ import { OpenFailed, Opening } from './BootGate';
 export function LoadedPart({ load }: { load: () => Promise<ComponentType> }) {
   const [state, setState] = useState<{ part?: ComponentType; error?: unknown }>({});
   const [attempt, setAttempt] = useState(0);
+  // Asked for as the part is first drawn, not after (an effect runs once the frame is shown).
+  const loading = useMemo(() => load(), [load, attempt]);
   useEffect(() => {
     let current = true;
-    load().then(
+    loading.then(
       (part) => current && setState({ part }),
       (error: unknown) => current && setState({ error }),
     );
     return () => {
       current = false;
     };
-  }, [load, attempt]);
+  }, [loading]);
   if (state.part) return <state.part />;
   if (state.error !== undefined)
     return (
