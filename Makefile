@@ -40,10 +40,11 @@ web-dist: deps
 web-test: web-dist
 	cd $(WEB_DIR) && npm test && npx vite build --config tests/browser/bench.config.ts --logLevel error && node tests/browser/run.mjs
 
-# The idle processor time of each screen of the web UI in Chromium against velmora-devbridge.
+# The idle processor time of each screen of the web UI, and the frame times of the keyword table
+# with 5,000 keywords beside the kit's table alone, in Chromium against velmora-devbridge.
 web-bench: web-dist $(DEBUG_DIR)/build.ninja
 	cmake --build $(DEBUG_DIR) -j $(JOBS) --target velmora-devbridge
-	cd $(WEB_DIR) && node tests/browser/idle_cpu.mjs
+	cd $(WEB_DIR) && node tests/browser/idle_cpu.mjs && npx vite build --config tests/browser/bench.config.ts --logLevel error && node tests/browser/table_frames.mjs
 
 # The desktop start benchmarks measure the app with its web UI.
 bench: deps web-dist

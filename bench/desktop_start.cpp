@@ -4,7 +4,8 @@
 //   version-5 data file with a 5,000-keyword library that upgrades: within 1.2x of a bare
 //   WebKitGTK window showing a page from its own scheme, measured side by side in the same run;
 // - the main process's private memory with a 5,000-keyword library on its first screen: under
-//   60 MB (the web process's own is shown beside it).
+//   60 MB, beside the bare window's main process measured the same way (the web process's
+//   own is shown beside each).
 // The shell used is the shipped one with the app's UI (see desktop/start_shell.cpp); without the
 // web UI embedded the start benchmarks report an error. Missed goals are printed at the end.
 #include <benchmark/benchmark.h>
@@ -340,8 +341,9 @@ BENCHMARK(BM_ColdStartVersion5Upgrade)
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
 
-void BM_MemoryWith5000Keywords(benchmark::State& state) {
-    if (!prepared().error.empty()) {
+// The highest private memory of the main process over the starts, kept under `name`.
+void run_memory(benchmark::State& state, Start kind, const std::string& name) {
+    if (kind != Start::bare && !prepared().error.empty()) {
         state.SkipWithError(prepared().error.c_str());
         return;
     }
@@ -350,19 +352,29 @@ void BM_MemoryWith5000Keywords(benchmark::State& state) {
         Home home;
         std::optional<std::pair<double, double>> memory;
         double web_now = 0;
-        auto ms = start_once(state, Start::library, home, &memory, &web_now);
+        auto ms = start_once(state, kind, home, &memory, &web_now);
         if (!ms || !memory)
             return;
         state.SetIterationTime(*ms / 1000.0);
         high = std::max(high, memory->first);
         dirty = std::max(dirty, memory->second);
         web = std::max(web, web_now);
-        samples["memory"].push_back(memory->first);
+        samples[name].push_back(memory->first);
+        samples[name + " dirty"].push_back(memory->second);
     }
     state.counters["private_MB"] = high;
     state.counters["dirty_MB"] = dirty;
     state.counters["web_process_MB"] = web;
 }
+
+// The floor first: the bare window's main process, measured the same way.
+void BM_MemoryBareWindow(benchmark::State& state) {
+    run_memory(state, Start::bare, "bare memory");
+}
+void BM_MemoryWith5000Keywords(benchmark::State& state) {
+    run_memory(state, Start::library, "memory");
+}
+BENCHMARK(BM_MemoryBareWindow)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoryWith5000Keywords)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 double median(std::vector<double> v) {
@@ -415,6 +427,18 @@ int print_goals() {
         std::printf(
             "  main process private memory, %d keywords: %.1f MB (goal under %.0f MB): %s\n",
             kLibraryKeywords, mb, kMemoryGoalMb, met ? "met" : "MISSED");
+        auto highest = [](const char* name) {
+            return *std::max_element(samples[name].begin(), samples[name].end());
+        };
+        // Clean private pages are library pages no other process maps at the time, so they
+        // depend on what else runs; the dirty ones are the process's own.
+        std::printf("    dirty: %.1f MB\n", highest("memory dirty"));
+        if (has("bare memory"))
+            std::printf(
+                "    the bare window's main process (the floor): %.1f MB, dirty %.1f MB; "
+                "the app is %.1f MB above it, dirty %.1f MB\n",
+                highest("bare memory"), highest("bare memory dirty"), mb - highest("bare memory"),
+                highest("memory dirty") - highest("bare memory dirty"));
     } else {
         std::printf("  memory: not measured\n");
         ++missed;

@@ -1,5 +1,6 @@
 // The checks' own cost next to the stores' pacing: a day's check of 5,000 keywords in 5
-// countries run end to end by the six source workers against a loopback HTTPS store, the claim
+// countries run end to end by the six source workers against a loopback HTTPS store (the
+// process's processor time per answer beside that of fetching the same answer alone), the claim
 // of the next job with up to 50,000 jobs queued, queueing 20,000 jobs, planning a large library,
 // the rank alerts of one answer for a large library, the chart transaction and one alert
 // delivery pass of 500 rows.
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +30,8 @@
 #include "velmora/engine/host/engine_event.hpp"
 #include "velmora/engine/host/engine_status.hpp"
 #include "velmora/engine/runtime/broadcast.hpp"
+#include "velmora/stores/apple/apple_search.hpp"
+#include "velmora/stores/http/store_client.hpp"
 #include "velmora/stores/read/store_source.hpp"
 #include "velmora/testing/temp_dir.hpp"
 
@@ -164,6 +168,26 @@ std::string search_answer() {
     return nlohmann::json{{"resultCount", 200}, {"results", results}}.dump();
 }
 
+// The processor time of the whole process so far (every thread, the loopback store's too), in
+// milliseconds.
+double process_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// The floor of one answer's processor time: fetching the same answer from the same loopback
+// store through the same client, one after another, without reading or storing it.
+double fetch_cpu_ms(const std::shared_ptr<stores::StoreClient>& client, int fetches) {
+    const auto address = stores::search_address("photo editor", "us", core::Platform::iphone);
+    const double before = process_cpu_ms();
+    for (int i = 0; i < fetches; ++i) {
+        if (!stores::store_get(*client, address, {}, stores::JobSource::apple_search))
+            return 0;
+    }
+    return (process_cpu_ms() - before) / fetches;
+}
+
 // Waits for the next event of `events`: true when it is the end of the run. When events were
 // missed, or none came for a long while, the queue itself is asked whether anything is left.
 bool run_finished(engine::Engine& engine, engine::BroadcastReceiver<engine::EngineEvent>& events) {
@@ -189,6 +213,8 @@ void BM_DayCheckEndToEnd(benchmark::State& state) {
     // every answer, which is its own cost and not the engine's.
     server.answer("/search", 200, search_answer(), "application/octet-stream");
     std::int64_t answers = 0;
+    double cpu_ms = 0;
+    double floor_ms = 0;
     for (auto _ : state) {
         state.PauseTiming();
         velmora::testing::TempDir dir;
@@ -237,7 +263,9 @@ void BM_DayCheckEndToEnd(benchmark::State& state) {
             }
             answers = query;
         }
+        floor_ms = fetch_cpu_ms(engine->store, 500);
         const auto requests_before = server.request_count();
+        const double cpu_before = process_cpu_ms();
         state.ResumeTiming();
 
         // The run's end is announced ("finished"): wait for it rather than asking the queue, so
@@ -251,6 +279,7 @@ void BM_DayCheckEndToEnd(benchmark::State& state) {
         }
         while (!run_finished(*engine, events)) {
         }
+        cpu_ms += process_cpu_ms() - cpu_before;
         state.PauseTiming();
         engine::stop_engine(*engine);
         for (auto& w : workers) {
@@ -270,6 +299,12 @@ void BM_DayCheckEndToEnd(benchmark::State& state) {
     state.counters["answers_per_s"] =
         benchmark::Counter(static_cast<double>(answers) * static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate);
+    const double per_answer =
+        answers > 0 ? cpu_ms / static_cast<double>(answers * state.iterations()) : 0;
+    state.counters["cpu_ms_per_answer"] = per_answer;
+    state.counters["fetch_floor_ms"] = floor_ms;
+    state.counters["engine_ms_per_answer"] = per_answer - floor_ms;
+    state.SetLabel("goal: the engine's own work under 2 ms an answer");
 }
 BENCHMARK(BM_DayCheckEndToEnd)
     ->Args({5'000, 5})

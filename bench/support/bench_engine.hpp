@@ -45,19 +45,27 @@ inline bool run_sql(db::Db& db, const std::string& sql) {
     return db::write_transaction(db, [&](db::WriteTx& w) { return w.execute(sql); }).has_value();
 }
 
+// Drops the derived tables' triggers on `writer`, so that rows go in without one firing for each
+// of them; `db::rebuild_derived` makes them again.
+inline db::DbResult<void> drop_derived_triggers(db::Connection& writer) {
+    auto triggers =
+        writer.query_all<std::string>("SELECT name FROM sqlite_schema WHERE type='trigger'");
+    if (!triggers)
+        return std::unexpected(triggers.error());
+    for (const auto& name : *triggers)
+        if (std::ranges::find(db::derived_objects(), name) != db::derived_objects().end())
+            if (auto dropped = writer.execute("DROP TRIGGER " + name); !dropped)
+                return dropped;
+    return {};
+}
+
 // Runs `sql` (any number of statements) in one write transaction with the derived tables' triggers
 // dropped, then rebuilds the derived tables from the base rows once (which makes the triggers
 // again): a fill of a million rows goes in without a trigger firing for each of them.
 inline bool fill_then_derive(db::Db& db, const std::string& sql) {
     auto w = db.lock_writer();
-    auto triggers =
-        w->query_all<std::string>("SELECT name FROM sqlite_schema WHERE type='trigger'");
-    if (!triggers)
+    if (!drop_derived_triggers(*w))
         return false;
-    for (const auto& name : *triggers)
-        if (std::ranges::find(db::derived_objects(), name) != db::derived_objects().end() &&
-            !w->execute("DROP TRIGGER " + name))
-            return false;
     if (!w->execute("BEGIN;" + sql + "COMMIT;")) {
         db::detail::rollback_if_open(*w);
         return false;

@@ -147,22 +147,23 @@ std::expected<std::unique_ptr<Session>, OpenFailure> Session::open(const Command
     if (line.events) {
         auto receiver = std::make_shared<engine::BroadcastReceiver<engine::EngineEvent>>(
             engine::subscribe_events(*session->engine_));
-        session->event_writer_ = std::jthread([receiver](std::stop_token stop) {
-            auto write = [](const engine::EngineEvent& event) {
-                auto text = event.dump() + "\n";
-                std::fwrite(text.data(), 1, text.size(), stderr);
-                std::fflush(stderr);
-            };
-            while (!stop.stop_requested()) {
-                auto got = receiver->receive_for(core::system_clock(),
-                                                 std::chrono::milliseconds(100), stop);
-                if (got.value)
+        session->event_writer_ =
+            core::Thread(core::kBackgroundStack, [receiver](std::stop_token stop) {
+                auto write = [](const engine::EngineEvent& event) {
+                    auto text = event.dump() + "\n";
+                    std::fwrite(text.data(), 1, text.size(), stderr);
+                    std::fflush(stderr);
+                };
+                while (!stop.stop_requested()) {
+                    auto got = receiver->receive_for(core::system_clock(),
+                                                     std::chrono::milliseconds(100), stop);
+                    if (got.value)
+                        write(*got.value);
+                }
+                // What was sent before the session closed still goes out.
+                for (auto got = receiver->try_receive(); got.value; got = receiver->try_receive())
                     write(*got.value);
-            }
-            // What was sent before the session closed still goes out.
-            for (auto got = receiver->try_receive(); got.value; got = receiver->try_receive())
-                write(*got.value);
-        });
+            });
     }
     return session;
 }

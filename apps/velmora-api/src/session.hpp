@@ -10,6 +10,7 @@
 
 #include "command_line.hpp"
 #include "velmora/core/clock.hpp"
+#include "velmora/core/thread.hpp"
 #include "velmora/engine/host/api_error.hpp"
 #include "velmora/engine/host/engine.hpp"
 #include "velmora/engine/host/start_engine.hpp"
@@ -56,7 +57,7 @@ class Session {
     std::unique_ptr<core::ManualClock> manual_clock_;
     std::shared_ptr<engine::Engine> engine_;
     std::unique_ptr<engine::EngineTasks> tasks_;
-    std::jthread event_writer_;
+    core::Thread event_writer_;
 };
 
 // The error object the command writes: {code, message, detail, retryAt}, null where unset.

@@ -1,6 +1,7 @@
 # Runs one golden script through `velmora-api repl` and compares the answer lines.
 # -DTOOL=velmora-api -DSCRIPT=NAME.in -DDATA=fresh data folder; NAME.fake and NAME.out beside the
-# script. The data folder's path is written "$DATA" in the expected lines.
+# script. The data folder's path is written "$DATA" in the expected lines, the tool's own path
+# "$TOOL", and the AI access token (new at every start) "$TOKEN".
 #
 # A line "#! OPTIONS" names the options of a run ("#! --workers --now 1772359200 ..."); each such
 # line after the first starts a new run of `velmora-api` on the same data folder, as a user who
@@ -49,6 +50,11 @@ while(NOT rest STREQUAL "")
     math(EXPR run "${run} + 1")
 endwhile()
 string(REPLACE "${DATA}" "$DATA" output "${output}")
+# The tool names itself by its resolved path.
+get_filename_component(tool_path ${TOOL} REALPATH)
+string(REPLACE "${tool_path}" "$TOOL" output "${output}")
+string(REPLACE "${TOOL}" "$TOOL" output "${output}")
+string(REGEX REPLACE "\"token\":\"[A-Za-z0-9_-]+\"" "\"token\":\"$TOKEN\"" output "${output}")
 
 if(DEFINED ENV{VELMORA_UPDATE_GOLDEN})
     file(WRITE ${expected_file} "${output}")

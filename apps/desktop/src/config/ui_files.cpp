@@ -3,9 +3,6 @@
 #include <brotli/decode.h>
 
 #include <algorithm>
-#include <memory>
-#include <mutex>
-#include <vector>
 
 namespace velmora::desktop {
 
@@ -18,43 +15,23 @@ const UiFile* find_ui_file(std::span<const UiFile> table, std::string_view path)
     return &*it;
 }
 
-namespace {
-
-struct Slot {
-    std::once_flag once;
-    std::string bytes;
-    bool ok = false;
-};
-
-std::vector<Slot>& slots() {
-    static std::vector<Slot> all(ui_files().size());
-    return all;
-}
-
-}  // namespace
-
 std::optional<UiAsset> find_ui_asset(std::string_view path) {
     if (path.empty() || path == "/") {
         path = "/index.html";
     }
-    auto table = ui_files();
-    const UiFile* file = find_ui_file(table, path);
+    const UiFile* file = find_ui_file(ui_files(), path);
     if (file == nullptr) {
         return std::nullopt;
     }
-    Slot& slot = slots()[static_cast<std::size_t>(file - table.data())];
-    std::call_once(slot.once, [&] {
-        slot.bytes.resize(file->size);
-        std::size_t out = file->size;
-        auto result = BrotliDecoderDecompress(
-            file->compressed.size(), reinterpret_cast<const std::uint8_t*>(file->compressed.data()),
-            &out, reinterpret_cast<std::uint8_t*>(slot.bytes.data()));
-        slot.ok = result == BROTLI_DECODER_RESULT_SUCCESS && out == file->size;
-    });
-    if (!slot.ok) {
+    UiAsset asset{file->mime, std::string(file->size, '\0')};
+    std::size_t out = file->size;
+    auto result = BrotliDecoderDecompress(
+        file->compressed.size(), reinterpret_cast<const std::uint8_t*>(file->compressed.data()),
+        &out, reinterpret_cast<std::uint8_t*>(asset.bytes.data()));
+    if (result != BROTLI_DECODER_RESULT_SUCCESS || out != file->size) {
         return std::nullopt;
     }
-    return UiAsset{file->mime, &slot.bytes};
+    return asset;
 }
 
 }  // namespace velmora::desktop

@@ -22,11 +22,12 @@ std::span<const UiFile> ui_files();
 // A decompressed file and its type.
 struct UiAsset {
     std::string_view mime;
-    const std::string* bytes;
+    std::string bytes;
 };
 
 // The file at `path` (the path of a velmora://app/ address, "/" meaning "/index.html"),
-// decompressed on its first request and kept; none for a path not in the table.
+// decompressed for this request and handed over (the web view keeps what it loaded, so nothing
+// is kept here); none for a path not in the table.
 std::optional<UiAsset> find_ui_asset(std::string_view path);
 
 // Looks `path` up in a sorted table (binary search); exposed for the tests.

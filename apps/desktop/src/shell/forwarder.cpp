@@ -10,6 +10,7 @@
 #include "rules/tray_pacing.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/shell.hpp"
+#include "velmora/core/thread.hpp"
 
 namespace velmora::desktop {
 
@@ -61,8 +62,8 @@ void forward_events(EventFeed& feed, const ForwarderSinks& sinks, const core::Cl
 
 void spawn_event_forwarder(std::shared_ptr<EngineLink> engine) {
     std::shared_ptr<EventFeed> feed = engine->subscribe();
-    std::thread([engine, feed] {
-        std::thread([] {
+    core::Thread(core::kBackgroundStack, [engine, feed] {
+        core::Thread(core::kBackgroundStack, [] {
             std::this_thread::sleep_for(std::chrono::seconds(2));
             Shell::get().refresh_tray(true);
         }).detach();

@@ -1,12 +1,14 @@
 #include "shell/main_thread.hpp"
 
 #include <glib.h>
+#include <malloc.h>
 
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <thread>
 #include <vector>
+
+#include "velmora/core/thread.hpp"
 
 namespace velmora::desktop {
 
@@ -24,14 +26,14 @@ void run_on_main(std::function<void()> work) {
 namespace {
 
 // A small pool of threads for the commands, the picture requests and the shell's tasks; it grows
-// up to its limit while all threads are busy.
+// up to its limit while all threads are busy, and trims the heaps whenever it runs out of work.
 class TaskPool {
   public:
     void push(std::function<void()> work) {
         std::lock_guard lock(mutex_);
         queue_.push_back(std::move(work));
         if (idle_ == 0 && threads_.size() < kMaxThreads) {
-            threads_.emplace_back([this] { loop(); });
+            threads_.emplace_back(core::kBackgroundStack, [this] { loop(); });
             threads_.back().detach();
         }
         cv_.notify_one();
@@ -51,13 +53,21 @@ class TaskPool {
             lock.unlock();
             work();
             lock.lock();
+            if (queue_.empty()) {
+                // The commands' answers can be large (a table of thousands of rows); what they
+                // freed stays in the threads' heaps for the next answer, so once the pool runs
+                // out of work the heaps give back their free pages.
+                lock.unlock();
+                ::malloc_trim(0);
+                lock.lock();
+            }
         }
     }
 
     std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<std::function<void()>> queue_;
-    std::vector<std::thread> threads_;
+    std::vector<core::Thread> threads_;
     std::size_t idle_ = 0;
 };
 

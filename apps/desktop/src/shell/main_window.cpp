@@ -62,7 +62,7 @@ void serve_ui(WebKitURISchemeRequest* request, gpointer) {
         finish_with(request, 404, "", {}, false);
         return;
     }
-    finish_with(request, 200, asset->mime, *asset->bytes, false);
+    finish_with(request, 200, asset->mime, std::move(asset->bytes), false);
 }
 
 void serve_picture(WebKitURISchemeRequest* request, gpointer) {
@@ -149,17 +149,28 @@ std::string_view termination_text(WebKitWebProcessTerminationReason reason) {
     }
 }
 
-// The page's process ended: the page is loaded again; when that happens twice in a row, the
-// window shows what happened instead.
+// The page was loaded again after its process ended, and the user has not been told yet (main
+// thread).
+bool reload_unexplained = false;
+
+// The page's process ended: the page is loaded again (and says so once it has loaded); when that
+// happens twice in a row, the window shows what happened instead.
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                gpointer) {
     static std::optional<std::chrono::steady_clock::time_point> reloaded;
     const auto now = std::chrono::steady_clock::now();
     const std::string_view why = termination_text(reason);
     auto log = engine::log_target("velmora_app");
+    reload_unexplained = false;
     if (!reloaded || now - *reloaded > kReloadAgainAfter) {
         reloaded = now;
+        reload_unexplained = true;
         log->warn("window: the page stopped ({}); it is loaded again", why);
+        // A page process started again after a crash often never shows its composited frames
+        // (the window stays empty while the page runs): the page is drawn without the GPU from
+        // now on.
+        webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
         const ShellOptions& options = Shell::get().options();
         webkit_web_view_load_uri(
             view, options.start_page.value_or(std::string(app_config.ui_start)).c_str());
@@ -175,6 +186,18 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
         "Velmora and start it again.</p></body></html>",
         why);
     webkit_web_view_load_alternate_html(view, page.c_str(), "velmora://app/stopped.html", nullptr);
+}
+
+// Once the page loaded again after its process ended has run its scripts (their listeners are
+// set up before the load finishes), it is told why the window started over.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+    if (event != WEBKIT_LOAD_FINISHED || !reload_unexplained)
+        return;
+    reload_unexplained = false;
+    Shell::get().emit_engine_event(
+        {{"type", "toast"},
+         {"kind", "info"},
+         {"text", "The window stopped working and was loaded again. Your data is safe."}});
 }
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
@@ -388,6 +411,7 @@ void Shell::build_window() {
     g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
                      nullptr);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
 
     GtkWidget* window = gtk_application_window_new(app_);
     gtk_window_set_title(GTK_WINDOW(window), std::string(app_config.product_name).c_str());

@@ -15,6 +15,7 @@
 #include "rules/web_rules.hpp"
 #include "shell/main_thread.hpp"
 #include "update/updater.hpp"
+#include "velmora/core/thread.hpp"
 #include "velmora/engine/host/crash_report.hpp"
 #include "velmora/engine/platform/logging.hpp"
 
@@ -191,9 +192,10 @@ void Shell::engine_started(const std::shared_ptr<EngineLink>& engine) {
     hold_application();
     build_tray();
     spawn_event_forwarder(engine);
-    std::thread([] {
+    core::Thread(core::kBackgroundStack, [first = options_.update_first,
+                                          every = options_.update_every] {
         // The updater's schedule: 60 s after start, then every six hours.
-        std::this_thread::sleep_for(std::chrono::seconds(60));
+        std::this_thread::sleep_for(first);
         while (true) {
             Shell& shell = Shell::get();
             auto engine = shell.engine();
@@ -217,7 +219,7 @@ void Shell::engine_started(const std::shared_ptr<EngineLink>& engine) {
                     s.install_and_restart();
                 }
             });
-            std::this_thread::sleep_for(std::chrono::seconds(21'600));
+            std::this_thread::sleep_for(every);
         }
     }).detach();
 }
@@ -314,7 +316,7 @@ std::optional<std::string> Shell::set_login_item(bool on) {
 }
 
 void Shell::release_memory_later() {
-    std::thread([] {
+    core::Thread(core::kBackgroundStack, [] {
         std::this_thread::sleep_for(std::chrono::seconds(2));
         if (auto e = Shell::get().engine())
             e->release_memory();

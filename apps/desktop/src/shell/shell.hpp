@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -48,6 +49,9 @@ struct ShellOptions {
     std::function<void(std::string_view step)> on_start_step;
     // Development builds: the web UI's development server and the web inspector.
     bool development = false;
+    // The updater's passes: the first this long after the start, then one every `update_every`.
+    std::chrono::seconds update_first{60};
+    std::chrono::seconds update_every{21'600};
 };
 
 // The desktop application: one per process, reached from every hook and command. Members marked

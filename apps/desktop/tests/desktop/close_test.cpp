@@ -6,9 +6,6 @@
 
 #include "desktop/suite.hpp"
 #include "desktop/window_manager.hpp"
-#include "velmora/db/foundation/db.hpp"
-#include "velmora/db/foundation/open.hpp"
-#include "velmora/db/foundation/settings_table.hpp"
 
 namespace velmora::desktop::suite {
 namespace {
@@ -19,13 +16,7 @@ class CloseWindow : public ::testing::Test {
   protected:
     // Settings stored before the start, as an earlier run would have left them.
     void store_settings(const nlohmann::json& settings) {
-        std::filesystem::create_directories(home.data());
-        auto db = db::open_db((home.data() / "velmora.db").string());
-        ASSERT_TRUE(db);
-        auto done = db::write_transaction(**db, [&](db::WriteTx& w) {
-            return db::upsert_setting(w, "settings", settings.dump());
-        });
-        ASSERT_TRUE(done);
+        ASSERT_TRUE(suite::store_settings(home, settings));
     }
     std::unique_ptr<Process> start_shell() {
         auto env = home.environment();

@@ -42,6 +42,11 @@ std::string log_text(const Home& home) {
     return text;
 }
 
+// The note the page gets once it has been loaded again, as the test page reports it.
+constexpr std::string_view kReloadNote =
+    "event {\"kind\":\"info\",\"text\":\"The window stopped working and was loaded again. "
+    "Your data is safe.\",\"type\":\"toast\"}";
+
 TEST(PageProcess, AnEndedPageIsLoadedAgainAndASecondEndIsExplained) {
     Home home;
     auto report = home.path() / "report.txt";
@@ -53,6 +58,8 @@ TEST(PageProcess, AnEndedPageIsLoadedAgainAndASecondEndIsExplained) {
         << "the page was not loaded again";
     EXPECT_THAT(log_text(home),
                 ::testing::HasSubstr("the page stopped (it crashed); it is loaded again"));
+    EXPECT_TRUE(wait_until([&] { return count_in(read_file(report), kReloadNote) == 1; }))
+        << read_file(report);
 
     ASSERT_TRUE(kill_page_process(shell->pid()));
     ASSERT_TRUE(wait_until([&] {
@@ -60,9 +67,48 @@ TEST(PageProcess, AnEndedPageIsLoadedAgainAndASecondEndIsExplained) {
     }));
     screenshot_when_drawn("page-stopped-twice");
     EXPECT_EQ(count_in(read_file(report), "\ndone"), 2u);
+    EXPECT_EQ(count_in(read_file(report), kReloadNote), 1u);
     EXPECT_TRUE(shell->running());
     EXPECT_EQ(app_windows().size(), 1u);
     shell->terminate();
+}
+
+// The app's own UI, loaded again after its page process ended, tells the user so.
+TEST(PageProcess, TheAppsOwnPageLoadedAgainSaysSo) {
+    if (std::string why; !web_ui_embedded(why))
+        GTEST_SKIP() << why;
+    Home home;
+    const auto report = home.path() / "report.txt";
+    auto env_vars = home.environment();
+    env_vars["VELMORA_TEST_REPORT"] = report.string();
+    env_vars["VELMORA_TEST_PROBE"] = page_probe(
+        "const h1 = document.querySelector('h1');"
+        "const toasts = Array.from(document.querySelectorAll('.a-toast__text'),"
+        "    (t) => t.textContent.trim());"
+        "return `screen ${h1 ? h1.className : 'none'} toasts [${toasts.join(' | ')}]`;");
+    Process shell(env("VELMORA_WEB_TEST_SHELL"), {}, env_vars,
+                  artifact_folder() / "page-reloaded-output.log");
+    const std::string first_screen = "screen d-first__welcome ";
+    ASSERT_TRUE(wait_until([&] { return has_line_starting(read_lines(report), first_screen); }))
+        << read_file(report);
+    const std::string note =
+        "toasts [The window stopped working and was loaded again. Your data is safe.]";
+    EXPECT_EQ(count_in(read_file(report), note), 0u) << "a first start says nothing";
+
+    ASSERT_TRUE(kill_page_process(shell.pid()));
+    ASSERT_TRUE(wait_until([&] { return count_in(read_file(report), note) > 0; }))
+        << read_file(report);
+    // The page comes back to its first screen.
+    EXPECT_TRUE(wait_until([&] {
+        const auto lines = read_lines(report);
+        return !lines.empty() && lines.back().starts_with(first_screen);
+    })) << read_file(report);
+    // And the window shows it (the part without the welcome screen's animation).
+    const std::string still = "600x700+0+40";
+    EXPECT_TRUE(drawn(screenshot_when_drawn("page-loaded-again", still), still))
+        << "the page loaded again is not drawn";
+    EXPECT_TRUE(shell.running());
+    shell.terminate();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -24,6 +25,9 @@
 
 #include "support/home.hpp"
 #include "support/spawn_program.hpp"
+#include "velmora/db/foundation/db.hpp"
+#include "velmora/db/foundation/open.hpp"
+#include "velmora/db/foundation/settings_table.hpp"
 
 namespace velmora::desktop::suite {
 
@@ -99,6 +103,19 @@ inline std::filesystem::path artifact_folder() {
 // One user's folders: HOME and the XDG folders in a temp folder.
 using ::velmora::desktop::testing::Home;
 
+// Stores `settings` in `home`'s data file before the start, as an earlier run would have left
+// them; whether that worked.
+inline bool store_settings(const Home& home, const nlohmann::json& settings) {
+    std::filesystem::create_directories(home.data());
+    auto db = db::open_db((home.data() / "velmora.db").string());
+    if (!db)
+        return false;
+    return db::write_transaction(
+               **db,
+               [&](db::WriteTx& w) { return db::upsert_setting(w, "settings", settings.dump()); })
+        .has_value();
+}
+
 // A started executable; killed when dropped if it is still running.
 class Process {
   public:
@@ -163,6 +180,15 @@ inline std::vector<std::string> app_windows() {
     return ids;
 }
 
+// One property of the app's tray item, as gdbus prints it ("<'value'>").
+inline std::string tray_property(const std::string& name) {
+    return run_command(
+        "gdbus call --session --dest app.velmora.app --object-path "
+        "/org/ayatana/NotificationItem/app_velmora_app --method "
+        "org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem " +
+        name + " 2>&1");
+}
+
 struct Geometry {
     int width = 0;
     int height = 0;
@@ -197,6 +223,15 @@ inline std::filesystem::path screenshot(const std::string& name) {
     return file;
 }
 
+// Whether `area` (ImageMagick geometry) of the screenshot `file` shows something (it is not one
+// colour).
+inline bool drawn(const std::filesystem::path& file, const std::string& area) {
+    const std::string spread = run_command("convert '" + file.string() + "' -crop " + area +
+                                           " +repage -format "
+                                           "'%[fx:standard_deviation]' info: 2>/dev/null");
+    return !spread.empty() && std::stod(spread) > 0.01;
+}
+
 // Waits until the page inside the window shows something (its area is no longer one colour),
 // then keeps a screenshot of that. `area` (ImageMagick geometry) is the part of the screen that
 // must have settled: a page with an animation elsewhere names the part without it.
@@ -208,14 +243,11 @@ inline std::filesystem::path screenshot_when_drawn(const std::string& name,
     wait_until(
         [&] {
             file = screenshot(name);
-            std::string spread = run_command("convert '" + file.string() + "' -crop " + area +
-                                             " +repage -format "
-                                             "'%[fx:standard_deviation]' info: 2>/dev/null");
             std::string pixels = run_command("convert '" + file.string() + "' -crop " + area +
                                              " +repage rgb:- 2>/dev/null");
             bool settled = !previous.empty() && pixels == previous;
             previous = std::move(pixels);
-            return settled && !spread.empty() && std::stod(spread) > 0.01;
+            return settled && drawn(file, area);
         },
         std::chrono::seconds(30));
     return file;

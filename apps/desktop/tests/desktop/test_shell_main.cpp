@@ -2,6 +2,7 @@
 // to the suite's loopback fakes, a channel through which the page reports what it saw (the test
 // page itself, or a probe script in a page the suite did not write) and file dialogs answered
 // from a list the suite wrote.
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -46,6 +47,10 @@ int main(int argc, char** argv) {
         options.start_page = start;
     if (std::string probe = env("VELMORA_TEST_PROBE"); !probe.empty())
         options.probe_script = probe;
+    if (std::string every = env("VELMORA_TEST_UPDATE_EVERY"); !every.empty()) {
+        // The updater's passes come this many seconds apart, the first as soon after the start.
+        options.update_first = options.update_every = std::chrono::seconds(std::stoi(every));
+    }
     if (std::string answers = env("VELMORA_TEST_DIALOGS"); !answers.empty()) {
         std::filesystem::path report = env("VELMORA_TEST_REPORT");
         options.on_file_dialog = [answers = std::filesystem::path(answers),

@@ -6,9 +6,6 @@
 #include <regex>
 
 #include "desktop/suite.hpp"
-#include "velmora/db/foundation/db.hpp"
-#include "velmora/db/foundation/open.hpp"
-#include "velmora/db/foundation/settings_table.hpp"
 
 namespace velmora::desktop::suite {
 namespace {
@@ -37,16 +34,8 @@ TEST(TrayPage, APageChosenWithTheWindowClosedOpensThere) {
     if (std::string why; !web_ui_embedded(why))
         GTEST_SKIP() << why;
     Home home;
-    {
-        std::filesystem::create_directories(home.data());
-        auto db = db::open_db((home.data() / "velmora.db").string());
-        ASSERT_TRUE(db);
-        const nlohmann::json settings = {
-            {"onboarded", true}, {"closeAsked", true}, {"keepRunning", true}};
-        ASSERT_TRUE(db::write_transaction(**db, [&](db::WriteTx& w) {
-            return db::upsert_setting(w, "settings", settings.dump());
-        }));
-    }
+    ASSERT_TRUE(
+        store_settings(home, {{"onboarded", true}, {"closeAsked", true}, {"keepRunning", true}}));
     const auto report = home.path() / "report.txt";
     auto env_vars = home.environment();
     env_vars["VELMORA_TEST_REPORT"] = report.string();

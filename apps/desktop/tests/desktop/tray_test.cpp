@@ -9,15 +9,6 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-// One property of the app's tray item, as gdbus prints it ("<'value'>").
-std::string tray_property(const std::string& name) {
-    return run_command(
-        "gdbus call --session --dest app.velmora.app --object-path "
-        "/org/ayatana/NotificationItem/app_velmora_app --method "
-        "org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem " +
-        name + " 2>&1");
-}
-
 // The text between the first "<'" and "'>".
 std::string value_of(const std::string& printed) {
     const auto start = printed.find("<'");

@@ -1,10 +1,12 @@
-// An update as the user gets it: found and downloaded through the page, checked against the
-// suite's own key, installed over the running program and started in its place.
+// An update as the user gets it, checked against the suite's own key and installed over the
+// running program, which starts again in its place: found and downloaded through the page, or
+// found by the updater's own passes and installed on its own once the window is closed.
 #include <gmock/gmock.h>
 
 #include <nlohmann/json.hpp>
 
 #include "desktop/suite.hpp"
+#include "desktop/window_manager.hpp"
 #include "support/fake_store_server.hpp"
 #include "support/test_signer.hpp"
 #include "velmora/stores/http/hosts.hpp"
@@ -20,42 +22,62 @@ std::size_t count_lines(const std::vector<std::string>& lines, std::string_view 
         lines, [&](const std::string& l) { return l.find(part) != std::string::npos; }));
 }
 
-TEST(Update, InstalledUpdateStartsInPlaceOfTheOldProgram) {
+// The program the user runs (its own file, which the update replaces), the service that offers
+// version 0.1.13 of it, and the new version: it notes its arguments when it runs and starts the
+// shell again on the test page.
+class Update : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto bin = home.path() / "bin";
+        std::filesystem::create_directories(bin);
+        std::error_code ec;
+        std::filesystem::create_hard_link(test_shell_path(), program, ec);
+        if (ec)
+            std::filesystem::copy_file(test_shell_path(), program);
+        // The new version's own passes keep to the shipped pacing.
+        new_program = "#!/bin/sh\necho \"$@\" >> '" + started.string() +
+                      "'\nexec env -u VELMORA_TEST_UPDATE_EVERY "
+                      "VELMORA_TEST_START=velmora://app/index.html '" +
+                      test_shell_path() + "' \"$@\"\n";
+        const nlohmann::json release = {
+            {"version", "0.1.13"},
+            {"url", "https://" + std::string(stores::service_host) + "/files/velmora"},
+            {"signature",
+             signer.sign(new_program, true, "timestamp:1\tfile:velmora\tversion:0.1.13")}};
+        service.answer("/v1/update", 200, release.dump(), "application/json");
+        service.answer("/files/velmora", 200, new_program, "application/octet-stream");
+        const auto ca_file = home.path() / "ca.pem";
+        std::ofstream(ca_file) << service.transport().ca_pem;
+
+        environment = home.environment();
+        environment["VELMORA_TEST_CA"] = ca_file.string();
+        environment["VELMORA_TEST_CONNECT_TO"] = service.transport().connect_to.at(0);
+        environment["VELMORA_TEST_SERVICE"] = "https://" + std::string(stores::service_host);
+        environment["VELMORA_UPDATE_KEY"] = signer.public_key();
+        environment["VELMORA_TEST_REPORT"] = report.string();
+    }
+    // How many times the test page ran to its end.
+    std::size_t pages_run() const {
+        return static_cast<std::size_t>(std::ranges::count(read_lines(report), "done"));
+    }
+    std::size_t update_checks() const {
+        return static_cast<std::size_t>(std::ranges::count_if(
+            service.requests(), [](const auto& r) { return r.path == "/v1/update"; }));
+    }
+
     Home home;
     testing::TestSigner signer;
-    // The program the user runs: its own file, which the update replaces.
-    auto bin = home.path() / "bin";
-    std::filesystem::create_directories(bin);
-    const auto program = bin / "velmora";
-    std::error_code ec;
-    std::filesystem::create_hard_link(test_shell_path(), program, ec);
-    if (ec)
-        std::filesystem::copy_file(test_shell_path(), program);
-    // The new version: it notes that it ran and starts the shell again (without the steps).
-    const auto started = home.path() / "new-version-started";
-    const std::string new_program = "#!/bin/sh\necho \"$@\" >> '" + started.string() +
-                                    "'\nVELMORA_TEST_START=velmora://app/index.html exec '" +
-                                    test_shell_path() + "' \"$@\"\n";
-
     stores::testing::FakeStoreServer service;
-    const nlohmann::json release = {
-        {"version", "0.1.13"},
-        {"url", "https://" + std::string(stores::service_host) + "/files/velmora"},
-        {"signature", signer.sign(new_program, true, "timestamp:1\tfile:velmora\tversion:0.1.13")}};
-    service.answer("/v1/update", 200, release.dump(), "application/json");
-    service.answer("/files/velmora", 200, new_program, "application/octet-stream");
-    auto ca_file = home.path() / "ca.pem";
-    std::ofstream(ca_file) << service.transport().ca_pem;
+    const std::filesystem::path program = home.path() / "bin" / "velmora";
+    const std::filesystem::path started = home.path() / "new-version-started";
+    const std::filesystem::path report = home.path() / "report.txt";
+    std::string new_program;
+    std::map<std::string, std::string> environment;
+};
 
-    auto report = home.path() / "report.txt";
-    auto env = home.environment();
-    env["VELMORA_TEST_CA"] = ca_file.string();
-    env["VELMORA_TEST_CONNECT_TO"] = service.transport().connect_to.at(0);
-    env["VELMORA_TEST_SERVICE"] = "https://" + std::string(stores::service_host);
-    env["VELMORA_UPDATE_KEY"] = signer.public_key();
-    env["VELMORA_TEST_REPORT"] = report.string();
-    env["VELMORA_TEST_START"] = "velmora://app/index.html?steps=update,restart";
-    Process shell(program.string(), {}, env, artifact_folder() / "update-shell-output.log");
+TEST_F(Update, InstalledUpdateStartsInPlaceOfTheOldProgram) {
+    environment["VELMORA_TEST_START"] = "velmora://app/index.html?steps=update,restart";
+    Process shell(program.string(), {}, environment, artifact_folder() / "update-shell-output.log");
 
     ASSERT_TRUE(wait_until([&] {
         return read_file(report).find("restart asking") != std::string::npos;
@@ -65,7 +87,7 @@ TEST(Update, InstalledUpdateStartsInPlaceOfTheOldProgram) {
     ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(started); }))
         << "the restart did not start the installed program";
     EXPECT_EQ(read_file(program), new_program);
-    ASSERT_TRUE(wait_until([&] { return count_lines(read_lines(report), "done") == 2; }));
+    ASSERT_TRUE(wait_until([&] { return pages_run() == 2; }));
     EXPECT_TRUE(shell.running());
     EXPECT_TRUE(wait_until([] { return app_windows().size() == 1; }));
     screenshot_when_drawn("update-restarted");
@@ -74,6 +96,47 @@ TEST(Update, InstalledUpdateStartsInPlaceOfTheOldProgram) {
     EXPECT_EQ(count_lines(log, "version 0.1.13 is ready"), 1u);
     EXPECT_EQ(count_lines(log, "Velmora 0.1.12 starts"), 2u);
     EXPECT_EQ(count_lines(log, "update 0.1.13:"), 0u);  // no failed install
+    shell.terminate();
+}
+
+TEST_F(Update, ADownloadedUpdateIsInstalledOnItsOwnOnceTheWindowIsClosed) {
+    ASSERT_TRUE(
+        store_settings(home, {{"onboarded", true}, {"closeAsked", true}, {"keepRunning", true}}));
+    environment["VELMORA_TEST_START"] = "velmora://app/index.html";
+    environment["VELMORA_TEST_UPDATE_EVERY"] = "1";
+    Process shell(program.string(), {}, environment,
+                  artifact_folder() / "quiet-update-shell-output.log");
+    ASSERT_TRUE(wait_until([&] { return pages_run() == 1; }));
+    ASSERT_TRUE(wait_until([&] {
+        return count_lines(home.log_lines(), "version 0.1.13 is ready") == 1;
+    })) << "the updater's pass did not download the update";
+
+    // While the window is open, passes come and go and the program stays as it is.
+    const std::size_t checks = update_checks();
+    ASSERT_TRUE(wait_until([&] { return update_checks() >= checks + 2; }));
+    EXPECT_EQ(read_file(program), read_file(test_shell_path()));
+    EXPECT_FALSE(std::filesystem::exists(home.data() / "open-quietly"));
+    EXPECT_FALSE(std::filesystem::exists(started));
+    ASSERT_EQ(app_windows().size(), 1u);
+
+    // The window closed (the app stays in the tray), no check run going on: the next pass
+    // installs the update and starts it in place of the old program.
+    request_close(app_windows().at(0));
+    ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(started); }))
+        << "the update was not installed on its own";
+    EXPECT_EQ(read_file(program), new_program);
+    ASSERT_TRUE(
+        wait_until([&] { return count_lines(home.log_lines(), "Velmora 0.1.12 starts") == 2; }));
+    // The new program starts quietly: in the tray, with no window, and the marker is gone.
+    ASSERT_TRUE(wait_until([] {
+        return tray_property("IconName").find("velmora-tray-symbolic") != std::string::npos;
+    })) << "the restarted program has no tray icon";
+    EXPECT_TRUE(shell.running());
+    EXPECT_FALSE(std::filesystem::exists(home.data() / "open-quietly"));
+    EXPECT_FALSE(wait_until([] { return !app_windows().empty(); }, std::chrono::seconds(3)))
+        << "the restarted program opened its window";
+    EXPECT_EQ(pages_run(), 1u);
+    EXPECT_EQ(count_lines(home.log_lines(), "update 0.1.13:"), 0u);  // no failed install
     shell.terminate();
 }
 

@@ -23,6 +23,8 @@ TEST(EngineLinkTest, AnswerTextsAreTheDumpTheBridgeMadeOfTheValue) {
     auto link = boot_engine(dir.path() / "data", options);
     ASSERT_TRUE(link) << link.error().message;
     auto& engine = **link;
+    // Checking is paused so that no worker stores an answer between the two calls compared.
+    ASSERT_TRUE(engine.call("pause", {{"on", true}}));
     auto product = engine.call(
         "product.add",
         {{"kind", "idea"}, {"name", "Sleep \"ideas\"\t\xc3\xa9"}, {"countries", {"us", "de"}}});

@@ -30,11 +30,11 @@ TEST(UiFiles, EmbeddedPageCarriesThePolicyAndUnknownPathsAreMissing) {
     auto index = find_ui_asset("/");
     ASSERT_TRUE(index);
     EXPECT_THAT(index->mime, ::testing::StartsWith("text/html"));
-    EXPECT_THAT(*index->bytes,
+    EXPECT_THAT(index->bytes,
                 ::testing::HasSubstr(
                     std::string("<meta http-equiv=\"Content-Security-Policy\" content=\"") +
                     std::string(app_config.content_policy) + "\">"));
-    EXPECT_EQ(find_ui_asset("/index.html")->bytes, index->bytes);  // decompressed once
+    EXPECT_EQ(find_ui_asset("/index.html")->bytes, index->bytes);
     EXPECT_FALSE(find_ui_asset("/missing.js"));
     EXPECT_FALSE(find_ui_asset("/../index.html"));
 }

@@ -32,9 +32,11 @@ query_client
   .fetchQuery(boot_query())
   .then((boot) => (boot.settings.onboarded ? load_app_frame() : load_first_steps()))
   .catch(() => {});
+import { show_shell_toasts } from './frame/shell_toasts';
 
 window.addEventListener('error', (e) => report_crash(e.error ?? e.message));
 pause_when_hidden();
+show_shell_toasts();
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>

@@ -123,10 +123,20 @@ ApiResult<json> product_move(Call& call) {
     return null_answer(*call.engine, db::move_product(*call.engine->db, id, folder, before));
 }
 
+// The most met apps an idea view gives, for a page that offers them as competitors.
+constexpr std::int64_t kIdeaMeetMost = 20;
+
 ApiResult<json> idea(Call& call) {
     auto id = TRY(call.args.id("id"));
     auto country = TRY(call.args.country("country"));
-    auto found = TRY(from_db(db::idea_keywords(*call.engine->db, id, country)));
+    auto meet = TRY(call.args.integer_or("meet", static_cast<std::int64_t>(db::kIdeaMeetDefault)));
+    if (meet < 1 || meet > kIdeaMeetMost)
+        return std::unexpected(argument_error(
+            "meet",
+            fmt::format("invalid value: integer `{}`, expected a number of apps from 1 to {}", meet,
+                        kIdeaMeetMost)));
+    auto found = TRY(
+        from_db(db::idea_keywords(*call.engine->db, id, country, static_cast<std::size_t>(meet))));
     return idea_json(found);
 }
 

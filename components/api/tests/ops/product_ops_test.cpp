@@ -1,5 +1,7 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
@@ -32,6 +34,31 @@ class ProductOpsTest : public testing::ApiFixture {
     }
 
     std::size_t product_count() { return ok("library")["products"].size(); }
+
+    // Stores the latest search answer of `query`: apps by key with their rating counts.
+    void answer_search(
+        std::int64_t query,
+        const std::vector<std::pair<std::string, std::optional<std::uint64_t>>>& apps) {
+        db::SearchAnswer answer;
+        answer.at = clock.now_secs();
+        for (const auto& [key, ratings] : apps) {
+            core::AppInfo info;
+            info.key = key;
+            info.name = "App " + key;
+            info.developer = "Maker";
+            info.ratings = ratings;
+            answer.apps.push_back(info);
+        }
+        ASSERT_TRUE(db::store_search_answer(*engine_->db, query, answer));
+    }
+
+    // The keys of the apps an `idea` answer meets, in its order.
+    static std::vector<std::string> met_keys(const json& idea) {
+        std::vector<std::string> keys;
+        for (const auto& m : idea["meet"])
+            keys.push_back(m["app"]["key"]);
+        return keys;
+    }
 };
 
 TEST_F(ProductOpsTest, AddTakesNameAndTaglineFromTheApp) {
@@ -248,23 +275,10 @@ TEST_F(ProductOpsTest, IdeaShowsItsKeywordsInOneCountryWithTheAppsItMeets) {
         "keywords.add",
         json{{"text", "sleep, snore"}, {"product", id}, {"countries", json::array({"us", "gb"})}});
     // sleep/us answered by apps 10, 20, 30; snore/us by 20 and 40 (more ratings than 10).
-    auto store = [&](std::int64_t query, std::vector<std::pair<std::string, std::uint64_t>> apps) {
-        db::SearchAnswer answer;
-        answer.at = clock.now_secs();
-        for (const auto& [key, ratings] : apps) {
-            core::AppInfo info;
-            info.key = key;
-            info.name = "App " + key;
-            info.developer = "Maker";
-            info.ratings = ratings;
-            answer.apps.push_back(info);
-        }
-        ASSERT_TRUE(db::store_search_answer(*engine_->db, query, answer));
-    };
     const auto sleep_us = added["queries"][0].get<std::int64_t>();
     const auto snore_us = added["queries"][2].get<std::int64_t>();
-    store(sleep_us, {{"10", 5}, {"20", 100}, {"30", 7}});
-    store(snore_us, {{"20", 100}, {"40", 50}});
+    answer_search(sleep_us, {{"10", 5}, {"20", 100}, {"30", 7}});
+    answer_search(snore_us, {{"20", 100}, {"40", 50}});
 
     auto idea = ok("idea", json{{"id", id}, {"country", "us"}});
     EXPECT_EQ(idea["product"]["id"], id);
@@ -277,10 +291,7 @@ TEST_F(ProductOpsTest, IdeaShowsItsKeywordsInOneCountryWithTheAppsItMeets) {
     ASSERT_EQ(sleep["top"].size(), 3u);
     EXPECT_EQ(sleep["top"][0]["key"], "10");
     EXPECT_TRUE(sleep["checking"]) << "its search is still queued";
-    std::vector<std::string> met;
-    for (const auto& m : idea["meet"])
-        met.push_back(m["app"]["key"]);
-    EXPECT_EQ(met, (std::vector<std::string>{"20", "40", "30", "10"}));
+    EXPECT_EQ(met_keys(idea), (std::vector<std::string>{"20", "40", "30", "10"}));
     EXPECT_EQ(idea["meet"][0]["keywords"], 2);
     EXPECT_EQ(idea["meet"][0]["ratings"], 100);
 
@@ -291,6 +302,78 @@ TEST_F(ProductOpsTest, IdeaShowsItsKeywordsInOneCountryWithTheAppsItMeets) {
     EXPECT_EQ(gb["rows"][0]["top"], json::array());
     EXPECT_EQ(gb["meet"], json::array());
     EXPECT_EQ(fails("idea", json{{"id", 999}, {"country", "us"}}).code, "NOT_FOUND");
+}
+
+TEST_F(ProductOpsTest, IdeaMeetsSixAppsUnlessAskedForUpToTwenty) {
+    using Apps = std::vector<std::pair<std::string, std::optional<std::uint64_t>>>;
+    using Keys = std::vector<std::string>;
+
+    // Two keywords: every app found counts. b and e are found by both; c has no rating count
+    // (0), f and g have the same.
+    auto small = add_idea("Eight");
+    auto two =
+        ok("keywords.add",
+           json{{"text", "sleep, snore"}, {"product", small}, {"countries", {"us"}}})["queries"];
+    answer_search(two[0], {{"a", 80},
+                           {"b", 10},
+                           {"c", std::nullopt},
+                           {"d", 40},
+                           {"e", 20},
+                           {"f", 30},
+                           {"g", 30},
+                           {"h", 5}});
+    answer_search(two[1], {{"e", 20}, {"b", 10}});
+    const Keys eight = {"e", "b", "a", "d", "f", "g", "h", "c"};
+    const Keys first_six(eight.begin(), eight.begin() + 6);
+    EXPECT_EQ(met_keys(ok("idea", json{{"id", small}, {"country", "us"}})), first_six);
+    EXPECT_EQ(met_keys(ok("idea", json{{"id", small}, {"country", "us"}, {"meet", nullptr}})),
+              first_six);
+    EXPECT_EQ(met_keys(ok("idea", json{{"id", small}, {"country", "us"}, {"meet", 20}})), eight);
+    EXPECT_EQ(met_keys(ok("idea", json{{"id", small}, {"country", "us"}, {"meet", 1}})), Keys{"e"});
+
+    // Six keywords: 25 apps found by two keywords each (the k-th app with 1000 - 10k ratings,
+    // app 5 with none, apps 6 and 7 alike) and apps 22 to 24 by a third.
+    auto large = add_idea("Twenty-five");
+    auto six = ok("keywords.add", json{{"text", "one, two, three, four, five, six"},
+                                       {"product", large},
+                                       {"countries", {"us"}}})["queries"];
+    const auto key = [](int k) { return fmt::format("k{:02}", k); };
+    const auto ratings = [](int k) -> std::optional<std::uint64_t> {
+        if (k == 5)
+            return std::nullopt;
+        return 1000 - 10 * (k == 7 ? 6 : k);
+    };
+    for (int list = 0; list < 5; ++list) {
+        Apps apps;
+        for (int k : {5 * list, 5 * ((list + 1) % 5)})
+            for (int i = k; i < k + 5; ++i)
+                apps.emplace_back(key(i), ratings(i));
+        answer_search(six[list], apps);
+    }
+    answer_search(six[5], {{key(24), ratings(24)}, {key(22), ratings(22)}, {key(23), ratings(23)}});
+
+    Keys twenty = {key(22), key(23), key(24)};
+    for (int k = 0; twenty.size() < 20; ++k)
+        if (k != 5)
+            twenty.push_back(key(k));
+    auto widest = ok("idea", json{{"id", large}, {"country", "us"}, {"meet", 20}});
+    EXPECT_EQ(met_keys(widest), twenty);
+    EXPECT_EQ(widest["meet"][0]["keywords"], 3);
+    EXPECT_EQ(widest["meet"][3]["keywords"], 2);
+    EXPECT_EQ(widest["meet"][3]["ratings"], 1000);
+    EXPECT_EQ(met_keys(ok("idea", json{{"id", large}, {"country", "us"}})),
+              Keys(twenty.begin(), twenty.begin() + 6));
+
+    // Anything but a whole number from 1 to 20 is refused, naming the argument.
+    for (const json& wrong :
+         {json(0), json(21), json(-1), json(std::numeric_limits<std::int64_t>::max()), json("20"),
+          json(6.5), json(true), json::array({20})}) {
+        auto refused = fails("idea", json{{"id", large}, {"country", "us"}, {"meet", wrong}});
+        EXPECT_EQ(refused.code, "VALIDATION_FAILED") << wrong;
+        EXPECT_TRUE(refused.detail.value_or("").starts_with("meet: ")) << wrong;
+    }
+    EXPECT_EQ(fails("idea", json{{"id", large}, {"country", "us"}, {"meet", 21}}).detail,
+              "meet: invalid value: integer `21`, expected a number of apps from 1 to 20");
 }
 
 }  // namespace

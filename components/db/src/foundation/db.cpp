@@ -24,6 +24,13 @@ Db::Db(std::string path, Connection writer, std::array<Connection, 3> readers,
     }
 }
 
+Db::Db(std::string path, Connection writer, std::array<Connection, 3> readers,
+       const core::Clock& clock, Connection checkpoints)
+    : Db(std::move(path), std::move(writer), std::move(readers), clock) {
+    checkpoints.set_clock(clock);
+    checkpointer_ = std::make_unique<WalCheckpointer>(std::move(checkpoints), writer_.conn_);
+}
+
 ConnectionGuard Db::lock_writer() {
     return ConnectionGuard(writer_, std::unique_lock(writer_.mutex_), 0);
 }

@@ -22,7 +22,8 @@ std::optional<std::int64_t> median_ratings(std::vector<std::int64_t> counts) {
     return a / 2 + b / 2 + (a % 2 + b % 2) / 2;
 }
 
-DbResult<Idea> idea_keywords(Db& db, std::int64_t product, core::CountryCode country) {
+DbResult<Idea> idea_keywords(Db& db, std::int64_t product, core::CountryCode country,
+                             std::size_t meet) {
     auto found = TRY(get_product(db, product));
     Idea idea{std::move(found), {}, {}};
 
@@ -93,8 +94,8 @@ DbResult<Idea> idea_keywords(Db& db, std::int64_t product, core::CountryCode cou
             return ra > rb;
         return a.first < b.first;
     });
-    if (kept.size() > 6)
-        kept.resize(6);
+    if (kept.size() > meet)
+        kept.resize(meet);
     for (const auto& [id, met] : kept) {
         auto app = TRY(app_by_id(conn, id));
         idea.meet.push_back(MetApp{std::move(app), met.ratings, met.count});

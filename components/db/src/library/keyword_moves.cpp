@@ -34,14 +34,18 @@ RankState place_at(std::optional<std::int64_t> rank, std::int64_t day, std::int6
 }
 
 // The place the app last held in the result lists stored since the start of the baseline day
-// (counted in UTC); none when it held none.
+// (counted in UTC); none when it held none. The rows read start at the newest list stored in
+// full before that day (the one an unchanged answer at the start of the window repeats), so the
+// read stays within the window however long the history behind it is.
 DbResult<std::optional<RankState>> place_from_result_lists(Connection& conn, std::int64_t query,
                                                            std::uint64_t key,
                                                            std::int64_t baseline_day) {
-    auto stmt =
-        TRY(conn.cached("SELECT at,total,apps FROM result_lists WHERE query_id=?1 ORDER BY at"));
-    TRY((stmt)->bind_all(query));
+    auto stmt = TRY(conn.cached(
+        "SELECT at,total,apps FROM result_lists WHERE query_id=?1 AND at>=coalesce((SELECT at "
+        "FROM result_lists WHERE query_id=?1 AND at<?2 AND typeof(apps)='blob' AND "
+        "length(apps)>0 ORDER BY at DESC LIMIT 1),?2) ORDER BY at"));
     const std::int64_t from = baseline_day * 86'400;
+    TRY((stmt)->bind_all(query, from));
     std::vector<std::uint64_t> current;
     std::optional<RankState> found;
     for (;;) {

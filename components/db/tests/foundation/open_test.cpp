@@ -1,6 +1,7 @@
 #include "velmora/db/foundation/open.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -199,6 +200,31 @@ TEST(OpenTest, WhenTheIntegrityCheckIsDue) {
     EXPECT_FALSE(integrity_check_due(path));
     fs::resize_file(path + "-wal", 32);
     EXPECT_TRUE(integrity_check_due(path));
+}
+
+TEST(OpenTest, TheWriterKeepsNoPagesOfTheOpensReadsCached) {
+    TempDir dir;
+    const auto path = dir / "velmora.db";
+    {
+        auto db = open_db(path.string());
+        ASSERT_TRUE(db);
+        auto guard = (*db)->lock_writer();
+        ASSERT_TRUE(guard->execute(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+            "INSERT INTO keywords (text, norm) SELECT 'keyword number ' || i, "
+            "'keyword number ' || i FROM n"));
+    }
+    ASSERT_TRUE(integrity_check_due(path.string()));
+    const auto file_bytes = fs::file_size(path);
+    ASSERT_GT(file_bytes, 1'000'000u);
+    auto db = open_db(path.string());
+    ASSERT_TRUE(db);
+    auto guard = (*db)->lock_writer();
+    int used = 0, high = 0;
+    ASSERT_EQ(sqlite3_db_status(guard->handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &high, 0),
+              SQLITE_OK);
+    // The integrity check read every page; none of them stays in the writer's cache.
+    EXPECT_LT(static_cast<std::size_t>(used), file_bytes / 10) << used << " of " << file_bytes;
 }
 
 }  // namespace

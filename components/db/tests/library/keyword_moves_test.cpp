@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <map>
+#include <vector>
 
 #include "products_fixture.hpp"
 #include "velmora/db/foundation/days.hpp"
@@ -173,6 +175,41 @@ TEST_F(KeywordMovesTest, BaselineFromStoredResultLists) {
     // A key that is not a number skips the stored lists.
     test::exec(*db, "UPDATE apps SET key='1x00' WHERE id=1");
     EXPECT_TRUE(moves(10, 7).empty());
+}
+
+// The place at the baseline of a keyword with a long history comes from the rows of the window
+// and the list in force when it opens: a year of daily lists is not read again for each overview.
+TEST_F(KeywordMovesTest, BaselineFromStoredResultListsReadsOnlyItsWindow) {
+    auto q = query("a year of lists", {{-7, 100, std::nullopt}, {0, 100, std::nullopt}});
+    std::vector<std::uint64_t> ids{1001, 1002, 1003, 1004, 1005, 1006, 100, 1008};
+    const IdList full = encode_app_ids(ids);
+    auto stored = write_transaction(*db, [&](WriteTx& w) -> DbResult<void> {
+        // A full list every day of the year before the window, then the same list all week.
+        for (int offset = -400; offset <= 0; ++offset)
+            TRY(
+                w.run("INSERT INTO result_lists (query_id,at,source,total,apps) VALUES "
+                      "(?1,?2,'device',100,?3)",
+                      q, (today + offset) * 86'400 + 60, offset < -7 ? full : IdList{}));
+        return {};
+    });
+    ASSERT_TRUE(stored) << db_error_text(stored.error());
+
+    // Every row any statement of the readers hands back while the moves are read.
+    std::int64_t rows = 0;
+    const auto count_rows = [](unsigned, void* counter, void*, void*) {
+        ++*static_cast<std::int64_t*>(counter);
+        return 0;
+    };
+    for (int n = 1; n <= 3; ++n)
+        sqlite3_trace_v2(db->lock_reader(n)->handle(), SQLITE_TRACE_ROW, count_rows, &rows);
+    auto all = moves(10, 7);
+    for (int n = 1; n <= 3; ++n)
+        sqlite3_trace_v2(db->lock_reader(n)->handle(), 0, nullptr, nullptr);
+
+    ASSERT_TRUE(all.contains("a year of lists"));
+    EXPECT_EQ(all["a year of lists"].baseline, RankState::ranked(7, 100));
+    EXPECT_EQ(all["a year of lists"].move.before, 7u);
+    EXPECT_LT(rows, 40) << "the window's 8 lists and the one before them, not the year's 401";
 }
 
 // The 30-day trend of a move is what `rank_series` reads from the check and rank rows, however

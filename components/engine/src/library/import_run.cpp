@@ -118,8 +118,8 @@ ApiResult<std::uint64_t> run_import(Engine& engine, std::int64_t product, std::s
 
     for (const auto& [name, ids] : tags) {
         const auto tag = TRY(tag_for(engine, product, name));
-        // In transactions of at most 500 keywords, as the tracking, so the writer is free
-        // between them.
+        // In transactions of at most `kImportBatch` keywords, as the tracking, so the writer is
+        // free between them.
         for (std::size_t first = 0; first < ids.size(); first += kImportBatch) {
             const auto n = std::min(kImportBatch, ids.size() - first);
             TRY(from_db(db::set_keyword_tag(
@@ -127,9 +127,9 @@ ApiResult<std::uint64_t> run_import(Engine& engine, std::int64_t product, std::s
         }
     }
 
-    // Queued in transactions of at most 500 searches too, so the writer is free between them:
-    // the first opens the run (or joins the open one), the others join it, and the last wakes the
-    // workers and announces the progress.
+    // Queued in transactions of at most `kImportBatch` searches too, so the writer is free between
+    // them: the first opens the run (or joins the open one), the others join it, and the last wakes
+    // the workers and announces the progress.
     std::size_t first = 0;
     for (; to_search.size() - first > kImportBatch; first += kImportBatch) {
         const auto from = to_search.begin() + static_cast<std::ptrdiff_t>(first);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <thread>
 
+#include "velmora/core/thread.hpp"
 #include "velmora/engine/host/engine.hpp"
 #include "velmora/engine/service/service_call.hpp"
 
@@ -98,7 +99,8 @@ std::vector<PoolKeywords> fetch_pool_keywords_of(const std::shared_ptr<Engine>& 
     state->answers.resize(keys.size());
     state->left = keys.size();
     for (std::size_t slot = 0; slot < keys.size(); ++slot) {
-        std::thread([engine, state, slot, path = pool_keywords_path(keys[slot], country)] {
+        core::Thread(core::kBackgroundStack, [engine, state, slot,
+                                              path = pool_keywords_path(keys[slot], country)] {
             auto answer = call_service(*engine, "GET", path, std::nullopt, std::nullopt,
                                        state->cancel.get_token());
             std::lock_guard lock(state->mutex);

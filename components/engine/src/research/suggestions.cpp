@@ -1,11 +1,11 @@
 #include "velmora/engine/research/suggestions.hpp"
 
 #include <array>
-#include <future>
 
 #include "../library/from_db.hpp"
 #include "velmora/core/keyword_lists.hpp"
 #include "velmora/core/text.hpp"
+#include "velmora/core/thread.hpp"
 #include "velmora/db/foundation/country_text.hpp"
 #include "velmora/db/library/library.hpp"
 #include "velmora/db/library/page_snapshots.hpp"
@@ -66,18 +66,21 @@ std::vector<StarterText> join_starters(Engine& engine, std::string_view name,
 
     // Four slots asked at the same time; a slot without an idea answers an empty list at once.
     const std::string code(country);
-    std::array<std::future<std::vector<std::string>>, 4> slots;
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-        std::optional<std::string> start;
-        if (i < ideas.size())
-            start = ideas[i];
-        slots[i] = std::async(std::launch::async, [&engine, start, code] {
-            return suggestions_for_start(engine, start, code);
-        });
-    }
     std::array<std::vector<std::string>, 4> lists;
-    for (std::size_t i = 0; i < slots.size(); ++i)
-        lists[i] = slots[i].get();
+    {
+        std::array<core::Thread, 4> slots;
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            std::optional<std::string> start;
+            if (i < ideas.size())
+                start = ideas[i];
+            slots[i] =
+                core::Thread(core::kBackgroundStack, [&engine, start, code, &out = lists[i]] {
+                    out = suggestions_for_start(engine, start, code);
+                });
+        }
+        for (auto& slot : slots)
+            slot.join();
+    }
 
     for (const auto& found : lists) {
         for (std::size_t i = 0; i < found.size() && i < kStoreStartersPerList; ++i)

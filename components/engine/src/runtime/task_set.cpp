@@ -20,7 +20,7 @@ void TaskSet::spawn(std::function<void()> task) {
     std::lock_guard lock(mutex_);
     reap_finished();
     auto finished = std::make_shared<std::atomic<bool>>(false);
-    std::thread thread([task = std::move(task), finished] {
+    core::Thread thread(core::kBackgroundStack, [task = std::move(task), finished] {
         task();
         finished->store(true);
     });

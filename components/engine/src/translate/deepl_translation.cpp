@@ -11,6 +11,7 @@
 
 #include "velmora/core/result.hpp"
 #include "velmora/core/text.hpp"
+#include "velmora/core/thread.hpp"
 #include "velmora/db/keywords/keyword_detail.hpp"
 #include "velmora/db/keywords/translation_batch.hpp"
 #include "velmora/engine/host/engine.hpp"
@@ -202,7 +203,7 @@ void spawn_translation(const std::shared_ptr<Engine>& engine, DeeplOptions optio
         }
         engine->translation_running = true;
     }
-    std::thread([engine, options = std::move(options)] {
+    core::Thread(core::kBackgroundStack, [engine, options = std::move(options)] {
         for (;;) {
             auto done = translate_with_deepl(*engine, options);
             if (!done)

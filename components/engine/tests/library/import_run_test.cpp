@@ -36,19 +36,21 @@ class ImportRun : public testing::CheckEngineTest {
     }
 };
 
-TEST_F(ImportRun, TwelveHundredRowsTrackInBatchesOfFiveHundredInFileOrder) {
+TEST_F(ImportRun, TwelveHundredRowsTrackInBatchesOfAHundredInFileOrder) {
     std::string text;
     for (int i = 0; i < 1'200; ++i)
         text += "word " + std::to_string(i) + "\n";
     auto added = import(text, Columns{0, {}, {}, {}});
     ASSERT_TRUE(added) << api_error_text(added.error());
     EXPECT_EQ(*added, 1'200u);
+    // Each batch holds the writer for a few milliseconds only, so the workers' writes get in
+    // between.
     EXPECT_EQ(strings("SELECT label FROM undo_log WHERE by='import' ORDER BY id"),
-              (List{"Added 500 keywords", "Added 500 keywords", "Added 200 keywords"}));
+              List(12, "Added 100 keywords"));
     const auto order = tracked_in("us");
     ASSERT_EQ(order.size(), 1'200u);
     EXPECT_EQ(order.front(), "word 0");
-    EXPECT_EQ(order[500], "word 500");
+    EXPECT_EQ(order[100], "word 100");
     EXPECT_EQ(order.back(), "word 1199");
     EXPECT_EQ(count("jobs WHERE kind='search' AND priority=1"), 1'200);
     EXPECT_EQ(count("jobs WHERE run_id IS NULL"), 0);  // a manual run
@@ -94,7 +96,7 @@ TEST_F(ImportRun, AnAlreadyTrackedFileReplacesNotesAndQueuesOnlyNeverCheckedQuer
     EXPECT_EQ(strings("SELECT key FROM jobs"), List{"search:11"});
 }
 
-TEST_F(ImportRun, AFailureAfterTheFirstBatchKeepsItAndQueuesNothing) {
+TEST_F(ImportRun, AFailureInABatchKeepsTheBatchesBeforeItAndQueuesNothing) {
     exec(
         "CREATE TRIGGER full_up BEFORE INSERT ON tracked WHEN (SELECT count(*) FROM tracked) "
         ">= 500 BEGIN SELECT RAISE(ABORT,'no room'); END");
@@ -105,7 +107,7 @@ TEST_F(ImportRun, AFailureAfterTheFirstBatchKeepsItAndQueuesNothing) {
     ASSERT_FALSE(added);
     EXPECT_EQ(added.error().code, api_code::internal);
     EXPECT_EQ(count("tracked"), 500);
-    EXPECT_EQ(count("undo_log WHERE by='import'"), 1);
+    EXPECT_EQ(count("undo_log WHERE by='import'"), 5);
     EXPECT_EQ(count("jobs"), 0);
     EXPECT_EQ(count("tags"), 0);
     EXPECT_TRUE(take_events().empty());

@@ -11,9 +11,9 @@
 #include <iostream>
 #include <memory>
 #include <sstream>
-#include <thread>
 #include <vector>
 
+#include "velmora/core/thread.hpp"
 #include "velmora/core/utf8.hpp"
 #include "velmora/engine/host/secrets.hpp"
 #include "velmora/engine/platform/secret_service.hpp"
@@ -209,7 +209,7 @@ bool start_quiet_app() {
     if (rc != 0)
         return false;
     // Reaped when it ends, so it never lingers as a finished child of the bridge.
-    std::thread([pid] {
+    core::Thread(core::kBackgroundStack, [pid] {
         int status = 0;
         ::waitpid(pid, &status, 0);
     }).detach();

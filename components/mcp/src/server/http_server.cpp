@@ -9,10 +9,10 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <thread>
 #include <vector>
 
 #include "velmora/core/hex.hpp"
+#include "velmora/core/thread.hpp"
 #include "velmora/mcp/server/http_endpoint.hpp"
 
 namespace velmora::mcp {
@@ -97,7 +97,7 @@ struct McpHttpServer::Impl {
     HttpServerOptions options;
     asio::io_context io;
     tcp::acceptor acceptor{io};
-    std::vector<std::thread> threads;
+    std::vector<core::Thread> threads;
     std::atomic<bool> finished{false};
     std::atomic<bool> stopped{false};
     std::uint16_t port = 0;
@@ -208,7 +208,7 @@ core::Result<std::unique_ptr<McpHttpServer>, std::error_code> McpHttpServer::ope
     asio::co_spawn(raw->io, raw->accept_loop(), asio::detached);
     unsigned n = options.workers == 0 ? 1 : options.workers;
     for (unsigned i = 0; i < n; ++i) {
-        raw->threads.emplace_back([raw] { raw->io.run(); });
+        raw->threads.emplace_back(core::kBackgroundStack, [raw] { raw->io.run(); });
     }
     return std::unique_ptr<McpHttpServer>(new McpHttpServer(std::move(impl)));
 }

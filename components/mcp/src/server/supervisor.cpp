@@ -73,7 +73,7 @@ McpSupervisor::McpSupervisor(std::shared_ptr<engine::Engine> engine, SupervisorO
     // Subscribe before the thread starts, so no settings event of the start is missed.
     auto receiver = std::make_shared<engine::BroadcastReceiver<engine::EngineEvent>>(
         engine::subscribe_events(*engine_));
-    thread_ = std::jthread([this, receiver](std::stop_token stop) {
+    thread_ = core::Thread(core::kBackgroundStack, [this, receiver](std::stop_token stop) {
         // Ends with this handle or with the engine, whichever stops first.
         std::stop_source either;
         std::stop_callback by_handle(stop, [&] { either.request_stop(); });

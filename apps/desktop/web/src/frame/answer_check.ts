@@ -9,13 +9,6 @@ export class AnswerShapeError extends Error {
 }
 
 const faults: string[] = [];
-let loose = false;
-
-// Loose: a differing answer is noted and passed on (for tests whose answers are still written by
-// hand); otherwise it is refused.
-export function hold_answers_loosely(on: boolean): void {
-  loose = on;
-}
 
 // Throws an AnswerShapeError when the answer differs from its description, and keeps its message
 // (a screen may swallow the error; the test set-up fails every test that left one).
@@ -24,7 +17,6 @@ export function check_answer(method: string, answer: unknown): void {
   if (fault === null) return;
   const error = new AnswerShapeError(method, fault);
   faults.push(error.message);
-  if (loose) return;
   console.error(error.message);
   throw error;
 }

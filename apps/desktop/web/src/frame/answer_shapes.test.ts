@@ -3,6 +3,12 @@ import { answer_fault, answer_shapes } from './answer_shapes';
 import { AnswerShapeError, check_answer, take_answer_faults } from './answer_check';
 import { call_engine } from './bridge';
 import { all_recordings, recorded } from '../test/recorded';
+import { called_operations } from '../test/called_operations';
+
+// Described operations whose answer the golden scripts cannot record, and why.
+const unrecorded: Record<string, string> = {
+  'ai.setup': 'it writes the AI client\'s settings file in the home folder',
+};
 
 describe('the engine answers in the shapes the UI reads', () => {
   const recordings = all_recordings();
@@ -10,9 +16,21 @@ describe('the engine answers in the shapes the UI reads', () => {
   it('every recorded answer of a described operation fits its description', () => {
     const checked = recordings.filter((r) => r.method in answer_shapes);
     expect(checked.map((r) => [r.script, r.name, answer_fault(r.method, r.answer)]).filter(([, , fault]) => fault !== null)).toEqual([]);
-    // The recordings hold an answer of every described operation.
+    // The recordings hold an answer of every described operation, but for those whose success no
+    // scripted run can reach.
     const answered = new Set(recordings.map((r) => r.method));
-    expect(Object.keys(answer_shapes).filter((m) => !answered.has(m))).toEqual([]);
+    expect(Object.keys(answer_shapes).filter((m) => !answered.has(m) && !(m in unrecorded))).toEqual([]);
+    expect(Object.keys(unrecorded).filter((m) => answered.has(m) || !(m in answer_shapes))).toEqual([]);
+  });
+
+  it('every operation the UI calls has a description', () => {
+    const { operations, unnamed } = called_operations();
+    // The scan finds the UI's calls (a broken scan would find none and pass).
+    expect(operations.get('keyword.detail')).toContain('screens/app/keyword/KeywordPage.tsx');
+    expect(operations.get('export.history')).toContain('screens/settings/DataPage.tsx');
+    expect(operations.size).toBeGreaterThan(100);
+    expect([...operations].filter(([method]) => !(method in answer_shapes)).map(([method, files]) => `${method} (${files[0]})`)).toEqual([]);
+    expect(unnamed).toEqual([]);
   });
 
   // Drifts: each recorded answer changed the way a reader that assumed another shape would see it.
@@ -29,13 +47,23 @@ describe('the engine answers in the shapes the UI reads', () => {
     ['a status without its progress', 'status', (a) => delete a.progress, 'progress: expected an object, the member is missing'],
     ['a chart list as a list', 'charts', (a) => (a.free = a.free.apps), 'free: expected an object or null, got a list'],
     ['a similar-app count read from idea', 'idea', (a) => (a.meet[0].keywords = null), 'meet[0].keywords: expected a count, got null'],
+    ['a history series app as an id', 'keyword.history', (a) => (a.series[0].app = 1), 'series[0].app: expected an object, got number 1'],
+    ['an unread mark as a number', 'tickets answered', (a) => (a.tickets[0].unread = 1), 'tickets[0].unread: expected true or false, got number 1'],
+    ['a ticket time as true', 'tickets answered', (a) => (a.tickets[0].updatedAt = true), 'tickets[0].updatedAt: expected a text or an integer, got boolean true'],
+    ['a channel answer without its id', 'channel.add', (a) => delete a.channel.id, 'channel.id: expected a text, the member is missing'],
+    ['a Google Play rank without its total', 'play.ranks', (a) => delete a.rows[0].total, 'rows[0].total: expected a count, the member is missing'],
   ];
   it.each(drifts)('%s fails where it differs', (_, name, change, fault) => {
     const answer = recorded(name);
-    const method = recordings.find((r) => r.script === 'ui_answers' && r.name === name)!.method;
+    const method = (recordings.find((r) => r.script === 'ui_answers' && r.name === name) ?? recordings.find((r) => r.name === name))!.method;
     expect(answer_fault(method, answer)).toBeNull();
     change(answer);
     expect(answer_fault(method, answer)).toContain(fault);
+  });
+
+  it('a change that only acts answers null', () => {
+    expect(recorded('tag.rename')).toBeNull();
+    expect(answer_fault('tag.rename', {})).toBe('the answer: expected null, got an object {}');
   });
 
   it('call_engine refuses an answer in another shape, and passes the others as they came', async () => {
@@ -46,7 +74,7 @@ describe('the engine answers in the shapes the UI reads', () => {
     expect(take_answer_faults()).toEqual(['The answer of keyword.detail is not in the shape the UI reads: countries[0].rank: expected an object tagged by state (ranked, not_in_results, failed, never_checked), got number 1']);
     expect(await call_engine('status')).toEqual(recorded('status'));
     // An operation without a description passes unchecked.
-    expect(await call_engine('copy.check')).toEqual({ whatever: 1 });
+    expect(await call_engine('events')).toEqual({ whatever: 1 });
     expect(() => check_answer('library', recorded('library'))).not.toThrow();
     delete (window as { __velmora?: unknown }).__velmora;
   });

@@ -1,7 +1,7 @@
 // The shape of each engine answer the UI reads, one description per operation. The engine writes
 // every member of its records (an absent value as null); a description lists the members with
 // the form the engine gives them, so an answer read in another form fails where it differs.
-import { bool, count, int, json, keyed, list, nullable, num, record, tagged, text, word, type Shape } from './shapes';
+import { bool, count, either, int, json, keyed, list, nothing, nullable, num, record, tagged, text, word, type Shape } from './shapes';
 
 const day = text;
 const points = list(nullable(int));
@@ -145,8 +145,53 @@ const review_row = record({ id: int, appId: int, country: text, stars: int, titl
 
 const topic_count = record({ id: text, name: text, count: count, own: bool });
 
+const alert_rule = record({ computer: bool, email: bool, telegram: bool, value: num });
+
+const settings = record({
+  onboarded: bool,
+  sharedResults: bool,
+  country: text,
+  checkAt: text,
+  keepRunning: bool,
+  closeAsked: bool,
+  crashReports: bool,
+  playRanks: text,
+  playProxy: nullable(text),
+  playConsent: nullable(record({ kind: text, version: int, at: text })),
+  backupFolder: nullable(text),
+  alerts: record({ rules: keyed(alert_rule), when: text }),
+});
+
+// A change that logged an undo entry; one that added a row with its id.
+const undo = record({ undo: int });
+const added = record({ id: int });
+
+const track_result = record({ tracked: list(int), already: list(text), queries: list(int), undo: nullable(int) });
+
+const csv_file = record({ name: text, text: text });
+
+const developer = record({ id: text, name: text, productId: nullable(int), apps: count, checkedAt: nullable(int) });
+
+// The support tickets as the online service lists them, passed on by the engine unread.
+const tickets = record({
+  tickets: list(
+    record({
+      id: text,
+      subject: text,
+      status: text,
+      unread: bool,
+      updatedAt: either(text, int),
+      messages: list(record({ id: either(text, int), from: text, at: either(text, int), body: text })),
+    }),
+  ),
+});
+
+const ticket_sent = record({ sent: bool, tickets: nullable(tickets) });
+
+const channel = record({ id: text, kind: text, label: text, confirmed: bool });
+
 export const answer_shapes: Record<string, Shape> = {
-  boot: record({ version: text, os: text, settings: record({ onboarded: bool }), library, status, countries: list(record({ code: text, name: text })), config: json, dataPath: text }),
+  boot: record({ version: text, os: text, settings, library, status, countries: list(record({ code: text, name: text })), config: json, dataPath: text }),
   library,
   status,
   keywords: record({ rows: list(keyword_row), apps: keyed(store_app), tags: list(tag) }),
@@ -235,10 +280,12 @@ export const answer_shapes: Record<string, Shape> = {
   topics: record({ lang: text, hasTopics: bool, topics: list(topic_count), apps: list(record({ app: store_app, read: count, low: count, counts: list(count) })) }),
   'topics.langs': list(text),
   'keyword.day': record({ day: day, total: nullable(int), apps: list(store_app) }),
-  channels: list(record({ id: text, kind: text, label: text, confirmed: bool })),
+  // The service's list as it last answered it (null for an answer without a body).
+  channels: nullable(list(channel)),
   'status.sources': list(record({ source: text, label: text, perMinute: num, waiting: count, until: nullable(int) })),
   outbox: record({ waiting: count }),
-  popular: record({ country: text, covered: bool, source: text, week: nullable(day), rows: list(json) }),
+  // Without a stored list (the service not reached yet) neither its source nor its cover is known.
+  popular: record({ country: text, covered: nullable(bool), source: nullable(text), week: nullable(day), rows: list(list(either(text, int))) }),
   search: list(record({ kind: word('app', 'idea', 'rival', 'keyword', 'note', 'review'), title: text, detail: text, productId: nullable(int), id: nullable(int), app: nullable(store_app), country: nullable(text), rank: nullable(rank_state) })),
   draft: record({ draft: record({ store: text, lang: text, fields: keyed(text), savedAt: nullable(int) }), langs: list(json), versions: list(json) }),
   'charts.movers': list(record({ kind: word('free', 'paid', 'grossing'), from: nullable(day), to: nullable(day), daysRead: count, up: list(chart_move), down: list(chart_move), new: list(chart_move), gone: list(chart_move) })),
@@ -252,6 +299,101 @@ export const answer_shapes: Record<string, Shape> = {
     stars: nullable(list(count)),
     total: int,
   }),
+  'app.reviewsWaiting': count,
+  'checks.failed': list(record({ queryId: int, text: text, country: text, at: int, reason: text, hasOld: bool })),
+  developers: list(developer),
+  'play.ranks': record({ on: bool, rows: list(record({ queryId: int, rank: nullable(count), total: count, at: nullable(int), before: nullable(count), failure: nullable(text) })) }),
+  happenings: list(record({ day: day, kind: word('rival', 'version', 'chart', 'rating', 'keyword'), text: text, app: nullable(store_app), country: nullable(text) })),
+  'suggest.lists': list(record({ start: text, country: text, at: nullable(int), list: nullable(list(text)) })),
+  'copy.check': record({
+    fields: list(record({ id: text, length: count, limit: count, over: bool })),
+    repeats: list(record({ word: text, fields: list(text) })),
+    covered: list(text),
+    missing: list(text),
+  }),
+  'import.preview': record({
+    header: list(text),
+    columns: record({ keyword: nullable(count), country: nullable(count), tags: nullable(count), note: nullable(count) }),
+    sample: list(list(text)),
+    rows: count,
+    good: count,
+    repeated: count,
+    keywords: count,
+    countries: list(text),
+    bad: list(record({ line: count, text: text, why: text })),
+  }),
+  backups: record({ folder: text, size: count, list: list(record({ path: text, at: int, size: count })) }),
+  deepl: record({ has: bool }),
+  ai: record({ address: nullable(text), token: text, program: text, last: nullable(record({ client: text, text: text, at: int })) }),
+  // Null when the service last answered the list without a body.
+  tickets: nullable(tickets),
+  crash: nullable(record({ appVersion: text, os: text, message: text, stack: text })),
+
+  // The changes: what each answers once it is done.
+  'product.add': product,
+  'product.rename': nothing,
+  'product.pause': nothing,
+  'product.link': nothing,
+  'product.countries': nothing,
+  'product.removeCountry': undo,
+  'product.delete': undo,
+  'product.move': nothing,
+  'idea.toApp': nothing,
+  'folder.add': added,
+  'folder.rename': nothing,
+  'folder.delete': undo,
+  'rival.add': record({ id: int, undo: int }),
+  'rival.link': nothing,
+  'rival.delete': undo,
+  'developer.watch': nullable(developer),
+  'developer.unwatch': nothing,
+  'keywords.add': track_result,
+  'keywords.copy': track_result,
+  'keywords.delete': undo,
+  'keyword.note': nothing,
+  'tag.add': added,
+  'tag.set': nothing,
+  'tag.rename': nothing,
+  'tag.delete': undo,
+  'note.add': added,
+  'note.edit': nothing,
+  'note.delete': undo,
+  'topic.add': added,
+  'topic.delete': nothing,
+  'check.all': status,
+  'check.product': status,
+  'check.tracked': nothing,
+  'check.queries': nothing,
+  undo: nothing,
+  pause: status,
+  'settings.set': settings,
+  'play.consent': settings,
+  'play.proxy': settings,
+  'deepl.set': record({ has: bool }),
+  'draft.save': record({ savedAt: int }),
+  'draft.mark': nothing,
+  'app.readReviews': nothing,
+  'alerts.sample': nothing,
+  // E-mail answers the channel, Telegram the link that opens the bot.
+  'channel.add': either(record({ channel: record({ id: text, confirmed: bool }) }), record({ link: text })),
+  'channel.confirm': channel,
+  'channel.remove': nothing,
+  'channel.test': nothing,
+  'tickets.read': nothing,
+  'ticket.new': ticket_sent,
+  'ticket.reply': ticket_sent,
+  'ticket.close': ticket_sent,
+  'crash.note': nothing,
+  'crash.answer': nothing,
+  'backup.now': record({ path: text }),
+  'backup.restore': nothing,
+  'data.delete': nothing,
+  'export.keywords': csv_file,
+  'export.history': csv_file,
+  'export.chart': csv_file,
+  'import.run': record({ added: count }),
+  'ai.setup': record({ file: text, backup: nullable(text) }),
+  'ai.newToken': nothing,
 };
 
 // The first difference between an answer of `method` and its description, or null (also for an

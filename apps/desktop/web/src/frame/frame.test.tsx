@@ -128,7 +128,7 @@ describe('shell_api', () => {
     expect(seen).toEqual(['/home/me/Downloads/keywords.csv']);
   });
   it('closeWindow outside the app stores the answer in the settings', async () => {
-    const fetch = vi.fn(async () => new Response('null', { status: 200 }));
+    const fetch = vi.fn(async () => new Response(JSON.stringify(recorded('settings.set')), { status: 200 }));
     vi.stubGlobal('fetch', fetch);
     await shell_api.closeWindow(true);
     expect(fetch).toHaveBeenCalledWith('/engine/call', expect.objectContaining({ body: JSON.stringify({ method: 'settings.set', args: { keepRunning: true, closeAsked: true } }) }));

@@ -38,6 +38,8 @@ export const int = simple('an integer', (v) => Number.isInteger(v));
 export const count = simple('a count', (v) => Number.isInteger(v) && (v as number) >= 0);
 // Any JSON value: for members the UI passes on without reading.
 export const json = simple('any value', (v) => v !== undefined);
+// The answer of a change that only acts.
+export const nothing = simple('null', (v) => v === null);
 
 export function nullable(shape: Shape): Shape {
   const what = `${shape.what} or null`;
@@ -116,6 +118,21 @@ export function tagged(tag: string, cases: Record<string, Record<string, Shape>>
       const found = record({ [tag]: tags }).check(value, at);
       if (found) return found;
       return record(cases[value[tag] as string]).check(value, at);
+    },
+  };
+}
+
+// A value in any of the shapes given (the answers of an operation whose form depends on what was
+// asked). When none fits, the difference named is that of the first shape the value got past
+// the top of, else the value's own.
+export function either(...shapes: Shape[]): Shape {
+  const what = shapes.map((s) => s.what).join(' or ');
+  return {
+    what,
+    check: (value, at) => {
+      const found = shapes.map((s) => s.check(value, at));
+      if (found.some((f) => f === null)) return null;
+      return found.every((f) => f!.startsWith(`${at || 'the answer'}: expected `)) ? fault(at, what, value) : found.find((f) => !f!.startsWith(`${at || 'the answer'}: expected `))!;
     },
   };
 }

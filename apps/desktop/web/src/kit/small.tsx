@@ -121,8 +121,12 @@ export function Meter({ value, width = 52 }: { value: number; width?: number }) 
   );
 }
 
-export function Skeleton({ width = '100%', height = 10, radius = 4 }: { width?: number | string; height?: number; radius?: number }) {
-  return <span className="a-skeleton" style={{ width, height, borderRadius: radius }} />;
+// `since` (on performance.now()'s clock) joins the placeholder to those shown from that moment:
+// it breathes in step with them and, once they have come to rest, starts at rest. A long list
+// gives all its placeholders one start, so rows scrolled into view later do not breathe anew.
+export function Skeleton({ width = '100%', height = 10, radius = 4, since }: { width?: number | string; height?: number; radius?: number; since?: number }) {
+  const delay = since === undefined ? undefined : `${Math.min(0, Math.round(since - performance.now()))}ms`;
+  return <span className="a-skeleton" style={{ width, height, borderRadius: radius, animationDelay: delay }} />;
 }
 
 export function avatar_initial(name: string): string {

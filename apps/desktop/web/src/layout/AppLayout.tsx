@@ -125,9 +125,6 @@ export function AppLayout({ children }: { children: ReactNode }) {
           case 'ask-close':
             open_dialog({ what: 'close' });
             break;
-          case 'toast':
-            show_toast({ text: String(e.text ?? ''), tone: e.kind === 'danger' ? 'danger' : undefined });
-            break;
           case 'update':
             void client.invalidateQueries({ queryKey: ['update'] });
             break;

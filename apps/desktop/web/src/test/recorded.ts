@@ -59,6 +59,13 @@ export function recorded(name: string): unknown {
   return structuredClone(found.answer);
 }
 
+// A fresh copy of the first recorded answer of `method` (the UI's recordings first), or null for
+// an operation never recorded: the answer a test's engine gives to what the test does not set.
+export function recorded_answer(method: string): unknown {
+  const found = script_recordings('ui_answers').find((r) => r.method === method) ?? all_recordings().find((r) => r.method === method);
+  return found ? structuredClone(found.answer) : null;
+}
+
 // The recorded answer named `name` with each of `changes` laid over it in turn: objects member by
 // member (to any depth), anything else replaced whole.
 export function recorded_with<T = any>(name: string, ...changes: unknown[]): T {

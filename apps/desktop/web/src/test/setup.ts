@@ -1,18 +1,10 @@
 import '@testing-library/react';
-import { afterEach, beforeEach, expect } from 'vitest';
+import { afterEach } from 'vitest';
 import { cleanup, configure } from '@testing-library/react';
-import { hold_answers_loosely, take_answer_faults } from '../frame/answer_check';
-import { still_hand_written } from './hand_written';
+import { take_answer_faults } from '../frame/answer_check';
 
 // The machines running the tests are shared: a screen may take longer than a second to answer.
 configure({ asyncUtilTimeout: 5000 });
-
-let loose = false;
-beforeEach(() => {
-  const { testPath = '', currentTestName = '' } = expect.getState();
-  loose = still_hand_written.some(({ file, test }) => testPath.endsWith(file) && currentTestName.endsWith(test));
-  hold_answers_loosely(loose);
-});
 
 afterEach(() => {
   cleanup();
@@ -20,7 +12,7 @@ afterEach(() => {
   // An engine answer a test gave in a shape the engine does not answer fails the test, also
   // when the screen swallowed the error.
   const faults = take_answer_faults();
-  if (faults.length && !loose) throw new Error(faults.join('\n'));
+  if (faults.length) throw new Error(faults.join('\n'));
 });
 
 // jsdom lacks these; the kit only needs them to exist.

@@ -1,6 +1,6 @@
 // Measurements through velmora-devbridge (the real engine with the fake store). Figures are
 // printed, not asserted: the machines are shared, and speed goals are measured, not timed tests.
-import { scroll_steps, stats } from './table_measure.mjs';
+import { scroll_frames, scroll_steps, stats } from './table_measure.mjs';
 
 function expect(cond, what) {
   if (!cond) throw new Error(what);
@@ -9,26 +9,6 @@ function expect(cond, what) {
 const engine_call = (page, method, args = {}) => page.evaluate(([m, a]) => window.__velmora.invoke('call', { method: m, args: a }), [method, args]);
 
 const ROWS = 5000;
-
-// Frames while a table scrolls on its own, three rows a frame: the time between frames.
-const scroll_frames = (page) =>
-  page.evaluate(
-    () =>
-      new Promise((resolve) => {
-        const el = document.querySelector('.a-table__scroll');
-        el.scrollTop = 0;
-        const gaps = [];
-        let last = null;
-        const frame = (now) => {
-          if (last !== null) gaps.push(now - last);
-          last = now;
-          el.scrollTop += 135;
-          if (gaps.length < 180) requestAnimationFrame(frame);
-          else resolve(gaps);
-        };
-        requestAnimationFrame(frame);
-      }),
-  );
 
 export const measure_flows = [
   {

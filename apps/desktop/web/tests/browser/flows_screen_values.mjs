@@ -109,6 +109,51 @@ export const screen_value_flows = [
     },
   },
   {
+    // A long table of keywords that wait for their first check (checking is paused): its
+    // placeholders breathe together at first, and rows scrolled into view once they have come
+    // to rest show theirs at rest too.
+    name: 'engine-idle-animations-long-table',
+    scenario: 'existing',
+    needs: ['boot', 'library', 'keywords', 'keywords.add', 'pause'],
+    body: async (page, shot, bridge) => {
+      const call = (method, args = {}) => page.evaluate(([m, a]) => window.__velmora.invoke('call', { method: m, args: a }), [method, args]);
+      await page.goto(bridge.base + '/');
+      await call('settings.set', { onboarded: true });
+      await call('pause', { on: true });
+      const product = (await call('library')).products[0];
+      const words = Array.from({ length: 300 }, (_, i) => `long table ${String(i).padStart(3, '0')}`);
+      await call('keywords.add', { product: product.id, text: words.join(', '), countries: ['us'] });
+      await page.goto(bridge.base + `/#/app/${product.id}/keywords`);
+      await page.reload();
+      await page.locator('.a-table__row .a-skeleton').first().waitFor();
+      // How far each running placeholder is into its breaths.
+      const phases = () =>
+        page.evaluate(() =>
+          document
+            .getAnimations()
+            .filter((a) => a.playState === 'running' && a.animationName === 'a-breathe' && a.effect?.target?.closest('.a-table__row'))
+            .map((a) => a.currentTime - a.effect.getTiming().delay),
+        );
+      const last_row = () => page.evaluate(() => Number(document.querySelector('.a-table__row:last-child').getAttribute('aria-rowindex')));
+      // A few rows down: the rows still in view and those that came into view breathe together.
+      await page.waitForTimeout(1000);
+      const before = await last_row();
+      await page.evaluate(() => (document.querySelector('.a-table__scroll').scrollTop += 45 * 8));
+      await page.waitForFunction((n) => Number(document.querySelector('.a-table__row:last-child')?.getAttribute('aria-rowindex')) > n, before);
+      const first = await phases();
+      expect(first.length > 20, `only ${first.length} placeholders breathe at first`);
+      expect(Math.max(...first) - Math.min(...first) < 50, `the placeholders breathe out of step: ${Math.min(...first)} to ${Math.max(...first)} ms`);
+      await page.waitForTimeout(7000);
+      const rested = await last_row();
+      await page.evaluate(() => (document.querySelector('.a-table__scroll').scrollTop += 45 * 150));
+      await page.waitForFunction((n) => Number(document.querySelector('.a-table__row:last-child')?.getAttribute('aria-rowindex')) > n + 100, rested);
+      expect((await page.locator('.a-table__row .a-skeleton').count()) > 20, 'the rows scrolled into view show no placeholders');
+      const late = await phases();
+      expect(late.length === 0, `${late.length} placeholders of rows scrolled into view after 8 s breathe anew`);
+      await shot('1-at-rest');
+    },
+  },
+  {
     name: 'engine-idle-welcome',
     scenario: 'fresh',
     needs: ['boot'],

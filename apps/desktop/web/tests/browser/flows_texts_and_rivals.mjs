@@ -142,6 +142,33 @@ export const text_and_rival_flows = [
     },
   },
   {
+    name: 'who-to-compete',
+    scenario: 'tracked',
+    needs: ['boot', 'library', 'idea', 'rival.add'],
+    body: async (page, shot, bridge) => {
+      const product = await first_product(page, bridge);
+      // Once both keywords are checked, the engine meets more apps than the six it gives by default.
+      const idea = await until(page, 'idea', { id: product.id, country: 'us', meet: 20 }, (a) => a.meet.length > 6, 'the checked keywords meet no more than six apps');
+      const met = idea.meet.filter((m) => m.app.id !== product.ios.id);
+      await page.goto(bridge.base + `/#/app/${product.id}/competitors`);
+      await text(page, 'These apps show up for the most of your keywords. Pick the ones that matter.').waitFor({ timeout: 20000 });
+      const list = page.locator('.r-who li');
+      await page.waitForFunction((n) => document.querySelectorAll('.r-who li').length === n, met.length, { timeout: 5000 }).catch(() => {});
+      const shown = await list.count();
+      expect(shown === met.length && shown > 6, `${shown} apps are listed where the engine meets ${met.length} besides the app itself`);
+      for (const [i, m] of met.entries()) {
+        const line = (await list.nth(i).textContent()) ?? '';
+        const ratings = typeof m.ratings === 'number' ? ` · ${m.ratings.toLocaleString('en-US')} ratings` : '';
+        expect(line.includes(m.app.name + m.app.developer + ratings) && line.includes(`In the top 10 for ${m.keywords} of your keywords`), `line ${i + 1} reads "${line}" for ${JSON.stringify(m).slice(0, 200)}`);
+      }
+      expect((await page.getByRole('checkbox', { name: product.ios.name }).count()) === 0, 'the app itself is offered as its own competitor');
+      await shot('1-list');
+      await page.getByRole('checkbox', { name: met[6].app.name }).check();
+      await page.getByRole('button', { name: 'Add as a competitor' }).click();
+      await until(page, 'library', {}, (l) => l.products[0].rivals.some((r) => r.ios?.id === met[6].app.id), 'the seventh app was not added');
+    },
+  },
+  {
     name: 'discover-lookup-add',
     scenario: 'tracked',
     needs: ['boot', 'library', 'discover', 'research', 'keywords.add', 'rival.add', 'find'],

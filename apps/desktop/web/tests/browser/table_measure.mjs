@@ -20,3 +20,43 @@ export const stats = (times) => {
   const at = (q) => t[Math.min(t.length - 1, Math.floor(q * t.length))];
   return { median: at(0.5), p95: at(0.95), max: t[t.length - 1] };
 };
+
+// Frames while a table scrolls on its own, three rows a frame: the time between frames.
+export const scroll_frames = (page) =>
+  page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const el = document.querySelector('.a-table__scroll');
+        el.scrollTop = 0;
+        const gaps = [];
+        let last = null;
+        const frame = (now) => {
+          if (last !== null) gaps.push(now - last);
+          last = now;
+          el.scrollTop += 135;
+          if (gaps.length < 180) requestAnimationFrame(frame);
+          else resolve(gaps);
+        };
+        requestAnimationFrame(frame);
+      }),
+  );
+
+// Frames while the page stands still for `ms`: the time between frames.
+export const idle_frames = (page, ms) =>
+  page.evaluate(
+    (ms) =>
+      new Promise((resolve) => {
+        const gaps = [];
+        let first = null;
+        let last = null;
+        const frame = (now) => {
+          if (last !== null) gaps.push(now - last);
+          else first = now;
+          last = now;
+          if (now - first < ms) requestAnimationFrame(frame);
+          else resolve(gaps);
+        };
+        requestAnimationFrame(frame);
+      }),
+    ms,
+  );

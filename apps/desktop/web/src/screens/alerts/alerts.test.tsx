@@ -4,7 +4,7 @@ import { boot_answer, mount_screen } from '../test_mount';
 import { toast_store } from '../../kit/Toasts';
 import { AlertsScreen } from './AlertsScreen';
 import { ALERT_RULES, channel_list, code_digits, code_ready, rule_options, stored_rule } from './alerts_model';
-import { recorded } from '../../test/recorded';
+import { recorded, recorded_answer, recorded_with } from '../../test/recorded';
 
 afterEach(() => {
   delete window.__velmora;
@@ -46,7 +46,7 @@ describe('alert rules', () => {
 // A channel as the engine's recorded channel list holds it.
 const channel = (more: object) => ({ ...recorded('channels')[0], ...more });
 
-function show(channels: unknown, rules: Record<string, unknown> = {}, answer: (m: string, a: Record<string, unknown>) => unknown = () => null) {
+function show(channels: unknown, rules: Record<string, unknown> = {}, answer: (m: string, a: Record<string, unknown>) => unknown = recorded_answer) {
   return mount_screen(AlertsScreen, {
     boot: boot_answer([], { settings: { onboarded: true, alerts: { rules, when: 'day' } } as never }),
     answer: (m, a) => (m === 'channels' ? (typeof channels === 'function' ? (channels as () => unknown)() : channels) : answer(m, a)),
@@ -93,12 +93,12 @@ describe('alerts screen', () => {
       () => (confirmed ? [channel({ id: 'c9', kind: 'email', label: 'ann@example.org', confirmed: true })] : []),
       {},
       (m) => {
-        if (m === 'channel.add') return { channel: { id: 'c9', confirmed: false } };
+        if (m === 'channel.add') return recorded_with('channel.add', { channel: { id: 'c9' } });
         if (m === 'channel.confirm') {
           confirmed = true;
-          return {};
+          return channel({ id: 'c9', kind: 'email', label: 'ann@example.org', confirmed: true });
         }
-        return null;
+        return recorded_answer(m);
       },
     );
     fireEvent.click((await screen.findAllByRole('button', { name: 'Connect' }))[0]);
@@ -121,7 +121,7 @@ describe('alerts screen', () => {
 
   it('a refused code shows its error under the field and keeps the dialog open', async () => {
     show([], {}, (m) => {
-      if (m === 'channel.add') return { channel: { id: 'c9', confirmed: false } };
+      if (m === 'channel.add') return recorded_with('channel.add', { channel: { id: 'c9' } });
       if (m === 'channel.confirm') throw { code: 'Refused', message: 'That code is not right.' };
       return null;
     });

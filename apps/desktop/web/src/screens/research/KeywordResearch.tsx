@@ -11,7 +11,7 @@ import { Callout, EmptyState, Loader, Meter } from '../../kit/small';
 import { Select } from '../../kit/Select';
 import { Icon } from '../../kit/Icon';
 import { fmt, relative_day } from '../../kit/fmt';
-import type { Product } from '../../frame/types';
+import type { Product, StoreApp } from '../../frame/types';
 import { AskForm } from './AskForm';
 import { StartPanel } from './StartPanel';
 import { AddKeywordButton } from './AddKeywordButton';
@@ -30,13 +30,13 @@ export function usePopular(country: string) {
 }
 
 function YourAppsHere({ apps, detail }: { apps: MyApp[]; detail: QueryInfo }) {
-  const history = useEngineQuery<{ series: { app: string | number; points: number[] }[] }>(
+  const history = useEngineQuery<{ series: { app: StoreApp; points: (number | null)[] }[] }>(
     'keyword.history',
     { query: detail.queryId, apps: apps.map((a) => a.app.id), days: 2 },
     { enabled: apps.length > 0 },
   );
   if (apps.length === 0) return null;
-  const series = history.data ? Object.fromEntries(history.data.series.map((s) => [String(s.app), s.points])) : undefined;
+  const series = history.data ? Object.fromEntries(history.data.series.map((s) => [String(s.app.id), s.points])) : undefined;
   return (
     <Section title="Your apps here">
       {apps_here(apps, detail.top, series).map(({ entry, rank }) => (

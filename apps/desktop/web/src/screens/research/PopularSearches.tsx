@@ -67,7 +67,8 @@ export function PopularSearches({ country, own, setCountry, tabs }: { country: s
       </div>
     );
   } else if (like) body = <EmptyState icon="magnifying-glass" title={`No popular search with “${like}”`} />;
-  else if (!data.covered) body = <EmptyState icon="globe-simple" title={`Apple gives no popularity for ${c.name(country)}`} text="We leave it empty instead of guessing. Ranks, ratings and charts still work." />;
+  // Null while no list was ever stored: not known to be uncovered, only not here yet.
+  else if (data.covered === false) body = <EmptyState icon="globe-simple" title={`Apple gives no popularity for ${c.name(country)}`} text="We leave it empty instead of guessing. Ranks, ratings and charts still work." />;
   else
     body = (
       <EmptyState

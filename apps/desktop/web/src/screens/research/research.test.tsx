@@ -21,7 +21,7 @@ import {
 } from './research_model';
 import { add_targets } from './AddKeywordButton';
 import { store_app } from '../../test/products';
-import { recorded, recorded_with } from '../../test/recorded';
+import { recorded, recorded_answer, recorded_with } from '../../test/recorded';
 
 afterEach(() => {
   delete window.__velmora;
@@ -123,14 +123,16 @@ describe('research rules', () => {
 
 function show(path: string, answer: (m: string, a: Record<string, unknown>) => unknown, products = [product(1, 'Trail Log')]) {
   // What the engine answers where a test gives nothing: a rank history none of the apps has a
-  // place in, a keyword without results, no countries compared, no popular keywords.
-  const fallback: Record<string, () => unknown> = {
+  // place in, a keyword without results, no countries compared, no popular keywords, suggestion
+  // lists not read yet, and the recorded answer of anything else.
+  const fallback: Record<string, (a: Record<string, unknown>) => unknown> = {
     'keyword.history': () => recorded_with('keyword.history', { series: [], markers: [], best: null }),
     research: () => ({ ...recorded('research'), detail: info([]), suggestions: [] }),
     compare: () => [],
     popular: () => recorded('popular'),
+    'suggest.lists': (a) => (a.countries as string[]).flatMap((country) => (a.starts as string[]).map((start) => ({ ...recorded('suggest.lists')[0], start, country }))),
   };
-  const history = (m: string, a: Record<string, unknown>) => answer(m, a) ?? fallback[m]?.() ?? null;
+  const history = (m: string, a: Record<string, unknown>) => answer(m, a) ?? (m in fallback ? fallback[m](a) : recorded_answer(m));
   return mount_screen(ResearchScreen, { boot: boot_answer(products, { settings: { onboarded: true, country: 'us' } as never }), answer: history, path });
 }
 
@@ -176,7 +178,7 @@ describe('research screen', () => {
   it('adds a keyword with a comma as one keyword and says so', async () => {
     const { calls } = show('/research?q=' + encodeURIComponent('fit, run'), (m) => {
       if (m === 'research') return { ...recorded('research'), detail: info([]), suggestions: [] };
-      if (m === 'keywords.add') return { tracked: [1] };
+      if (m === 'keywords.add') return recorded_with('keywords.add', { tracked: [1] });
       return null;
     });
     const button = await screen.findByRole('button', { name: 'Track keyword' });
@@ -191,7 +193,8 @@ describe('research screen', () => {
       '/research?q=trail',
       (m) => {
         if (m === 'research') return { ...recorded('research'), detail: info([top(1, 77), top(2, 78)], { popularity: { state: 'not_covered' } }), suggestions: ['trail', 'trail run'] };
-        if (m === 'keyword.history') return { series: [{ app: 10, points: [0, 15] }] };
+        // Not in the list, but 15th in the own app's history of the last two days.
+        if (m === 'keyword.history') return recorded_with('keyword.history', { series: [{ ...recorded('keyword.history').series[0], app: app(10, 'Trail Log'), points: [0, 15] }] });
         if (m === 'popular') return { ...recorded('popular'), covered: true, rows: [['trail run', 55]] };
         return null;
       },
@@ -231,5 +234,15 @@ describe('research screen', () => {
     expect(within(tables[1]).getByText('5')).toBeTruthy();
     fireEvent.change(screen.getByLabelText('Filter keywords'), { target: { value: ' Zebra ' } });
     await screen.findByText('No popular search with “zebra”');
+  });
+
+  it.each([
+    // The service said it has no list for the country.
+    ['popular', 'Apple gives no popularity for United States'],
+    // The service was not reached yet: no list is stored, so nothing is known of the country.
+    ['popular unreachable', 'This week’s list is not here yet'],
+  ])('popular without rows: %s says "%s"', async (name, title) => {
+    show('/research?tab=popular', (m) => (m === 'popular' ? recorded(name) : null));
+    await screen.findByText(title);
   });
 });

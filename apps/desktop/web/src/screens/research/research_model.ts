@@ -21,7 +21,7 @@ export type QueryInfo = {
 export type Research = { detail: QueryInfo; suggestions: string[] };
 export type CompareRow = { country: string; queryId: Id; waiting: boolean; detail: QueryInfo };
 export type SuggestList = { country: string; start: string; at: number | null; list: string[] | null };
-export type PopularAnswer = { week?: string | null; covered: boolean; rows: [string, number][] };
+export type PopularAnswer = { week?: string | null; covered: boolean | null; rows: [string, number][] };
 
 // A typed keyword as the route keeps it.
 export function asked_text(typed: string): string {
@@ -75,7 +75,7 @@ export const NO_RANK = 999;
 export const APPS_HERE = 12;
 
 // The user's apps with their rank here: from the results, else the last point of the recent history.
-export function apps_here(apps: MyApp[], top: TopApp[], history: Record<string, number[]> | undefined): { entry: MyApp; rank: number | null }[] {
+export function apps_here(apps: MyApp[], top: TopApp[], history: Record<string, (number | null)[]> | undefined): { entry: MyApp; rank: number | null }[] {
   return apps
     .map((entry) => {
       const hit = top.find((t) => String(t.app.id) === String(entry.app.id));

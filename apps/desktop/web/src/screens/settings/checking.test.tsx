@@ -3,7 +3,7 @@ import { fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { boot_answer, mount_screen } from '../test_mount';
 import { toast_store } from '../../kit/Toasts';
 import { SettingsScreen } from './SettingsScreen';
-import { recorded_with } from '../../test/recorded';
+import { recorded, recorded_answer, recorded_with } from '../../test/recorded';
 import { choose_play_route, consent_covers, consent_phrase, coverage_hint, progress_squares, split_proxy_password, squares_hint, today_hint } from './checking_model';
 
 afterEach(() => {
@@ -123,7 +123,7 @@ function show(settings: Record<string, unknown>, answer: Answer = () => null, st
     if (m === 'checks.failed') return [];
     if (m === 'checks.coverage') return { searches: 0, perMinute: 10, left: 0 };
     if (m === 'status') return boot.status;
-    return null;
+    return recorded_answer(m);
   };
   const boot = boot_answer([], {
     settings: { onboarded: true, appsEvery: 1, rivalsEvery: 7, ideasEvery: 2, checkAt: '07:00', playRanks: 'off', playConsent: null, playProxy: null, ...settings } as never,
@@ -147,13 +147,13 @@ describe('checking page', () => {
   });
 
   it('an interval is saved as a number', async () => {
-    const { calls } = show({}, (m) => (m === 'settings.set' ? {} : null));
+    const { calls } = show({});
     await pick(/^How often ideas are checked/, 'Once a week');
     await waitFor(() => expect(calls.find((c) => c.method === 'settings.set')?.args).toEqual({ ideasEvery: 7 }));
   });
 
   it('today: squares of two searches, the one in progress, pause and check all', async () => {
-    const { calls, view } = show({}, (m) => (m === 'pause' ? { paused: true } : m === 'check.all' ? {} : null), { left: 720, progress: { total: 560, done: 9, finished: null } });
+    const { calls, view } = show({}, (m) => (m === 'pause' ? recorded_with('pause', { paused: true }) : null), { left: 720, progress: { total: 560, done: 9, finished: null } });
     await screen.findByText('9 of 560');
     expect(screen.getByText('About 12 min left')).toBeTruthy();
     expect(view.container.querySelectorAll('.s-square')).toHaveLength(280);
@@ -167,7 +167,7 @@ describe('checking page', () => {
   });
 
   it('paused shows Continue, which turns the pause off', async () => {
-    const { calls } = show({}, (m) => (m === 'pause' ? { paused: false } : null), { paused: true, progress: { total: 3, done: 1, finished: null } });
+    const { calls } = show({}, (m) => (m === 'pause' ? recorded_with('pause', { paused: false }) : null), { paused: true, progress: { total: 3, done: 1, finished: null } });
     fireEvent.click(await screen.findByRole('button', { name: 'Continue' }));
     await waitFor(() => expect(calls.find((c) => c.method === 'pause')?.args).toEqual({ on: false }));
   });
@@ -177,8 +177,8 @@ describe('checking page', () => {
     [2, 'Try them again', 2],
     [60, 'Try them again', 50],
   ])('%i failed checks: "%s", %i rows, all retried', async (n, label, rows) => {
-    const failed = Array.from({ length: n }, (_, i) => ({ queryId: i + 1, text: `word ${i + 1}`, country: 'de', at: 1_700_000_000, reason: 'The store did not answer.', hasOld: i === 0 }));
-    const { calls } = show({}, (m) => (m === 'checks.failed' ? failed : m === 'check.queries' ? {} : null));
+    const failed = Array.from({ length: n }, (_, i) => ({ ...recorded('checks.failed one')[0], queryId: i + 1, text: `word ${i + 1}`, country: 'de', at: 1_700_000_000, reason: 'The store did not answer.', hasOld: i === 0 }));
+    const { calls } = show({}, (m) => (m === 'checks.failed' ? failed : null));
     const group = await screen.findByRole('region', { name: 'Could not be checked' });
     expect(within(group).getAllByText(/^word \d+$/)).toHaveLength(rows);
     expect(within(group).getByText('Germany, The store did not answer. Showing the last good result.')).toBeTruthy();
@@ -188,14 +188,14 @@ describe('checking page', () => {
   });
 
   it('choosing "Off" saves at once and never asks', async () => {
-    const { calls } = show({ playRanks: 'own', playConsent: { kind: 'own' } }, (m) => (m === 'settings.set' ? {} : null));
+    const { calls } = show({ playRanks: 'own', playConsent: { kind: 'own' } });
     await pick(/^Google Play ranks:/, 'Off');
     await waitFor(() => expect(calls.find((c) => c.method === 'settings.set')?.args).toEqual({ playRanks: 'off' }));
     expect(screen.queryByRole('dialog')).toBeNull();
   });
 
   it('only through my proxy without a proxy: the proxy dialog, then consent for "notice", then the route', async () => {
-    const { calls } = show({}, (m) => (m === 'play.proxy' ? { playProxy: 'http://ann@proxy.example:8080' } : m === 'play.consent' || m === 'settings.set' ? {} : null));
+    const { calls } = show({}, (m) => (m === 'play.proxy' ? recorded_with('play.proxy', { playProxy: 'http://ann@proxy.example:8080' }) : null));
     await pick(/^Google Play ranks:/, 'Only through my proxy');
     const dialog = await screen.findByRole('dialog', { name: 'Your proxy' });
     expect(calls.some((c) => c.method === 'settings.set')).toBe(false);
@@ -216,13 +216,13 @@ describe('checking page', () => {
   });
 
   it('a stored "own" consent lets any route be chosen at once; a stored "notice" still asks before "own"', async () => {
-    const first = show({ playConsent: { kind: 'own' }, playProxy: 'http://host:1' }, (m) => (m === 'settings.set' ? {} : null));
+    const first = show({ playConsent: { kind: 'own' }, playProxy: 'http://host:1' });
     await pick(/^Google Play ranks:/, 'My proxy, then my own address');
     await waitFor(() => expect(first.calls.find((c) => c.method === 'settings.set')?.args).toEqual({ playRanks: 'proxy_then_own' }));
     expect(screen.queryByRole('dialog')).toBeNull();
     first.view.unmount();
 
-    const second = show({ playConsent: { kind: 'notice' }, playProxy: 'http://host:1' }, (m) => (m === 'settings.set' ? {} : null));
+    const second = show({ playConsent: { kind: 'notice' }, playProxy: 'http://host:1' });
     await pick(/^Google Play ranks:/, 'From my own address');
     const dialog = await screen.findByRole('dialog', { name: 'Google Play ranks from your own address' });
     expect(within(dialog).getByText('your own internet address').tagName).toBe('B');
@@ -266,7 +266,7 @@ describe('checking page', () => {
     let refuse = true;
     const { calls } = show({ playProxy: 'http://ann@proxy.example:8080', playRanks: 'proxy' }, (m, a) => {
       if (m === 'play.proxy' && a.address && refuse) throw { code: 'VALIDATION_FAILED', message: 'The proxy did not answer.' };
-      if (m === 'play.proxy') return { playProxy: null };
+      if (m === 'play.proxy') return recorded('play.proxy');
       return null;
     });
     expect(await screen.findByText(/^ann@proxy\.example:8080\. Your data stays on this computer/)).toBeTruthy();
@@ -293,7 +293,7 @@ describe('checking page', () => {
   });
 
   it('a password written into the address is never sent inside it', async () => {
-    const { calls } = show({ playRanks: 'proxy', playProxy: 'http://host:1' }, (m) => (m === 'play.proxy' ? { playProxy: 'http://bo@h:2' } : null));
+    const { calls } = show({ playRanks: 'proxy', playProxy: 'http://host:1' }, (m) => (m === 'play.proxy' ? recorded_with('play.proxy', { playProxy: 'http://bo@h:2' }) : null));
     fireEvent.click(await screen.findByRole('button', { name: 'Change' }));
     const dialog = await screen.findByRole('dialog', { name: 'Your proxy' });
     fireEvent.change(within(dialog).getByLabelText('Address'), { target: { value: 'http://bo:typed@h:2' } });

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { fireEvent, screen, waitFor } from '@testing-library/react';
 import { boot_answer, mount_screen, product } from '../test_mount';
+import { recorded, recorded_with } from '../../test/recorded';
 import { toast_store } from '../../kit/Toasts';
 import { SettingsScreen } from './SettingsScreen';
 import { home_short, size_text } from './data_model';
@@ -36,7 +37,8 @@ function show(answer: (m: string, a: Record<string, unknown>) => unknown, shell:
   return mount_screen(SettingsScreen, { boot: boot_answer(products), answer, shell, path: '/settings/data', route: '/settings/$page' });
 }
 
-const backups = { list: [{ path: '/b/1.db', at: 1_766_000_000, size: 2_500_000 }], size: 12_400_000, folder: '/home/ann/Backups' };
+const made = recorded('backups').list[0];
+const backups = recorded_with('backups', { list: [{ ...made, path: '/b/1.db', at: 1_766_000_000, size: 2_500_000 }], size: 12_400_000, folder: '/home/ann/Backups' });
 
 describe('data page', () => {
   it('shows the folder under ~, the sizes, and export rows only for products with keywords', async () => {
@@ -80,8 +82,8 @@ describe('data page', () => {
     const { calls } = show((m) => {
       if (m === 'backups') return { ...backups, list };
       if (m === 'backup.now') {
-        list = [...list, { path: '/b/2.db', at: 1_766_000_100, size: 12_400_000 }];
-        return {};
+        list = [...list, { ...made, path: '/b/2.db', at: 1_766_000_100, size: 12_400_000 }];
+        return recorded_with('backup.now', { path: '/b/2.db' });
       }
       if (m === 'data.delete') throw { code: 'Busy', message: 'A check is running.' };
       return null;

@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { execFileSync } from 'node:child_process';
 import { fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { boot_answer, mount_screen } from '../test_mount';
+import { recorded, recorded_answer, recorded_with } from '../../test/recorded';
 import { toast_store } from '../../kit/Toasts';
 import { SettingsScreen } from './SettingsScreen';
 import { address_host, client_command, connection_line, last_client, settings_page, shell_quote, shortcut_keys } from './settings_model';
@@ -64,20 +65,20 @@ function show(path: string, answer: (m: string, a: Record<string, unknown>) => u
 
 describe('settings screen', () => {
   it('/settings/unknown shows the general page with General marked', async () => {
-    show('/settings/unknown', (m) => (m === 'deepl' ? { has: false } : null));
+    show('/settings/unknown', (m) => (m === 'deepl' ? recorded('deepl') : null));
     const nav = await screen.findByRole('navigation', { name: 'Settings' });
     expect(within(nav).getByRole('button', { current: 'page' }).textContent).toContain('General');
     expect(screen.getByText('Lives in the tray, next to the clock')).toBeTruthy();
   });
 
   it('turning keep-running off sends closeAsked with it', async () => {
-    const { calls } = show('/settings/general', (m) => (m === 'deepl' ? { has: false } : {}), { keepRunning: true });
+    const { calls } = show('/settings/general', recorded_answer, { keepRunning: true });
     fireEvent.click(await screen.findByRole('switch', { name: 'Keep running when the window is closed' }));
     await waitFor(() => expect(calls.find((c) => c.method === 'settings.set')?.args).toEqual({ keepRunning: false, closeAsked: true }));
   });
 
   it('removing the DeepL key sends the empty key and says it is removed', async () => {
-    const { calls } = show('/settings/general', (m) => (m === 'deepl' ? { has: true } : m === 'deepl.set' ? { has: false } : null));
+    const { calls } = show('/settings/general', (m) => (m === 'deepl' ? recorded_with('deepl', { has: true }) : m === 'deepl.set' ? recorded('deepl.set') : null));
     fireEvent.click(await screen.findByRole('button', { name: 'Remove key' }));
     await waitFor(() => expect(calls.find((c) => c.method === 'deepl.set')?.args).toEqual({ key: '' }));
     await waitFor(() => expect(toast_store.getState().toasts.map((t) => t.text)).toContain('The key is removed'));

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { fireEvent, screen, waitFor } from '@testing-library/react';
 import { boot_answer, mount_screen } from '../test_mount';
+import { recorded, recorded_answer, recorded_with } from '../../test/recorded';
 import { toast_store } from '../../kit/Toasts';
 import { SupportScreen } from './SupportScreen';
 import { asks_closing, can_send, new_ticket_args, outbox_text, ticket_subject, type Ticket } from './support_model';
@@ -56,7 +57,8 @@ describe('support rules', () => {
   });
 });
 
-const ticket: Ticket = { id: 't1', subject: 'Sync broke', status: 'answered', unread: true, updatedAt: '2026-12-18T10:00:00Z', messages: [{ id: 1, from: 'user', at: '2026-12-18T09:00:00Z', body: 'Sync broke.' }, { id: 2, from: 'support', at: '2026-12-18T10:00:00Z', body: 'Fixed now.' }] };
+// An open ticket that support answered and the user has not read yet.
+const ticket: Ticket = recorded('tickets answered').tickets[0];
 
 function show(path: string, answer: (m: string, a: Record<string, unknown>) => unknown) {
   return mount_screen(SupportScreen, { boot: boot_answer([], boot), answer, path, route: '/support/$id' });
@@ -66,13 +68,13 @@ describe('support screen', () => {
   it('an offline message is kept and the form says it waits', async () => {
     let waiting = 0;
     const { calls, router } = show('/support/new', (m) => {
-      if (m === 'tickets') return { tickets: [] };
-      if (m === 'outbox') return { waiting };
+      if (m === 'tickets') return recorded('tickets');
+      if (m === 'outbox') return recorded_with('outbox', { waiting });
       if (m === 'ticket.new') {
         waiting = 1;
-        return { sent: false };
+        return recorded_with('ticket.new', { sent: false });
       }
-      return null;
+      return recorded_answer(m);
     });
     const box = await screen.findByLabelText('Your message');
     const send = screen.getByRole('button', { name: 'Send' }) as HTMLButtonElement;
@@ -88,8 +90,8 @@ describe('support screen', () => {
   });
 
   it('a thread marks itself read once, offers closing, and a route to a missing ticket says so', async () => {
-    const { calls } = show('/support/t1', (m) => (m === 'tickets' ? { tickets: [ticket] } : m === 'outbox' ? { waiting: 0 } : {}));
-    await screen.findByText('Fixed now.');
+    const { calls } = show('/support/t1', (m) => (m === 'tickets' ? { tickets: [ticket] } : m === 'outbox' ? recorded_with('outbox', { waiting: 0 }) : recorded_answer(m)));
+    await screen.findByText('Hi, we are on it.');
     expect(screen.getByText('2 messages')).toBeTruthy();
     await waitFor(() => expect(calls.filter((c) => c.method === 'tickets.read')).toHaveLength(1));
     fireEvent.click(screen.getByRole('button', { name: 'Yes, close it' }));
@@ -98,7 +100,7 @@ describe('support screen', () => {
 
   it('a route to an unknown ticket shows the form until the list is in, then says it is not here', async () => {
     let release: (v: unknown) => void = () => {};
-    show('/support/zz', (m) => (m === 'tickets' ? new Promise((r) => (release = r)) : { waiting: 0 }));
+    show('/support/zz', (m) => (m === 'tickets' ? new Promise((r) => (release = r)) : recorded_with('outbox', { waiting: 0 })));
     await screen.findByText('How can we help?');
     release({ tickets: [ticket] });
     await screen.findByText('This message is not here');

@@ -28,13 +28,26 @@ function make_rows(n: number): Row[] {
   }));
 }
 
+// Rows of plain text cells in given column tracks, with the pick column: another table drawn by
+// the kit alone, as a floor beside it.
+type Cells = { headers: string[]; widths: string[]; rows: string[][] };
+
+function CellsTable({ cells }: { cells: Cells }) {
+  const [picked, setPicked] = useState<Set<string>>(new Set());
+  const plain: Column<string[]>[] = cells.headers.map((header, i) => ({ id: String(i), header, width: cells.widths[i], cell: (r) => r[i] }));
+  return <DataTable rows={cells.rows} rowKey={(r) => r[0]} label="Keywords" columns={plain} onOpen={() => {}} picked={picked} onPick={setPicked} />;
+}
+
 function Bench() {
   const [rows, setRows] = useState<Row[] | null>(null);
-  (window as unknown as { __answer: (n: number) => void }).__answer = (n) => {
+  const [cells, setCells] = useState<Cells | null>(null);
+  const on = window as unknown as { __answer: (n: number) => void; __answer_cells: (c: Cells) => void };
+  on.__answer = (n) => {
     const r = make_rows(n);
     performance.mark('answer');
     setRows(r);
   };
+  on.__answer_cells = setCells;
   useLayoutEffect(() => {
     if (!rows) return;
     requestAnimationFrame(() => {
@@ -42,6 +55,7 @@ function Bench() {
       performance.measure('first-render', 'answer', 'rendered');
     });
   }, [rows]);
+  if (cells) return <CellsTable cells={cells} />;
   return rows ? <DataTable rows={rows} rowKey={(r) => r.id} label="Keywords" columns={columns} onOpen={() => {}} /> : <p>waiting</p>;
 }
 

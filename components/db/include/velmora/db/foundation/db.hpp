@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "velmora/db/foundation/connection.hpp"
 #include "velmora/db/foundation/db_error.hpp"
 #include "velmora/db/foundation/fair_mutex.hpp"
+#include "velmora/db/foundation/wal_checkpointer.hpp"
 
 namespace velmora::db {
 
@@ -68,8 +70,9 @@ class ConnectionGuard {
 };
 
 // The database handle: the file path, one writer connection and three read-only connections,
-// each behind its own lock. Made once by `open_db` and shared (std::shared_ptr) by every caller;
-// dropping it closes the four connections. Not movable.
+// each behind its own lock, and (when opened by `open_db`) the log's checkpointer with a fifth
+// connection of its own. Made once by `open_db` and shared (std::shared_ptr) by every caller;
+// dropping it stops the checkpointer and closes the connections, the writer last. Not movable.
 //
 // Reads: `auto reader = read_connection(db);` then statements on `*reader`, outside any
 // transaction. Writes: `write_transaction(db, [&](WriteTx& w) -> DbResult<T> {...})`.
@@ -80,6 +83,10 @@ class Db {
     // must outlive the handle.
     Db(std::string path, Connection writer, std::array<Connection, 3> readers,
        const core::Clock& clock = core::system_clock());
+    // The same, with the writer's log checkpointed by a thread on `checkpoints` (a read-write
+    // connection on the same file) rather than inside the writer's commits.
+    Db(std::string path, Connection writer, std::array<Connection, 3> readers,
+       const core::Clock& clock, Connection checkpoints);
     Db(const Db&) = delete;
     Db& operator=(const Db&) = delete;
 
@@ -101,6 +108,11 @@ class Db {
     // The same for callers of `lock_writer`.
     int writer_waiters() const { return writer_.mutex_.waiting(); }
 
+    // How many checkpoints of the log the checkpointer has run (0 without one).
+    std::uint64_t wal_checkpoints() const {
+        return checkpointer_ ? checkpointer_->checkpoints() : 0;
+    }
+
     // While idle: takes each connection's lock without waiting (readers 1 to 3, then the
     // writer) and asks SQLite to free the memory it can spare; busy or failed ones are passed.
     void release_idle_memory();
@@ -110,6 +122,8 @@ class Db {
     const core::Clock* clock_;
     ConnectionSlot writer_;
     std::array<ConnectionSlot, 3> readers_;
+    // Last, so that it stops before any connection closes.
+    std::unique_ptr<WalCheckpointer> checkpointer_;
 };
 
 // Picks the reader for one read operation: the first of reader 1, 2, 3 that is free and not

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,15 +40,19 @@ struct MetApp {
 struct Idea {
     Product product;
     std::vector<IdeaRow> rows;
-    std::vector<MetApp> meet;  // at most six
+    std::vector<MetApp> meet;  // at most as many as asked for
 };
+
+// How many met apps an idea view keeps unless asked for more.
+inline constexpr std::size_t kIdeaMeetDefault = 6;
 
 // The median of rating counts (none counts as 0): the middle value, or the mean of the two middle
 // values with the fraction dropped; none for no counts.
 std::optional<std::int64_t> median_ratings(std::vector<std::int64_t> counts);
 
-// An idea's tracked keywords in a country with their latest answers, and the (at most six) apps
-// that turn up most often in their first ten results. An unknown product is NotFound.
-DbResult<Idea> idea_keywords(Db& db, std::int64_t product, core::CountryCode country);
+// An idea's tracked keywords in a country with their latest answers, and the (at most `meet`)
+// apps that turn up most often in their first ten results. An unknown product is NotFound.
+DbResult<Idea> idea_keywords(Db& db, std::int64_t product, core::CountryCode country,
+                             std::size_t meet = kIdeaMeetDefault);
 
 }  // namespace velmora::db

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+#include "velmora/core/thread.hpp"
+
 namespace velmora::engine {
 
 // Background tasks on plain threads, joined together: `join_all` waits for every task spawned
@@ -28,7 +30,7 @@ class TaskSet {
 
   private:
     struct Task {
-        std::thread thread;
+        core::Thread thread;
         std::shared_ptr<std::atomic<bool>> finished;
     };
     // Joins the tasks that have finished; the caller holds `mutex_`.

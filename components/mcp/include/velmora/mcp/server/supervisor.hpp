@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "velmora/core/thread.hpp"
 #include "velmora/engine/host/engine.hpp"
 #include "velmora/mcp/server/http_server.hpp"
 
@@ -57,7 +58,7 @@ class McpSupervisor {
     mutable std::mutex mutex_;
     std::unique_ptr<McpHttpServer> server_;
     std::uint16_t started_with_ = 0;
-    std::jthread thread_;
+    core::Thread thread_;
 };
 
 // Starts the supervisor for an opened and started engine.

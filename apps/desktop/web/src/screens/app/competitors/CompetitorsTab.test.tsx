@@ -7,7 +7,7 @@ import type { Product } from '../../../frame/types';
 import { CompetitorsTab } from './CompetitorsTab';
 import { RivalPage } from '../rival/RivalPage';
 import { store_app } from '../../../test/products';
-import { recorded, recorded_with } from '../../../test/recorded';
+import { recorded, recorded_with, script_recordings } from '../../../test/recorded';
 
 afterEach(() => {
   delete window.__velmora;
@@ -126,7 +126,7 @@ describe('competitors tab', () => {
         if (method === 'rival.add') {
           added.push(args.app);
           if (args.app === 70) throw { code: 'CONFLICT', message: 'no' };
-          return { id: 1 };
+          return recorded_with('rival.add', { id: 1 });
         }
         return [];
       },
@@ -141,6 +141,35 @@ describe('competitors tab', () => {
     // The first one fails and is skipped; the second is still added.
     await waitFor(() => expect(added).toEqual([70, 80]));
   });
+
+  // The engine's recorded answers of an app with no competitor whose two keywords meet 17 apps:
+  // each call is answered as the engine answered the same arguments.
+  it('lists up to 20 of the apps met most often, without the app itself', async () => {
+    const recordings = script_recordings('who_to_compete');
+    const drift = (recordings.find((r) => r.method === 'library')!.answer as { products: Product[] }).products[0];
+    const calls: unknown[] = [];
+    mount_screen(() => <CompetitorsTab product={drift} />, {
+      boot: boot_answer([drift]),
+      answer: (method, args) => {
+        if (method !== 'idea') return [];
+        calls.push(args);
+        const same = recordings.find((r) => r.method === 'idea' && JSON.stringify(r.args) === JSON.stringify(args));
+        if (!same) throw { code: 'VALIDATION_FAILED', message: 'Something in that request was not right.' };
+        return structuredClone(same.answer);
+      },
+    });
+    await screen.findByText('These apps show up for the most of your keywords. Pick the ones that matter.');
+    const met = (recorded('idea meet 20').meet as { app: { name: string } }[]).map((m) => m.app.name).filter((name) => name !== 'Drift: Sleep Sounds');
+    expect(met).toHaveLength(16);
+    // In the engine's order, each with its own checkbox.
+    const items = screen.getAllByRole('listitem');
+    expect(items.map((li) => li.querySelector('.a-check + * + div > div')?.textContent ?? li.textContent)).toEqual(met);
+    for (const name of met) expect(screen.getByRole('checkbox', { name })).toBeTruthy();
+    expect(calls).toEqual([{ id: 1, country: 'us', meet: 20 }]);
+    const line = screen.getByRole('checkbox', { name: 'Sleep Cycle' }).closest('li')!;
+    expect(line.textContent).toContain('Cycle AB · 91,000 ratings');
+    expect(line.textContent).toContain('In the top 10 for 1 of your keywords');
+  });
 });
 
 describe('competitor page', () => {
@@ -151,6 +180,7 @@ describe('competitor page', () => {
       'page.changes': () => [],
       'app.ratings': () => recorded_with('app.ratings', { countries: [] }),
       'suggest.brands': () => [],
+      'rival.delete': () => recorded('rival.delete'),
     });
     await screen.findByRole('heading', { level: 1, name: 'Breathwork' });
     expect(screen.getByText('Competitor of Calmly')).toBeTruthy();

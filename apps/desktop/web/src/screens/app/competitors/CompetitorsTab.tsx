@@ -376,12 +376,15 @@ function SimilarApps({ product, country, platform, sides }: { product: Product; 
   );
 }
 
+// As many of the apps met most often as the engine gives (it gives six unless asked).
+const WHO_TO_COMPETE = 20;
+
 function WhoToCompete({ product, country }: { product: Product; country: string }) {
-  const idea = useEngineQuery<{ meet: Meet[] }>('idea', { id: product.id, country });
+  const idea = useEngineQuery<{ meet: Meet[] }>('idea', { id: product.id, country, meet: WHO_TO_COMPETE });
   const [picked, setPicked] = useState<Set<string>>(new Set());
   const [busy, during] = useBusy();
   const own = new Set([product.ios?.id, product.play?.id].filter((x) => x !== null && x !== undefined).map(String));
-  const meet = (idea.data?.meet ?? []).filter((m) => !own.has(String(m.app.id))).slice(0, 20);
+  const meet = (idea.data?.meet ?? []).filter((m) => !own.has(String(m.app.id))).slice(0, WHO_TO_COMPETE);
   if (idea.isPending) return <TableSkeleton rows={5} label="Looking for competitors" />;
   if (meet.length === 0)
     return (

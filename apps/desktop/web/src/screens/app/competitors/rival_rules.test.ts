@@ -20,17 +20,18 @@ import {
   you_ahead,
   type SharedRow,
 } from './rival_rules';
+import { checked, recorded } from '../../../test/recorded';
 
-const row = (text: string, mine: number | null, theirs: number | null, more: Partial<SharedRow> = {}): SharedRow => ({
-  queryId: text,
-  text,
-  country: 'us',
-  popularity: null,
-  tracked: true,
-  mine,
-  theirs,
-  ...more,
-});
+// A row of the engine's recorded `shared` answer with the test's keyword and places (0: not in
+// the results), one query per keyword and country, without a popularity from Apple.
+const queries = new Map<string, number>();
+const row = (text: string, mine: number, theirs: number, more: Partial<SharedRow> = {}): SharedRow => {
+  const country = more.country ?? 'us';
+  const key = `${country} ${text}`;
+  if (!queries.has(key)) queries.set(key, queries.size + 1);
+  const made = { ...recorded('shared')[0], queryId: queries.get(key)!, text, country, popularity: { state: 'none' }, difficulty: null, tracked: true, mine, theirs, ...more };
+  return checked('shared', [made])[0];
+};
 
 describe('views', () => {
   const two = { ios: { id: 1, store: 'ios', key: '1', name: 'A' }, countries: ['us', 'de'] };
@@ -80,13 +81,13 @@ describe('ranks', () => {
 
   it('merges the answers by query, tracked rows only, by popularity then text', () => {
     const rows = merge_ranks([
-      { rival: 1, rows: [row('b', 3, 5, { popularity: { state: 'known', value: 40 } }), row('a', null, 2), row('untracked', 1, 1, { tracked: false })] },
-      { rival: 2, rows: [row('b', 3, 0, { popularity: { state: 'known', value: 40 } }), row('c', 7, null, { popularity: { state: 'known', value: 60 } })] },
+      { rival: 1, rows: [row('b', 3, 5, { popularity: { state: 'known', value: 40 } }), row('a', 0, 2), row('untracked', 1, 1, { tracked: false })] },
+      { rival: 2, rows: [row('b', 3, 0, { popularity: { state: 'known', value: 40 } }), row('c', 7, 0, { popularity: { state: 'known', value: 60 } })] },
     ]);
     expect(rows.map((r) => [r.text, r.mine, r.theirs])).toEqual([
-      ['c', 7, { 2: null }],
+      ['c', 7, { 2: 0 }],
       ['b', 3, { 1: 5, 2: 0 }],
-      ['a', null, { 1: 2 }],
+      ['a', 0, { 1: 2 }],
     ]);
   });
 
@@ -143,7 +144,7 @@ describe('head to head', () => {
   });
 
   it('sorts by popularity, then by the better of the two ranks', () => {
-    const rows = head_to_head([row('late', 40, 50), row('none', null, null), row('early', 2, 0), row('popular', 80, 90, { popularity: { state: 'known', value: 50 } })]);
+    const rows = head_to_head([row('late', 40, 50), row('none', 0, 0), row('early', 2, 0), row('popular', 80, 90, { popularity: { state: 'known', value: 50 } })]);
     expect(rows.map((r) => r.text)).toEqual(['popular', 'early', 'late', 'none']);
   });
 });
@@ -203,7 +204,7 @@ describe('competitor page', () => {
 
   it('writes the keyword CSV with guarded cells', () => {
     const csv = rival_keywords_csv(
-      [row('=cmd', 4, 0, { popularity: { state: 'known', value: 31 }, difficulty: 12, tracked: false }), row('sleep', null, 2, { tracked: false })],
+      [row('=cmd', 4, 0, { popularity: { state: 'known', value: 31 }, difficulty: 12, tracked: false }), row('sleep', 0, 2, { tracked: false })],
       'us',
       'Rival',
       'Mine',
@@ -212,7 +213,7 @@ describe('competitor page', () => {
     expect(csv.split('\r\n')).toEqual([
       'Keyword,Country,Popularity,Difficulty,Rival rank,Mine rank,In your list',
       "'=cmd,US,31,12,Not in results,4,No",
-      'sleep,US,No Apple data,,2,,Yes',
+      'sleep,US,No Apple data,,2,Not in results,Yes',
     ]);
   });
 });

@@ -3,7 +3,7 @@ import { fireEvent, screen, waitFor } from '@testing-library/react';
 import { mount_screen, boot_answer, product } from '../../test_mount';
 import { ui_store, UI_START } from '../../../frame/ui_store';
 import { CopyTab } from './CopyTab';
-import { recorded_with } from '../../../test/recorded';
+import { recorded, recorded_with } from '../../../test/recorded';
 
 afterEach(() => {
   delete window.__velmora;
@@ -22,13 +22,15 @@ function mount(draftFields: Record<string, string> = {}, versions: unknown[] = [
       if (method === 'page') return page;
       if (method === 'keywords') return recorded_with('keywords', { rows: [], tags: [], apps: {} });
       if (method === 'sides') return [];
-      if (method === 'suggest.lists') return [];
+      if (method === 'suggest.lists') return (args.starts as string[]).map((start) => ({ ...recorded('suggest.lists')[0], start }));
       if (method === 'copy.check') {
+        // The engine's recorded check, measured again on the texts sent.
         const fields = args.fields as Record<string, string>;
-        const answer = { fields: Object.entries(fields).map(([id, t]) => ({ id, length: t.length })), repeats, covered: [], missing: [] };
+        const measured = recorded('copy.check').fields.map((f: { id: string; limit: number }) => ({ ...f, length: fields[f.id]?.length ?? 0, over: (fields[f.id]?.length ?? 0) > f.limit }));
+        const answer = recorded_with('copy.check', { fields: measured, repeats, covered: [], missing: [] });
         return hold ? new Promise((resolve) => hold(() => resolve(answer))) : answer;
       }
-      if (method === 'draft.save') return { savedAt: 1_700_000_000 };
+      if (method === 'draft.save') return recorded_with('draft.save', { savedAt: 1_700_000_000 });
       return null;
     },
   });

@@ -2,31 +2,40 @@ import { describe, expect, it } from 'vitest';
 import { bar_length, country_rank, day_labels, other_countries, placeholder_width, rank_words, tag_for_name } from './KeywordPanel';
 import { open_row } from './KeywordsTab';
 import type { KeywordRow } from './keyword_rules';
+import { checked, recorded } from '../../../test/recorded';
+
+// The engine's recorded keyword rows: ranked, not in the results, failed and never checked.
+const rows = recorded<{ rows: KeywordRow[] }>('keywords with a failed check').rows;
+const ranked = rows.find((r) => r.rank?.state === 'ranked')!;
+const state = (name: string) => rows.find((r) => r.rank?.state === name)!.rank;
 
 describe('keyword panel', () => {
   it.each([
-    [{ state: 'ranked', rank: 3 }, 1200, 'of 1,200 results'],
-    [{ state: 'not_in_results' }, 40, 'Not in 40 results'],
-    [{ state: 'failed', last: 4 }, 40, 'Could not check'],
-    [{ state: 'waiting' }, null, 'Waiting for its first check'],
-  ])('under the big number for %j', (rank, total, want) => {
-    expect(rank_words({ rank, total })).toBe(want);
+    [{ ...ranked, total: 1200 }, 'of 1,200 results'],
+    [rows.find((r) => r.rank?.state === 'not_in_results')!, 'Not in 2 results'],
+    [rows.find((r) => r.rank?.state === 'failed')!, 'Could not check'],
+    [recorded('keywords').rows.find((r: KeywordRow) => r.rank?.state === 'never_checked'), 'Waiting for its first check'],
+  ])('under the big number of a row: %#', (row, want) => {
+    expect(rank_words(row)).toBe(want);
   });
 
-  // `countries` as keyword.detail answers it: each country's rank is a rank state.
+  // keyword.detail's countries, each with its rank state.
   it('lists the other countries by rank, unranked last, without its own', () => {
+    const detail = recorded('keyword.detail ranked');
+    const country = (code: string, rank: unknown) => ({ ...detail.countries[0], country: code, rank });
     const d = {
+      ...detail,
       country: 'us',
       countries: [
-        { country: 'us', rank: { rank: 1, state: 'ranked', total: 14 } },
-        { country: 'de', rank: { state: 'not_in_results', total: 30 } },
-        { country: 'fr', rank: { rank: 9, state: 'ranked', total: 14 } },
-        { country: 'gb', rank: { state: 'never_checked' } },
-        { country: 'it', rank: { rank: 2, state: 'ranked', total: 14 } },
-        { country: 'es', rank: { state: 'failed', last: 1 } },
+        country('us', ranked.rank),
+        country('de', state('not_in_results')),
+        country('fr', { ...ranked.rank!, rank: 9 }),
+        country('gb', recorded('keywords').rows.find((r: KeywordRow) => r.rank?.state === 'never_checked').rank),
+        country('it', { ...ranked.rank!, rank: 2 }),
+        country('es', state('failed')),
       ],
     };
-    expect(other_countries(d).map((c) => [c.country, country_rank(c.rank)])).toEqual([
+    expect(other_countries(checked('keyword.detail', d)).map((c) => [c.country, country_rank(c.rank)])).toEqual([
       ['it', 2],
       ['fr', 9],
       ['de', null],

@@ -1,17 +1,24 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { give_table_box } from '../../../test/table_box';
 import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { QueryClientProvider } from '@tanstack/react-query';
+import { QueryClientProvider, replaceEqualDeep } from '@tanstack/react-query';
 import { BootContext } from '../../../frame/context';
 import { make_query_client } from '../../../frame/query';
 import { ui_store, UI_START } from '../../../frame/ui_store';
 import type { BootAnswer, Product } from '../../../frame/types';
 import { KeywordTable } from './KeywordsTab';
+import * as rules from './keyword_rules';
 import type { KeywordRow } from './keyword_rules';
 import { product as product_of, store_app } from '../../../test/products';
 import { checked, recorded, recorded_with } from '../../../test/recorded';
 
 give_table_box(600, 1600);
+
+// Each drawing of a row's 30-day cell asks whether its line can be drawn: the count of drawn rows.
+vi.mock('./keyword_rules', async (original) => {
+  const m = await original<typeof import('./keyword_rules')>();
+  return { ...m, spark_drawn: vi.fn(m.spark_drawn) };
+});
 
 afterEach(() => {
   delete window.__velmora;
@@ -29,6 +36,15 @@ const rows: KeywordRow[] = [
 ];
 const answer_of = (shown: KeywordRow[]) => checked('keywords', recorded_with('keywords', { rows: shown, tags: [{ id: 7, name: 'later', count: 1 }], apps: {} }));
 
+const boot = { countries: [{ code: 'us', name: 'United States' }, { code: 'de', name: 'Germany' }], library: { products: [product], folders: [] }, settings: { onboarded: true } } as unknown as BootAnswer;
+const table = (answer: ReturnType<typeof answer_of>, client = make_query_client()) => (
+  <QueryClientProvider client={client}>
+    <BootContext.Provider value={boot}>
+      <KeywordTable product={product} answer={answer} country="us" platform="iphone" open={null} setOpen={() => {}} />
+    </BootContext.Provider>
+  </QueryClientProvider>
+);
+
 function mount(shown_rows: KeywordRow[] = rows) {
   const calls: [string, Record<string, unknown>][] = [];
   window.__velmora = {
@@ -40,14 +56,7 @@ function mount(shown_rows: KeywordRow[] = rows) {
     },
     listen: () => () => {},
   };
-  const boot = { countries: [{ code: 'us', name: 'United States' }, { code: 'de', name: 'Germany' }], library: { products: [product], folders: [] }, settings: { onboarded: true } } as unknown as BootAnswer;
-  render(
-    <QueryClientProvider client={make_query_client()}>
-      <BootContext.Provider value={boot}>
-        <KeywordTable product={product} answer={answer_of(shown_rows)} country="us" platform="iphone" open={null} setOpen={() => {}} />
-      </BootContext.Provider>
-    </QueryClientProvider>,
-  );
+  render(table(answer_of(shown_rows)));
   return calls;
 }
 
@@ -122,5 +131,23 @@ describe('keyword table', () => {
     const ys = new Set(runs.flatMap((d) => [...d.matchAll(/(-?[\d.]+),(-?[\d.]+)/g)].map((m) => Number(m[2]))));
     expect([...ys].sort()).toEqual([1, 17]);
   });
-});
 
+  // The engine's answer comes again after each search it finishes; the query cache keeps the rows
+  // that did not change as they were.
+  it('a fresh answer draws again only the rows whose values changed', () => {
+    const first = answer_of(rows);
+    const client = make_query_client();
+    const { rerender } = render(table(first, client));
+    expect(shown()).toHaveLength(3);
+    const drawn = vi.mocked(rules.spark_drawn);
+    drawn.mockClear();
+    const same = replaceEqualDeep(first, JSON.parse(JSON.stringify(first)));
+    rerender(table(same, client));
+    expect(drawn).not.toHaveBeenCalled();
+    const next = JSON.parse(JSON.stringify(first));
+    next.rows[2] = { ...next.rows[2], note: 'ask the team' };
+    rerender(table(replaceEqualDeep(first, next), client));
+    expect(drawn).toHaveBeenCalledTimes(1);
+    expect(screen.getByRole('row', { name: 'money, not ranked' }).querySelector('[aria-label="ask the team"]')).toBeTruthy();
+  });
+});

@@ -95,8 +95,10 @@ export function SuggestedAtCell({ s }: { s: KeywordRow['suggested'] }) {
 }
 
 const never_checked = (r: KeywordRow) => !r.checkedAt;
+const row_key = (r: KeywordRow) => String(r.id);
 
-function columns_for(look: TableLook, tags: Tag[], apps: Record<string, StoreApp>, brand: BrandClassifier, product: Product, open: string | null): Column<KeywordRow>[] {
+// `since` is when the table first showed: its placeholders breathe together from then on.
+function columns_for(look: TableLook, tags: Tag[], apps: Record<string, StoreApp>, brand: BrandClassifier, product: Product, open: string | null, since: number): Column<KeywordRow>[] {
   const tag_name = (id: Id) => tags.find((t) => String(t.id) === String(id))?.name;
   const text: Column<KeywordRow> = {
     id: 'text',
@@ -127,7 +129,7 @@ function columns_for(look: TableLook, tags: Tag[], apps: Record<string, StoreApp
       header: 'Difficulty',
       width: 'minmax(112px, 1fr)',
       sortable: true,
-      cell: (r) => (r.difficulty ? <Meter value={r.difficulty.value} /> : never_checked(r) ? <Skeleton width={52} /> : '–'),
+      cell: (r) => (r.difficulty ? <Meter value={r.difficulty.value} /> : never_checked(r) ? <Skeleton width={52} since={since} /> : '–'),
     },
     rank: {
       id: 'rank',
@@ -143,7 +145,7 @@ function columns_for(look: TableLook, tags: Tag[], apps: Record<string, StoreApp
       width: 'minmax(170px, 1fr)',
       cell: (r) => {
         if (spark_drawn(r.trend)) return <Sparkline values={spark_values(r.trend)} width={140} brand={open === String(r.id)} label={`30 days of ${r.text}`} />;
-        if (never_checked(r)) return <Skeleton width={140} />;
+        if (never_checked(r)) return <Skeleton width={140} since={since} />;
         return rank_value(r.rank) !== undefined ? <small className="a-muted">History starts today</small> : null;
       },
     },
@@ -153,7 +155,7 @@ function columns_for(look: TableLook, tags: Tag[], apps: Record<string, StoreApp
       width: '136px',
       cell: (r) =>
         never_checked(r) ? (
-          <Skeleton width={120} />
+          <Skeleton width={120} since={since} />
         ) : (
           <span className="k-top">
             {(r.top ?? []).slice(0, 5).map((id) => {
@@ -515,7 +517,10 @@ export function KeywordTable({
   const brand = useMemo(() => brand_of(product, (id) => answer.tags.find((t) => String(t.id) === String(id))?.name), [product, answer.tags]);
   const rows = useMemo(() => sort_rows(answer.rows.filter((r) => keyword_matches(r, filter, brand)), look.sort), [answer.rows, filter, brand, look.sort]);
   const counts = table_counts(rows, brand);
-  const columns = columns_for(look, answer.tags, answer.apps, brand, product, open);
+  const [since] = useState(() => performance.now());
+  // The same columns while nothing they show changes, so a refresh draws again only the rows
+  // whose values changed.
+  const columns = useMemo(() => columns_for(look, answer.tags, answer.apps, brand, product, open, since), [look, answer.tags, answer.apps, brand, product, open, since]);
   const checking = useRef(false);
   const [busy, during] = useBusy();
   const n = filter_count(filter);
@@ -552,7 +557,7 @@ export function KeywordTable({
       <DataTable<KeywordRow>
         label={`Keywords of ${product.name}`}
         rows={rows}
-        rowKey={(r) => String(r.id)}
+        rowKey={row_key}
         rowHeight={ROW_HEIGHTS[look.height]}
         rowLabel={(r) => (rank_value(r.rank) !== undefined ? `${r.text}, rank ${rank_value(r.rank)}` : `${r.text}, not ranked`)}
         sort={{ id: look.sort.key, dir: look.sort.dir }}

@@ -28,6 +28,9 @@ const rows: KeywordRow[] = [
   row({ id: 2, queryId: 32, text: 'sleep sounds', country: 'us', platform: 'iphone', tags: [], rank: { state: 'ranked', rank: 3, total: 40 }, change: 2, top: [10], trend: [5, 0, 4, 3] }),
 ];
 
+// The engine's recorded Google Play ranks, with the test's rows laid over its first row.
+const ranks_of = (on: boolean, rows: Record<string, unknown>[] = []) => ({ ...recorded('play.ranks'), on, rows: rows.map((r) => ({ ...recorded('play.ranks').rows[0], ...r })) });
+
 function answer(ranks: unknown) {
   return (m: string, a: Record<string, unknown>) => {
     if (m === 'keywords') return recorded_with('keywords', { rows, tags: [], apps: { '10': ios } });
@@ -45,7 +48,7 @@ const mount = (stores: ('ios' | 'play')[], ranks: unknown, p = product) => {
 
 describe('the keywords in Google Play', () => {
   it('counts how the Google Play texts use each keyword, with the ranks off', async () => {
-    mount(['play'], { on: false, rows: [] });
+    mount(['play'], ranks_of(false));
     const grid = await screen.findByRole('grid', { name: 'Keywords in Google Play texts' });
     await within(grid).findByText('2 times');
     expect(screen.getByText('2 of 2 are in your text. Play ranks are off; turn them on in Settings, Checking.')).toBeTruthy();
@@ -54,7 +57,7 @@ describe('the keywords in Google Play', () => {
   });
 
   it('shows the Google Play ranks once a row was checked', async () => {
-    mount(['play'], { on: false, rows: [{ queryId: 31, at: 100, rank: null, before: null, failure: null }, { queryId: 32, at: 100, rank: 6, before: 9, failure: null }] });
+    mount(['play'], ranks_of(false, [{ queryId: 31, at: 100, total: 30 }, { queryId: 32, at: 100, rank: 6, total: 30, before: 9 }]));
     await screen.findByText('1 of 2 in the first 30 on Google Play, 2 in your text.');
     expect(screen.getByText('Not in 30')).toBeTruthy();
   });
@@ -66,7 +69,7 @@ describe('the keywords in Google Play', () => {
   });
 
   it('sets both stores in one table, ranked App Store rows first, with no side panel', async () => {
-    mount(['ios', 'play'], { on: true, rows: [] });
+    mount(['ios', 'play'], ranks_of(true));
     const grid = await screen.findByRole('grid', { name: 'Keywords in both stores' });
     await within(grid).findByText('2 times');
     expect(screen.getByText('1 of 2 keywords ranked', { exact: false })).toBeTruthy();

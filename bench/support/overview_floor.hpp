@@ -1,0 +1,45 @@
+#pragma once
+
+// The bare-SQL floor of the overview, shared by the benchmarks that time it.
+#include <cstdint>
+#include <optional>
+
+#include "support/sql_floor.hpp"
+#include "velmora/db/foundation/days.hpp"
+#include "velmora/db/foundation/db.hpp"
+
+namespace velmora::bench {
+
+// The statements the overview has to step: the moves of the tracked keywords (their newest and
+// baseline checks and ranks), their kept 30-day trends and the rank spread.
+inline void overview_floor(db::Db& db, std::int64_t days) {
+    const auto baseline = db::day_of(db::now_secs(db.clock())) - days;
+    step_all(
+        db,
+        "SELECT t.id,t.product_id,q.id,k.text,q.country,q.platform,p.ios_app,w.since,n.day,"
+        "n.total,b.day,b.total,rn.rank,rb.rank,a.key FROM tracked t JOIN products p ON "
+        "p.id=t.product_id JOIN watched w ON w.app_id=p.ios_app JOIN queries q ON q.id=t.query_id "
+        "JOIN keywords k ON k.id=q.keyword_id JOIN apps a ON a.id=p.ios_app JOIN checks n ON "
+        "n.query_id=q.id AND n.day=(SELECT max(day) FROM checks WHERE query_id=q.id) JOIN checks "
+        "b ON b.query_id=q.id AND b.day=coalesce((SELECT max(day) FROM checks WHERE query_id=q.id "
+        "AND day<=?2),(SELECT min(day) FROM checks WHERE query_id=q.id)) LEFT JOIN ranks rn ON "
+        "rn.query_id=q.id AND rn.app_id=p.ios_app AND rn.day=n.day LEFT JOIN ranks rb ON "
+        "rb.query_id=q.id AND rb.app_id=p.ios_app AND rb.day=b.day WHERE (?1 IS NULL OR "
+        "t.product_id=?1) AND p.paused=0 AND b.day<n.day",
+        std::optional<std::int64_t>{}, baseline);
+    step_all(db,
+             "SELECT tracked_id,app_id,last_day,checks,ranked,ranks,odd FROM "
+             "keyword_trends");
+    step_all(
+        db,
+        "SELECT p.id,count(DISTINCT q.keyword_id),count(DISTINCT q.country),coalesce(sum(r.rank=1),"
+        "0),coalesce(sum(r.rank BETWEEN 2 AND 10),0),coalesce(sum(r.rank>10),0),coalesce(sum(t.id "
+        "IS NOT NULL AND r.rank IS NULL AND l.query_id IS NOT NULL),0),coalesce(sum(t.id IS NOT "
+        "NULL AND r.rank IS NULL AND l.query_id IS NULL),0) FROM products p LEFT JOIN tracked t ON "
+        "t.product_id=p.id LEFT JOIN queries q ON q.id=t.query_id LEFT JOIN latest l ON "
+        "l.query_id=q.id LEFT JOIN ranks r ON r.query_id=q.id AND r.app_id=p.ios_app AND "
+        "r.day=(SELECT max(c.day) FROM checks c WHERE c.query_id=q.id) WHERE p.kind='app' GROUP "
+        "BY p.id ORDER BY p.position,p.id");
+}
+
+}  // namespace velmora::bench
