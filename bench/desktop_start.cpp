@@ -292,9 +292,9 @@ std::optional<double> start_once(benchmark::State& state, Start kind, Home& home
 
 // The steps of the app's start, as printed beside the total.
 constexpr std::pair<const char*, const char*> kSteps[] = {
+    {"engine", "engine open"},
     {"window", "window made"},
     {"page", "page loaded"},
-    {"engine", "engine open"},
 };
 
 void run_starts(benchmark::State& state, Start kind, const std::string& name) {
@@ -310,8 +310,8 @@ void run_starts(benchmark::State& state, Start kind, const std::string& name) {
             return;
         samples[name].push_back(*ms);
         state.SetIterationTime(*ms / 1000.0);
-        // The engine may still be opening when the page's first screen is drawn (the bare
-        // window has no engine).
+        // The page's load event may come after its first screen is drawn (the bare window has
+        // no engine).
         const std::size_t expected = std::size(kSteps) - (kind == Start::bare ? 1 : 0);
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         auto steps = reported_steps(home.report());

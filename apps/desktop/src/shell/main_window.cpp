@@ -473,14 +473,13 @@ void Shell::save_window_state() {
 
 bool Shell::on_close_requested() {
     save_window_state();
-    // A close while the engine is still opening waits for it: its settings decide.
-    auto e = engine_or_error();
+    auto e = engine();
     if (!e) {
         // Without an engine there is no tray to come back from: closing quits.
         request_exit(0);
         return false;
     }
-    ShellSettings settings = (*e)->settings();
+    ShellSettings settings = e->settings();
     if (!settings.close_asked && settings.onboarded) {
         emit_engine_event({{"type", "ask-close"}});
         return true;

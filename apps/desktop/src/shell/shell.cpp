@@ -34,8 +34,7 @@ std::shared_ptr<EngineLink> Shell::engine() const {
 }
 
 std::expected<std::shared_ptr<EngineLink>, CommandError> Shell::engine_or_error() const {
-    std::unique_lock lock(engine_mutex_);
-    engine_decided_.wait(lock, [&] { return !opening_; });
+    std::lock_guard lock(engine_mutex_);
     if (engine_)
         return engine_;
     if (broken_)
@@ -63,9 +62,6 @@ int Shell::run(int argc, char** argv, ShellOptions options) {
                                G_APPLICATION_HANDLES_COMMAND_LINE);
     g_signal_connect(app_, "command-line", G_CALLBACK(on_command_line_cb), this);
     int status = g_application_run(G_APPLICATION(app_), argc, argv);
-    // An exit while the engine was still opening lets the open end first, then stops it.
-    if (opener_.joinable())
-        opener_.join();
     if (auto e = engine())
         e->finish();
     spdlog::shutdown();
@@ -131,97 +127,71 @@ bool Shell::setup(const std::vector<std::string>& args) {
     engine::log_target("velmora_app")->info("Velmora {} starts", app_config.version);
     build_menubar();
 
-    // The window and its page load start while the engine opens; the page's first engine call
-    // waits for it.
-    open_engine_beside();
+    BootOptions boot;
+    boot.test_transport = options_.test_transport;
+    boot.service_url = options_.service_url;
+    auto booted = boot_engine(data_folder_, boot);
+    if (options_.on_start_step)
+        options_.on_start_step("engine");
+    if (booted) {
+        {
+            std::lock_guard lock(engine_mutex_);
+            engine_ = *booted;
+        }
+        start_mcp_server(*booted);
+        // The app keeps running without a window while the engine runs (the tray shows it).
+        g_application_hold(G_APPLICATION(app_));
+        holding_ = true;
+        build_tray();
+        spawn_event_forwarder(*booted);
+        core::Thread(core::kBackgroundStack, [first = options_.update_first,
+                                              every = options_.update_every] {
+            // The updater's schedule: 60 s after start, then every six hours.
+            std::this_thread::sleep_for(first);
+            while (true) {
+                Shell& shell = Shell::get();
+                auto engine = shell.engine();
+                if (engine && engine->settings().auto_update) {
+                    auto checked = shell.updater().check(
+                        engine.get(), [&](const nlohmann::json& e) { shell.emit_engine_event(e); });
+                    if (!checked)
+                        engine::log_target("velmora_app::update")
+                            ->info("update: {}", checked.error());
+                }
+                run_on_main([] {
+                    Shell& s = Shell::get();
+                    auto engine = s.engine();
+                    std::optional<bool> running;
+                    if (engine) {
+                        if (auto status = engine->status())
+                            running = status->running;
+                    }
+                    if (may_install_quietly(s.updater().ready_version().has_value(),
+                                            s.has_main_window(), engine != nullptr, running)) {
+                        std::ofstream(s.data_folder() / "open-quietly");
+                        s.install_and_restart();
+                    }
+                });
+                std::this_thread::sleep_for(every);
+            }
+        }).detach();
+    } else {
+        const CommandError& error = booted.error();
+        engine::log_target("velmora_app")->error("engine: {}: {}", error.code, error.message);
+        std::lock_guard lock(engine_mutex_);
+        broken_ = error;
+    }
 
     bool quiet = std::filesystem::remove(data_folder_ / "open-quietly", ec) || has_quiet_arg(args);
     if (!quiet) {
         show_main_window();
-    } else {
-        // The process stays for a later launch that shows the window, also when the engine
-        // cannot open and there is no tray.
-        hold_application();
+    } else if (!holding_) {
+        // Without an engine there is no tray: a quiet start still keeps the process for a
+        // later launch that shows the window.
+        g_application_hold(G_APPLICATION(app_));
+        holding_ = true;
     }
     return true;
-}
-
-void Shell::open_engine_beside() {
-    {
-        std::lock_guard lock(engine_mutex_);
-        opening_ = true;
-    }
-    BootOptions boot;
-    boot.test_transport = options_.test_transport;
-    boot.service_url = options_.service_url;
-    opener_ = std::jthread([this, boot = std::move(boot)] {
-        auto booted = boot_engine(data_folder_, boot);
-        if (!booted) {
-            const CommandError& error = booted.error();
-            engine::log_target("velmora_app")->error("engine: {}: {}", error.code, error.message);
-        }
-        {
-            std::lock_guard lock(engine_mutex_);
-            if (booted)
-                engine_ = *booted;
-            else
-                broken_ = booted.error();
-            opening_ = false;
-        }
-        engine_decided_.notify_all();
-        if (options_.on_start_step)
-            options_.on_start_step("engine");
-        if (!booted)
-            return;
-        start_mcp_server(*booted);
-        run_on_main([engine = *booted] { Shell::get().engine_started(engine); });
-    });
-}
-
-void Shell::hold_application() {
-    if (holding_)
-        return;
-    g_application_hold(G_APPLICATION(app_));
-    holding_ = true;
-}
-
-void Shell::engine_started(const std::shared_ptr<EngineLink>& engine) {
-    if (exiting_)
-        return;
-    // The app keeps running without a window while the engine runs (the tray shows it).
-    hold_application();
-    build_tray();
-    spawn_event_forwarder(engine);
-    core::Thread(core::kBackgroundStack, [first = options_.update_first,
-                                          every = options_.update_every] {
-        // The updater's schedule: 60 s after start, then every six hours.
-        std::this_thread::sleep_for(first);
-        while (true) {
-            Shell& shell = Shell::get();
-            auto engine = shell.engine();
-            if (engine && engine->settings().auto_update) {
-                auto checked = shell.updater().check(
-                    engine.get(), [&](const nlohmann::json& e) { shell.emit_engine_event(e); });
-                if (!checked)
-                    engine::log_target("velmora_app::update")->info("update: {}", checked.error());
-            }
-            run_on_main([] {
-                Shell& s = Shell::get();
-                auto engine = s.engine();
-                std::optional<bool> running;
-                if (engine) {
-                    if (auto status = engine->status())
-                        running = status->running;
-                }
-                if (may_install_quietly(s.updater().ready_version().has_value(),
-                                        s.has_main_window(), engine != nullptr, running)) {
-                    std::ofstream(s.data_folder() / "open-quietly");
-                    s.install_and_restart();
-                }
-            });
-            std::this_thread::sleep_for(every);
-        }
-    }).detach();
 }
 
 void Shell::request_exit(int code) {
@@ -230,7 +200,6 @@ void Shell::request_exit(int code) {
     if (auto e = engine())
         e->stop();
     exit_code_ = code;
-    exiting_ = true;
     if (holding_) {
         holding_ = false;
         g_application_release(G_APPLICATION(app_));

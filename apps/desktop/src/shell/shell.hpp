@@ -4,7 +4,6 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -12,7 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <vector>
 
 #include "bridge/command_error.hpp"
@@ -43,9 +42,9 @@ struct ShellOptions {
     std::optional<std::string> probe_script;
     // Called on the main thread once a file dialog is shown (the suite answers it through GTK).
     std::function<void(GtkFileChooserNative*)> on_file_dialog;
-    // Called at two steps of the start (the start benchmark times them): "window" on the main
-    // thread once the main window is made and its page load has begun, "engine" on the
-    // engine's opening thread once the engine is open or has failed.
+    // Called on the main thread at two steps of the start (the start benchmark times them):
+    // "engine" once the engine is open or has failed, "window" once the main window is made
+    // and its page load has begun.
     std::function<void(std::string_view step)> on_start_step;
     // Development builds: the web UI's development server and the web inspector.
     bool development = false;
@@ -64,10 +63,9 @@ class Shell {
     int run(int argc, char** argv, ShellOptions options = {});
     const ShellOptions& options() const { return options_; }
 
-    // The engine handle when the engine started (any thread); none while it is still opening.
+    // The engine handle when the engine started (any thread).
     std::shared_ptr<EngineLink> engine() const;
-    // The engine or its start error (any thread). The engine opens beside the window's first
-    // page load: while it is still opening, this waits until it is open or has failed.
+    // The engine, the start error, or "not opened" before setup has decided.
     std::expected<std::shared_ptr<EngineLink>, CommandError> engine_or_error() const;
 
     const std::filesystem::path& data_folder() const { return data_folder_; }
@@ -109,11 +107,6 @@ class Shell {
     static void on_command_line_cb(GApplication*, GApplicationCommandLine*, gpointer);
     int on_command_line(GApplicationCommandLine* cmd);
     bool setup(const std::vector<std::string>& args);
-    // Opens the engine on a thread of its own; the start error or the open engine is kept, and
-    // the rest of the engine's start-up runs on the main thread through `engine_started`.
-    void open_engine_beside();
-    void engine_started(const std::shared_ptr<EngineLink>& engine);
-    void hold_application();
     void build_menubar();
     void build_tray();
     void build_window();
@@ -127,12 +120,8 @@ class Shell {
     std::vector<std::string> argv_;
 
     mutable std::mutex engine_mutex_;
-    mutable std::condition_variable engine_decided_;  // the engine is open or has failed
     std::shared_ptr<EngineLink> engine_;
     std::optional<CommandError> broken_;
-    bool opening_ = false;  // the engine's open is under way (under the engine mutex)
-    bool exiting_ = false;  // main thread: an exit was asked for
-    std::jthread opener_;   // opens the engine; joined before the engine is finished
 
     PendingPage next_;
     std::unique_ptr<Updater> updater_;

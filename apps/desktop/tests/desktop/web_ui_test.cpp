@@ -1,6 +1,6 @@
 // The app's own web UI in the shell, when the build embedded it: the page boots through the
-// bridge to the boot gate's first screen for a fresh data folder (also when it asks while the
-// engine is still opening), and to the rescue screen for a damaged data file. A probe script
+// bridge to the boot gate's first screen for a fresh data folder (the window showing only once
+// the data file is open), and to the rescue screen for a damaged data file. A probe script
 // reports the page's main heading as it changes.
 #include <gmock/gmock.h>
 
@@ -61,11 +61,11 @@ TEST(WebUi, BootsToTheFirstScreenOrTheRescueScreen) {
     }
 }
 
-// The window is made and its page loads while the engine opens. Here another program (the
-// sqlite3 shell, in a transaction) holds the data file as the app starts, so the engine's open
-// waits: the window and the page's splash show meanwhile, and the page's first engine call,
-// made while the file is held, is answered once the engine is open, not with an error.
-TEST(WebUi, ThePageAskingWhileTheEngineOpensIsAnsweredOnceItIsOpen) {
+// The window shows only once the database is open. Here another program (the sqlite3 shell, in
+// a transaction) holds the data file as the app starts, so the engine's open waits: the app has
+// started (its log says so) but no window shows while the file is held; once it is let go the
+// window shows the first screen, not the rescue screen.
+TEST(WebUi, NoWindowShowsBeforeTheDataFileIsOpen) {
     if (std::string why; !web_ui_embedded(why))
         GTEST_SKIP() << why;
     Home home;
@@ -91,23 +91,24 @@ TEST(WebUi, ThePageAskingWhileTheEngineOpensIsAnsweredOnceItIsOpen) {
     env_vars["VELMORA_TEST_PROBE"] = kProbe;
     Process shell(env("VELMORA_WEB_TEST_SHELL"), {}, env_vars,
                   artifact_folder() / "web-ui-held-output.log");
-    // Well within the engine's wait for a held file (10 s, less the wait below): the window and
-    // its splash show.
-    ASSERT_TRUE(wait_until(
-        [&] {
-            return !app_windows().empty() && has_line_starting(read_lines(report), "screen none");
-        },
-        std::chrono::seconds(6)))
+    ASSERT_TRUE(wait_until([&] {
+        for (const auto& line : home.log_lines())
+            if (line.find("velmora_app: Velmora ") != std::string::npos)
+                return true;
+        return false;
+    })) << "the app did not start";
+    // Well within the engine's wait for a held file (10 s): no window, no page.
+    EXPECT_FALSE(
+        wait_until([&] { return !app_windows().empty() || std::filesystem::exists(report); },
+                   std::chrono::seconds(4)))
         << read_file(report);
-    // The splash asks for the boot answer as it is shown; the file stays held past the page's
-    // one retry a second later, so an error answer would stand.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     std::filesystem::remove(hold);
     EXPECT_EQ(holder.wait_exit(std::chrono::seconds(20)), 0);
 
     EXPECT_TRUE(wait_until([&] {
         return has_line_starting(read_lines(report), "screen h1.d-first__welcome ");
     })) << read_file(report);
+    EXPECT_FALSE(app_windows().empty());
     const std::string seen = read_file(report);
     EXPECT_THAT(seen, ::testing::Not(HasSubstr("damaged")));
     EXPECT_THAT(seen, ::testing::Not(HasSubstr("could not open")));
