@@ -2,7 +2,7 @@
 // store and service requests go to a closed loopback port (nothing leaves the machine), and a
 // probe that reports (to $VELMORA_BENCH_REPORT) which first screen the page showed and the
 // wall-clock time of its first frame. The steps of the start go to the same file, each as
-// "step <name> <epoch ms>": the window made ("window"), the engine open ("engine") and the
+// "step <name> <epoch ms>": the engine open ("engine"), the window made ("window") and the
 // page's load event ("page").
 #include <chrono>
 #include <cstdlib>

@@ -130,7 +130,7 @@ export function BootGate({ app, onboarding }: { app: () => ReactNode; onboarding
   return <Opening />;
 }
 
-// The splash while the engine opens or the first screen's files load.
+// The splash while the boot answer comes or the first screen's files load.
 export function Opening() {
   return (
     <Splash>
