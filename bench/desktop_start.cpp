@@ -9,6 +9,7 @@
 // The shell used is the shipped one with the app's UI (see desktop/start_shell.cpp); without the
 // web UI embedded the start benchmarks report an error. Missed goals are printed at the end.
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 #include <gio/gio.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -105,6 +106,21 @@ std::optional<std::pair<std::string, double>> wait_for_screen(Started& program,
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return std::nullopt;
+}
+
+// The steps of the start that the app's shell reported ("step <name> <epoch ms>"), the first
+// time of each.
+std::map<std::string, double> reported_steps(const fs::path& report) {
+    std::map<std::string, double> steps;
+    std::istringstream in(read_file(report));
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string word, name;
+        double at = 0;
+        if (fields >> word >> name >> at && word == "step")
+            steps.emplace(name, at);
+    }
+    return steps;
 }
 
 double epoch_ms() {
@@ -218,7 +234,7 @@ enum class Start { bare, empty, upgrade, library };
 // One start: the time from the spawn to the first frame of the expected screen, in ms.
 std::optional<double> start_once(benchmark::State& state, Start kind, Home& home,
                                  std::optional<std::pair<double, double>>* memory = nullptr,
-                                 double* web_memory = nullptr) {
+                                 double* web_memory = nullptr, double* spawned_at = nullptr) {
     const auto& p = prepared();
     std::error_code ec;
     if (kind == Start::upgrade || kind == Start::library) {
@@ -235,6 +251,8 @@ std::optional<double> start_once(benchmark::State& state, Start kind, Home& home
                                               ? std::vector<std::string>{home.report().string()}
                                               : std::vector<std::string>{};
     const double spawned = epoch_ms();
+    if (spawned_at != nullptr)
+        *spawned_at = spawned;
     Started app(program, args, home.environment());
     auto screen = wait_for_screen(app, home.report());
     if (!screen) {
@@ -272,6 +290,13 @@ std::optional<double> start_once(benchmark::State& state, Start kind, Home& home
     return screen->second - spawned;
 }
 
+// The steps of the app's start, as printed beside the total.
+constexpr std::pair<const char*, const char*> kSteps[] = {
+    {"engine", "engine open"},
+    {"window", "window made"},
+    {"page", "page loaded"},
+};
+
 void run_starts(benchmark::State& state, Start kind, const std::string& name) {
     if (kind != Start::bare && !prepared().error.empty()) {
         state.SkipWithError(prepared().error.c_str());
@@ -279,11 +304,23 @@ void run_starts(benchmark::State& state, Start kind, const std::string& name) {
     }
     for (auto _ : state) {
         Home home;
-        auto ms = start_once(state, kind, home);
+        double spawned = 0;
+        auto ms = start_once(state, kind, home, nullptr, nullptr, &spawned);
         if (!ms)
             return;
         samples[name].push_back(*ms);
         state.SetIterationTime(*ms / 1000.0);
+        // The page's load event may come after its first screen is drawn (the bare window has
+        // no engine).
+        const std::size_t expected = std::size(kSteps) - (kind == Start::bare ? 1 : 0);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        auto steps = reported_steps(home.report());
+        while (steps.size() < expected && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            steps = reported_steps(home.report());
+        }
+        for (const auto& [step, at] : steps)
+            samples[name + " " + step].push_back(at - spawned);
     }
 }
 
@@ -350,9 +387,20 @@ int print_goals() {
     int missed = 0;
     auto has = [](const char* name) { return !samples[name].empty(); };
     std::printf("\nDesktop start and memory goals (medians of this run):\n");
+    // The steps of one kind of start that were reported, as "window made N ms, ...".
+    auto steps_of = [&](const std::string& name) {
+        std::string steps;
+        for (const auto& [step, text] : kSteps) {
+            const std::string key = name + " " + step;
+            if (has(key.c_str()))
+                steps += fmt::format("{} {:.0f} ms, ", text, median(samples[key]));
+        }
+        return steps;
+    };
     if (has("bare")) {
         const double bare = median(samples["bare"]);
         std::printf("  bare WebKitGTK window: %.0f ms\n", bare);
+        std::printf("    from the spawn: %sfirst frame %.0f ms\n", steps_of("bare").c_str(), bare);
         for (const auto& [name, label] :
              {std::pair{"empty", "empty data folder"}, std::pair{"upgrade", "version-5 upgrade"}}) {
             if (!has(name)) {
@@ -365,6 +413,8 @@ int print_goals() {
             missed += !met;
             std::printf("  cold start, %s: %.0f ms = %.2fx the bare window (goal %.1fx): %s\n",
                         label, ms, ms / bare, kStartGoal, met ? "met" : "MISSED");
+            std::printf("    from the spawn: %sfirst screen drawn %.0f ms (bare window %.0f ms)\n",
+                        steps_of(name).c_str(), ms, bare);
         }
     } else {
         std::printf("  the bare window was not measured\n");

@@ -385,6 +385,11 @@ void Shell::build_window() {
     webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    // The pages draw without accelerated compositing: they use 2D transforms, keyframe
+    // animations and a 2D canvas, none of which needs it, and entering it costs the first frame
+    // the compiling of the compositor's shaders (long on software OpenGL).
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
                                               "user-content-manager", content, "settings", settings,
@@ -436,6 +441,8 @@ void Shell::build_window() {
     webkit_web_view_load_uri(
         view, options_.start_page.value_or(std::string(app_config.ui_start)).c_str());
     gtk_widget_show_all(window);
+    if (options_.on_start_step)
+        options_.on_start_step("window");
 }
 
 void Shell::show_main_window() {

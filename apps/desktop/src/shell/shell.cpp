@@ -131,6 +131,8 @@ bool Shell::setup(const std::vector<std::string>& args) {
     boot.test_transport = options_.test_transport;
     boot.service_url = options_.service_url;
     auto booted = boot_engine(data_folder_, boot);
+    if (options_.on_start_step)
+        options_.on_start_step("engine");
     if (booted) {
         {
             std::lock_guard lock(engine_mutex_);

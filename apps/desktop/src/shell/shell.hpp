@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bridge/command_error.hpp"
@@ -41,6 +42,10 @@ struct ShellOptions {
     std::optional<std::string> probe_script;
     // Called on the main thread once a file dialog is shown (the suite answers it through GTK).
     std::function<void(GtkFileChooserNative*)> on_file_dialog;
+    // Called on the main thread at two steps of the start (the start benchmark times them):
+    // "engine" once the engine is open or has failed, "window" once the main window is made
+    // and its page load has begun.
+    std::function<void(std::string_view step)> on_start_step;
     // Development builds: the web UI's development server and the web inspector.
     bool development = false;
     // The updater's passes: the first this long after the start, then one every `update_every`.

@@ -168,14 +168,20 @@ inline std::unique_ptr<Process> start_test_shell(const Home& home,
                                      artifact_folder() / "test-shell-output.log");
 }
 
-// The visible top-level windows named "Velmora".
+// The visible top-level windows named "Velmora". A search can miss a window that is there while
+// another window of the app comes and goes (the web view's helper windows as the page starts):
+// an empty answer is only taken once it is given three times in a row.
 inline std::vector<std::string> app_windows() {
-    std::istringstream in(
-        run_command("xdotool search --onlyvisible --name '^Velmora$' 2>/dev/null"));
     std::vector<std::string> ids;
-    for (std::string id; std::getline(in, id);) {
-        if (!id.empty())
-            ids.push_back(id);
+    for (int look = 0; look < 3 && ids.empty(); ++look) {
+        if (look > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::istringstream in(
+            run_command("xdotool search --onlyvisible --name '^Velmora$' 2>/dev/null"));
+        for (std::string id; std::getline(in, id);) {
+            if (!id.empty())
+                ids.push_back(id);
+        }
     }
     return ids;
 }

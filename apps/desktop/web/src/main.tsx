@@ -1,7 +1,6 @@
-import { StrictMode } from 'react';
+import { StrictMode, type ComponentType } from 'react';
 import { createRoot } from 'react-dom/client';
 import { QueryClientProvider } from '@tanstack/react-query';
-import { RouterProvider } from '@tanstack/react-router';
 import './styles/font.css';
 import './styles/tokens.css';
 import './styles/kit.css';
@@ -9,9 +8,30 @@ import './styles/app.css';
 import { query_client, report_crash } from './frame/query';
 import { Toasts } from './kit/Toasts';
 import { pause_when_hidden } from './kit/motion';
-import { BootGate } from './frame/BootGate';
-import { router } from './frame/routes';
-import { FirstSteps } from './onboarding/FirstSteps';
+import { boot_query, BootGate } from './frame/BootGate';
+import { LoadedPart } from './frame/LoadedPart';
+
+// One load at a time of a file of the build; a failed one is tried again when asked again.
+function once<T>(load: () => Promise<T>): () => Promise<T> {
+  let loading: Promise<T> | null = null;
+  return () =>
+    (loading ??= load().catch((e: unknown) => {
+      loading = null;
+      throw e;
+    }));
+}
+
+// The app's frame with its screens and the first steps are files of their own in the build:
+// the first screen loads only the one it shows.
+const load_app_frame = once((): Promise<ComponentType> => import('./frame/app_frame').then((m) => m.ready_app_frame()));
+const load_first_steps = once((): Promise<ComponentType> => import('./onboarding/FirstSteps').then((m) => m.FirstSteps));
+
+// The boot answer is asked for before the first render, and the files of the screen it leads to
+// start loading the moment it is there.
+query_client
+  .fetchQuery(boot_query())
+  .then((boot) => (boot.settings.onboarded ? load_app_frame() : load_first_steps()))
+  .catch(() => {});
 import { show_shell_toasts } from './frame/shell_toasts';
 
 window.addEventListener('error', (e) => report_crash(e.error ?? e.message));
@@ -22,7 +42,7 @@ createRoot(document.getElementById('root')!).render(
   <StrictMode>
     <QueryClientProvider client={query_client}>
       <Toasts />
-      <BootGate app={() => <RouterProvider router={router} />} onboarding={() => <FirstSteps />} />
+      <BootGate app={() => <LoadedPart key="app" load={load_app_frame} />} onboarding={() => <LoadedPart key="onboarding" load={load_first_steps} />} />
     </QueryClientProvider>
   </StrictMode>,
 );

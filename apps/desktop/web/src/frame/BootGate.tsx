@@ -104,13 +104,20 @@ export function RescueScreen({ message }: { message: string }) {
   );
 }
 
-export function BootGate({ app, onboarding }: { app: () => ReactNode; onboarding: () => ReactNode }) {
-  const boot = useQuery<BootAnswer, Error>({
+// The boot answer's query; the entry may ask for it before the first render.
+export function boot_query() {
+  return {
     queryKey: ['boot', {}],
     queryFn: () => call_engine<BootAnswer>('boot'),
     staleTime: Infinity,
     retry: in_app() ? 1 : 0,
-  });
+  };
+}
+
+export function BootGate({ app, onboarding }: { app: () => ReactNode; onboarding: () => ReactNode }) {
+  // A boot answer that already failed (asked for before the first render, with its retry) is
+  // shown as it is, not asked for again.
+  const boot = useQuery<BootAnswer, Error>({ ...boot_query(), retryOnMount: false });
   useEffect(() => listen_engine(schedule_refresh), []);
   if (boot.data) {
     return <BootContext.Provider value={boot.data}>{boot.data.settings.onboarded ? app() : onboarding()}</BootContext.Provider>;
@@ -120,6 +127,11 @@ export function BootGate({ app, onboarding }: { app: () => ReactNode; onboarding
     if (e instanceof CommandError && e.code === 'DATA_DAMAGED') return <RescueScreen message={e.message} />;
     return <OpenFailed error={e} again={() => void boot.refetch()} />;
   }
+  return <Opening />;
+}
+
+// The splash while the boot answer comes or the first screen's files load.
+export function Opening() {
   return (
     <Splash>
       <Loader size={40} label="Opening Velmora" />

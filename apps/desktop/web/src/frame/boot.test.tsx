@@ -1,7 +1,9 @@
+import type { ComponentType } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { render, screen, waitFor, fireEvent } from '@testing-library/react';
 import { QueryClientProvider } from '@tanstack/react-query';
 import { BootGate } from './BootGate';
+import { LoadedPart } from './LoadedPart';
 import { make_query_client } from './query';
 import { recorded } from '../test/recorded';
 
@@ -74,5 +76,30 @@ describe('BootGate', () => {
     fail = false;
     fireEvent.click(screen.getByRole('button', { name: 'Try again' }));
     await screen.findByText('the app');
+  });
+});
+
+describe('LoadedPart', () => {
+  it('keeps the opening splash until the part is loaded, then shows it', async () => {
+    let loaded: (part: ComponentType) => void = () => {};
+    render(<LoadedPart load={() => new Promise((resolve) => (loaded = resolve))} />);
+    expect(screen.getByRole('status', { name: 'Opening Velmora' })).toBeTruthy();
+    loaded(() => <p>the part</p>);
+    await screen.findByText('the part');
+    expect(screen.queryByRole('status', { name: 'Opening Velmora' })).toBeNull();
+  });
+  it('a part that could not be loaded says so and loads again on Try again', async () => {
+    let attempts = 0;
+    const load = async () => {
+      attempts += 1;
+      if (attempts === 1) throw new Error('Importing a module script failed.');
+      return () => <p>the part</p>;
+    };
+    render(<LoadedPart load={load} />);
+    await screen.findByText('Velmora could not open');
+    expect(screen.getByText('Importing a module script failed.')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Try again' }));
+    await screen.findByText('the part');
+    expect(attempts).toBe(2);
   });
 });

@@ -1,13 +1,23 @@
-import { createHashHistory, createRootRoute, createRoute, createRouter, Outlet, redirect, type RouterHistory } from '@tanstack/react-router';
+import { createHashHistory, createRootRoute, createRoute, createRouter, lazyRouteComponent, Outlet, redirect, type RouteComponent, type RouterHistory } from '@tanstack/react-router';
 import { AppLayout } from '../layout/AppLayout';
 import { ErrorScreen } from './ErrorScreen';
-import * as S from '../screens/placeholders';
-import { OverviewScreen } from '../screens/overview/OverviewScreen';
-import { ResearchScreen } from '../screens/research/ResearchScreen';
-import { ChartsScreen } from '../screens/charts/ChartsScreen';
-import { AlertsScreen } from '../screens/alerts/AlertsScreen';
-import { SupportScreen } from '../screens/support/SupportScreen';
-import { SettingsScreen } from '../screens/settings/SettingsScreen';
+
+// Each screen is a file of its own in the build, loaded when its route is first shown, so the
+// window's first screen loads only what it shows.
+const placeholders = () => import('../screens/placeholders');
+const OverviewScreen = lazyRouteComponent(() => import('../screens/overview/OverviewScreen'), 'OverviewScreen');
+const ResearchScreen = lazyRouteComponent(() => import('../screens/research/ResearchScreen'), 'ResearchScreen');
+const ChartsScreen = lazyRouteComponent(() => import('../screens/charts/ChartsScreen'), 'ChartsScreen');
+const AlertsScreen = lazyRouteComponent(() => import('../screens/alerts/AlertsScreen'), 'AlertsScreen');
+const SupportScreen = lazyRouteComponent(() => import('../screens/support/SupportScreen'), 'SupportScreen');
+const SettingsScreen = lazyRouteComponent(() => import('../screens/settings/SettingsScreen'), 'SettingsScreen');
+const S = {
+  IdeasScreen: lazyRouteComponent(placeholders, 'IdeasScreen'),
+  IdeaScreen: lazyRouteComponent(placeholders, 'IdeaScreen'),
+  KeywordScreen: lazyRouteComponent(placeholders, 'KeywordScreen'),
+  RivalScreen: lazyRouteComponent(placeholders, 'RivalScreen'),
+  AppScreen: lazyRouteComponent(placeholders, 'AppScreen'),
+};
 
 export const APP_TAB_IDS = ['tessary', 'summary', 'charts', 'ratings', 'reviews', 'competitors', 'keywords', 'discover', 'copy'] as const;
 
@@ -27,7 +37,7 @@ const index = createRoute({
     throw redirect({ href: '/overview' });
   },
 });
-const r = (path: string, component: () => React.ReactNode) => createRoute({ getParentRoute: () => root, path, component });
+const r = (path: string, component: RouteComponent) => createRoute({ getParentRoute: () => root, path, component });
 
 const tree = root.addChildren([
   index,

@@ -2,12 +2,17 @@
 const files = import.meta.glob(['../../node_modules/flag-icons/flags/4x3/??.svg', '../../node_modules/flag-icons/flags/4x3/gb-*.svg'], { eager: true, query: '?url', import: 'default' }) as Record<string, string>;
 
 const KEEP = /^([a-z]{2}|gb-(eng|nir|sct|wls))$/;
-const FLAGS: Record<string, string> = {};
-for (const [path, url] of Object.entries(files)) {
-  const code = path.slice(path.lastIndexOf('/') + 1, -4);
-  if (KEEP.test(code)) FLAGS[code] = url;
-}
+// Made on the first use: a module without work of its own at load stays out of the build's
+// first file when only the screens that show flags use it.
+let flags: Record<string, string> | null = null;
 
 export function flag_url(code: string): string | undefined {
-  return FLAGS[code.toLowerCase()];
+  if (!flags) {
+    flags = {};
+    for (const [path, url] of Object.entries(files)) {
+      const name = path.slice(path.lastIndexOf('/') + 1, -4);
+      if (KEEP.test(name)) flags[name] = url;
+    }
+  }
+  return flags[code.toLowerCase()];
 }

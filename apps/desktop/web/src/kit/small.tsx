@@ -1,6 +1,5 @@
 import { useState, type ReactNode } from 'react';
 import { Icon, type IconName } from './Icon';
-import { flag_url } from './flags';
 
 const MARK_CELLS: [number, number][] = [
   [0, 2],
@@ -147,13 +146,8 @@ export function Avatar({ src, name, size = 24 }: { src?: string | null; name: st
   );
 }
 
-export function Flag({ code, height = 14 }: { code?: string | null; height?: number }) {
-  const width = Math.round(1.4 * height);
-  const url = code ? flag_url(code) : undefined;
-  const style = { width, height, borderRadius: Math.max(2, 0.2 * height) };
-  if (!url) return <span className="a-flag a-flag--none" style={style} aria-hidden="true" />;
-  return <img className="a-flag" src={url} alt="" style={style} />;
-}
+// In a file of its own: the flags' pictures go into the build only with the screens that show them.
+export { Flag } from './Flag';
 
 export function EmptyState({ icon, title, text, actions }: { icon?: IconName; title: string; text?: ReactNode; actions?: ReactNode }) {
   return (

@@ -4,7 +4,6 @@ import { call_engine, error_text } from '../frame/bridge';
 import { refresh_all, refresh_now, useEngineQuery } from '../frame/query';
 import { duration_text } from '../frame/helpers';
 import { useBusy } from '../kit/busy';
-import { router } from '../frame/routes';
 import type { Product } from '../frame/types';
 import { Button } from '../kit/Button';
 import { Icon, type IconName } from '../kit/Icon';
@@ -104,6 +103,8 @@ export function FirstSteps() {
       await call_engine('settings.set', { onboarded: true, sharedResults: share });
       clear_progress();
       const to = product ? (product.kind === 'idea' ? `/ideas/${product.id}` : `/app/${product.id}/keywords`) : '/overview';
+      // The app's frame is loaded with its router only once it is needed.
+      const { router } = await import('../frame/routes');
       void router.navigate({ href: to, replace: true });
       refresh_all();
     });
