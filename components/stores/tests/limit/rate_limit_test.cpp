@@ -156,28 +156,5 @@ TEST(RateLimit, StoppedWaitGivesItsSlotBack) {
     EXPECT_EQ(limit.next(), due + 6s);
 }
 
-TEST(FairQueue, WaitersAreServedInArrivalOrder) {
-    FairQueue queue;
-    std::mutex order_mutex;
-    std::vector<int> order;
-    queue.lock();
-    std::vector<std::jthread> waiters;
-    for (int i = 0; i < 6; ++i) {
-        waiters.emplace_back([&, i] {
-            std::lock_guard guard(queue);
-            std::lock_guard record(order_mutex);
-            order.push_back(i);
-        });
-        // Let waiter i take its place in the queue before the next one arrives.
-        while (queue.queued() != static_cast<std::size_t>(i) + 2) {
-            std::this_thread::yield();
-        }
-    }
-    queue.unlock();
-    waiters.clear();
-    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5}));
-    EXPECT_EQ(queue.queued(), 0u);
-}
-
 }  // namespace
 }  // namespace velmora::stores

@@ -13,9 +13,9 @@
 #include <utility>
 
 #include "velmora/core/clock.hpp"
+#include "velmora/core/fair_mutex.hpp"
 #include "velmora/db/foundation/connection.hpp"
 #include "velmora/db/foundation/db_error.hpp"
-#include "velmora/db/foundation/fair_mutex.hpp"
 #include "velmora/db/foundation/wal_checkpointer.hpp"
 
 namespace velmora::db {
@@ -32,7 +32,7 @@ class ConnectionSlot {
   private:
     friend class ConnectionGuard;
     friend class Db;
-    FairMutex mutex_;
+    core::FairMutex mutex_;
     std::atomic<bool> failed_{false};
     Connection conn_;
 };
@@ -42,7 +42,7 @@ class ConnectionSlot {
 // failed. Use it like a pointer: `guard->query_one<...>(...)`, `*guard`.
 class ConnectionGuard {
   public:
-    ConnectionGuard(ConnectionSlot& slot, std::unique_lock<FairMutex> lock, int index)
+    ConnectionGuard(ConnectionSlot& slot, std::unique_lock<core::FairMutex> lock, int index)
         : slot_(&slot),
           lock_(std::move(lock)),
           index_(index),
@@ -64,7 +64,7 @@ class ConnectionGuard {
 
   private:
     ConnectionSlot* slot_;
-    std::unique_lock<FairMutex> lock_;
+    std::unique_lock<core::FairMutex> lock_;
     int index_;
     int exceptions_;
 };

@@ -4,7 +4,7 @@
 #include <stop_token>
 
 #include "velmora/core/clock.hpp"
-#include "velmora/stores/limit/fair_queue.hpp"
+#include "velmora/core/fair_mutex.hpp"
 
 namespace velmora::stores {
 
@@ -33,7 +33,7 @@ class RateLimit {
   private:
     friend bool wait_for_slot(RateLimit&, double, bool, std::stop_token);
 
-    FairQueue queue_;
+    core::FairMutex queue_;
     std::chrono::steady_clock::time_point next_;
     double per_minute_;
     core::Clock& clock_;

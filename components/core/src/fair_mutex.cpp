@@ -1,6 +1,6 @@
-#include "velmora/db/foundation/fair_mutex.hpp"
+#include "velmora/core/fair_mutex.hpp"
 
-namespace velmora::db {
+namespace velmora::core {
 
 void FairMutex::lock() {
     std::unique_lock lock(mutex_);
@@ -30,4 +30,4 @@ int FairMutex::waiting() const {
     return drawn == 0 ? 0 : static_cast<int>(drawn - 1);
 }
 
-}  // namespace velmora::db
+}  // namespace velmora::core

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <mutex>
 
-namespace velmora::db {
+namespace velmora::core {
 
 // A mutex handed over first come, first served: whoever asked first gets it next, so a caller
 // that keeps taking it again at once (one transaction after another) cannot pass one that waits
@@ -33,4 +33,4 @@ class FairMutex {
     std::uint64_t serving_ = 0;
 };
 
-}  // namespace velmora::db
+}  // namespace velmora::core
