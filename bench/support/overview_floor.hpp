@@ -13,7 +13,8 @@ namespace velmora::bench {
 
 // The statements the overview has to step: the moves of the tracked keywords (their newest and
 // baseline checks and ranks: for a window that the kept trend rows span, those rows; for a
-// longer one, the check and rank rows), their kept 30-day trends and the rank spread.
+// longer one, the check and rank rows), their kept 30-day trends and the rank spread (each
+// tracked row's kept trend row).
 inline void overview_floor(db::Db& db, std::int64_t days) {
     const auto baseline = db::day_of(db::now_secs(db.clock())) - days;
     if (days < db::kTrendDays)
@@ -46,16 +47,12 @@ inline void overview_floor(db::Db& db, std::int64_t days) {
     step_all(db,
              "SELECT tracked_id,app_id,last_day,checks,ranked,ranks,odd FROM "
              "keyword_trends");
-    step_all(
-        db,
-        "SELECT p.id,count(DISTINCT q.keyword_id),count(DISTINCT q.country),coalesce(sum(r.rank=1),"
-        "0),coalesce(sum(r.rank BETWEEN 2 AND 10),0),coalesce(sum(r.rank>10),0),coalesce(sum(t.id "
-        "IS NOT NULL AND r.rank IS NULL AND l.query_id IS NOT NULL),0),coalesce(sum(t.id IS NOT "
-        "NULL AND r.rank IS NULL AND l.query_id IS NULL),0) FROM products p LEFT JOIN tracked t ON "
-        "t.product_id=p.id LEFT JOIN queries q ON q.id=t.query_id LEFT JOIN latest l ON "
-        "l.query_id=q.id LEFT JOIN ranks r ON r.query_id=q.id AND r.app_id=p.ios_app AND "
-        "r.day=(SELECT max(c.day) FROM checks c WHERE c.query_id=q.id) WHERE p.kind='app' GROUP "
-        "BY p.id ORDER BY p.position,p.id");
+    step_all(db, "SELECT id,ios_app FROM products WHERE kind='app' ORDER BY position,id");
+    step_all(db,
+             "SELECT q.id,q.keyword_id,q.country,kt.query_id,kt.app_id,kt.last_day,kt.checks,"
+             "kt.ranked,kt.ranks,kt.odd,kt.answered FROM products p JOIN tracked t ON "
+             "t.product_id=p.id JOIN queries q ON q.id=t.query_id LEFT JOIN keyword_trends kt ON "
+             "kt.tracked_id=t.id WHERE p.kind='app'");
 }
 
 }  // namespace velmora::bench

@@ -1,6 +1,93 @@
 #include "velmora/db/keywords/rank_spread.hpp"
 
+#include <array>
+#include <bit>
+#include <set>
+#include <utility>
+
+#include "trend_columns.hpp"
+#include "velmora/db/foundation/derived.hpp"
+
 namespace velmora::db {
+
+namespace {
+
+// Where a tracked row's rank at its query's newest check falls.
+enum class Band { none, first, top, ranked, out, waiting };
+
+Band band_of(std::optional<std::int64_t> rank, bool answered) {
+    if (!rank)
+        return answered ? Band::out : Band::waiting;
+    if (*rank == 1)
+        return Band::first;
+    if (*rank >= 2 && *rank <= 10)
+        return Band::top;
+    return *rank > 10 ? Band::ranked : Band::none;
+}
+
+// The band of a tracked row from its kept trend row (columns query, app, last day, checked and
+// ranked masks, ranks, odd values and answered from `first` on), for the query `query` and the
+// App Store app `app`; none when the row cannot tell: it is missing or of another query or app,
+// holds a value that is not an integer, or has no check among its days while it has a rank (the
+// newest check, if any, is older than the days it keeps).
+std::optional<Band> band_from_trend(sqlite3_stmt* st, int first, std::int64_t query,
+                                    std::optional<std::int64_t> app) {
+    std::optional<std::int64_t> kept_query, kept_app, last_day, checks, ranked, odd, answered;
+    if (!read_optional_int(st, first, kept_query) || kept_query != query ||
+        !read_optional_int(st, first + 7, answered) || !answered ||
+        (*answered != 0 && *answered != 1))
+        return std::nullopt;
+    if (!app)
+        return band_of(std::nullopt, *answered == 1);  // no App Store app ranks anywhere
+    if (!read_optional_int(st, first + 1, kept_app) || kept_app != app ||
+        !read_optional_int(st, first + 2, last_day) || !read_optional_int(st, first + 3, checks) ||
+        !read_optional_int(st, first + 4, ranked) || !read_optional_int(st, first + 6, odd) ||
+        odd > 0)
+        return std::nullopt;
+    if (!last_day)
+        return band_of(std::nullopt, *answered == 1);  // neither a check nor a rank
+    const auto check_bits = static_cast<std::uint64_t>(checks.value_or(0));
+    const auto rank_bits = static_cast<std::uint64_t>(ranked.value_or(0));
+    if (check_bits == 0)
+        return std::nullopt;
+    // The newest check is the lowest set bit; its rank, if the app ranked that day, is the one
+    // after the ranks of the newer days.
+    const int newest = std::countr_zero(check_bits);
+    if (!(rank_bits & (std::uint64_t{1} << newest)))
+        return band_of(std::nullopt, *answered == 1);
+    std::string_view ranks = text_column(st, first + 5);
+    const int before = std::popcount(rank_bits & ((std::uint64_t{1} << newest) - 1));
+    std::int64_t rank = 0;
+    for (int i = 0; i <= before; ++i) {
+        if (!next_number(ranks, rank))
+            return std::nullopt;
+    }
+    return band_of(rank, *answered == 1);
+}
+
+// The band of a tracked row from the check and rank rows, as SQLite compares the stored values.
+DbResult<Band> band_from_rows(Connection& conn, std::int64_t query,
+                              std::optional<std::int64_t> app) {
+    auto [first, top, ranked, out, waiting] =
+        TRY((conn.query_one<std::int64_t, std::int64_t, std::int64_t, std::int64_t, std::int64_t>(
+            "SELECT coalesce(r.rank=1,0),coalesce(r.rank BETWEEN 2 AND 10,0),"
+            "coalesce(r.rank>10,0),r.rank IS NULL AND l.query_id IS NOT NULL,"
+            "r.rank IS NULL AND l.query_id IS NULL FROM (SELECT ?1 AS id) q LEFT JOIN latest l ON "
+            "l.query_id=q.id LEFT JOIN ranks r ON r.query_id=q.id AND r.app_id=?2 AND "
+            "r.day=(SELECT max(c.day) FROM checks c WHERE c.query_id=q.id)",
+            query, app)));
+    if (first)
+        return Band::first;
+    if (top)
+        return Band::top;
+    if (ranked)
+        return Band::ranked;
+    if (out)
+        return Band::out;
+    return waiting ? Band::waiting : Band::none;
+}
+
+}  // namespace
 
 DbResult<std::vector<SpreadRow>> read_rank_spread(Db& db, std::optional<std::int64_t> product,
                                                   std::optional<core::CountryCode> country_code,
@@ -11,25 +98,82 @@ DbResult<std::vector<SpreadRow>> read_rank_spread(Db& db, std::optional<std::int
     if (platform)
         device = std::string{core::platform_text(*platform)};
     auto reader = read_connection(db);
-    auto rows = TRY(reader->query_all<std::int64_t, std::int64_t, std::int64_t, std::int64_t,
-                                      std::int64_t, std::int64_t, std::int64_t, std::int64_t>(
-        "SELECT p.id,count(DISTINCT q.keyword_id),count(DISTINCT "
-        "q.country),coalesce(sum(r.rank=1),0),"
-        "coalesce(sum(r.rank BETWEEN 2 AND 10),0),coalesce(sum(r.rank>10),0),"
-        "coalesce(sum(t.id IS NOT NULL AND r.rank IS NULL AND l.query_id IS NOT NULL),0),"
-        "coalesce(sum(t.id IS NOT NULL AND r.rank IS NULL AND l.query_id IS NULL),0) "
-        "FROM products p LEFT JOIN tracked t ON t.product_id=p.id LEFT JOIN queries q ON "
-        "q.id=t.query_id "
-        "LEFT JOIN latest l ON l.query_id=q.id LEFT JOIN ranks r ON r.query_id=q.id AND "
-        "r.app_id=p.ios_app AND "
-        "r.day=(SELECT max(c.day) FROM checks c WHERE c.query_id=q.id) "
-        "WHERE p.kind='app' AND (?1 IS NULL OR p.id=?1) AND (?2 IS NULL OR q.country=?2) AND "
-        "(?3 IS NULL OR q.platform=?3) GROUP BY p.id ORDER BY p.position,p.id",
-        product, country, device));
+    const auto products = TRY((reader->query_all<std::int64_t, std::optional<std::int64_t>>(
+        "SELECT id,ios_app FROM products WHERE kind='app' AND (?1 IS NULL OR id=?1) ORDER BY "
+        "position,id",
+        product)));
+    // Each tracked row's rank at its query's newest check comes from its kept trend row, which
+    // stays the same size however long the checks go back; the few rows it cannot tell read the
+    // check and rank rows.
+    auto stmt = TRY(reader->cached(
+        "SELECT q.id,q.keyword_id,q.country,kt.query_id,kt.app_id,kt.last_day,kt.checks,"
+        "kt.ranked,kt.ranks,kt.odd,kt.answered FROM tracked t JOIN queries q ON q.id=t.query_id "
+        "LEFT JOIN keyword_trends kt ON kt.tracked_id=t.id WHERE t.product_id=?1 AND (?2 IS NULL "
+        "OR q.country=?2) AND (?3 IS NULL OR q.platform=?3)"));
+    struct Pending {
+        std::size_t row;
+        std::int64_t query;
+        std::optional<std::int64_t> app;
+    };
     std::vector<SpreadRow> out;
-    out.reserve(rows.size());
-    for (const auto& [id, keywords, countries, first, top, ranked, outside, waiting] : rows)
-        out.push_back(SpreadRow{id, keywords, countries, first, top, ranked, outside, waiting});
+    std::vector<Pending> pending;
+    const auto count = [&out](std::size_t row, Band band) {
+        auto& r = out[row];
+        switch (band) {
+            case Band::first:
+                ++r.first;
+                break;
+            case Band::top:
+                ++r.top;
+                break;
+            case Band::ranked:
+                ++r.ranked;
+                break;
+            case Band::out:
+                ++r.out;
+                break;
+            case Band::waiting:
+                ++r.waiting;
+                break;
+            case Band::none:
+                break;
+        }
+    };
+    for (const auto& [id, app] : products) {
+        std::set<std::int64_t> keywords;
+        std::set<std::string, std::less<>> countries;
+        out.push_back(SpreadRow{.product_id = id});
+        const std::size_t at = out.size() - 1;
+        std::int64_t rows = 0;
+        (stmt)->reset();
+        TRY((stmt)->bind_all(id, country, device));
+        TRY((stmt)->each([&](Statement& row) -> DbResult<void> {
+            sqlite3_stmt* st = row.handle();
+            ++rows;
+            const std::int64_t query = sqlite3_column_int64(st, 0);
+            if (sqlite3_column_type(st, 1) != SQLITE_NULL)
+                keywords.insert(sqlite3_column_int64(st, 1));
+            if (sqlite3_column_type(st, 2) != SQLITE_NULL) {
+                const auto code = text_column(st, 2);
+                if (countries.find(code) == countries.end())
+                    countries.emplace(code);
+            }
+            if (auto band = band_from_trend(st, 3, query, app))
+                count(at, *band);
+            else
+                pending.push_back({at, query, app});
+            return {};
+        }));
+        // With a country or a device, a product none of whose rows match is left out.
+        if (rows == 0 && (country || device)) {
+            out.pop_back();
+            continue;
+        }
+        out[at].keywords = static_cast<std::int64_t>(keywords.size());
+        out[at].countries = static_cast<std::int64_t>(countries.size());
+    }
+    for (const auto& p : pending)
+        count(p.row, TRY(band_from_rows(*reader, p.query, p.app)));
     return out;
 }
 

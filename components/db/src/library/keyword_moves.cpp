@@ -52,27 +52,34 @@ DbResult<std::optional<RankState>> place_from_result_lists(Connection& conn, std
         "length(apps)>0 ORDER BY at DESC LIMIT 1),?2) ORDER BY at"));
     const std::int64_t from = baseline_day * 86'400;
     TRY((stmt)->bind_all(query, from));
-    std::vector<std::uint64_t> current;
+    // The app's place in the current list, read straight from the row's bytes.
+    std::optional<std::int64_t> current;
     std::optional<RankState> found;
     for (;;) {
         auto has = TRY((stmt)->step());
         if (!has)
             break;
-        auto cols = TRY((stmt)->row<std::int64_t, std::int64_t, SqlValue>(0));
-        auto& [at, total, apps] = cols;
+        auto cols = TRY((stmt)->row<std::int64_t, std::int64_t>(0));
+        auto& [at, total] = cols;
         // Only a list stored in full replaces the current one: an unchanged answer repeats it,
         // and an answer without results (total 0) leaves it for the rows after it.
-        if (const auto* blob = std::get_if<Blob>(&apps); blob && !blob->empty()) {
-            current = decode_id_list(std::span<const std::uint8_t>(*blob));
+        sqlite3_stmt* st = (stmt)->handle();
+        if (sqlite3_column_type(st, 2) == SQLITE_BLOB && sqlite3_column_bytes(st, 2) > 0) {
+            const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, 2));
+            IdListReader list(std::span<const std::uint8_t>(
+                bytes, static_cast<std::size_t>(sqlite3_column_bytes(st, 2))));
+            current.reset();
+            for (std::int64_t place = 1; auto id = list.next(); ++place) {
+                if (*id == key) {
+                    current = place;
+                    break;
+                }
+            }
         }
         if (at < from)
             continue;
-        for (std::size_t i = 0; i < current.size(); ++i) {
-            if (current[i] == key) {
-                found = RankState::ranked(to_u32(static_cast<std::int64_t>(i) + 1), to_u32(total));
-                break;
-            }
-        }
+        if (current)
+            found = RankState::ranked(to_u32(*current), to_u32(total));
     }
     return found;
 }

@@ -19,19 +19,6 @@ IdList encode_app_ids(std::span<const std::uint64_t> ids, std::size_t limit) {
     return out;
 }
 
-std::optional<std::uint64_t> IdListReader::next() {
-    std::uint64_t value = 0;
-    for (unsigned k = 0; pos_ < bytes_.size(); ++k) {
-        const std::uint8_t byte = bytes_[pos_++];
-        // The tenth byte can only contribute bit 63.
-        value |= static_cast<std::uint64_t>(byte & 0x7F) << (7 * k);
-        if ((byte & 0x80) == 0 || k == 9) {
-            return value;
-        }
-    }
-    return std::nullopt;
-}
-
 std::vector<std::uint64_t> decode_id_list(std::span<const std::uint8_t> bytes) {
     std::vector<std::uint64_t> out;
     out.reserve(bytes.size() / 3 + 1);

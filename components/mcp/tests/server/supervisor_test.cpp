@@ -22,10 +22,10 @@ namespace {
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
-// Waits (polling, at most 10 s) until `done` holds.
+// Waits (polling, at most 30 s: the suite runs many processes at once) until `done` holds.
 template <class F>
 bool eventually(F done) {
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         if (done())
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -56,10 +56,13 @@ class SupervisorTest : public ::testing::Test {
 
     // A first port with `held` busy ports after it and three free ones after those. The ports
     // stay below the system's ephemeral range (from 32768), where the other loopback tests
-    // running beside this one get their ports.
+    // running beside this one get their ports. Each process starts in a block of 16 ports of its
+    // own: the suite starts these tests together, with neighbouring process ids, and a shared
+    // block would let one test's server take the port another has just found free.
     std::uint16_t free_base(int held) {
-        for (std::uint16_t base = 20000 + static_cast<std::uint16_t>(::getpid() % 10000);;
-             base += 13) {
+        constexpr int kBlocks = 750;
+        for (int block = ::getpid() % kBlocks;; block = (block + 1) % kBlocks) {
+            const auto base = static_cast<std::uint16_t>(20000 + block * 16);
             std::vector<std::unique_ptr<tcp::acceptor>> taken;
             bool ok = true;
             for (int i = 0; i < held + 3 && ok; ++i) {
@@ -94,7 +97,8 @@ TEST_F(SupervisorTest, FollowsTheSettingsAndPublishesTheAddress) {
     auto file = engine_->data_dir / "mcp-address";
     auto supervisor = start_mcp_server(engine_);
     std::string expected = "http://127.0.0.1:" + std::to_string(base + 2) + "/mcp";
-    ASSERT_TRUE(eventually([&] { return file_text(file) == expected; }));
+    ASSERT_TRUE(eventually([&] { return file_text(file) == expected; }))
+        << file_text(file).value_or("(no address file)");
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);

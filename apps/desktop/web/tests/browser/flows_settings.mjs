@@ -44,9 +44,17 @@ export const settings_flows = [
       await page.getByRole('heading', { name: 'Checking' }).waitFor();
       await text(page, 'Searches leave from this computer, ten a minute.').waitFor();
       await text(page, 'A full round is').waitFor({ timeout: 20000 });
-      // The day's run opens on the engine's next 20-second tick and the page asks again every 15 s,
-      // so the squares may take up to 35 s to come.
-      await page.locator('.s-square').first().waitFor({ timeout: 60000 });
+      // The day's run opens on the engine's next 20-second tick, later on a loaded machine, and the
+      // page asks again only every 15 s: wait for the engine itself, then open the page afresh.
+      for (let i = 0; ; i++) {
+        const status = await engine_call(page, 'status');
+        if ((status.progress?.total ?? 0) > 0) break;
+        expect(i < 240, "the day's run did not open in two minutes: " + JSON.stringify(status));
+        await page.waitForTimeout(500);
+      }
+      await page.reload();
+      await page.getByRole('heading', { name: 'Checking' }).waitFor();
+      await page.locator('.s-square').first().waitFor({ timeout: 20000 });
       await page.waitForTimeout(500);
       await shot('1-page');
       await pick(page, /^How often competitors are checked:/, 'Every 2 days');

@@ -28,8 +28,20 @@ class IdListReader {
   public:
     explicit IdListReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
-    // The next value, or nothing at the end (also when the last value is cut off).
-    std::optional<std::uint64_t> next();
+    // The next value, or nothing at the end (also when the last value is cut off). Inline: the
+    // readers of stored lists call it for every id of every list they scan.
+    std::optional<std::uint64_t> next() {
+        std::uint64_t value = 0;
+        for (unsigned k = 0; pos_ < bytes_.size(); ++k) {
+            const std::uint8_t byte = bytes_[pos_++];
+            // The tenth byte can only contribute bit 63.
+            value |= static_cast<std::uint64_t>(byte & 0x7F) << (7 * k);
+            if ((byte & 0x80) == 0 || k == 9) {
+                return value;
+            }
+        }
+        return std::nullopt;
+    }
 
   private:
     std::span<const std::uint8_t> bytes_;
