@@ -50,7 +50,8 @@ inline void overview_floor(db::Db& db, std::int64_t days) {
     step_all(db, "SELECT id,ios_app FROM products WHERE kind='app' ORDER BY position,id");
     step_all(db,
              "SELECT q.id,q.keyword_id,q.country,kt.query_id,kt.app_id,kt.last_day,kt.checks,"
-             "kt.ranked,kt.ranks,kt.odd,kt.answered FROM products p JOIN tracked t ON "
+             "kt.ranked,kt.ranks,kt.odd,CASE WHEN kt.top IS NOT NULL THEN 1 ELSE EXISTS "
+             "(SELECT 1 FROM latest WHERE query_id=q.id) END FROM products p JOIN tracked t ON "
              "t.product_id=p.id JOIN queries q ON q.id=t.query_id LEFT JOIN keyword_trends kt ON "
              "kt.tracked_id=t.id WHERE p.kind='app'");
 }

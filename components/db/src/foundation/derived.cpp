@@ -35,9 +35,8 @@ constexpr std::string_view kTopIds =
 // totals and ranks that are not integers (`odd`, which readers leave to the rows); then, with or
 // without an app, the first five ids of the latest top list (`kTopIds`) and the newest reach row
 // (day, letters, place) with the letters of the one before, and last the totals of the span's
-// checks after its newest two, newest first joined by "," (NULL when there are none), and whether
-// the search has a latest answer (`answered`, 1 or 0). Without an App Store app the day columns
-// are NULL: nothing reads them.
+// checks after its newest two, newest first joined by "," (NULL when there are none). Without an
+// App Store app the day columns are NULL: nothing reads them.
 std::string trend_rows_sql(std::string_view where) {
     constexpr std::string_view span =
         "query_id=x.query_id AND day>x.last_day-{0} AND day<=x.last_day";
@@ -61,9 +60,9 @@ std::string trend_rows_sql(std::string_view where) {
         "(SELECT letters FROM reach WHERE country=x.country AND norm=x.norm ORDER BY day DESC "
         "LIMIT 1 OFFSET 1),"
         "(SELECT group_concat(total,',') FROM (SELECT total FROM checks WHERE {0} ORDER BY day "
-        "DESC LIMIT -1 OFFSET 2)),x.answered "
+        "DESC LIMIT -1 OFFSET 2)) "
         "FROM (SELECT t.id AS id,t.product_id AS product_id,t.query_id AS query_id,q.country AS "
-        "country,k.norm AS norm,{2} AS top,l.query_id IS NOT NULL AS answered,p.ios_app AS "
+        "country,k.norm AS norm,{2} AS top,p.ios_app AS "
         "app_id,CASE WHEN p.ios_app IS NOT NULL THEN (SELECT max(d) FROM (SELECT max(day) AS d "
         "FROM checks WHERE query_id=t.query_id UNION ALL SELECT max(day) FROM ranks WHERE "
         "query_id=t.query_id AND app_id=p.ios_app)) END AS last_day FROM tracked t JOIN products "
@@ -263,7 +262,7 @@ constexpr std::array<Table, 6> kTables{{
      "INTEGER NOT NULL, query_id INTEGER NOT NULL, app_id INTEGER, last_day INTEGER, checks "
      "INTEGER, ranked INTEGER, ranks TEXT, last_total INTEGER, previous_total INTEGER, odd "
      "INTEGER, top TEXT, reach_day INTEGER, reach_letters INTEGER, reach_place INTEGER, "
-     "reach_before INTEGER, older_totals TEXT, answered INTEGER)",
+     "reach_before INTEGER, older_totals TEXT)",
      "tracked_id"},
     {"product_keyword_uses",
      "CREATE TABLE IF NOT EXISTS product_keyword_uses (product_id INTEGER NOT NULL, keyword_id "

@@ -26,10 +26,10 @@ Band band_of(std::optional<std::int64_t> rank, bool answered) {
 }
 
 // The band of a tracked row from its kept trend row (columns query, app, last day, checked and
-// ranked masks, ranks, odd values and answered from `first` on), for the query `query` and the
-// App Store app `app`; none when the row cannot tell: it is missing or of another query or app,
-// holds a value that is not an integer, or has no check among its days while it has a rank (the
-// newest check, if any, is older than the days it keeps).
+// ranked masks, ranks, odd values and whether the search has a latest answer from `first` on), for
+// the query `query` and the App Store app `app`; none when the row cannot tell: it is missing or of
+// another query or app, holds a value that is not an integer, or has no check among its days while
+// it has a rank (the newest check, if any, is older than the days it keeps).
 std::optional<Band> band_from_trend(sqlite3_stmt* st, int first, std::int64_t query,
                                     std::optional<std::int64_t> app) {
     std::optional<std::int64_t> kept_query, kept_app, last_day, checks, ranked, odd, answered;
@@ -104,10 +104,13 @@ DbResult<std::vector<SpreadRow>> read_rank_spread(Db& db, std::optional<std::int
         product)));
     // Each tracked row's rank at its query's newest check comes from its kept trend row, which
     // stays the same size however long the checks go back; the few rows it cannot tell read the
-    // check and rank rows.
+    // check and rank rows. A kept row holds the first ids of the latest top list whenever the
+    // search has a latest answer with a well-formed list: only the other rows look for an answer
+    // (the latest rows are large, one to a page or more).
     auto stmt = TRY(reader->cached(
         "SELECT q.id,q.keyword_id,q.country,kt.query_id,kt.app_id,kt.last_day,kt.checks,"
-        "kt.ranked,kt.ranks,kt.odd,kt.answered FROM tracked t JOIN queries q ON q.id=t.query_id "
+        "kt.ranked,kt.ranks,kt.odd,CASE WHEN kt.top IS NOT NULL THEN 1 ELSE EXISTS (SELECT 1 "
+        "FROM latest WHERE query_id=q.id) END FROM tracked t JOIN queries q ON q.id=t.query_id "
         "LEFT JOIN keyword_trends kt ON kt.tracked_id=t.id WHERE t.product_id=?1 AND (?2 IS NULL "
         "OR q.country=?2) AND (?3 IS NULL OR q.platform=?3)"));
     struct Pending {

@@ -125,8 +125,8 @@ TEST_F(RankSpreadTest, WhichProductsAreListed) {
 // The spread the kept trend rows give is the one of the check and rank rows, however the rows
 // lie: a newest check without the app, ranks on days without a check, ranks newer than the kept
 // days' checks, a newest check long ago or after today (a clock set back), ranks that are not
-// integers, a rank of 0, searches checked but never answered, and a product without an App Store
-// app; by country and by device too.
+// integers, a rank of 0, searches checked but never answered, answers whose top list the kept
+// rows leave out, and a product without an App Store app; by country and by device too.
 TEST_F(RankSpreadTest, TheKeptTrendRowsGiveTheSpreadOfTheCheckRows) {
     const auto app = add_app("Mine");
     const auto other = add_app("Other");
@@ -141,6 +141,7 @@ TEST_F(RankSpreadTest, TheKeptTrendRowsGiveTheSpreadOfTheCheckRows) {
         // (day offset, the app's rank there or 0 for none, a check that day)
         std::vector<std::tuple<int, int, bool>> days;
         bool answered;
+        const char* top = "[]";  // the latest answer's top list
     };
     const std::vector<Case> cases{
         {"every day", "us", Platform::iphone, {{-3, 4, true}, {-2, 5, true}, {0, 1, true}}, true},
@@ -163,6 +164,8 @@ TEST_F(RankSpreadTest, TheKeptTrendRowsGiveTheSpreadOfTheCheckRows) {
         {"never checked", "de", Platform::iphone, {}, false},
         {"answered, no check", "de", Platform::iphone, {}, true},
         {"a rank of 0", "de", Platform::mac, {{0, -1, true}}, true},
+        {"answered, an odd top list", "de", Platform::mac, {{0, 0, true}}, true, "[[1,2]]"},
+        {"answered, a top list that is not JSON", "fr", Platform::iphone, {}, true, "{"},
     };
     std::int64_t odd_query = 0;
     for (const auto& c : cases) {
@@ -184,7 +187,7 @@ TEST_F(RankSpreadTest, TheKeptTrendRowsGiveTheSpreadOfTheCheckRows) {
                 rank(query, other, today + offset, place + 1);
         }
         if (c.answered)
-            latest(query, noon, 100);
+            latest(query, noon, 100, c.top);
         if (std::string_view(c.text) == "deep")
             odd_query = query;
     }
@@ -206,7 +209,7 @@ TEST_F(RankSpreadTest, TheKeptTrendRowsGiveTheSpreadOfTheCheckRows) {
             << product.value_or(0) << " " << country.value_or("-") << " " << device.value_or("-");
     }
     const auto all = read_rank_spread(db(), mine, std::nullopt, std::nullopt).value();
-    EXPECT_EQ(all, (std::vector<SpreadRow>{{mine, 12, 3, 1, 3, 1, 5, 1}}));
+    EXPECT_EQ(all, (std::vector<SpreadRow>{{mine, 14, 4, 1, 3, 1, 7, 1}}));
 }
 
 // The spread reads the kept trend rows: the pages it loads do not grow with the checks behind

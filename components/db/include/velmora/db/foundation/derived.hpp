@@ -23,8 +23,7 @@ namespace velmora::db {
 //                          ranked (`last_day`), a bit mask of the days checked and of the days
 //                          ranked (bit i: `last_day` - i), the ranks newest first, the
 //                          totals of the two newest checks of those days and those of the
-//                          checks after them, newest first, and whether the query has a
-//                          latest answer
+//                          checks after them, newest first
 //   product_keyword_uses   per product, keyword and device: how many tracked rows use them
 //   product_figures        per product with a tracked row: distinct keywords and, per device,
 //                          the number of keywords tracked on it
@@ -33,7 +32,7 @@ namespace velmora::db {
 //   review_topic_figures   per app, country, language, version, stars and topic: count
 //   job_counts             per job source, searches apart from the other kinds: how many jobs
 //                          are queued or running
-inline constexpr std::int64_t kDerivedVersion = 7;
+inline constexpr std::int64_t kDerivedVersion = 6;
 inline constexpr std::string_view kDerivedVersionKey = "derived_version";
 
 // How many days a trend row keeps: enough for a 30-day window that ends today.
