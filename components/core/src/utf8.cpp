@@ -1,5 +1,8 @@
 #include "velmora/core/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace velmora::core {
 namespace {
 
@@ -47,10 +50,20 @@ int sequence_at(std::string_view s, std::size_t i) {
     return length;
 }
 
-// The length of the well-formed start of the text.
+// The length of the well-formed start of the text. Runs of ASCII, most of what the stores send,
+// are passed over eight bytes at a time.
 std::size_t valid_prefix(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
+        while (i + 8 <= s.size()) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, s.data() + i, 8);
+            if (word & 0x8080808080808080ull)
+                break;
+            i += 8;
+        }
+        if (i == s.size())
+            break;
         const int n = sequence_at(s, i);
         if (n < 0) {
             break;

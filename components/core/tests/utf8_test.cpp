@@ -33,6 +33,22 @@ TEST(Utf8Lossy, EachMaximalIllFormedPartBecomesOneReplacement) {
     }
 }
 
+// Long ASCII runs are passed over in steps of eight bytes: a bad or multi-byte sequence at every
+// place around a step's edges is still found.
+TEST(Utf8Lossy, FindsEverySequenceAroundTheStepsOverAscii) {
+    const std::string r = "\xEF\xBF\xBD";
+    for (std::size_t before = 0; before <= 17; ++before) {
+        for (std::size_t after = 0; after <= 9; ++after) {
+            const std::string a(before, 'a'), b(after, 'b');
+            EXPECT_EQ(utf8_lossy(a + "\xFF" + b), a + r + b) << before << " " << after;
+            EXPECT_EQ(utf8_lossy(a + "\xE2\x82" + b), a + r + b) << before << " " << after;
+            EXPECT_EQ(utf8_lossy(a + "\xC3\xA9" + b), a + "\xC3\xA9" + b) << before << " " << after;
+            EXPECT_FALSE(is_valid_utf8(a + "\x80" + b)) << before << " " << after;
+            EXPECT_TRUE(is_valid_utf8(a + "\xF0\x9F\x98\x80" + b)) << before << " " << after;
+        }
+    }
+}
+
 TEST(Utf8, SequenceLengthsAndChecks) {
     struct Case {
         std::string text;
