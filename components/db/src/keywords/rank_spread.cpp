@@ -1,19 +1,17 @@
 #include "velmora/db/keywords/rank_spread.hpp"
 
-#include <array>
 #include <bit>
 #include <set>
-#include <utility>
 
 #include "trend_columns.hpp"
-#include "velmora/db/foundation/derived.hpp"
 
 namespace velmora::db {
 
 namespace {
 
-// Where a tracked row's rank at its query's newest check falls.
-enum class Band { none, first, top, ranked, out, waiting };
+// Where a tracked row's rank at its query's newest check falls (the values are the ones
+// `band_from_rows` reads).
+enum class Band { none = 0, first = 1, top = 2, ranked = 3, out = 4, waiting = 5 };
 
 Band band_of(std::optional<std::int64_t> rank, bool answered) {
     if (!rank)
@@ -68,23 +66,14 @@ std::optional<Band> band_from_trend(sqlite3_stmt* st, int first, std::int64_t qu
 // The band of a tracked row from the check and rank rows, as SQLite compares the stored values.
 DbResult<Band> band_from_rows(Connection& conn, std::int64_t query,
                               std::optional<std::int64_t> app) {
-    auto [first, top, ranked, out, waiting] =
-        TRY((conn.query_one<std::int64_t, std::int64_t, std::int64_t, std::int64_t, std::int64_t>(
-            "SELECT coalesce(r.rank=1,0),coalesce(r.rank BETWEEN 2 AND 10,0),"
-            "coalesce(r.rank>10,0),r.rank IS NULL AND l.query_id IS NOT NULL,"
-            "r.rank IS NULL AND l.query_id IS NULL FROM (SELECT ?1 AS id) q LEFT JOIN latest l ON "
-            "l.query_id=q.id LEFT JOIN ranks r ON r.query_id=q.id AND r.app_id=?2 AND "
-            "r.day=(SELECT max(c.day) FROM checks c WHERE c.query_id=q.id)",
-            query, app)));
-    if (first)
-        return Band::first;
-    if (top)
-        return Band::top;
-    if (ranked)
-        return Band::ranked;
-    if (out)
-        return Band::out;
-    return waiting ? Band::waiting : Band::none;
+    const auto band = TRY((conn.query_one<std::int64_t>(
+        "SELECT CASE WHEN r.rank=1 THEN 1 WHEN r.rank BETWEEN 2 AND 10 THEN 2 WHEN r.rank>10 THEN "
+        "3 WHEN r.rank IS NOT NULL THEN 0 WHEN l.query_id IS NOT NULL THEN 4 ELSE 5 END FROM "
+        "(SELECT ?1 AS id) q LEFT JOIN latest l ON l.query_id=q.id LEFT JOIN ranks r ON "
+        "r.query_id=q.id AND r.app_id=?2 AND r.day=(SELECT max(c.day) FROM checks c WHERE "
+        "c.query_id=q.id)",
+        query, app)));
+    return static_cast<Band>(band);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/required_row.hpp"
+#include "results/id_list_column.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/foundation/row_ids.hpp"
 #include "velmora/db/foundation/undo.hpp"
@@ -16,24 +17,6 @@ namespace velmora::db {
 
 namespace {
 
-// The 1-based place of the first entry equal to `id` in the id list of column `column` (a value
-// that is not a blob is an empty list), reading the bytes in place and only as far as needed.
-std::optional<std::int64_t> first_place(const Statement& row, int column, std::uint64_t id) {
-    sqlite3_stmt* h = row.handle();
-    if (sqlite3_column_type(h, column) != SQLITE_BLOB)
-        return std::nullopt;
-    const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(h, column));
-    const auto size = static_cast<std::size_t>(sqlite3_column_bytes(h, column));
-    IdListReader reader{std::span<const std::uint8_t>(bytes, size)};
-    std::int64_t place = 0;
-    while (auto next = reader.next()) {
-        ++place;
-        if (*next == id)
-            return place;
-    }
-    return std::nullopt;
-}
-
 // Fills ranks from one scan (query id, day or time, id list).
 DbResult<void> backfill_from(WriteTx& w, std::string_view select, bool time_column,
                              std::int64_t app_id, std::uint64_t number) {
@@ -42,7 +25,7 @@ DbResult<void> backfill_from(WriteTx& w, std::string_view select, bool time_colu
         auto has = TRY(scan.step());
         if (!has)
             break;
-        auto place = first_place(scan, 2, number);
+        auto place = first_place(id_list_column(scan, 2), number);
         if (!place)
             continue;
         auto cols = TRY(scan.row<std::int64_t, std::int64_t>(0));

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "keywords/trend_columns.hpp"
+#include "results/id_list_column.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/foundation/derived.hpp"
 #include "velmora/db/keywords/keyword_history.hpp"
@@ -63,19 +64,8 @@ DbResult<std::optional<RankState>> place_from_result_lists(Connection& conn, std
         auto& [at, total] = cols;
         // Only a list stored in full replaces the current one: an unchanged answer repeats it,
         // and an answer without results (total 0) leaves it for the rows after it.
-        sqlite3_stmt* st = (stmt)->handle();
-        if (sqlite3_column_type(st, 2) == SQLITE_BLOB && sqlite3_column_bytes(st, 2) > 0) {
-            const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, 2));
-            IdListReader list(std::span<const std::uint8_t>(
-                bytes, static_cast<std::size_t>(sqlite3_column_bytes(st, 2))));
-            current.reset();
-            for (std::int64_t place = 1; auto id = list.next(); ++place) {
-                if (*id == key) {
-                    current = place;
-                    break;
-                }
-            }
-        }
+        if (const auto list = id_list_column(*stmt, 2); !list.empty())
+            current = first_place(list, key);
         if (at < from)
             continue;
         if (current)

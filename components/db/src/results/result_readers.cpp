@@ -2,6 +2,7 @@
 
 #include "foundation/row_records.hpp"
 #include "library/app_rows.hpp"
+#include "results/id_list_column.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/results/id_list.hpp"
 
@@ -39,10 +40,7 @@ DbResult<std::vector<LatestResult>> latest_results_in(Db& db, core::CountryCode 
         LatestResult result{query, std::move(text), total, difficulty, {}};
         result.places.assign(store_ids.size(), std::nullopt);
         if (!store_ids.empty() && statement.column_type(4) == SQLITE_BLOB) {
-            const auto* data =
-                static_cast<const std::uint8_t*>(sqlite3_column_blob(statement.handle(), 4));
-            const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement.handle(), 4));
-            IdListReader list(std::span<const std::uint8_t>(data, data ? size : 0));
+            IdListReader list(id_list_column(statement, 4));
             std::size_t unplaced = store_ids.size();
             for (std::int64_t position = 1; unplaced > 0; ++position) {
                 const auto value = list.next();
