@@ -1,6 +1,7 @@
 // Speed of the store readers on large answers: a Google Play details page, an App Store product
 // page, a 200-entry search answer and App Store page reviews (whole and with cut-off objects).
 #include <benchmark/benchmark.h>
+#include <simdjson.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -219,7 +220,7 @@ BENCHMARK(BM_AppStorePage2MB)->Unit(benchmark::kMillisecond);
 void BM_SearchAnswer200(benchmark::State& state) {
     const std::string& body = search_answer();
     bool read = true;
-    // The floor: the bare parse of the same answer into a document.
+    // The floor: the bare parse of the same answer by the parser the reader uses (simdjson's).
     velmora::bench::run_beside_floor(
         state,
         [&] {
@@ -227,7 +228,12 @@ void BM_SearchAnswer200(benchmark::State& state) {
             read = read && apps && apps->size() == 200;
             benchmark::DoNotOptimize(apps);
         },
-        [&] { benchmark::DoNotOptimize(json::parse(body)); });
+        [&] {
+            simdjson::dom::parser parser;
+            simdjson::dom::element document;
+            read = read && parser.parse(body).get(document) == simdjson::SUCCESS;
+            benchmark::DoNotOptimize(document);
+        });
     if (!read)
         state.SkipWithError("the answer did not read");
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));

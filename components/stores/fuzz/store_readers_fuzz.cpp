@@ -4,9 +4,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "apple/itunes_results.hpp"
 #include "velmora/core/strict_json_value.hpp"
 #include "velmora/stores/apple/apple_page.hpp"
 #include "velmora/stores/apple/apple_search.hpp"
@@ -30,12 +32,19 @@ const Rules& rules() {
 }
 
 // In the order of the first byte's values: 0 the App Store page, 1 the iTunes search and lookup
-// answers, 2 the page's reviews, 3 the JSON review feed, 4 the XML review feed, 5 the search
-// hints, 6 the top charts, 7 the Google Play details page (with its reviews), 8 the Google Play
-// search page, 9 the readers' rules as the online service sends them.
+// answers (the two readings held to each other), 2 the page's reviews, 3 the JSON review feed, 4
+// the XML review feed, 5 the search hints, 6 the top charts, 7 the Google Play details page (with
+// its reviews), 8 the Google Play search page, 9 the readers' rules as the online service sends
+// them.
 constexpr std::array<Reader, 10> kReaders = {
     [](std::string_view body) { (void)read_app_page(body, "363590051", rules()); },
-    [](std::string_view body) { (void)read_itunes_results(body); },
+    [](std::string_view body) {
+        // Read from simdjson's tape, a text must give what nlohmann's tree gives.
+        const auto tape = read_itunes_results_from_tape(body);
+        if (tape && *tape != read_itunes_results_from_tree(body))
+            std::abort();
+        (void)read_itunes_results(body);
+    },
     [](std::string_view body) { (void)read_page_reviews(body); },
     [](std::string_view body) { (void)read_json_reviews(body); },
     [](std::string_view body) { (void)read_xml_reviews(body); },

@@ -54,7 +54,8 @@ std::optional<std::int64_t> read_retry_after(std::string_view value) {
         }
     }
     // Read with the sign so that the most negative value fits.
-    const std::string text = (negative ? "-" : "") + std::string(digits);
+    std::string text(negative ? "-" : "");
+    text += digits;
     std::int64_t out = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
     if (ec != std::errc{} || end != text.data() + text.size()) {

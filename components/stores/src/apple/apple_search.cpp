@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "apple/itunes_results.hpp"
+#include "read/json_views.hpp"
 #include "read/text_util.hpp"
 #include "velmora/stores/http/hosts.hpp"
 #include "velmora/stores/read/reader_helpers.hpp"
@@ -71,20 +73,23 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 42> genres =
     {"7019", "Word"},
 }};
 
-std::vector<std::string> texts_of(const json* value) {
+// The texts of an array, its other items left out; none for any other value.
+template <typename Value>
+std::vector<std::string> texts_of(const std::optional<Value>& value) {
     std::vector<std::string> texts;
-    if (value == nullptr || !value->is_array()) {
+    if (!value) {
         return texts;
     }
-    for (const auto& item : *value) {
-        if (item.is_string()) {
-            texts.push_back(item.get<std::string>());
+    value->for_each_item([&](const Value& item) {
+        if (auto text = item.text()) {
+            texts.emplace_back(*text);
         }
-    }
+    });
     return texts;
 }
 
-std::vector<std::string> screenshots_of(const json* value) {
+template <typename Value>
+std::vector<std::string> screenshots_of(const std::optional<Value>& value) {
     std::vector<std::string> shots = texts_of(value);
     for (auto& shot : shots) {
         shot = artwork_url(shot, shot_width, shot_height);
@@ -92,20 +97,132 @@ std::vector<std::string> screenshots_of(const json* value) {
     return shots;
 }
 
-std::vector<core::Category> categories_of(const json& entry) {
-    std::vector<std::string> ids = texts_of(member(&entry, "genreIds"));
-    std::vector<std::string> names = texts_of(member(&entry, "genres"));
+// A text that is not empty, unchanged.
+template <typename Value>
+std::optional<std::string> non_empty_text_of(const std::optional<Value>& value) {
+    std::optional<std::string_view> text;
+    if (value) {
+        text = value->text();
+    }
+    if (!text || text->empty()) {
+        return std::nullopt;
+    }
+    return std::string(*text);
+}
+
+template <typename Value>
+std::optional<std::uint64_t> unsigned_integer_of(const std::optional<Value>& value) {
+    return value ? value->unsigned_integer() : std::nullopt;
+}
+
+template <typename Value>
+std::optional<double> number_of(const std::optional<Value>& value) {
+    return value ? value->number() : std::nullopt;
+}
+
+template <typename Value>
+std::vector<core::Category> categories_of(const Value& entry) {
+    std::vector<std::string> ids = texts_of(entry.member("genreIds"));
+    std::vector<std::string> names = texts_of(entry.member("genres"));
     std::vector<core::Category> categories;
     for (std::size_t i = 0; i < std::min(ids.size(), names.size()); ++i) {
         categories.push_back(genre_category(ids[i], names[i]));
     }
-    if (auto primary = unsigned_integer(member(&entry, "primaryGenreId"));
+    if (auto primary = unsigned_integer_of(entry.member("primaryGenreId"));
         primary && categories.size() >= 2) {
         std::string first = fmt::to_string(*primary);
         std::stable_partition(categories.begin(), categories.end(),
                               [&](const core::Category& c) { return c.id == first; });
     }
     return categories;
+}
+
+template <typename Value>
+std::optional<core::AppInfo> read_entry(const Value& entry) {
+    if (auto kind = entry.member("kind")) {
+        if (auto k = kind->text(); k && *k != "software" && *k != "mac-software") {
+            return std::nullopt;
+        }
+    }
+    if (!entry.is_object()) {
+        return std::nullopt;
+    }
+    auto track = unsigned_integer_of(entry.member("trackId"));
+    auto name = non_empty_text_of(entry.member("trackName"));
+    if (!track || !name) {
+        return std::nullopt;
+    }
+    auto text = [&](std::string_view key) { return non_empty_text_of(entry.member(key)); };
+    core::AppInfo app;
+    app.store = core::Store::ios;
+    app.key = fmt::to_string(*track);
+    app.name = std::move(*name);
+    app.developer = text("artistName").value_or("");
+    if (auto artist = unsigned_integer_of(entry.member("artistId"))) {
+        app.developer_id = fmt::to_string(*artist);
+    }
+    for (std::string_view key : {"artworkUrl512", "artworkUrl100", "artworkUrl60"}) {
+        if (auto icon = text(key)) {
+            app.icon = artwork_url(*icon, icon_size, icon_size);
+            break;
+        }
+    }
+    if (auto url = text("trackViewUrl")) {
+        app.url = url->substr(0, url->find('?'));
+    }
+    if (auto price = number_of(entry.member("price")); price && *price == 0.0) {
+        app.price = "Free";
+    } else {
+        app.price = text("formattedPrice");
+    }
+    app.rating = number_of(entry.member("averageUserRating"));
+    app.ratings = unsigned_integer_of(entry.member("userRatingCount"));
+    app.categories = categories_of(entry);
+    app.version = text("version");
+    app.updated = text("currentVersionReleaseDate");
+    app.released = text("releaseDate");
+    app.description = text("description");
+    app.whats_new = text("releaseNotes");
+    app.screenshots = screenshots_of(entry.member("screenshotUrls"));
+    app.ipad_screenshots = screenshots_of(entry.member("ipadScreenshotUrls"));
+    app.languages = texts_of(entry.member("languageCodesISO2A"));
+    for (auto& language : app.languages) {
+        for (char& c : language) {
+            if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
+        }
+    }
+    if (auto size = text("fileSizeBytes")) {
+        app.size_bytes = parse_unsigned(*size, std::numeric_limits<std::uint64_t>::max());
+    }
+    app.bundle_id = text("bundleId");
+    app.min_os = text("minimumOsVersion");
+    app.age = text("trackContentRating");
+    if (!app.age) {
+        app.age = text("contentAdvisoryRating");
+    }
+    return app;
+}
+
+template <typename Value>
+StoreResult<std::vector<core::AppInfo>> read_results(const Value& document) {
+    auto results = document.member("results");
+    if (!results || !results->is_array()) {
+        return std::unexpected(StoreError::unreadable("no results field"));
+    }
+    std::vector<core::AppInfo> apps;
+    std::size_t entries = 0;
+    results->for_each_item([&](const Value& entry) {
+        ++entries;
+        if (auto app = read_entry(entry)) {
+            apps.push_back(std::move(*app));
+        }
+    });
+    if (apps.empty() && entries >= 6) {
+        return std::unexpected(StoreError::unreadable("no app in the results"));
+    }
+    return apps;
 }
 
 }  // namespace
@@ -175,96 +292,33 @@ std::string developer_apps_address(std::string_view developer_id, std::string_vi
 }
 
 std::optional<core::AppInfo> read_itunes_app(const json& entry) {
-    if (const json* kind = member(&entry, "kind"); kind != nullptr && kind->is_string()) {
-        const auto& k = kind->get_ref<const std::string&>();
-        if (k != "software" && k != "mac-software") {
-            return std::nullopt;
-        }
-    }
-    if (!entry.is_object()) {
-        return std::nullopt;
-    }
-    auto track = unsigned_integer(member(&entry, "trackId"));
-    auto name = non_empty_text(member(&entry, "trackName"));
-    if (!track || !name) {
-        return std::nullopt;
-    }
-    auto text = [&](std::string_view key) { return non_empty_text(member(&entry, key)); };
-    core::AppInfo app;
-    app.store = core::Store::ios;
-    app.key = fmt::to_string(*track);
-    app.name = std::move(*name);
-    app.developer = text("artistName").value_or("");
-    if (auto artist = unsigned_integer(member(&entry, "artistId"))) {
-        app.developer_id = fmt::to_string(*artist);
-    }
-    for (std::string_view key : {"artworkUrl512", "artworkUrl100", "artworkUrl60"}) {
-        if (auto icon = text(key)) {
-            app.icon = artwork_url(*icon, icon_size, icon_size);
-            break;
-        }
-    }
-    if (auto url = text("trackViewUrl")) {
-        app.url = url->substr(0, url->find('?'));
-    }
-    if (const json* price = member(&entry, "price");
-        price && price->is_number() && price->get<double>() == 0.0) {
-        app.price = "Free";
-    } else {
-        app.price = text("formattedPrice");
-    }
-    if (const json* rating = member(&entry, "averageUserRating"); rating && rating->is_number()) {
-        app.rating = rating->get<double>();
-    }
-    app.ratings = unsigned_integer(member(&entry, "userRatingCount"));
-    app.categories = categories_of(entry);
-    app.version = text("version");
-    app.updated = text("currentVersionReleaseDate");
-    app.released = text("releaseDate");
-    app.description = text("description");
-    app.whats_new = text("releaseNotes");
-    app.screenshots = screenshots_of(member(&entry, "screenshotUrls"));
-    app.ipad_screenshots = screenshots_of(member(&entry, "ipadScreenshotUrls"));
-    app.languages = texts_of(member(&entry, "languageCodesISO2A"));
-    for (auto& language : app.languages) {
-        for (char& c : language) {
-            if (c >= 'A' && c <= 'Z') {
-                c = static_cast<char>(c - 'A' + 'a');
-            }
-        }
-    }
-    if (auto size = text("fileSizeBytes")) {
-        app.size_bytes = parse_unsigned(*size, std::numeric_limits<std::uint64_t>::max());
-    }
-    app.bundle_id = text("bundleId");
-    app.min_os = text("minimumOsVersion");
-    app.age = text("trackContentRating");
-    if (!app.age) {
-        app.age = text("contentAdvisoryRating");
-    }
-    return app;
+    return read_entry(TreeValue(entry));
 }
 
-StoreResult<std::vector<core::AppInfo>> read_itunes_results(std::string_view body) {
+std::optional<StoreResult<std::vector<core::AppInfo>>> read_itunes_results_from_tape(
+    std::string_view body) {
+    simdjson::dom::parser parser;
+    simdjson::dom::element document;
+    if (parser.parse(body.data(), body.size()).get(document) != simdjson::SUCCESS) {
+        return std::nullopt;
+    }
+    return read_results(TapeValue(document));
+}
+
+StoreResult<std::vector<core::AppInfo>> read_itunes_results_from_tree(std::string_view body) {
     json document;
     std::string error;
     if (!parse_json(body, document, error)) {
         return std::unexpected(StoreError::unreadable(std::move(error)));
     }
-    const json* results = member(&document, "results");
-    if (results == nullptr || !results->is_array()) {
-        return std::unexpected(StoreError::unreadable("no results field"));
+    return read_results(TreeValue(document));
+}
+
+StoreResult<std::vector<core::AppInfo>> read_itunes_results(std::string_view body) {
+    if (auto read = read_itunes_results_from_tape(body)) {
+        return std::move(*read);
     }
-    std::vector<core::AppInfo> apps;
-    for (const auto& entry : *results) {
-        if (auto app = read_itunes_app(entry)) {
-            apps.push_back(std::move(*app));
-        }
-    }
-    if (apps.empty() && results->size() >= 6) {
-        return std::unexpected(StoreError::unreadable("no app in the results"));
-    }
-    return apps;
+    return read_itunes_results_from_tree(body);
 }
 
 }  // namespace velmora::stores
