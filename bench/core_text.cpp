@@ -68,7 +68,9 @@ void BM_CjkKeywordInDescription(benchmark::State& state) {
 std::string numbered_words(int count, int offset) {
     std::string text;
     for (int i = 0; i < count; ++i) {
-        text += "w" + std::to_string(i + offset) + " ";
+        text += 'w';
+        text += std::to_string(i + offset);
+        text += ' ';
     }
     return text;
 }

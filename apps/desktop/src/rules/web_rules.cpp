@@ -102,7 +102,7 @@ std::string quote_exec_argument(std::string_view arg) {
     }
     // Inside double quotes '"', '`', '$' and '\' are escaped with a backslash; the entry's string
     // escaping then doubles each backslash. A literal '%' is written "%%".
-    out = "\"";
+    out.assign(1, '"');
     for (char c : arg) {
         if (c == '\\') {
             out += "\\\\\\\\";

@@ -147,7 +147,7 @@ std::set<std::string> page_words(const json& page) {
     std::string text = text_member(info, "name") + " " + text_member(info, "subtitle");
     std::string dotted_i = "\u0130";
     for (auto at = text.find(dotted_i); at != std::string::npos; at = text.find(dotted_i, at)) {
-        text.replace(at, dotted_i.size(), "i");
+        text.replace(at, dotted_i.size(), 1, 'i');
     }
     text = lowercased(text);
     std::set<std::string> words;
