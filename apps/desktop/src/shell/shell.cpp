@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -20,6 +21,35 @@
 #include "velmora/engine/platform/logging.hpp"
 
 namespace velmora::desktop {
+namespace {
+
+// The application: a GtkApplication whose start-up first lets the shell begin opening the engine,
+// which then runs beside GTK's own start. Start-up runs in the first instance only, so a second
+// launch never opens the engine.
+struct VelmoraApp {
+    GtkApplication parent;
+};
+struct VelmoraAppClass {
+    GtkApplicationClass parent_class;
+};
+G_DEFINE_TYPE(VelmoraApp, velmora_app, GTK_TYPE_APPLICATION)
+
+void velmora_app_startup(GApplication* app) {
+    // GTK would set the user's locale while the engine already reads numbers and texts on its
+    // own thread: it is set here, once, before that thread starts.
+    std::setlocale(LC_ALL, "");
+    gtk_disable_setlocale();
+    Shell::get().begin_start();
+    G_APPLICATION_CLASS(velmora_app_parent_class)->startup(app);
+}
+
+void velmora_app_class_init(VelmoraAppClass* type) {
+    G_APPLICATION_CLASS(type)->startup = velmora_app_startup;
+}
+
+void velmora_app_init(VelmoraApp*) {}
+
+}  // namespace
 
 Shell& Shell::get() {
     static Shell* shell = new Shell();  // lives until the process ends
@@ -58,8 +88,9 @@ int Shell::run(int argc, char** argv, ShellOptions options) {
     }
     updater_ = std::make_unique<Updater>(std::move(update_options));
 
-    app_ = gtk_application_new(std::string(app_config.identifier).c_str(),
-                               G_APPLICATION_HANDLES_COMMAND_LINE);
+    app_ = GTK_APPLICATION(g_object_new(velmora_app_get_type(), "application-id",
+                                        std::string(app_config.identifier).c_str(), "flags",
+                                        G_APPLICATION_HANDLES_COMMAND_LINE, nullptr));
     g_signal_connect(app_, "command-line", G_CALLBACK(on_command_line_cb), this);
     int status = g_application_run(G_APPLICATION(app_), argc, argv);
     if (auto e = engine())
@@ -91,7 +122,21 @@ int Shell::on_command_line(GApplicationCommandLine* cmd) {
     return 0;
 }
 
-bool Shell::setup(const std::vector<std::string>& args) {
+void Shell::begin_start() {
+    if (start_begun_)
+        return;
+    start_begun_ = true;
+    folder_ready_ = prepare_data_folder();
+    if (!folder_ready_)
+        return;
+    BootOptions boot;
+    boot.test_transport = options_.test_transport;
+    boot.service_url = options_.service_url;
+    booting_ = std::jthread(
+        [this, boot = std::move(boot)] { booted_.emplace(boot_engine(data_folder_, boot)); });
+}
+
+bool Shell::prepare_data_folder() {
     auto folder = resolve_data_folder();
     if (!folder) {
         fmt::print(stderr, "Velmora could not start: there is no home folder\n");
@@ -125,12 +170,19 @@ bool Shell::setup(const std::vector<std::string>& args) {
     engine::start_logging(data_folder_ / "logs");
     engine::install_crash_hook(data_folder_);
     engine::log_target("velmora_app")->info("Velmora {} starts", app_config.version);
+    return true;
+}
+
+bool Shell::setup(const std::vector<std::string>& args) {
+    begin_start();
+    if (!folder_ready_)
+        return false;
     build_menubar();
 
-    BootOptions boot;
-    boot.test_transport = options_.test_transport;
-    boot.service_url = options_.service_url;
-    auto booted = boot_engine(data_folder_, boot);
+    // The engine has been opening since the start-up; the window waits for it.
+    booting_.join();
+    auto booted = std::move(*booted_);
+    booted_.reset();
     if (options_.on_start_step)
         options_.on_start_step("engine");
     if (booted) {
@@ -182,6 +234,7 @@ bool Shell::setup(const std::vector<std::string>& args) {
         broken_ = error;
     }
 
+    std::error_code ec;
     bool quiet = std::filesystem::remove(data_folder_ / "open-quietly", ec) || has_quiet_arg(args);
     if (!quiet) {
         show_main_window();

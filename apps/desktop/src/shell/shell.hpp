@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "bridge/command_error.hpp"
@@ -61,6 +62,9 @@ class Shell {
 
     // Builds and runs the application; the process's exit code.
     int run(int argc, char** argv, ShellOptions options = {});
+    // Makes the data folder and its logs and starts opening the engine on a thread of its own
+    // (once; the application's start-up calls it before GTK starts, setup waits for it).
+    void begin_start();
     const ShellOptions& options() const { return options_; }
 
     // The engine handle when the engine started (any thread).
@@ -107,6 +111,8 @@ class Shell {
     static void on_command_line_cb(GApplication*, GApplicationCommandLine*, gpointer);
     int on_command_line(GApplicationCommandLine* cmd);
     bool setup(const std::vector<std::string>& args);
+    // The data folder and its logs, with the reason on standard error when they cannot be made.
+    bool prepare_data_folder();
     void build_menubar();
     void build_tray();
     void build_window();
@@ -115,6 +121,11 @@ class Shell {
     ShellOptions options_;
     GtkApplication* app_ = nullptr;
     bool set_up_ = false;
+    bool start_begun_ = false;
+    bool folder_ready_ = false;
+    // The engine being opened at the start, and what the opening gave.
+    std::jthread booting_;
+    std::optional<std::expected<std::shared_ptr<EngineLink>, CommandError>> booted_;
     int exit_code_ = 0;
     std::filesystem::path data_folder_;
     std::vector<std::string> argv_;
