@@ -11,7 +11,6 @@
 #include "apple/itunes_results.hpp"
 #include "velmora/core/strict_json_value.hpp"
 #include "velmora/stores/apple/apple_page.hpp"
-#include "velmora/stores/apple/apple_search.hpp"
 #include "velmora/stores/apple/page_reviews.hpp"
 #include "velmora/stores/apple/review_feed.hpp"
 #include "velmora/stores/apple/search_hints.hpp"
@@ -39,11 +38,12 @@ const Rules& rules() {
 constexpr std::array<Reader, 10> kReaders = {
     [](std::string_view body) { (void)read_app_page(body, "363590051", rules()); },
     [](std::string_view body) {
-        // Read from simdjson's tape, a text must give what nlohmann's tree gives.
+        // Both readings `read_itunes_results` chooses between, once each: read from simdjson's
+        // tape, a text must give what nlohmann's tree gives.
         const auto tape = read_itunes_results_from_tape(body);
-        if (tape && *tape != read_itunes_results_from_tree(body))
+        const auto tree = read_itunes_results_from_tree(body);
+        if (tape && *tape != tree)
             std::abort();
-        (void)read_itunes_results(body);
     },
     [](std::string_view body) { (void)read_page_reviews(body); },
     [](std::string_view body) { (void)read_json_reviews(body); },
