@@ -16,20 +16,48 @@ namespace {
 
 // The first five app ids of the latest answer's top list, joined by ",", when every entry of the
 // list has the form [app id, rating count or null, rating or null]; NULL otherwise (and without
-// an answer), which leaves the list to the reader of the stored text.
+// an answer), which leaves the list to the reader of the stored text. The form is checked in one
+// walk over the list's nodes: the entries (path "$") must be arrays of three, and each member of
+// an entry must hold what its place asks. Deeper nodes need no rule of their own: they only hang
+// below a member that is an array or an object, which fails. Only arrays are given to
+// json_array_length, as SQLite may call it even where the type has already failed.
 constexpr std::string_view kTopIds =
     "CASE WHEN json_valid(l.top) AND json_type(l.top)='array' AND NOT EXISTS (SELECT 1 FROM "
-    "json_each(l.top) e WHERE e.type<>'array' OR json_array_length(e.value)<>3 OR "
-    "json_type(e.value,'$[0]')<>'integer' OR typeof(json_extract(e.value,'$[0]'))<>'integer' OR "
-    "json_extract(e.value,'$[0]')<0 OR json_type(e.value,'$[1]') NOT IN ('integer','null') OR "
-    "typeof(json_extract(e.value,'$[1]')) NOT IN ('integer','null') OR "
-    "json_extract(e.value,'$[1]')<0 OR json_type(e.value,'$[2]') NOT IN ('integer','real','null')) "
+    "json_tree(l.top) n WHERE n.parent IS NOT NULL AND CASE WHEN n.path='$' THEN "
+    "n.type<>'array' OR json_array_length(CASE WHEN n.type='array' THEN n.value END)<>3 ELSE "
+    "CASE n.key WHEN 0 THEN n.type<>'integer' OR typeof(n.atom)<>'integer' OR n.atom<0 WHEN 1 "
+    "THEN n.type NOT IN ('integer','null') OR typeof(n.atom) NOT IN ('integer','null') OR "
+    "n.atom<0 WHEN 2 THEN n.type NOT IN ('integer','real','null') ELSE 1 END END) "
     "THEN coalesce((SELECT group_concat(json_extract(e.value,'$[0]'),',') FROM (SELECT value FROM "
     "json_each(l.top) ORDER BY key LIMIT 5) e),'') END";
 
-// The trend rows of the tracked rows that `where` picks (on `t`, tracked, and `p`, products):
-// the product's App Store app and, for the span of `kTrendDays` days that ends on the newest day
-// with a check or a rank of the app (`last_day`), bit i of `checks` and `ranked` for the day
+// The tracked rows that `where` picks (on `t`, tracked, and `p`, products) as `x`, with their
+// product's App Store app and, for such an app, the newest day with a check or a rank of it
+// (`last_day`), the country and text of their search, and `top` for the first ids of its latest
+// top list (SQL on `l`, the latest answer, or NULL where a statement has no use for them).
+std::string tracked_rows(std::string_view where, std::string_view top) {
+    return fmt::format(
+        "(SELECT t.id AS id,t.product_id AS product_id,t.query_id AS query_id,q.country AS "
+        "country,k.norm AS norm,{1} AS top,p.ios_app AS "
+        "app_id,CASE WHEN p.ios_app IS NOT NULL THEN (SELECT max(d) FROM (SELECT max(day) AS d "
+        "FROM checks WHERE query_id=t.query_id UNION ALL SELECT max(day) FROM ranks WHERE "
+        "query_id=t.query_id AND app_id=p.ios_app)) END AS last_day FROM tracked t JOIN products "
+        "p ON p.id=t.product_id JOIN queries q ON q.id=t.query_id JOIN keywords k ON "
+        "k.id=q.keyword_id LEFT JOIN latest l ON l.query_id=t.query_id WHERE {0}) x",
+        where, top);
+}
+
+// What a trend row's column holds, as SQL on `x` (`tracked_rows`), with `{0}` for the span of
+// `kTrendDays` days that ends on `x.last_day`, and what it follows.
+enum class Follows { tracked, days, top, reach };
+
+struct TrendColumn {
+    std::string_view name;
+    Follows follows;
+    std::string_view sql;
+};
+
+// In the order of the table's columns. For the span: bit i of `checks` and `ranked` for the day
 // `last_day`-i having a check and a rank row, the ranks of the set `ranked` bits from the newest
 // day on joined by ",", the totals of the newest two checks of the span and the number of its
 // totals and ranks that are not integers (`odd`, which readers leave to the rows); then, with or
@@ -37,38 +65,53 @@ constexpr std::string_view kTopIds =
 // (day, letters, place) with the letters of the one before, and last the totals of the span's
 // checks after its newest two, newest first joined by "," (NULL when there are none). Without an
 // App Store app the day columns are NULL: nothing reads them.
-std::string trend_rows_sql(std::string_view where) {
+constexpr std::array<TrendColumn, 17> kTrendColumns{{
+    {"tracked_id", Follows::tracked, "x.id"},
+    {"product_id", Follows::tracked, "x.product_id"},
+    {"query_id", Follows::tracked, "x.query_id"},
+    {"app_id", Follows::tracked, "x.app_id"},
+    {"last_day", Follows::days, "x.last_day"},
+    {"checks", Follows::days, "(SELECT sum(1<<(x.last_day-day)) FROM checks WHERE {0})"},
+    {"ranked", Follows::days,
+     "(SELECT sum(1<<(x.last_day-day)) FROM ranks WHERE app_id=x.app_id AND {0})"},
+    {"ranks", Follows::days,
+     "(SELECT group_concat(rank,',') FROM (SELECT rank FROM ranks WHERE app_id=x.app_id AND {0} "
+     "ORDER BY day DESC))"},
+    {"last_total", Follows::days, "(SELECT total FROM checks WHERE {0} ORDER BY day DESC LIMIT 1)"},
+    {"previous_total", Follows::days,
+     "(SELECT total FROM checks WHERE {0} ORDER BY day DESC LIMIT 1 OFFSET 1)"},
+    {"odd", Follows::days,
+     "(SELECT count(*) FROM checks WHERE {0} AND typeof(total)<>'integer')+(SELECT count(*) "
+     "FROM ranks WHERE app_id=x.app_id AND {0} AND typeof(rank)<>'integer')"},
+    {"top", Follows::top, "x.top"},
+    {"reach_day", Follows::reach,
+     "(SELECT day FROM reach WHERE country=x.country AND norm=x.norm ORDER BY day DESC LIMIT 1)"},
+    {"reach_letters", Follows::reach,
+     "(SELECT letters FROM reach WHERE country=x.country AND norm=x.norm ORDER BY day DESC "
+     "LIMIT 1)"},
+    {"reach_place", Follows::reach,
+     "(SELECT place FROM reach WHERE country=x.country AND norm=x.norm ORDER BY day DESC LIMIT "
+     "1)"},
+    {"reach_before", Follows::reach,
+     "(SELECT letters FROM reach WHERE country=x.country AND norm=x.norm ORDER BY day DESC "
+     "LIMIT 1 OFFSET 1)"},
+    {"older_totals", Follows::days,
+     "(SELECT group_concat(total,',') FROM (SELECT total FROM checks WHERE {0} ORDER BY day "
+     "DESC LIMIT -1 OFFSET 2))"},
+}};
+
+std::string trend_column_sql(const TrendColumn& c) {
     constexpr std::string_view span =
         "query_id=x.query_id AND day>x.last_day-{0} AND day<=x.last_day";
-    const std::string in_span = fmt::format(fmt::runtime(span), kTrendDays);
-    return fmt::format(
-        "SELECT x.id,x.product_id,x.query_id,x.app_id,x.last_day,"
-        "(SELECT sum(1<<(x.last_day-day)) FROM checks WHERE {0}),"
-        "(SELECT sum(1<<(x.last_day-day)) FROM ranks WHERE app_id=x.app_id AND {0}),"
-        "(SELECT group_concat(rank,',') FROM (SELECT rank FROM ranks WHERE app_id=x.app_id AND {0} "
-        "ORDER BY day DESC)),"
-        "(SELECT total FROM checks WHERE {0} ORDER BY day DESC LIMIT 1),"
-        "(SELECT total FROM checks WHERE {0} ORDER BY day DESC LIMIT 1 OFFSET 1),"
-        "(SELECT count(*) FROM checks WHERE {0} AND typeof(total)<>'integer')+(SELECT count(*) "
-        "FROM ranks WHERE app_id=x.app_id AND {0} AND typeof(rank)<>'integer'),"
-        "x.top,"
-        "(SELECT day FROM reach WHERE country=x.country AND norm=x.norm ORDER BY day DESC LIMIT 1),"
-        "(SELECT letters FROM reach WHERE country=x.country AND norm=x.norm ORDER BY day DESC "
-        "LIMIT 1),"
-        "(SELECT place FROM reach WHERE country=x.country AND norm=x.norm ORDER BY day DESC LIMIT "
-        "1),"
-        "(SELECT letters FROM reach WHERE country=x.country AND norm=x.norm ORDER BY day DESC "
-        "LIMIT 1 OFFSET 1),"
-        "(SELECT group_concat(total,',') FROM (SELECT total FROM checks WHERE {0} ORDER BY day "
-        "DESC LIMIT -1 OFFSET 2)) "
-        "FROM (SELECT t.id AS id,t.product_id AS product_id,t.query_id AS query_id,q.country AS "
-        "country,k.norm AS norm,{2} AS top,p.ios_app AS "
-        "app_id,CASE WHEN p.ios_app IS NOT NULL THEN (SELECT max(d) FROM (SELECT max(day) AS d "
-        "FROM checks WHERE query_id=t.query_id UNION ALL SELECT max(day) FROM ranks WHERE "
-        "query_id=t.query_id AND app_id=p.ios_app)) END AS last_day FROM tracked t JOIN products "
-        "p ON p.id=t.product_id JOIN queries q ON q.id=t.query_id JOIN keywords k ON "
-        "k.id=q.keyword_id LEFT JOIN latest l ON l.query_id=t.query_id WHERE {1}) x",
-        in_span, where, kTopIds);
+    return fmt::format(fmt::runtime(c.sql), fmt::format(fmt::runtime(span), kTrendDays));
+}
+
+// The trend rows of the tracked rows that `where` picks, all their columns.
+std::string trend_rows_sql(std::string_view where) {
+    std::string columns;
+    for (const auto& c : kTrendColumns)
+        columns += fmt::format("{}{}", columns.empty() ? "" : ",", trend_column_sql(c));
+    return fmt::format("SELECT {} FROM {}", columns, tracked_rows(where, kTopIds));
 }
 
 // Trigger bodies use no OR clause and no upsert: the statement that fires a trigger imposes
@@ -79,6 +122,26 @@ std::string refresh_trends(std::string_view where) {
         "p ON p.id=t.product_id WHERE {1});"
         "INSERT INTO keyword_trends {0};",
         trend_rows_sql(where), where);
+}
+
+// Brings the columns that follow `what` up to date in the trend rows of the tracked rows that
+// `where` picks, which are there already: every tracked row has its row from the moment it
+// comes, so a check, a rank, a top list or a reach row only changes some of a row's columns.
+// Only a top list costs much to read again (the checks of each of its entries), and an answer
+// writes its list, its check and its ranks: each is read once.
+std::string refresh_trend_columns(std::string_view where, Follows what) {
+    std::string set;
+    std::string columns;
+    for (const auto& c : kTrendColumns) {
+        if (c.follows != what)
+            continue;
+        set += fmt::format("{}{}=r.{}", set.empty() ? "" : ",", c.name, c.name);
+        columns += fmt::format(",{} AS {}", trend_column_sql(c), c.name);
+    }
+    return fmt::format(
+        "UPDATE keyword_trends SET {0} FROM (SELECT x.id AS id{1} FROM {2}) r WHERE "
+        "keyword_trends.tracked_id=r.id;",
+        set, columns, tracked_rows(where, what == Follows::top ? kTopIds : "NULL"));
 }
 
 // ---- library figures ---------------------------------------------------------------------------
@@ -324,24 +387,27 @@ void follow(std::vector<Object>& o, std::string_view name, std::string_view tabl
                  trigger(fmt::format("AFTER DELETE ON {}", table), out("old"))});
 }
 
-// A table whose rows the keyword trends follow: the tracked rows that `where` picks (with `{0}`
-// for the row) are refreshed when such a row comes, changes (in `columns`, any when empty) or goes.
+// A table whose rows the keyword trends follow: the columns that follow it (`follows`) of the
+// tracked rows that `where` picks (with `{0}` for the row) are refreshed when such a row comes,
+// changes (in `columns`, any when empty) or goes.
 struct TrendSource {
     std::string_view name;
     std::string_view table;
     std::string_view columns;
     std::string_view where;
+    Follows follows;
 };
 
 constexpr std::array<TrendSource, 4> kTrendSources{{
-    {"check", "checks", "query_id,day,total", "t.query_id={0}.query_id"},
+    {"check", "checks", "query_id,day,total", "t.query_id={0}.query_id", Follows::days},
     {"rank", "ranks", "query_id,app_id,day,rank",
-     "t.query_id={0}.query_id AND p.ios_app={0}.app_id"},
+     "t.query_id={0}.query_id AND p.ios_app={0}.app_id", Follows::days},
     // ... the latest answers' top lists and the reach rows.
-    {"latest", "latest", "query_id,top", "t.query_id={0}.query_id"},
+    {"latest", "latest", "query_id,top", "t.query_id={0}.query_id", Follows::top},
     {"reach", "reach", "",
      "t.query_id IN (SELECT q.id FROM keywords k JOIN queries q ON q.keyword_id=k.id WHERE "
-     "k.norm={0}.norm AND q.country={0}.country)"},
+     "k.norm={0}.norm AND q.country={0}.country)",
+     Follows::reach},
 }};
 
 const std::vector<Object>& objects() {
@@ -353,12 +419,13 @@ const std::vector<Object>& objects() {
             const auto where = [&s](std::string_view r) {
                 return fmt::format(fmt::runtime(s.where), r);
             };
-            const RowBody refresh = [&where](std::string_view r) {
-                return refresh_trends(where(r));
+            const RowBody refresh = [&where, &s](std::string_view r) {
+                return refresh_trend_columns(where(r), s.follows);
             };
             follow(o, fmt::format("keyword_trends_{}", s.name), s.table, s.columns, refresh,
                    refresh,
-                   refresh_trends(fmt::format("({}) OR ({})", where("old"), where("new"))));
+                   refresh_trend_columns(fmt::format("({}) OR ({})", where("old"), where("new")),
+                                         s.follows));
         }
         // ... and the texts and places they hang on.
         o.push_back({"keyword_trends_keyword_change",

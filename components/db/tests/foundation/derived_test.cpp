@@ -545,6 +545,14 @@ TEST(DerivedTrendTest, TopListsReadTheSameFromTheTrendRowAsFromTheirText) {
         "{\"a\":1}",
         "[[true,2,3]]",
         "[[9223372036854775808,2,3]]",
+        "[[1,2,3,4]]",
+        "[[1,2],[1,2,3,4]]",
+        "[[1,2,[3]]]",
+        "[[[1],2,3]]",
+        "[\"x\",[1,2,3]]",
+        "[[1,true,3]]",
+        "[[1,2,true]]",
+        "[{\"0\":1,\"1\":2,\"2\":3}]",
     };
     ResultsDb t;
     t.clock.set_now_secs(20000 * 86400 + 43200);

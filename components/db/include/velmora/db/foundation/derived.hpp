@@ -32,7 +32,7 @@ namespace velmora::db {
 //   review_topic_figures   per app, country, language, version, stars and topic: count
 //   job_counts             per job source, searches apart from the other kinds: how many jobs
 //                          are queued or running
-inline constexpr std::int64_t kDerivedVersion = 6;
+inline constexpr std::int64_t kDerivedVersion = 7;
 inline constexpr std::string_view kDerivedVersionKey = "derived_version";
 
 // How many days a trend row keeps: enough for a 30-day window that ends today.
