@@ -93,10 +93,11 @@ DbResult<Statement> Connection::prepare(std::string_view sql) {
 
 DbResult<CachedStatement> Connection::cached(std::string_view sql) {
     if (auto found = cache_->take(sql)) {
-        return CachedStatement(cache_.get(), std::string(sql), std::move(*found));
+        return CachedStatement(cache_.get(), std::move(found));
     }
     auto prepared = TRY(prepare(sql));
-    return CachedStatement(cache_.get(), std::string(sql), std::move(prepared));
+    return CachedStatement(cache_.get(),
+                           StatementCache::lend(std::string(sql), std::move(prepared)));
 }
 
 bool Connection::autocommit() const {

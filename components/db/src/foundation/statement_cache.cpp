@@ -11,34 +11,44 @@ bool StatementCache::contains(std::string_view sql) const {
     return index_.find(sql) != index_.end();
 }
 
-std::optional<Statement> StatementCache::take(std::string_view sql) {
+StatementCache::Lease StatementCache::take(std::string_view sql) {
+    Lease lease;
     auto found = index_.find(sql);
     if (found == index_.end()) {
-        return std::nullopt;
+        return lease;
     }
-    Statement statement = std::move(found->second->second);
-    entries_.erase(found->second);
-    index_.erase(found);
-    return statement;
+    lease.entry_.splice(lease.entry_.begin(), entries_, found->second);
+    lease.key_ = index_.extract(found);
+    return lease;
 }
 
-void StatementCache::put(std::string sql, Statement statement) {
-    if (capacity_ == 0 || !statement) {
+StatementCache::Lease StatementCache::lend(std::string sql, Statement statement) {
+    Lease lease;
+    lease.entry_.push_back(Entry{std::move(sql), std::move(statement)});
+    return lease;
+}
+
+void StatementCache::put(Lease lease) {
+    if (capacity_ == 0 || !lease || !lease.statement()) {
         return;
     }
-    statement.reset();
-    if (auto found = index_.find(sql); found != index_.end()) {
-        // Another copy of the same text came back first; keep that one.
+    lease.statement().reset();
+    const auto entry = lease.entry_.begin();
+    if (lease.key_) {
+        // The node still names this entry's text and place.
+        if (!index_.insert(std::move(lease.key_)).inserted) {
+            return;  // another copy of the same text came back first; keep that one
+        }
+    } else if (!index_.emplace(std::string_view(entry->sql), entry).second) {
         return;
     }
-    entries_.emplace_front(std::move(sql), std::move(statement));
-    index_.emplace(entries_.front().first, entries_.begin());
+    entries_.splice(entries_.begin(), lease.entry_, entry);
     trim();
 }
 
 void StatementCache::trim() {
     while (entries_.size() > capacity_) {
-        index_.erase(entries_.back().first);
+        index_.erase(std::string_view(entries_.back().sql));
         entries_.pop_back();
     }
 }
@@ -49,8 +59,8 @@ void StatementCache::clear() {
 }
 
 CachedStatement::~CachedStatement() {
-    if (cache_ != nullptr && statement_) {
-        cache_->put(std::move(sql_), std::move(statement_));
+    if (cache_ != nullptr && lease_) {
+        cache_->put(std::move(lease_));
     }
 }
 

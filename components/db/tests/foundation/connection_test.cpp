@@ -154,16 +154,28 @@ TEST_F(StatementTest, CheckedReadsRefuseWhatDoesNotFit) {
 TEST_F(StatementTest, CacheReusesByTextAndDropsTheLeastRecentlyUsed) {
     auto& cache = conn.statement_cache();
     const std::string first = "SELECT 1";
+    const sqlite3_stmt* kept = nullptr;
     {
         auto s = conn.cached(first);
         ASSERT_TRUE(s);
-        // The same text while the first is in use gets a statement of its own.
+        // The same text while the first is in use gets a statement of its own; the one that
+        // comes back first is kept.
         auto again = conn.cached(first);
         ASSERT_TRUE(again);
         EXPECT_NE((*again)->handle(), (*s)->handle());
+        kept = (*again)->handle();
     }
     EXPECT_EQ(cache.size(), 1u);
     const sqlite3_stmt* handle = (*conn.cached(first))->handle();
+    EXPECT_EQ(handle, kept);
+    EXPECT_EQ((*conn.cached(first))->handle(), handle);
+    {
+        // A statement lent out while the cache is emptied comes back to it.
+        auto s = conn.cached(first);
+        cache.clear();
+        EXPECT_EQ(cache.size(), 0u);
+        ASSERT_TRUE((*s)->step().value());
+    }
     EXPECT_EQ((*conn.cached(first))->handle(), handle);
     for (int i = 0; i < 128; ++i) {
         ASSERT_TRUE(conn.query_one<int>("SELECT " + std::to_string(i + 100)));
