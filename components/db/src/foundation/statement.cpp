@@ -79,23 +79,27 @@ DbResult<void> Statement::bind_double(int index, double value) {
     return bind_result(*this, sqlite3_bind_double(stmt_, index, value));
 }
 
-DbResult<void> Statement::bind_text(int index, std::string_view value) {
+static sqlite3_destructor_type destructor_for(Statement::Bytes bytes) {
+    return bytes == Statement::Bytes::borrowed ? SQLITE_STATIC : SQLITE_TRANSIENT;
+}
+
+DbResult<void> Statement::bind_text(int index, std::string_view value, Bytes bytes) {
     // A null pointer would bind NULL: give SQLite a real (empty) string instead.
     const char* data = value.data() != nullptr ? value.data() : "";
     return bind_result(*this, sqlite3_bind_text64(stmt_, index, data, value.size(),
-                                                  SQLITE_TRANSIENT, SQLITE_UTF8));
+                                                  destructor_for(bytes), SQLITE_UTF8));
 }
 
-DbResult<void> Statement::bind_blob(int index, std::span<const std::uint8_t> value) {
+DbResult<void> Statement::bind_blob(int index, std::span<const std::uint8_t> value, Bytes bytes) {
     if (value.empty()) {
         // sqlite3_bind_blob with no bytes binds NULL; an empty BLOB is a zero-length blob.
         return bind_result(*this, sqlite3_bind_zeroblob(stmt_, index, 0));
     }
-    return bind_result(
-        *this, sqlite3_bind_blob64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT));
+    return bind_result(*this, sqlite3_bind_blob64(stmt_, index, value.data(), value.size(),
+                                                  destructor_for(bytes)));
 }
 
-DbResult<void> Statement::bind_value(int index, const SqlValue& value) {
+DbResult<void> Statement::bind_value(int index, const SqlValue& value, Bytes bytes) {
     return std::visit(
         [&](const auto& v) -> DbResult<void> {
             using V = std::remove_cvref_t<decltype(v)>;
@@ -106,9 +110,9 @@ DbResult<void> Statement::bind_value(int index, const SqlValue& value) {
             } else if constexpr (std::is_same_v<V, double>) {
                 return bind_double(index, v);
             } else if constexpr (std::is_same_v<V, std::string>) {
-                return bind_text(index, v);
+                return bind_text(index, v, bytes);
             } else {
-                return bind_blob(index, v);
+                return bind_blob(index, v, bytes);
             }
         },
         value);

@@ -84,6 +84,8 @@ class Connection {
     void release_memory();
 
   private:
+    // A cached statement with the arguments bound where they are: every caller runs it to its
+    // end and lets it go (reset, bindings cleared) before it returns, while the arguments live.
     template <class... Args>
     DbResult<CachedStatement> bound(std::string_view sql, const Args&... args);
     void close();
@@ -129,7 +131,7 @@ DbResult<CachedStatement> Connection::bound(std::string_view sql, const Args&...
     if (!stmt) {
         return stmt;
     }
-    TRY((*stmt)->bind_all(args...));
+    TRY((*stmt)->bind_all_borrowed(args...));
     return stmt;
 }
 

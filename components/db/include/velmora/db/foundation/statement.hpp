@@ -73,25 +73,33 @@ class Statement {
     std::string_view sql() const;
 
     // --- binding -------------------------------------------------------------------------
+    // Texts and blobs are copied by SQLite, unless they are `borrowed`: then SQLite reads the
+    // caller's bytes, which must stay as they are until the statement is reset with its
+    // bindings cleared (`reset`) or finalized.
+    enum class Bytes { copied, borrowed };
+
     DbResult<void> bind_null(int index);
     DbResult<void> bind_int64(int index, std::int64_t value);
     DbResult<void> bind_double(int index, double value);
-    DbResult<void> bind_text(int index, std::string_view value);
-    DbResult<void> bind_blob(int index, std::span<const std::uint8_t> value);
-    DbResult<void> bind_value(int index, const SqlValue& value);
+    DbResult<void> bind_text(int index, std::string_view value, Bytes bytes = Bytes::copied);
+    DbResult<void> bind_blob(int index, std::span<const std::uint8_t> value,
+                             Bytes bytes = Bytes::copied);
+    DbResult<void> bind_value(int index, const SqlValue& value, Bytes bytes = Bytes::copied);
 
     // Null for nullptr and an empty optional; integers, doubles, text and blobs as they are; a
     // `ChartKind` or `JobSource` as its stored name.
     template <class T>
-    DbResult<void> bind(int index, const T& value);
+    DbResult<void> bind(int index, const T& value, Bytes bytes = Bytes::copied);
 
     // Binds the arguments to ?1, ?2, ... in order.
     template <class... Args>
     DbResult<void> bind_all(const Args&... args) {
-        DbResult<void> result;
-        int index = 0;
-        ((result = result ? bind(++index, args) : result), ...);
-        return result;
+        return bind_each(Bytes::copied, args...);
+    }
+    // The same, reading the arguments' bytes where they are (see `Bytes`).
+    template <class... Args>
+    DbResult<void> bind_all_borrowed(const Args&... args) {
+        return bind_each(Bytes::borrowed, args...);
     }
 
     // --- running ---------------------------------------------------------------------------
@@ -142,6 +150,13 @@ class Statement {
     DbError last_error() const;
 
   private:
+    template <class... Args>
+    DbResult<void> bind_each([[maybe_unused]] Bytes bytes, const Args&... args) {
+        DbResult<void> result;
+        int index = 0;
+        ((result = result ? bind(++index, args, bytes) : result), ...);
+        return result;
+    }
     template <class... Ts, std::size_t... I>
     DbResult<Row<Ts...>> row_at(int first, std::index_sequence<I...>) const;
 
@@ -178,7 +193,7 @@ DbResult<T> Statement::get(int column) const {
 }
 
 template <class T>
-DbResult<void> Statement::bind(int index, const T& value) {
+DbResult<void> Statement::bind(int index, const T& value, Bytes bytes) {
     using V = std::remove_cvref_t<T>;
     if constexpr (std::is_same_v<V, std::nullptr_t> || std::is_same_v<V, std::nullopt_t>) {
         return bind_null(index);
@@ -186,9 +201,9 @@ DbResult<void> Statement::bind(int index, const T& value) {
         if (!value) {
             return bind_null(index);
         }
-        return bind(index, *value);
+        return bind(index, *value, bytes);
     } else if constexpr (std::is_same_v<V, SqlValue>) {
-        return bind_value(index, value);
+        return bind_value(index, value, bytes);
     } else if constexpr (std::is_same_v<V, bool>) {
         return bind_int64(index, value ? 1 : 0);
     } else if constexpr (std::is_integral_v<V> && std::is_signed_v<V>) {
@@ -203,13 +218,13 @@ DbResult<void> Statement::bind(int index, const T& value) {
     } else if constexpr (std::is_floating_point_v<V>) {
         return bind_double(index, static_cast<double>(value));
     } else if constexpr (std::is_same_v<V, core::ChartKind>) {
-        return bind_text(index, core::chart_kind_name(value));
+        return bind_text(index, core::chart_kind_name(value), bytes);
     } else if constexpr (std::is_same_v<V, core::JobSource>) {
-        return bind_text(index, core::job_source_name(value));
+        return bind_text(index, core::job_source_name(value), bytes);
     } else if constexpr (std::is_convertible_v<const V&, std::string_view>) {
-        return bind_text(index, std::string_view(value));
+        return bind_text(index, std::string_view(value), bytes);
     } else if constexpr (std::is_convertible_v<const V&, std::span<const std::uint8_t>>) {
-        return bind_blob(index, std::span<const std::uint8_t>(value));
+        return bind_blob(index, std::span<const std::uint8_t>(value), bytes);
     } else {
         static_assert(sizeof(V) == 0, "this type cannot be bound to a statement");
     }
