@@ -118,7 +118,20 @@ void Connection::release_memory() {
     }
 }
 
-DbResult<Connection> open_connection(std::string_view path, bool read_only) {
+namespace {
+
+// SQLite keeps a count of the memory it holds behind a lock taken on every allocation; nothing
+// here reads that count, so it is turned off before SQLite starts (the first open). Once SQLite
+// has started, by us or another part of the process, the call changes nothing.
+void configure_sqlite_once() {
+    static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    (void)configured;
+}
+
+// Opens the file (read-only or read-write) and sets what every connection has: extended result
+// codes and SQLite's busy timeout.
+DbResult<Connection> open_handle(std::string_view path, bool read_only) {
+    configure_sqlite_once();
     const std::string resolved = resolve_path(path);
     if (resolved.find('\0') != std::string::npos) {
         return std::unexpected(DbError::statement("the path cannot be passed to SQLite"));
@@ -142,12 +155,28 @@ DbResult<Connection> open_connection(std::string_view path, bool read_only) {
     if (sqlite3_busy_timeout(handle, 10'000) != SQLITE_OK) {
         return std::unexpected(conn.last_error());
     }
+    return conn;
+}
+
+}  // namespace
+
+DbResult<Connection> open_connection(std::string_view path, bool read_only) {
+    auto conn = TRY(open_handle(path, read_only));
     conn.statement_cache().set_capacity(128);
     for (auto [name, value] :
          {std::pair{"foreign_keys", "1"}, std::pair{"cache_size", "-16000"},
           std::pair{"temp_store", "memory"}, std::pair{"recursive_triggers", "1"}}) {
         TRY(set_pragma(conn, name, value));
     }
+    return conn;
+}
+
+DbResult<Connection> open_checkpoint_connection(std::string_view path) {
+    auto conn = TRY(open_handle(path, false));
+    conn.statement_cache().set_capacity(0);
+    // SQLite finds the file's log at its first read: until then a checkpoint does nothing. A
+    // header value is read without the schema.
+    TRY(conn.execute("PRAGMA schema_version"));
     return conn;
 }
 

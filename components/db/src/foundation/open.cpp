@@ -79,7 +79,7 @@ DbResult<std::shared_ptr<Db>> open_steps(const std::string& path, const OpenOpti
     // The check and the upgrade read the file through the writer; the readers answer the reads
     // from here on, so the pages they left in the writer's cache are given back.
     writer.release_memory();
-    auto checkpoints = TRY(open_connection(path, false));
+    auto checkpoints = TRY(open_checkpoint_connection(path));
     std::string resolved = writer.path();  // before the writer is moved away
     auto db = std::make_shared<Db>(std::move(resolved), std::move(writer), std::move(readers),
                                    *options.clock, std::move(checkpoints));

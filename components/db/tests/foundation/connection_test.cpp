@@ -34,6 +34,33 @@ TEST(ConnectionTest, OpenConfiguresTheConnection) {
     EXPECT_EQ(dup.error().code, SQLITE_CONSTRAINT_UNIQUE);
 }
 
+// The memory a connection's parsed schema holds.
+int schema_bytes(const Connection& conn) {
+    int now = 0, high = 0;
+    sqlite3_db_status(conn.handle(), SQLITE_DBSTATUS_SCHEMA_USED, &now, &high, 0);
+    return now;
+}
+
+// A connection for statements reads the schema as it opens; one for checkpoints never does,
+// not even for a checkpoint.
+TEST(ConnectionTest, ACheckpointConnectionNeverReadsTheSchema) {
+    TempDir dir;
+    const auto path = (dir / "velmora.db").string();
+    auto conn = open_rw(dir / "velmora.db");
+    ASSERT_TRUE(conn.execute(
+        "PRAGMA journal_mode=wal; CREATE TABLE t (a TEXT); INSERT INTO t VALUES ('x')"));
+    auto reader = open_connection(path, true);
+    ASSERT_TRUE(reader);
+    EXPECT_GT(schema_bytes(*reader), 0);
+    auto checkpoints = open_checkpoint_connection(path);
+    ASSERT_TRUE(checkpoints);
+    EXPECT_EQ(checkpoints->statement_cache().capacity(), 0u);
+    EXPECT_EQ(sqlite3_wal_checkpoint_v2(checkpoints->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
+                                        nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(schema_bytes(*checkpoints), 0);
+}
+
 TEST(ConnectionTest, OpenRefusals) {
     TempDir dir;
     // A reader on a missing file, and any connection in a missing folder.

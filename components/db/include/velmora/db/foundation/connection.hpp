@@ -104,6 +104,11 @@ class Connection {
 // the connection and is `DbError` Sql.
 DbResult<Connection> open_connection(std::string_view path, bool read_only);
 
+// Opens a read-write connection that only runs checkpoints of the log: as `open_connection`, but
+// without a statement cache and without the pragmas, each of which would read the schema (about
+// 0.7 MB a connection) that a checkpoint never needs.
+DbResult<Connection> open_checkpoint_connection(std::string_view path);
+
 // Runs "PRAGMA name = 'value'" (the value as an SQL string literal) as a batch. `name` must be
 // a plain pragma name (letters, digits, "_").
 DbResult<void> set_pragma(Connection& conn, std::string_view name, std::string_view value);
