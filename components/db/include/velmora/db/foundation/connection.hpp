@@ -105,8 +105,8 @@ class Connection {
 DbResult<Connection> open_connection(std::string_view path, bool read_only);
 
 // Opens a read-write connection that only runs checkpoints of the log: as `open_connection`, but
-// without a statement cache and without the pragmas, each of which would read the schema (about
-// 0.7 MB a connection) that a checkpoint never needs.
+// without a statement cache and without its pragmas, of which `cache_size` would read the schema
+// (about 0.7 MB a connection) that a checkpoint never needs.
 DbResult<Connection> open_checkpoint_connection(std::string_view path);
 
 // Runs "PRAGMA name = 'value'" (the value as an SQL string literal) as a batch. `name` must be
