@@ -21,14 +21,8 @@ class StatementCache {
         std::string sql;
         Statement statement;
     };
-    struct StringHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const {
-            return std::hash<std::string_view>{}(s);
-        }
-    };
     // Keyed by a view of the entry's own text.
-    using Index = std::unordered_map<std::string_view, std::list<Entry>::iterator, StringHash>;
+    using Index = std::unordered_map<std::string_view, std::list<Entry>::iterator>;
 
   public:
     // A statement out of the cache, with the nodes that hold its place there.
@@ -40,7 +34,6 @@ class StatementCache {
 
         explicit operator bool() const { return !entry_.empty(); }
         Statement& statement() { return entry_.front().statement; }
-        std::string_view sql() const { return entry_.front().sql; }
 
       private:
         friend class StatementCache;
