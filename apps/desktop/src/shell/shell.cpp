@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -35,10 +35,18 @@ struct VelmoraAppClass {
 G_DEFINE_TYPE(VelmoraApp, velmora_app, GTK_TYPE_APPLICATION)
 
 void velmora_app_startup(GApplication* app) {
-    // GTK would set the user's locale while the engine already reads numbers and texts on its
-    // own thread: it is set here, once, before that thread starts.
-    std::setlocale(LC_ALL, "");
-    gtk_disable_setlocale();
+    // GTK set the user's locale while it read the command line, before start-up, so the engine's
+    // thread never sees it change. Without a display GTK's own start would end the process with
+    // that thread still opening the engine; so the display is opened first, and a start that
+    // has none ends here, before anything else began.
+    if (!gtk_init_check(nullptr, nullptr)) {
+        const char* display = gdk_get_display_arg_name();
+        if (display == nullptr)
+            display = std::getenv("DISPLAY");
+        fmt::print(stderr, "Velmora could not start: the display \"{}\" could not be opened\n",
+                   display != nullptr ? display : "");
+        std::exit(1);
+    }
     Shell::get().begin_start();
     G_APPLICATION_CLASS(velmora_app_parent_class)->startup(app);
 }
@@ -93,6 +101,8 @@ int Shell::run(int argc, char** argv, ShellOptions options) {
                                         G_APPLICATION_HANDLES_COMMAND_LINE, nullptr));
     g_signal_connect(app_, "command-line", G_CALLBACK(on_command_line_cb), this);
     int status = g_application_run(G_APPLICATION(app_), argc, argv);
+    if (booting_.joinable())
+        booting_.join();  // a start that ended before its setup: the engine is left unused
     if (auto e = engine())
         e->finish();
     spdlog::shutdown();

@@ -1,5 +1,5 @@
 // The real `velmora` executable as a user starts it: its window, a second launch, quiet starts,
-// the quit shortcut and a damaged data file.
+// the quit shortcut, a damaged data file and starts that cannot go on.
 #include <gmock/gmock.h>
 
 #include "desktop/suite.hpp"
@@ -21,6 +21,13 @@ class AppWindow : public ::testing::Test {
     }
     bool one_window() {
         return wait_until([] { return app_windows().size() == 1; });
+    }
+    // What the data folder's logs say, for a start that did not show its window.
+    std::string start_log() const {
+        std::string text = "the app's log:\n";
+        for (const auto& line : home.log_lines())
+            text += line + "\n";
+        return text;
     }
     // A second launch returns once the running instance has taken its arguments, so the first
     // instance's setup is over by then.
@@ -47,7 +54,7 @@ class AppWindow : public ::testing::Test {
 
 TEST_F(AppWindow, OpensOneWindowThatASecondLaunchRaisesAndCtrlQQuits) {
     auto app = start();
-    ASSERT_TRUE(one_window());
+    ASSERT_TRUE(one_window()) << start_log();
     auto window = app_windows().front();
     Geometry g = window_geometry(window);
     EXPECT_EQ(g.width, 1440);
@@ -64,7 +71,7 @@ TEST_F(AppWindow, OpensOneWindowThatASecondLaunchRaisesAndCtrlQQuits) {
 
 TEST_F(AppWindow, CtrlQKeepsTheWindowSizeForTheNextStart) {
     auto app = start();
-    ASSERT_TRUE(one_window());
+    ASSERT_TRUE(one_window()) << start_log();
     auto window = app_windows().front();
     run_command("xdotool windowsize --sync " + window + " 1500 950");
     ASSERT_TRUE(wait_until([&] { return window_geometry(window).width == 1500; }));
@@ -76,7 +83,7 @@ TEST_F(AppWindow, CtrlQKeepsTheWindowSizeForTheNextStart) {
     EXPECT_THAT(state, HasSubstr("\"maximized\":false"));
 
     auto again = start();
-    ASSERT_TRUE(one_window());
+    ASSERT_TRUE(one_window()) << start_log();
     Geometry g = window_geometry(app_windows().front());
     EXPECT_EQ(g.width, 1500);
     EXPECT_EQ(g.height, 950);
@@ -110,7 +117,7 @@ TEST_F(AppWindow, DamagedDataFileShowsTheRescueScreenAndOneEngineLine) {
     std::filesystem::create_directories(home.data());
     std::ofstream(home.data() / "velmora.db") << std::string(8192, 'x');
     auto app = start();
-    ASSERT_TRUE(one_window());
+    ASSERT_TRUE(one_window()) << start_log();
     screenshot_when_drawn("rescue-screen");
     std::vector<std::string> engine_lines;
     for (const auto& line : home.log_lines()) {
@@ -138,6 +145,22 @@ TEST_F(AppWindow, AFolderBlockedByAFileStopsTheStartAndIsNamed) {
         EXPECT_TRUE(app_windows().empty());
         EXPECT_THAT(read_file(output), HasSubstr("Velmora could not start: " + blocked.string() +
                                                  " is a file, where a folder must be\n"));
+    }
+}
+
+TEST_F(AppWindow, AStartWithoutADisplayEndsAtOnceWithItsReasonAndNothingBegun) {
+    auto environment = home.environment();
+    environment["DISPLAY"] = "";
+    // The engine's opening once raced the end of such a start; a few starts show it.
+    for (int run = 0; run < 3; ++run) {
+        const auto output = home.path() / "no-display-output.log";
+        std::filesystem::remove(output);
+        auto status =
+            Process(app_path(), {}, environment, output).wait_exit(std::chrono::seconds(20));
+        ASSERT_EQ(status, 1) << read_file(output);
+        const auto text = read_file(output);
+        EXPECT_EQ(text, "Velmora could not start: the display \"\" could not be opened\n");
+        EXPECT_FALSE(std::filesystem::exists(home.data() / "logs"));
     }
 }
 
