@@ -36,18 +36,15 @@ G_DEFINE_TYPE(VelmoraApp, velmora_app, GTK_TYPE_APPLICATION)
 
 void velmora_app_startup(GApplication* app) {
     // GTK set the user's locale while it read the command line, before start-up, so the engine's
-    // thread never sees it change. Without a display GTK's own start would end the process with
-    // that thread still opening the engine; so the display is opened first, and a start that
-    // has none ends here, before anything else began.
+    // thread never sees it change.
+    Shell& shell = Shell::get();
+    shell.begin_start();
+    // Without a display GTK's start would end the process at once, with that thread still
+    // opening the engine; the display is opened here instead, beside the opening.
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = gdk_get_display_arg_name();
-        if (display == nullptr)
-            display = std::getenv("DISPLAY");
-        fmt::print(stderr, "Velmora could not start: the display \"{}\" could not be opened\n",
-                   display != nullptr ? display : "");
-        std::exit(1);
+        shell.end_without_display(display != nullptr ? display : std::getenv("DISPLAY"));
     }
-    Shell::get().begin_start();
     G_APPLICATION_CLASS(velmora_app_parent_class)->startup(app);
 }
 
@@ -144,6 +141,17 @@ void Shell::begin_start() {
     boot.service_url = options_.service_url;
     booting_ = std::jthread(
         [this, boot = std::move(boot)] { booted_.emplace(boot_engine(data_folder_, boot)); });
+}
+
+void Shell::end_without_display(const char* display) {
+    if (booting_.joinable())
+        booting_.join();
+    if (booted_ && *booted_)
+        (**booted_)->finish();
+    fmt::print(stderr, "Velmora could not start: the display \"{}\" could not be opened\n",
+               display != nullptr ? display : "");
+    spdlog::shutdown();
+    std::exit(1);
 }
 
 bool Shell::prepare_data_folder() {

@@ -65,6 +65,8 @@ class Shell {
     // Makes the data folder and its logs and starts opening the engine on a thread of its own
     // (once; the application's start-up calls it before GTK starts, setup waits for it).
     void begin_start();
+    // Ends a start that found no display: the engine, once open, is shut again first.
+    [[noreturn]] void end_without_display(const char* display);
     const ShellOptions& options() const { return options_; }
 
     // The engine handle when the engine started (any thread).
