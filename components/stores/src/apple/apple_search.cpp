@@ -212,10 +212,14 @@ StoreResult<std::vector<core::AppInfo>> read_results(const Value& document) {
         return std::unexpected(StoreError::unreadable("no results field"));
     }
     std::vector<core::AppInfo> apps;
+    // Room for the answer's apps; a search asks for at most 200, and a longer list than asked
+    // for is outside input that must not size the room by itself.
+    apps.reserve(std::min<std::size_t>(results->item_count(), 200));
     std::size_t entries = 0;
+    typename Value::Index index;  // each entry is asked for some thirty members
     results->for_each_item([&](const Value& entry) {
         ++entries;
-        if (auto app = read_entry(entry)) {
+        if (auto app = read_entry(entry.with_index(index))) {
             apps.push_back(std::move(*app));
         }
     });

@@ -19,10 +19,13 @@
 
 #include <simdjson.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "read/text_util.hpp"
 
@@ -30,7 +33,12 @@ namespace velmora::stores {
 
 class TreeValue {
   public:
+    // nlohmann's objects find a member by name already: there is nothing to index.
+    struct Index {};
+
     explicit TreeValue(const nlohmann::json& value) : value_(&value) {}
+
+    TreeValue with_index(Index&) const { return *this; }
 
     bool is_object() const { return value_->is_object(); }
     bool is_array() const { return value_->is_array(); }
@@ -62,6 +70,9 @@ class TreeValue {
         return value_->get<double>();
     }
 
+    // The number of items of an array; 0 for other values.
+    std::size_t item_count() const { return value_->is_array() ? value_->size() : 0; }
+
     // Calls `visit` with each item of an array, in order; nothing for other values.
     template <typename Visit>
     void for_each_item(Visit visit) const {
@@ -79,12 +90,43 @@ class TreeValue {
 
 class TapeValue {
   public:
+    // An object's members in order, read off the tape once, for a reader that asks one object
+    // for many of them. Kept by the caller so that its room is reused from one object to the next.
+    struct Index {
+        std::vector<std::pair<std::string_view, simdjson::dom::element>> fields;
+    };
+
     explicit TapeValue(simdjson::dom::element value) : value_(value) {}
+
+    // This value, its members found through `index` (filled here) for as long as `index` is not
+    // used again.
+    TapeValue with_index(Index& index) const {
+        TapeValue indexed(value_);
+        simdjson::dom::object object;
+        if (value_.get(object) != simdjson::SUCCESS) {
+            return indexed;
+        }
+        index.fields.clear();
+        for (const auto field : object) {
+            index.fields.emplace_back(field.key, field.value);
+        }
+        indexed.index_ = &index;
+        return indexed;
+    }
 
     bool is_object() const { return value_.type() == simdjson::dom::element_type::OBJECT; }
     bool is_array() const { return value_.type() == simdjson::dom::element_type::ARRAY; }
 
     std::optional<TapeValue> member(std::string_view key) const {
+        if (index_ != nullptr) {
+            // The last member of that name wins, as below.
+            for (auto field = index_->fields.rbegin(); field != index_->fields.rend(); ++field) {
+                if (field->first == key) {
+                    return TapeValue(field->second);
+                }
+            }
+            return std::nullopt;
+        }
         simdjson::dom::object object;
         if (value_.get(object) != simdjson::SUCCESS) {
             return std::nullopt;
@@ -135,6 +177,11 @@ class TapeValue {
         }
     }
 
+    std::size_t item_count() const {
+        simdjson::dom::array array;
+        return value_.get(array) == simdjson::SUCCESS ? array.size() : 0;
+    }
+
     template <typename Visit>
     void for_each_item(Visit visit) const {
         simdjson::dom::array array;
@@ -148,6 +195,7 @@ class TapeValue {
 
   private:
     simdjson::dom::element value_;
+    const Index* index_ = nullptr;
 };
 
 }  // namespace velmora::stores
