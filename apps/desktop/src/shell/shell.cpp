@@ -98,8 +98,7 @@ int Shell::run(int argc, char** argv, ShellOptions options) {
                                         G_APPLICATION_HANDLES_COMMAND_LINE, nullptr));
     g_signal_connect(app_, "command-line", G_CALLBACK(on_command_line_cb), this);
     int status = g_application_run(G_APPLICATION(app_), argc, argv);
-    if (booting_.joinable())
-        booting_.join();  // a start that ended before its setup: the engine is left unused
+    shut_unused_start();  // a start that ended before its setup took the engine
     if (auto e = engine())
         e->finish();
     spdlog::shutdown();
@@ -143,11 +142,16 @@ void Shell::begin_start() {
         [this, boot = std::move(boot)] { booted_.emplace(boot_engine(data_folder_, boot)); });
 }
 
-void Shell::end_without_display(const char* display) {
+void Shell::shut_unused_start() {
     if (booting_.joinable())
         booting_.join();
     if (booted_ && *booted_)
         (**booted_)->finish();
+    booted_.reset();
+}
+
+void Shell::end_without_display(const char* display) {
+    shut_unused_start();
     fmt::print(stderr, "Velmora could not start: the display \"{}\" could not be opened\n",
                display != nullptr ? display : "");
     spdlog::shutdown();

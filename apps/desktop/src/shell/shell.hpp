@@ -115,6 +115,8 @@ class Shell {
     bool setup(const std::vector<std::string>& args);
     // The data folder and its logs, with the reason on standard error when they cannot be made.
     bool prepare_data_folder();
+    // Waits for an engine opening that setup has not taken, and shuts the engine it opened.
+    void shut_unused_start();
     void build_menubar();
     void build_tray();
     void build_window();
