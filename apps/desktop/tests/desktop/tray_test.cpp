@@ -35,6 +35,30 @@ TEST(Tray, TheIconIsASymbolicOneThePanelTints) {
     // One flat colour: the panel puts its own in place of it.
     EXPECT_THAT(svg, Not(HasSubstr("gradient"))) << file;
     EXPECT_THAT(svg, Not(HasSubstr("<image"))) << file;
+    // The usual tray sizes as PNGs that GTK tints the same way.
+    for (const char* size : {"16x16", "22x22", "24x24", "32x32", "48x48"}) {
+        const auto png =
+            home.path() / "data" / "icons" / "hicolor" / size / "status" / (name + ".symbolic.png");
+        EXPECT_EQ(read_file(png).substr(0, 8), "\x89PNG\r\n\x1a\n") << png;
+    }
+    shell->terminate();
+}
+
+// The suite's bus has no panel host, so the icon is drawn in the app's own process, as on a
+// desktop without a tray. At a tray size it is drawn from its PNG: the SVG renderer, a library
+// of several megabytes that nothing else in the app needs, is never loaded.
+TEST(Tray, WithoutAPanelTheIconIsDrawnWithoutTheSvgRenderer) {
+    Home home;
+    auto report = home.path() / "report.txt";
+    auto shell = start_test_shell(home, report);
+    ASSERT_TRUE(wait_until([&] { return read_file(report).find("done") != std::string::npos; }));
+    const auto maps = "/proc/" + std::to_string(shell->pid()) + "/maps";
+    auto mapped = [&](const char* library) {
+        return read_file(maps).find(library) != std::string::npos;
+    };
+    // The icon is drawn within a second of the start; a load would show in that time.
+    EXPECT_FALSE(wait_until([&] { return mapped("librsvg"); }, std::chrono::seconds(3)));
+    EXPECT_FALSE(mapped("libpixbufloader-svg"));
     shell->terminate();
 }
 
