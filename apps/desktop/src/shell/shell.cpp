@@ -23,6 +23,9 @@
 namespace velmora::desktop {
 namespace {
 
+// The most malloc heaps the app's threads share.
+constexpr int kHeapLimit = 4;
+
 // The application: a GtkApplication whose start-up first lets the shell begin opening the engine,
 // which then runs beside GTK's own start. Start-up runs in the first instance only, so a second
 // launch never opens the engine.
@@ -78,6 +81,12 @@ std::expected<std::shared_ptr<EngineLink>, CommandError> Shell::engine_or_error(
 }
 
 int Shell::run(int argc, char** argv, ShellOptions options) {
+    // The app runs a few dozen threads, nearly all of them waiting. glibc gives each thread that
+    // allocates a heap of its own (up to eight per core), and every heap keeps its own free
+    // pages; the few threads that work at once share a few heaps as well. A limit the user set
+    // in the environment stays.
+    if (std::getenv("MALLOC_ARENA_MAX") == nullptr)
+        ::mallopt(M_ARENA_MAX, kHeapLimit);
     options_ = std::move(options);
     argv_.assign(argv, argv + argc);
     UpdaterOptions update_options{std::string(app_config.update_public_key),
