@@ -81,31 +81,62 @@ std::optional<std::uint64_t> numeric_app_key(std::string_view key) {
     return v;
 }
 
+namespace {
+
+// What an answer's app changes in its stored row (parameters ?2 to ?7 of both updates).
+constexpr std::string_view kAppUpdate =
+    "name=?2, developer=CASE WHEN ?3='' THEN developer ELSE ?3 END, "
+    "developer_id=coalesce(?4,developer_id), icon=coalesce(?5,icon), "
+    "category=coalesce(?6,category), seen_at=?7";
+
+std::optional<std::string_view> first_category(const core::AppInfo& info) {
+    if (info.categories.empty())
+        return std::nullopt;
+    return info.categories.front().name;
+}
+
+std::string_view store_text(const core::AppInfo& info) {
+    return info.store == core::Store::play ? "play" : "ios";
+}
+
+DbResult<void> insert_app(WriteTx& writer, const core::AppInfo& info, std::int64_t seen_at) {
+    TRY(
+        writer.run("INSERT INTO apps (store,key,name,developer,developer_id,icon,category,seen_at) "
+                   "VALUES (?1,?2,?3,?4,?5,?6,?7,?8)",
+                   store_text(info), info.key, info.name, info.developer, info.developer_id,
+                   info.icon, first_category(info), seen_at));
+    return {};
+}
+
+}  // namespace
+
 DbResult<std::int64_t> upsert_app(WriteTx& writer, const core::AppInfo& info,
                                   std::int64_t seen_at) {
-    std::optional<std::string_view> category;
-    if (!info.categories.empty())
-        category = info.categories.front().name;
-    const std::string_view store = info.store == core::Store::play ? "play" : "ios";
     // A stored app is found by its key and updated by its id, new ones are inserted: the same
     // rows and ids as one insert with a conflict clause and RETURNING, which cost SQLite about
     // twice as much per app (a search answer writes 200).
     auto stored = TRY(writer.query_optional<std::int64_t>(
-        "SELECT id FROM apps WHERE store=?1 AND key=?2", store, info.key));
+        "SELECT id FROM apps WHERE store=?1 AND key=?2", store_text(info), info.key));
     if (stored) {
-        TRY(writer.run(
-            "UPDATE apps SET name=?2, developer=CASE WHEN ?3='' THEN developer ELSE ?3 END, "
-            "developer_id=coalesce(?4,developer_id), icon=coalesce(?5,icon), "
-            "category=coalesce(?6,category), seen_at=?7 WHERE id=?1",
-            *stored, info.name, info.developer, info.developer_id, info.icon, category, seen_at));
+        static const std::string update = fmt::format("UPDATE apps SET {} WHERE id=?1", kAppUpdate);
+        TRY(writer.run(update, *stored, info.name, info.developer, info.developer_id, info.icon,
+                       first_category(info), seen_at));
         return *stored;
     }
-    TRY(
-        writer.run("INSERT INTO apps (store,key,name,developer,developer_id,icon,category,seen_at) "
-                   "VALUES (?1,?2,?3,?4,?5,?6,?7,?8)",
-                   store, info.key, info.name, info.developer, info.developer_id, info.icon,
-                   category, seen_at));
+    TRY(insert_app(writer, info, seen_at));
     return writer.last_insert_rowid();
+}
+
+DbResult<void> write_app(WriteTx& writer, const core::AppInfo& info, std::int64_t seen_at) {
+    // The update finds the row by its key itself, so a stored app costs one statement.
+    static const std::string update =
+        fmt::format("UPDATE apps SET {} WHERE store=?1 AND key=?8", kAppUpdate);
+    const auto changed =
+        TRY(writer.run(update, store_text(info), info.name, info.developer, info.developer_id,
+                       info.icon, first_category(info), seen_at, info.key));
+    if (changed > 0)
+        return {};
+    return insert_app(writer, info, seen_at);
 }
 
 DbResult<std::vector<StoreApp>> save_found_apps(Db& db, const std::vector<core::AppInfo>& apps) {

@@ -64,7 +64,7 @@ DbResult<std::vector<PlayMove>> store_play_list(Db& db, std::int64_t query_id, s
                 app.key = hit.package;
                 app.name = hit.title;
                 app.developer = hit.developer;
-                TRY(upsert_app(w, app, at));
+                TRY(write_app(w, app, at));
             }
         }
 

@@ -157,11 +157,14 @@ DbResult<std::vector<RankChange>> store_search_answer(Db& db, std::int64_t query
 
         std::vector<TopEntry> top;
         top.reserve(std::min<std::size_t>(answer.apps.size(), 50));
+        // The kept top list names the first 50 apps by id; the others are only written.
         for (std::size_t i = 0; i < answer.apps.size(); ++i) {
             const auto& app = answer.apps[i];
-            auto id = TRY(upsert_app(w, app, answer.at));
             if (i < 50) {
+                auto id = TRY(upsert_app(w, app, answer.at));
                 top.push_back({id, app.ratings, app.rating});
+            } else {
+                TRY(write_app(w, app, answer.at));
             }
         }
 

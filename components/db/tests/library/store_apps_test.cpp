@@ -15,6 +15,14 @@ DbResult<std::int64_t> upsert(Db& db, const core::AppInfo& info, std::int64_t at
     return write_transaction(db, [&](WriteTx& w) { return upsert_app(w, info, at); });
 }
 
+// The write without an id, and the id of the row it wrote, found by store and key.
+DbResult<std::int64_t> write_then_find(Db& db, const core::AppInfo& info, std::int64_t at = 100) {
+    TRY(write_transaction(db, [&](WriteTx& w) { return write_app(w, info, at); }));
+    auto r = read_connection(db);
+    return r->query_one<std::int64_t>("SELECT id FROM apps WHERE store=?1 AND key=?2",
+                                      info.store == Store::play ? "play" : "ios", info.key);
+}
+
 struct AppRow {
     std::string name, developer;
     std::optional<std::string> developer_id, icon, category;
@@ -31,7 +39,17 @@ AppRow raw_row(Db& db, std::int64_t id) {
     return {n, d, di, i, c, s};
 }
 
-TEST(StoreApps, UpsertKeepsWhatANewAnswerLacks) {
+// Both writes of an answer's app keep the same rows.
+class AppWrites : public ::testing::TestWithParam<bool> {
+  protected:
+    DbResult<std::int64_t> upsert(Db& db, const core::AppInfo& info, std::int64_t at = 100) {
+        return GetParam() ? write_then_find(db, info, at) : velmora::db::upsert(db, info, at);
+    }
+};
+INSTANTIATE_TEST_SUITE_P(StoreApps, AppWrites, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "WithoutId" : "WithId"; });
+
+TEST_P(AppWrites, KeepWhatANewAnswerLacks) {
     test::ProductsDb db;
     auto first = app_info(Store::ios, "123", "Notes", "");
     auto id = upsert(*db, first, 100);

@@ -46,6 +46,8 @@ std::optional<std::uint64_t> numeric_app_key(std::string_view key);
 // inside the caller's transaction: the name is always replaced, the developer unless the new one
 // is empty, developer id, icon and category only by present values. Answers the app id.
 DbResult<std::int64_t> upsert_app(WriteTx& writer, const core::AppInfo& info, std::int64_t seen_at);
+// The same write for a caller that needs no id: one statement for an app that is stored.
+DbResult<void> write_app(WriteTx& writer, const core::AppInfo& info, std::int64_t seen_at);
 
 // Stores every found app in one transaction (all or none) and reads them back in input order.
 DbResult<std::vector<StoreApp>> save_found_apps(Db& db, const std::vector<core::AppInfo>& apps);
