@@ -1,5 +1,6 @@
-// The 200 app writes of one stored search answer, every app already stored with the same record,
-// beside the bare SQL floor of the same rows: one transaction that rewrites each row's seen time
+// The 200 app writes of one stored search answer, every app already stored with the same record
+// (the first 50 answer their ids for the kept top list, the rest are only written), beside the
+// bare SQL floor of the same rows: one transaction that rewrites each row's seen time
 // by its id. A third figure times reading the 200 stored records by store and key, what a
 // comparison before each write would add.
 #include <benchmark/benchmark.h>
@@ -61,8 +62,12 @@ void BM_UpsertAnswerApps(benchmark::State& state) {
         [&] {
             ++s.at;
             s.bench.write([&](db::WriteTx& w) -> db::DbResult<void> {
-                for (const auto& app : s.apps)
-                    benchmark::DoNotOptimize(TRY(db::upsert_app(w, app, s.at)));
+                for (std::size_t i = 0; i < s.apps.size(); ++i) {
+                    if (i < 50)
+                        benchmark::DoNotOptimize(TRY(db::upsert_app(w, s.apps[i], s.at)));
+                    else
+                        TRY(db::write_app(w, s.apps[i], s.at));
+                }
                 return {};
             });
         },
