@@ -16,6 +16,7 @@
 #include "rules/web_rules.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/shell.hpp"
+#include "shell/whole_file.hpp"
 #include "velmora/engine/platform/logging.hpp"
 
 namespace velmora::desktop {
@@ -297,16 +298,7 @@ void write_window_state(GtkWindow* window, const std::filesystem::path& file) {
         doc["y"] = y;
     }
     doc["maximized"] = maximized;
-    auto temp = file;
-    temp += ".new";
-    {
-        std::ofstream out(temp, std::ios::trunc);
-        out << doc.dump();
-        if (!out)
-            return;
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, file, ec);
+    (void)write_whole_file(file, doc.dump());
 }
 
 }  // namespace

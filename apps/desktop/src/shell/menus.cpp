@@ -5,7 +5,6 @@
 #include <spdlog/spdlog.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string_view>
 
 #include "config/app_config.hpp"
@@ -13,6 +12,7 @@
 #include "shell/main_thread.hpp"
 #include "shell/shell.hpp"
 #include "shell/tray_pictures.hpp"
+#include "shell/whole_file.hpp"
 #include "update/updater.hpp"
 #include "velmora/core/country.hpp"
 #include "velmora/engine/platform/logging.hpp"
@@ -122,31 +122,17 @@ void on_tray_item(GtkMenuItem*, gpointer id) {
 // The tray icon's name: a symbolic icon, which the panel draws in its own colour.
 constexpr const char* kTrayIconName = "velmora-tray-symbolic";
 
-// Writes `bytes` to `file` through a temporary beside it, so a reader never sees half of it.
-void write_whole(const std::filesystem::path& file, std::string_view bytes) {
-    std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
-    auto temp = file;
-    temp += ".new";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out)
-            return;
-    }
-    std::filesystem::rename(temp, file, ec);
-}
-
 // Puts the tray icon where the panel's icon lookup finds it by name: the user's icon theme
 // folder ($XDG_DATA_HOME/icons/hicolor), the SVG under scalable/status and each tinted PNG
 // under its size's status folder.
 void install_tray_icon() {
     const auto theme = std::filesystem::path(g_get_user_data_dir()) / "icons" / "hicolor";
     const std::string name = kTrayIconName;
-    write_whole(theme / "scalable" / "status" / (name + ".svg"), tray_drawing());
+    (void)write_whole_file(theme / "scalable" / "status" / (name + ".svg"), tray_drawing());
     for (int size : kTrayPictureSizes) {
         const auto folder = fmt::format("{0}x{0}", size);
-        write_whole(theme / folder / "status" / (name + ".symbolic.png"), tray_picture(size));
+        (void)write_whole_file(theme / folder / "status" / (name + ".symbolic.png"),
+                               tray_picture(size));
     }
 }
 

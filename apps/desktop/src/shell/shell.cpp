@@ -15,6 +15,7 @@
 #include "rules/arguments.hpp"
 #include "rules/web_rules.hpp"
 #include "shell/main_thread.hpp"
+#include "shell/whole_file.hpp"
 #include "update/updater.hpp"
 #include "velmora/core/thread.hpp"
 #include "velmora/engine/host/crash_report.hpp"
@@ -351,21 +352,8 @@ std::optional<std::string> Shell::set_login_item(bool on) {
         }
         return std::nullopt;
     }
-    std::filesystem::create_directories(entry.parent_path(), ec);
-    if (ec)
-        return ec.message();
-    auto temp = entry;
-    temp += ".new";
-    {
-        std::ofstream out(temp, std::ios::trunc);
-        out << autostart_entry(running_executable().string());
-        if (!out)
-            return std::string("the entry could not be written");
-    }
-    std::filesystem::rename(temp, entry, ec);
-    if (ec)
-        return ec.message();
-    return std::nullopt;
+    return write_whole_file(entry, autostart_entry(running_executable().string()),
+                            "the entry could not be written");
 }
 
 void Shell::release_memory_later() {
