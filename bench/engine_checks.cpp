@@ -1,9 +1,9 @@
 // The checks' own cost next to the stores' pacing: a day's check of 5,000 keywords in 5
 // countries run end to end by the six source workers against a loopback HTTPS store (the
 // process's processor time per answer beside that of fetching the same answer alone), the claim
-// of the next job with up to 50,000 jobs queued, queueing 20,000 jobs, planning a large library,
-// the rank alerts of one answer for a large library, the chart transaction and one alert
-// delivery pass of 500 rows.
+// of the next job with up to 50,000 jobs queued and through a day's batch, queueing 20,000 jobs,
+// planning a large library, the rank alerts of one answer for a large library, the chart
+// transaction and one alert delivery pass of 500 rows.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -375,6 +375,38 @@ BENCHMARK(BM_TakeJob)
     ->Arg(20'000)
     ->Arg(50'000)
     ->Unit(benchmark::kMicrosecond);
+
+// The claim in a day's check: every job was queued in one batch, with one priority and one age,
+// as the planner queues a day's searches. Each claim is finished, as a worker finishes its job.
+void BM_TakeJobOfOneBatch(benchmark::State& state) {
+    Library lib(1, 1);
+    const auto queued = state.range(0);
+    std::vector<db::NewJob> jobs;
+    jobs.reserve(static_cast<std::size_t>(queued));
+    for (std::int64_t i = 0; i < queued; ++i) {
+        jobs.push_back(engine::page_job(std::to_string(1'000'000 + i), "us", 1));
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!db::enqueue_jobs(*lib.engine->db, jobs, db::RunChoice::none)) {
+            state.SkipWithError("enqueue failed");
+            return;
+        }
+        state.ResumeTiming();
+        for (std::int64_t i = 0; i < queued; ++i) {
+            auto job = engine::take_job(*lib.engine, stores::JobSource::apple_page);
+            if (!job || !*job || !db::complete_job(*lib.engine->db, (*job)->id, true)) {
+                state.SkipWithError("claim failed");
+                return;
+            }
+        }
+    }
+    state.counters["queued"] = static_cast<double>(queued);
+    state.counters["us_per_claim"] = benchmark::Counter(
+        static_cast<double>(queued),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TakeJobOfOneBatch)->Arg(1'000)->Arg(25'000)->Unit(benchmark::kMillisecond);
 
 // Queueing a day's 20,000 search jobs in one transaction (with the wake-up and "progress").
 void BM_QueueJobs20000(benchmark::State& state) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "foundation/job_ages.hpp"
 #include "velmora/core/log_target.hpp"
 #include "velmora/db/foundation/backups.hpp"
 #include "velmora/db/foundation/derived.hpp"
@@ -71,6 +72,7 @@ DbResult<std::shared_ptr<Db>> open_steps(const std::string& path, const OpenOpti
     }
     TRY(upgrade_schema(writer, version));
     TRY(ensure_derived(writer));
+    TRY(keep_job_ages(writer));
     std::array<Connection, 3> readers;
     for (auto& reader : readers) {
         auto r = TRY(open_connection(path, true));

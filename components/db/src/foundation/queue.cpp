@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "foundation/done.hpp"
+#include "foundation/job_ages.hpp"
 #include "foundation/row_records.hpp"
 #include "velmora/db/foundation/json_text.hpp"
 
@@ -105,51 +106,34 @@ DbResult<std::optional<std::int64_t>> next_job_by_statement(Connection& conn,
 // The same choice as `kNextJobSql` without reading every waiting job. The jobs_next index gives
 // the source's queued jobs by priority and then id. Within one priority, no job can age below
 //     lb(p) = max(0, p - (now - oldest)/7200)
-// where `oldest` is the smallest creation time of any job (read from the table only once the
-// search has looked at more than a few rows; until then lb is 0). A priority whose lb is above
-// the best aged priority found so far, and every higher one, cannot win; within a priority, the
-// scan stops at the first job that reaches lb (the later ones have higher ids), and when lb equals
-// the best found so far only lower ids are read. Arithmetic that would overflow is left to the
-// statement itself.
+// where `oldest` is the smallest creation time of any job (kept by the writer, so it costs a few
+// small reads). A priority whose lb is above the best aged priority found so far, and every
+// higher one, cannot win; within a priority, the scan stops at the first job that reaches lb
+// (the later ones have higher ids), and when lb equals the best found so far only lower ids are
+// read. Arithmetic that would overflow is left to the statement itself.
 DbResult<std::optional<std::int64_t>> next_job(Connection& conn, core::JobSource job_source,
                                                std::int64_t now) {
     const std::string_view source = core::job_source_name(job_source);
     auto level = TRY(conn.query_one<std::optional<std::int64_t>>(
         "SELECT min(priority) FROM jobs WHERE source=?1 AND state='queued'", source));
     std::optional<std::int64_t> priority = level;
+    if (!priority) {
+        return std::optional<std::int64_t>{};
+    }
+    const auto oldest = TRY(oldest_job_time(conn));
+    std::int64_t oldest_age = 0;
+    if (!oldest || __builtin_sub_overflow(now, *oldest, &oldest_age)) {
+        return next_job_by_statement(conn, job_source, now);
+    }
+    const std::int64_t oldest_age_steps = oldest_age / 7200;
     std::optional<std::pair<std::int64_t, std::int64_t>> best;  // (aged priority, id)
-    std::optional<std::int64_t> oldest_age_steps;               // (now - oldest) / 7200
-    int work = 0;
-    constexpr int kWorkBeforeBound = 256;
-
-    const auto bound_of = [&](std::int64_t p, std::int64_t& lb) -> bool {
-        if (!oldest_age_steps) {
-            lb = 0;
-            return true;
-        }
-        std::int64_t d = 0;
-        if (__builtin_sub_overflow(p, *oldest_age_steps, &d)) {
-            return false;
-        }
-        lb = std::max<std::int64_t>(0, d);
-        return true;
-    };
-    const auto read_bound = [&]() -> DbResult<bool> {
-        auto oldest =
-            TRY(conn.query_one<std::optional<std::int64_t>>("SELECT min(created_at) FROM jobs"));
-        std::int64_t age = 0;
-        if (!oldest || __builtin_sub_overflow(now, *oldest, &age)) {
-            return false;
-        }
-        oldest_age_steps = age / 7200;
-        return true;
-    };
 
     while (priority) {
         std::int64_t lb = 0;
-        if (!bound_of(*priority, lb)) {
+        if (__builtin_sub_overflow(*priority, oldest_age_steps, &lb)) {
             return next_job_by_statement(conn, job_source, now);
         }
+        lb = std::max<std::int64_t>(0, lb);
         if (best && lb > best->first) {
             break;  // this priority and every higher one age no lower than lb
         }
@@ -176,20 +160,8 @@ DbResult<std::optional<std::int64_t>> next_job(Connection& conn, core::JobSource
             if (!best || std::pair(aged, id) < *best) {
                 best = std::pair(aged, id);
             }
-            if (++work == kWorkBeforeBound && !oldest_age_steps) {
-                auto known = TRY(read_bound());
-                if (!known || !bound_of(*priority, lb)) {
-                    return next_job_by_statement(conn, job_source, now);
-                }
-            }
             if (aged <= lb) {
                 break;  // nothing later in this priority can do better
-            }
-        }
-        if (++work >= kWorkBeforeBound && !oldest_age_steps) {
-            auto known = TRY(read_bound());
-            if (!known) {
-                return next_job_by_statement(conn, job_source, now);
             }
         }
         auto next = TRY(conn.query_optional<std::int64_t>(

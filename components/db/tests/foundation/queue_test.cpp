@@ -263,9 +263,8 @@ TEST_F(QueueTest, TheClaimSearchAgreesWithTheOrderingStatement) {
     const std::int64_t now = 1'700'000'000;
     int compared = 0;
     for (int round = 0; round < 100; ++round) {
-        // Rounds 60 and on: big queues, most jobs at the lowest priority (so the age bound is
-        // read before the higher priorities are looked at), aged a few whole steps give or take
-        // a second, where an error of one step in the bound shows.
+        // Rounds 60 and on: big queues, most jobs at the lowest priority, aged a few whole steps
+        // give or take a second, where an error of one step in the bound shows.
         const bool tight = round >= 60;
         const auto jobs = tight ? pick(260, 700) : pick(0, round < 40 ? 40 : 700);
         const auto max_priority = tight ? 5 : (round % 3 == 0 ? 3 : (round % 3 == 1 ? 12 : 2000));
@@ -351,6 +350,91 @@ TEST_F(QueueTest, TheClaimSearchAgreesWithTheOrderingStatement) {
                   winner.value());
         EXPECT_EQ(detail::next_job(*w, core::JobSource::apple_page, now).value(), winner.value());
     }
+}
+
+// The claim learns the oldest job's age from a count the writer keeps beside the queue. That
+// count must follow every way the queue changes: jobs added, re-dated and removed by statements
+// of any shape, a transaction rolled back, and jobs added by another program on the same file.
+// 300 fresh jobs of priority 2 fill the first priority; a job of priority 4 made four steps old
+// ages to 0 and wins only when the claim knows that age (taking the fresh jobs for the oldest, it
+// would stop at the first of them).
+TEST_F(QueueTest, TheOldestJobIsKnownHoweverTheQueueChanges) {
+    const std::int64_t now = kStart;
+    ASSERT_TRUE(write_transaction(*db, [&](WriteTx& w) -> DbResult<void> {
+        for (int i = 0; i < 300; ++i) {
+            TRY(
+                w.run("INSERT INTO jobs (kind,key,source,payload,priority,created_at) VALUES "
+                      "('page',?1,'apple_page','{}',2,?2)",
+                      "page:fresh" + std::to_string(i), now - 60));
+        }
+        return {};
+    }));
+    const auto id_of = [&](const std::string& key) {
+        return value<std::optional<std::int64_t>>("SELECT id FROM jobs WHERE key='" + key + "'");
+    };
+    const auto first_fresh = value("SELECT min(id) FROM jobs");
+    const auto claimed_next = [&](std::optional<std::int64_t> expected) {
+        auto w = db->lock_writer();
+        const auto got = detail::next_job(*w, core::JobSource::apple_page, now);
+        ASSERT_TRUE(got) << db_error_debug(got.error());
+        EXPECT_EQ(*got,
+                  detail::next_job_by_statement(*w, core::JobSource::apple_page, now).value());
+        EXPECT_EQ(*got, expected);
+    };
+    claimed_next(first_fresh);
+
+    struct Step {
+        const char* what;
+        std::string sql;
+        const char* winner;  // the key of the job that must be claimed, or none for a fresh one
+    };
+    const std::string old_at = std::to_string(now - 4 * 7200);
+    const auto add = [&](const char* key, const std::string& at) {
+        return fmt::format(
+            "INSERT INTO jobs (kind,key,source,payload,priority,created_at) "
+            "VALUES ('page','{}','apple_page','{{}}',4,{})",
+            key, at);
+    };
+    const std::vector<Step> steps = {
+        {"added", add("page:old", old_at), "page:old"},
+        {"a second of the same age added", add("page:old2", old_at), "page:old"},
+        {"the first removed", "DELETE FROM jobs WHERE key='page:old'", "page:old2"},
+        {"the second removed", "DELETE FROM jobs WHERE key='page:old2'", nullptr},
+        {"added again, fresh", add("page:old", std::to_string(now - 60)), nullptr},
+        {"re-dated", "UPDATE jobs SET created_at=" + old_at + " WHERE key='page:old'", "page:old"},
+        {"re-dated back", "UPDATE jobs SET created_at=created_at+4*7200 WHERE key='page:old'",
+         nullptr},
+        {"replaced", "INSERT OR REPLACE " + add("page:old", old_at).substr(7), "page:old"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        exec(step.sql);
+        claimed_next(step.winner ? id_of(step.winner) : first_fresh);
+    }
+
+    // A removal rolled back leaves the job, and its age, where they were.
+    const auto rolled_back = write_transaction(*db, [&](WriteTx& w) -> DbResult<void> {
+        TRY(w.run("DELETE FROM jobs WHERE key='page:old'"));
+        return std::unexpected(DbError::statement("given up"));
+    });
+    ASSERT_FALSE(rolled_back);
+    claimed_next(id_of("page:old"));
+    exec("DELETE FROM jobs WHERE key='page:old'");
+    claimed_next(first_fresh);
+
+    // Another program adds an old job and then removes it while this one holds the file open;
+    // the claim after each sees the change.
+    if (std::system("command -v sqlite3 >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "the sqlite3 shell is not here (scripts/install-deps)";
+    }
+    const auto shell = [&](const std::string& sql) {
+        const std::string command = "sqlite3 -batch '" + db->path() + "' \"" + sql + "\" 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    };
+    shell(add("page:old", old_at));
+    claimed_next(id_of("page:old"));
+    shell("DELETE FROM jobs WHERE key='page:old'");
+    claimed_next(first_fresh);
 }
 
 }  // namespace
