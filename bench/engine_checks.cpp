@@ -329,16 +329,23 @@ void BM_StoreSearchRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreSearchRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// `count` page jobs of one country, the i-th with the priority `priority_of(i)`.
+template <class Priority>
+std::vector<db::NewJob> page_jobs(std::int64_t count, Priority priority_of) {
+    std::vector<db::NewJob> jobs;
+    jobs.reserve(static_cast<std::size_t>(count));
+    for (std::int64_t i = 0; i < count; ++i) {
+        jobs.push_back(engine::page_job(std::to_string(1'000'000 + i), "us", priority_of(i)));
+    }
+    return jobs;
+}
+
 // One worker turn's claim with many jobs waiting in one source: priorities 1 to 6 and waits of
 // seconds up to two days, so that aging decides; the slowest claim of the run is reported too.
 void BM_TakeJob(benchmark::State& state) {
     Library lib(1, 1);
     const auto queued = state.range(0);
-    std::vector<db::NewJob> jobs;
-    jobs.reserve(static_cast<std::size_t>(queued));
-    for (std::int64_t i = 0; i < queued; ++i) {
-        jobs.push_back(engine::page_job(std::to_string(1'000'000 + i), "us", 1 + i % 6));
-    }
+    const auto jobs = page_jobs(queued, [](std::int64_t i) { return 1 + i % 6; });
     if (!db::enqueue_jobs(*lib.engine->db, jobs, db::RunChoice::none)) {
         state.SkipWithError("enqueue failed");
         return;
@@ -381,11 +388,7 @@ BENCHMARK(BM_TakeJob)
 void BM_TakeJobOfOneBatch(benchmark::State& state) {
     Library lib(1, 1);
     const auto queued = state.range(0);
-    std::vector<db::NewJob> jobs;
-    jobs.reserve(static_cast<std::size_t>(queued));
-    for (std::int64_t i = 0; i < queued; ++i) {
-        jobs.push_back(engine::page_job(std::to_string(1'000'000 + i), "us", 1));
-    }
+    const auto jobs = page_jobs(queued, [](std::int64_t) { return 1; });
     for (auto _ : state) {
         state.PauseTiming();
         if (!db::enqueue_jobs(*lib.engine->db, jobs, db::RunChoice::none)) {
