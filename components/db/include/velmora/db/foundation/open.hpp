@@ -26,6 +26,7 @@ bool integrity_check_due(const std::string& path);
 // "<name>.before-v6.db" beside it (a copy already there from an interrupted upgrade is kept as
 // it is, with a warning in the log); each pending schema step in a transaction of its own; the
 // derived tables (`ensure_derived`: created when missing, rebuilt when their version differs); the
+// writer's own count of the jobs' creation times, in its temporary schema (for the claim); the
 // three readers; the start-up reset of the job queue. An SQLite "corrupt" or "not a database"
 // failure anywhere in the open is `Damaged`.
 DbResult<std::shared_ptr<Db>> open_db(std::string_view path, const OpenOptions& options = {});
