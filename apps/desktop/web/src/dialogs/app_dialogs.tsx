@@ -5,7 +5,6 @@ import { call_engine, error_text } from '../frame/bridge';
 import { refresh_now, run_action, useEngineQuery, show_error } from '../frame/query';
 import { useBusy } from '../kit/busy';
 import { close_dialog, open_dialog, type DialogRequest } from '../frame/dialog_store';
-import { short_app_label } from '../frame/helpers';
 import { picture_url } from '../frame/pictures';
 import { Dialog } from '../kit/Dialog';
 import { Button } from '../kit/Button';
@@ -15,25 +14,9 @@ import { Avatar } from '../kit/small';
 import { show_toast } from '../kit/Toasts';
 import { AppFinder, pick_one_per_store, type Hit } from './AppFinder';
 
-// Name and tagline of a product made from a store app's name.
-export function name_and_tagline(appName: string): { name: string; tagline: string } {
-  const name = short_app_label(appName);
-  if (name === appName) return { name, tagline: '' };
-  const at = appName.indexOf(name);
-  const rest = at >= 0 ? appName.slice(at + name.length) : '';
-  return { name, tagline: rest.replace(/^[\s:：\-–—|｜]+/, '') };
-}
+import { in_library, product_add_args } from './product_args';
 
-export function product_add_args(picked: Hit[], country: string) {
-  const ios = picked.find((h) => h.app.store === 'ios')?.app ?? null;
-  const play = picked.find((h) => h.app.store === 'play')?.app ?? null;
-  const { name, tagline } = name_and_tagline((ios ?? play)!.name);
-  return { ios: ios?.id ?? null, play: play?.id ?? null, name, tagline, countries: [country] };
-}
-
-export function in_library(lib: { products: Product[] }, app: StoreApp): Product | undefined {
-  return lib.products.find((p) => p.ios?.id === app.id || p.play?.id === app.id);
-}
+export { in_library, name_and_tagline, product_add_args } from './product_args';
 
 export function useCountryOptions() {
   const c = useCountries();

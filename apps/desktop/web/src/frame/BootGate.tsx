@@ -3,7 +3,7 @@ import { useQuery } from '@tanstack/react-query';
 import { call_engine, CommandError, error_text, listen_engine, shell_api } from './bridge';
 import { in_app } from './host';
 import { schedule_refresh } from './query';
-import { BootContext } from './context';
+import { BootContext } from './boot_context';
 import type { BootAnswer } from './types';
 import { Button } from '../kit/Button';
 import { Icon } from '../kit/Icon';

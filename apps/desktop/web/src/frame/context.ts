@@ -1,42 +1,10 @@
-import { createContext, useCallback, useContext, useMemo } from 'react';
+import { useCallback } from 'react';
 import { useParams, useRouter } from '@tanstack/react-router';
-import type { BootAnswer, Country, Library, Product } from './types';
-import { useEngineQuery } from './query';
+import type { Product } from './types';
+import { useLibrary } from './boot_context';
 import { ui_store } from './ui_store';
 
-export const BootContext = createContext<BootAnswer | null>(null);
-
-export function useBoot(): BootAnswer {
-  const b = useContext(BootContext);
-  if (!b) throw new Error('The boot answer is not there yet.');
-  return b;
-}
-
-export function useSettings() {
-  return useBoot().settings;
-}
-
-export function useLibrary(): Library {
-  const boot = useBoot();
-  const q = useEngineQuery<Library>('library', {}, { initialData: boot.library, staleTime: 0 });
-  return q.data ?? boot.library;
-}
-
-export function country_name(countries: Country[], code: string): string {
-  return countries.find((c) => c.code === code.toLowerCase())?.name ?? code.toUpperCase();
-}
-
-export function useCountries() {
-  const all = useBoot().countries;
-  return useMemo(
-    () => ({
-      all,
-      name: (code: string) => country_name(all, code),
-      get: (code: string) => all.find((c) => c.code === code.toLowerCase()),
-    }),
-    [all],
-  );
-}
+export { BootContext, country_name, useBoot, useCountries, useLibrary, useSettings } from './boot_context';
 
 export function useNavigate() {
   const router = useRouter();

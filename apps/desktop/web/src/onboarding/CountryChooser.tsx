@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { useCountries } from '../frame/context';
+import { useCountries } from '../frame/boot_context';
 import { fold_text } from '../kit/fold_text';
 import { SearchInput, Checkbox } from '../kit/forms';
 import { Flag } from '../kit/small';

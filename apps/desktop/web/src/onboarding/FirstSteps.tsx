@@ -1,5 +1,5 @@
 import { useEffect, useState, type ReactNode } from 'react';
-import { useBoot, useLibrary } from '../frame/context';
+import { useBoot, useLibrary } from '../frame/boot_context';
 import { call_engine, error_text } from '../frame/bridge';
 import { refresh_all, refresh_now, useEngineQuery } from '../frame/query';
 import { duration_text } from '../frame/helpers';
@@ -10,7 +10,7 @@ import { Icon, type IconName } from '../kit/Icon';
 import { Logo } from '../kit/small';
 import { Switch } from '../kit/forms';
 import { AppFinder, pick_one_per_store, type Hit } from '../dialogs/AppFinder';
-import { in_library, product_add_args } from '../dialogs/app_dialogs';
+import { in_library, product_add_args } from '../dialogs/product_args';
 import { WordsInput, Chip, add_words } from '../dialogs/WordsInput';
 import { CountryChooser } from './CountryChooser';
 import { GhostPreview, SharingCards, StepMark, TilesArt } from './pictures';

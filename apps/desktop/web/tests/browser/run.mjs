@@ -136,6 +136,22 @@ await flow('onboarding', 'fresh', async (page, shot) => {
   await shot('7-app');
 });
 
+// The first steps are the first screen of a new user: they load without the router, which only
+// the app's frame needs.
+await flow('first-steps-without-the-router', 'fresh', async (page) => {
+  const scripts = [];
+  page.on('response', (r) => r.url().endsWith('.js') && scripts.push(r));
+  await page.goto(bridge.base + '/');
+  await text(page, 'Real ranks, straight from the App Store').waitFor();
+  const with_router = [];
+  for (const r of scripts) {
+    // Only the router's own code reads `notFoundMode`.
+    if ((await r.text()).includes('notFoundMode')) with_router.push(r.url().split('/').pop());
+  }
+  if (!scripts.length) throw new Error('no script was seen loading');
+  if (with_router.length) throw new Error('the first steps loaded the router with ' + with_router.join(', '));
+});
+
 await flow('onboarding-existing-app', 'existing', async (page, shot) => {
   await page.goto(bridge.base + '/');
   await page.getByRole('button', { name: 'Get started' }).click();
