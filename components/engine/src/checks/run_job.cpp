@@ -134,7 +134,7 @@ JobResult run_search_job(Engine& engine, const db::Job& job) {
         }
     }
     auto recorded = check_service_calls().record_search_results(
-        engine, query_id, query->text, query->country, query->platform, *apps, job.id);
+        engine, query_id, query->text, query->country, query->platform, std::move(*apps), job.id);
     if (!recorded)
         return db_failed(recorded.error());
     return {};

@@ -9,11 +9,10 @@ namespace velmora::engine {
 
 db::DbResult<void> record_search_results_locally(Engine& engine, std::int64_t query_id,
                                                  std::string_view keyword, std::string_view country,
-                                                 core::Platform,
-                                                 const std::vector<core::AppInfo>& apps,
+                                                 core::Platform, std::vector<core::AppInfo> apps,
                                                  std::optional<std::int64_t> job_id) {
     db::SearchAnswer answer;
-    answer.apps = apps;
+    answer.apps = std::move(apps);
     answer.source = "device";
     answer.at = engine.clock->now_secs();
     auto changes = db::store_search_answer(*engine.db, query_id, answer, job_id);

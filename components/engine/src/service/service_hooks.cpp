@@ -17,9 +17,10 @@ void install_service_hooks(Engine& engine) {
     auto& calls = check_service_calls();
     calls.record_search_results = [](Engine& e, std::int64_t query_id, std::string_view keyword,
                                      std::string_view country, core::Platform platform,
-                                     const std::vector<core::AppInfo>& apps,
+                                     std::vector<core::AppInfo> apps,
                                      std::optional<std::int64_t> job_id) {
-        return record_search_results(e, query_id, keyword, country, platform, apps, job_id);
+        return record_search_results(e, query_id, keyword, country, platform, std::move(apps),
+                                     job_id);
     };
     calls.share_play_results = [](Engine& e, std::string_view keyword, std::string_view country,
                                   std::int64_t at, const std::vector<std::string>& packages) {

@@ -93,10 +93,10 @@ TEST_F(SourceWorkerTest, AJobQueuedWhileASearchIsSettledStaysQueued) {
     const CheckServiceCalls saved = calls;
     calls.record_search_results = [&](Engine& e, std::int64_t query_id, std::string_view keyword,
                                       std::string_view country, core::Platform platform,
-                                      const std::vector<core::AppInfo>& apps,
+                                      std::vector<core::AppInfo> apps,
                                       std::optional<std::int64_t> job_id) {
-        auto recorded =
-            saved.record_search_results(e, query_id, keyword, country, platform, apps, job_id);
+        auto recorded = saved.record_search_results(e, query_id, keyword, country, platform,
+                                                    std::move(apps), job_id);
         EXPECT_TRUE(queue_jobs(e, {search_job(2, 1)}, db::RunChoice::manual));
         return recorded;
     };

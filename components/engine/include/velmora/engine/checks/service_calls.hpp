@@ -24,7 +24,7 @@ class Engine;
 struct CheckServiceCalls {
     std::function<db::DbResult<void>(Engine&, std::int64_t query_id, std::string_view keyword,
                                      std::string_view country, core::Platform platform,
-                                     const std::vector<core::AppInfo>& apps,
+                                     std::vector<core::AppInfo> apps,
                                      std::optional<std::int64_t> job_id)>
         record_search_results;
     std::function<void(Engine&, std::string_view keyword, std::string_view country, std::int64_t at,
@@ -43,7 +43,7 @@ CheckServiceCalls& check_service_calls();
 db::DbResult<void> record_search_results_locally(Engine& engine, std::int64_t query_id,
                                                  std::string_view keyword, std::string_view country,
                                                  core::Platform platform,
-                                                 const std::vector<core::AppInfo>& apps,
+                                                 std::vector<core::AppInfo> apps,
                                                  std::optional<std::int64_t> job_id);
 
 }  // namespace velmora::engine
