@@ -217,14 +217,17 @@ void BM_AppStorePage2MB(benchmark::State& state) {
 }
 BENCHMARK(BM_AppStorePage2MB)->Unit(benchmark::kMillisecond);
 
+// The answer read for all of its apps' fields (`fields` 0) or for a ranking (1), as a day's check
+// reads it.
 void BM_SearchAnswer200(benchmark::State& state) {
     const std::string& body = search_answer();
+    const auto fields = state.range(0) == 0 ? stores::AppFields::all : stores::AppFields::ranking;
     bool read = true;
     // The floor: the bare parse of the same answer by the parser the reader uses (simdjson's).
     velmora::bench::run_beside_floor(
         state,
         [&] {
-            auto apps = stores::read_itunes_results(body);
+            auto apps = stores::read_itunes_results(body, fields);
             read = read && apps && apps->size() == 200;
             benchmark::DoNotOptimize(apps);
         },
@@ -238,7 +241,12 @@ void BM_SearchAnswer200(benchmark::State& state) {
         state.SkipWithError("the answer did not read");
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
 }
-BENCHMARK(BM_SearchAnswer200)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchAnswer200)
+    ->ArgName("fields")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_PageReviews12MiB(benchmark::State& state) {
     const std::string& page = reviews_page();

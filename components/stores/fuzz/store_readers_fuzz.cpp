@@ -38,11 +38,14 @@ const Rules& rules() {
 constexpr std::array<Reader, 10> kReaders = {
     [](std::string_view body) { (void)read_app_page(body, "363590051", rules()); },
     [](std::string_view body) {
-        // Both readings `read_itunes_results` chooses between, once each: read from simdjson's
-        // tape, a text must give what nlohmann's tree gives.
+        // Both readings `read_itunes_results` chooses between, once each and once more for a
+        // ranking: read from simdjson's tape, a text must give what nlohmann's tree gives.
         const auto tape = read_itunes_results_from_tape(body);
         const auto tree = read_itunes_results_from_tree(body);
         if (tape && *tape != tree)
+            std::abort();
+        const auto ranking = read_itunes_results_from_tape(body, AppFields::ranking);
+        if (ranking && *ranking != read_itunes_results_from_tree(body, AppFields::ranking))
             std::abort();
     },
     [](std::string_view body) { (void)read_page_reviews(body); },

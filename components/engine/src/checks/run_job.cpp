@@ -120,13 +120,14 @@ JobResult run_search_job(Engine& engine, const db::Job& job) {
         }
     }
 
-    auto apps = engine.source->app_store_search(query->text, query->country, query->platform,
-                                                engine.stop.get_token());
+    // Read only for what the stored answer keeps of its apps.
+    auto apps = engine.source->app_store_ranking(query->text, query->country, query->platform,
+                                                 engine.stop.get_token());
     if (!apps)
         return store_failed(apps.error());
     if (apps->empty()) {
-        auto control = engine.source->app_store_search("weather", query->country, query->platform,
-                                                       engine.stop.get_token());
+        auto control = engine.source->app_store_ranking("weather", query->country, query->platform,
+                                                        engine.stop.get_token());
         if (!control)
             return store_failed(control.error());
         if (control->empty()) {

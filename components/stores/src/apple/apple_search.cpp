@@ -138,7 +138,7 @@ std::vector<core::Category> categories_of(const Value& entry) {
 }
 
 template <typename Value>
-std::optional<core::AppInfo> read_entry(const Value& entry) {
+std::optional<core::AppInfo> read_entry(const Value& entry, AppFields fields) {
     if (auto kind = entry.member("kind")) {
         if (auto k = kind->text(); k && *k != "software" && *k != "mac-software") {
             return std::nullopt;
@@ -167,6 +167,13 @@ std::optional<core::AppInfo> read_entry(const Value& entry) {
             break;
         }
     }
+    app.rating = number_of(entry.member("averageUserRating"));
+    app.ratings = unsigned_integer_of(entry.member("userRatingCount"));
+    app.categories = categories_of(entry);
+    if (fields == AppFields::ranking) {
+        // The texts and lists a ranking never keeps are most of an answer's bytes.
+        return app;
+    }
     if (auto url = text("trackViewUrl")) {
         app.url = url->substr(0, url->find('?'));
     }
@@ -175,9 +182,6 @@ std::optional<core::AppInfo> read_entry(const Value& entry) {
     } else {
         app.price = text("formattedPrice");
     }
-    app.rating = number_of(entry.member("averageUserRating"));
-    app.ratings = unsigned_integer_of(entry.member("userRatingCount"));
-    app.categories = categories_of(entry);
     app.version = text("version");
     app.updated = text("currentVersionReleaseDate");
     app.released = text("releaseDate");
@@ -206,7 +210,7 @@ std::optional<core::AppInfo> read_entry(const Value& entry) {
 }
 
 template <typename Value>
-StoreResult<std::vector<core::AppInfo>> read_results(const Value& document) {
+StoreResult<std::vector<core::AppInfo>> read_results(const Value& document, AppFields fields) {
     auto results = document.member("results");
     if (!results || !results->is_array()) {
         return std::unexpected(StoreError::unreadable("no results field"));
@@ -219,7 +223,7 @@ StoreResult<std::vector<core::AppInfo>> read_results(const Value& document) {
     typename Value::Index index;  // each entry is asked for some thirty members
     results->for_each_item([&](const Value& entry) {
         ++entries;
-        if (auto app = read_entry(entry.with_index(index))) {
+        if (auto app = read_entry(entry.with_index(index), fields)) {
             apps.push_back(std::move(*app));
         }
     });
@@ -295,34 +299,50 @@ std::string developer_apps_address(std::string_view developer_id, std::string_vi
                        itunes_lang_param(country));
 }
 
+core::AppInfo ranking_fields(const core::AppInfo& app) {
+    core::AppInfo kept;
+    kept.store = app.store;
+    kept.key = app.key;
+    kept.name = app.name;
+    kept.developer = app.developer;
+    kept.developer_id = app.developer_id;
+    kept.icon = app.icon;
+    kept.rating = app.rating;
+    kept.ratings = app.ratings;
+    kept.categories = app.categories;
+    return kept;
+}
+
 std::optional<core::AppInfo> read_itunes_app(const json& entry) {
-    return read_entry(TreeValue(entry));
+    return read_entry(TreeValue(entry), AppFields::all);
 }
 
 std::optional<StoreResult<std::vector<core::AppInfo>>> read_itunes_results_from_tape(
-    std::string_view body) {
+    std::string_view body, AppFields fields) {
     simdjson::dom::parser parser;
     simdjson::dom::element document;
     if (parser.parse(body.data(), body.size()).get(document) != simdjson::SUCCESS) {
         return std::nullopt;
     }
-    return read_results(TapeValue(document));
+    return read_results(TapeValue(document), fields);
 }
 
-StoreResult<std::vector<core::AppInfo>> read_itunes_results_from_tree(std::string_view body) {
+StoreResult<std::vector<core::AppInfo>> read_itunes_results_from_tree(std::string_view body,
+                                                                      AppFields fields) {
     json document;
     std::string error;
     if (!parse_json(body, document, error)) {
         return std::unexpected(StoreError::unreadable(std::move(error)));
     }
-    return read_results(TreeValue(document));
+    return read_results(TreeValue(document), fields);
 }
 
-StoreResult<std::vector<core::AppInfo>> read_itunes_results(std::string_view body) {
-    if (auto read = read_itunes_results_from_tape(body)) {
+StoreResult<std::vector<core::AppInfo>> read_itunes_results(std::string_view body,
+                                                            AppFields fields) {
+    if (auto read = read_itunes_results_from_tape(body, fields)) {
         return std::move(*read);
     }
-    return read_itunes_results_from_tree(body);
+    return read_itunes_results_from_tree(body, fields);
 }
 
 }  // namespace velmora::stores

@@ -44,15 +44,30 @@ StoreResult<std::string> StoreSource::get(const std::string& address, JobSource 
     return store_get(*client_, address, headers, source, catch_up_, std::move(stop));
 }
 
-StoreResult<std::vector<core::AppInfo>> StoreSource::app_store_search(std::string_view term,
-                                                                      std::string_view country,
-                                                                      core::Platform platform,
-                                                                      std::stop_token stop) {
+StoreResult<std::vector<core::AppInfo>> StoreSource::search(std::string_view term,
+                                                            std::string_view country,
+                                                            core::Platform platform,
+                                                            std::stop_token stop,
+                                                            AppFields fields) {
     if (!is_address_country(country)) {
         return std::unexpected(StoreError::not_found());
     }
     auto body = TRY(get(search_address(term, country, platform), JobSource::apple_search, stop));
-    return read_itunes_results(body);
+    return read_itunes_results(body, fields);
+}
+
+StoreResult<std::vector<core::AppInfo>> StoreSource::app_store_search(std::string_view term,
+                                                                      std::string_view country,
+                                                                      core::Platform platform,
+                                                                      std::stop_token stop) {
+    return search(term, country, platform, std::move(stop), AppFields::all);
+}
+
+StoreResult<std::vector<core::AppInfo>> StoreSource::app_store_ranking(std::string_view term,
+                                                                       std::string_view country,
+                                                                       core::Platform platform,
+                                                                       std::stop_token stop) {
+    return search(term, country, platform, std::move(stop), AppFields::ranking);
 }
 
 StoreResult<std::vector<core::AppInfo>> StoreSource::lookup_apps(

@@ -1,7 +1,8 @@
 // A search or lookup answer is read from simdjson's tape whenever simdjson accepts it, and from
 // nlohmann's tree otherwise. The two must give the same apps, or the same refusal, for every text
 // the tape takes; these tests hold them to each other on awkward texts, on random ones and on the
-// recorded answers.
+// recorded answers. A read for a ranking must give the same apps with only the kept fields, or the
+// same refusal, both ways.
 
 #include "apple/itunes_results.hpp"
 
@@ -18,7 +19,19 @@
 namespace velmora::stores {
 namespace {
 
-// Whether the tape took the text, and when it did, that it read what the tree reads.
+// What a ranking keeps of a whole read: the same apps with their other fields empty.
+StoreResult<std::vector<core::AppInfo>> kept_for_ranking(
+    StoreResult<std::vector<core::AppInfo>> read) {
+    if (read) {
+        for (auto& app : *read) {
+            app = ranking_fields(app);
+        }
+    }
+    return read;
+}
+
+// Whether the tape took the text, and when it did, that it read what the tree reads; and that a
+// read for a ranking, from either, keeps what it should of the tree's.
 ::testing::AssertionResult reads_alike(const std::string& body, bool& on_tape) {
     const auto tape = read_itunes_results_from_tape(body);
     const auto tree = read_itunes_results_from_tree(body);
@@ -30,6 +43,13 @@ namespace {
     }
     if (read_itunes_results(body) != tree) {
         return ::testing::AssertionFailure() << "the answer is not the tree's";
+    }
+    const auto kept = kept_for_ranking(tree);
+    if (read_itunes_results_from_tree(body, AppFields::ranking) != kept) {
+        return ::testing::AssertionFailure() << "the tree's ranking read is not what it keeps";
+    }
+    if (read_itunes_results(body, AppFields::ranking) != kept) {
+        return ::testing::AssertionFailure() << "the ranking read is not what the tree keeps";
     }
     return ::testing::AssertionSuccess();
 }

@@ -34,7 +34,16 @@ std::string developer_apps_address(std::string_view developer_id, std::string_vi
 // One entry of a "results" list as an app, or none when it is skipped.
 std::optional<core::AppInfo> read_itunes_app(const nlohmann::json& entry);
 
+// What of an answer's apps is read: every field, or only what a search's ranking keeps of them
+// (store, key, name, developer and developer id, icon, categories, rating and rating count), the
+// other fields left empty. The kept fields read the same either way.
+enum class AppFields { all, ranking };
+
+// The app with only the fields a ranking keeps of it, as `AppFields::ranking` reads them.
+core::AppInfo ranking_fields(const core::AppInfo& app);
+
 // The apps of a search or lookup answer in the store's order.
-StoreResult<std::vector<core::AppInfo>> read_itunes_results(std::string_view body);
+StoreResult<std::vector<core::AppInfo>> read_itunes_results(std::string_view body,
+                                                            AppFields fields = AppFields::all);
 
 }  // namespace velmora::stores

@@ -6,6 +6,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "velmora/core/app_info.hpp"
@@ -27,6 +28,15 @@ class Source {
                                                                      std::string_view country,
                                                                      core::Platform platform,
                                                                      std::stop_token stop = {}) = 0;
+    // The same search read only for what its ranking keeps of each app (`AppFields::ranking`:
+    // store, key, name, developer and developer id, icon, categories, rating and rating count);
+    // a source that reads no less answers the whole search.
+    virtual StoreResult<std::vector<core::AppInfo>> app_store_ranking(std::string_view term,
+                                                                      std::string_view country,
+                                                                      core::Platform platform,
+                                                                      std::stop_token stop = {}) {
+        return app_store_search(term, country, platform, std::move(stop));
+    }
     // The App Store apps with these ids that the store knows.
     virtual StoreResult<std::vector<core::AppInfo>> lookup_apps(const std::vector<std::string>& ids,
                                                                 std::string_view country,

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "velmora/stores/apple/apple_search.hpp"
 #include "velmora/stores/http/http_client.hpp"
 #include "velmora/stores/limit/job_source.hpp"
 #include "velmora/stores/read/source.hpp"
@@ -24,6 +25,10 @@ class StoreSource final : public Source {
                                                              std::string_view country,
                                                              core::Platform platform,
                                                              std::stop_token stop = {}) override;
+    StoreResult<std::vector<core::AppInfo>> app_store_ranking(std::string_view term,
+                                                              std::string_view country,
+                                                              core::Platform platform,
+                                                              std::stop_token stop = {}) override;
     StoreResult<std::vector<core::AppInfo>> lookup_apps(const std::vector<std::string>& ids,
                                                         std::string_view country,
                                                         std::stop_token stop = {}) override;
@@ -52,6 +57,9 @@ class StoreSource final : public Source {
         std::stop_token stop = {}) override;
 
   private:
+    StoreResult<std::vector<core::AppInfo>> search(std::string_view term, std::string_view country,
+                                                   core::Platform platform, std::stop_token stop,
+                                                   AppFields fields);
     StoreResult<std::string> get(const std::string& address, JobSource source, std::stop_token stop,
                                  const Headers& headers = {});
 

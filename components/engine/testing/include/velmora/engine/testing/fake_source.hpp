@@ -13,10 +13,12 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "velmora/core/app_info.hpp"
 #include "velmora/core/store.hpp"
+#include "velmora/stores/apple/apple_search.hpp"
 #include "velmora/stores/http/store_error.hpp"
 #include "velmora/stores/read/records.hpp"
 #include "velmora/stores/read/source.hpp"
@@ -89,6 +91,17 @@ class FakeSource final : public stores::Source {
         std::stop_token = {}) override {
         const auto key = join({term, country});
         return call("search:" + key, [&] { return searches.next(key); });
+    }
+    // A search read for its ranking, as the store source reads it: only the fields it keeps.
+    stores::StoreResult<std::vector<core::AppInfo>> app_store_ranking(
+        std::string_view term, std::string_view country, core::Platform platform,
+        std::stop_token stop = {}) override {
+        auto apps = app_store_search(term, country, platform, std::move(stop));
+        if (apps) {
+            for (auto& app : *apps)
+                app = stores::ranking_fields(app);
+        }
+        return apps;
     }
     stores::StoreResult<std::vector<core::AppInfo>> lookup_apps(const std::vector<std::string>& ids,
                                                                 std::string_view country,
