@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -62,13 +63,9 @@ void BM_UpsertAnswerApps(benchmark::State& state) {
         [&] {
             ++s.at;
             s.bench.write([&](db::WriteTx& w) -> db::DbResult<void> {
-                for (std::size_t i = 0; i < s.apps.size(); ++i) {
-                    if (i < 50)
-                        benchmark::DoNotOptimize(TRY(db::upsert_app(w, s.apps[i], s.at)));
-                    else
-                        TRY(db::write_app(w, s.apps[i], s.at));
-                }
-                return {};
+                const std::span<const core::AppInfo> apps(s.apps);
+                benchmark::DoNotOptimize(TRY(db::upsert_apps(w, apps.first(50), s.at)));
+                return db::write_apps(w, apps.subspan(50), s.at);
             });
         },
         [&] {

@@ -108,35 +108,79 @@ DbResult<void> insert_app(WriteTx& writer, const core::AppInfo& info, std::int64
     return {};
 }
 
+// Runs `stmt` with `args` bound (borrowed) and resets it for the next run; the rows it changed.
+template <class... Args>
+DbResult<std::int64_t> run_once(Statement& stmt, const Args&... args) {
+    auto bound = stmt.bind_all_borrowed(args...);
+    auto changed = bound ? stmt.run() : DbResult<std::int64_t>(std::unexpected(bound.error()));
+    stmt.reset();
+    return changed;
+}
+
 }  // namespace
 
-DbResult<std::int64_t> upsert_app(WriteTx& writer, const core::AppInfo& info,
-                                  std::int64_t seen_at) {
+DbResult<std::vector<std::int64_t>> upsert_apps(WriteTx& writer,
+                                                std::span<const core::AppInfo> apps,
+                                                std::int64_t seen_at) {
     // A stored app is found by its key and updated by its id, new ones are inserted: the same
     // rows and ids as one insert with a conflict clause and RETURNING, which cost SQLite about
     // twice as much per app (a search answer writes 200).
-    auto stored = TRY(writer.query_optional<std::int64_t>(
-        "SELECT id FROM apps WHERE store=?1 AND key=?2", store_text(info), info.key));
-    if (stored) {
-        static const std::string update = fmt::format("UPDATE apps SET {} WHERE id=?1", kAppUpdate);
-        TRY(writer.run(update, *stored, info.name, info.developer, info.developer_id, info.icon,
-                       first_category(info), seen_at));
-        return *stored;
+    static const std::string update = fmt::format("UPDATE apps SET {} WHERE id=?1", kAppUpdate);
+    auto find = TRY(writer.cached("SELECT id FROM apps WHERE store=?1 AND key=?2"));
+    auto change = TRY(writer.cached(update));
+    std::vector<std::int64_t> ids;
+    ids.reserve(apps.size());
+    for (const auto& info : apps) {
+        TRY(find->bind_all_borrowed(store_text(info), info.key));
+        auto found = find->step();
+        std::optional<std::int64_t> stored;
+        if (found && *found) {
+            auto id = find->get<std::int64_t>(0);
+            if (!id) {
+                find->reset();
+                return std::unexpected(id.error());
+            }
+            stored = *id;
+        }
+        find->reset();
+        if (!found)
+            return std::unexpected(found.error());
+        if (stored) {
+            TRY(run_once(*change, *stored, info.name, info.developer, info.developer_id, info.icon,
+                         first_category(info), seen_at));
+            ids.push_back(*stored);
+        } else {
+            TRY(insert_app(writer, info, seen_at));
+            ids.push_back(writer.last_insert_rowid());
+        }
     }
-    TRY(insert_app(writer, info, seen_at));
-    return writer.last_insert_rowid();
+    return ids;
 }
 
-DbResult<void> write_app(WriteTx& writer, const core::AppInfo& info, std::int64_t seen_at) {
+DbResult<void> write_apps(WriteTx& writer, std::span<const core::AppInfo> apps,
+                          std::int64_t seen_at) {
     // The update finds the row by its key itself, so a stored app costs one statement.
     static const std::string update =
         fmt::format("UPDATE apps SET {} WHERE store=?1 AND key=?8", kAppUpdate);
-    const auto changed =
-        TRY(writer.run(update, store_text(info), info.name, info.developer, info.developer_id,
-                       info.icon, first_category(info), seen_at, info.key));
-    if (changed > 0)
-        return {};
-    return insert_app(writer, info, seen_at);
+    auto change = TRY(writer.cached(update));
+    for (const auto& info : apps) {
+        const auto changed =
+            TRY(run_once(*change, store_text(info), info.name, info.developer, info.developer_id,
+                         info.icon, first_category(info), seen_at, info.key));
+        if (changed == 0)
+            TRY(insert_app(writer, info, seen_at));
+    }
+    return {};
+}
+
+DbResult<std::int64_t> upsert_app(WriteTx& writer, const core::AppInfo& info,
+                                  std::int64_t seen_at) {
+    auto ids = TRY(upsert_apps(writer, std::span(&info, 1), seen_at));
+    return ids.front();
+}
+
+DbResult<void> write_app(WriteTx& writer, const core::AppInfo& info, std::int64_t seen_at) {
+    return write_apps(writer, std::span(&info, 1), seen_at);
 }
 
 DbResult<std::vector<StoreApp>> save_found_apps(Db& db, const std::vector<core::AppInfo>& apps) {

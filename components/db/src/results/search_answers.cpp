@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <unordered_map>
 
 #include "results/result_list_rows.hpp"
@@ -155,18 +156,16 @@ DbResult<std::vector<RankChange>> store_search_answer(Db& db, std::int64_t query
             return std::unexpected(DbError::not_found());
         }
 
-        std::vector<TopEntry> top;
-        top.reserve(std::min<std::size_t>(answer.apps.size(), 50));
         // The kept top list names the first 50 apps by id; the others are only written.
-        for (std::size_t i = 0; i < answer.apps.size(); ++i) {
-            const auto& app = answer.apps[i];
-            if (i < 50) {
-                auto id = TRY(upsert_app(w, app, answer.at));
-                top.push_back({id, app.ratings, app.rating});
-            } else {
-                TRY(write_app(w, app, answer.at));
-            }
+        const std::span<const core::AppInfo> apps(answer.apps);
+        const auto named = apps.first(std::min<std::size_t>(apps.size(), 50));
+        const auto named_ids = TRY(upsert_apps(w, named, answer.at));
+        std::vector<TopEntry> top;
+        top.reserve(named.size());
+        for (std::size_t i = 0; i < named.size(); ++i) {
+            top.push_back({named_ids[i], named[i].ratings, named[i].rating});
         }
+        TRY(write_apps(w, apps.subspan(named.size()), answer.at));
 
         const auto difficulty = answer_difficulty(answer.apps, ids.size(), *norm);
         std::optional<std::int64_t> value;

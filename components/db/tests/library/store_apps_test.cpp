@@ -85,6 +85,44 @@ TEST_P(AppWrites, KeepWhatANewAnswerLacks) {
     EXPECT_NE(*play, *id);
 }
 
+// An answer's apps written in one go: new and stored ones mixed, and a new app named twice is
+// inserted once and then updated, with the same id, in either write.
+TEST(StoreApps, BatchWritesOfAnAnswer) {
+    test::ProductsDb db;
+    const auto stored = upsert(*db, app_info(Store::ios, "1", "Old", "Acme"), 100);
+    ASSERT_TRUE(stored);
+    const std::vector<core::AppInfo> apps = {
+        app_info(Store::ios, "2", "New", "Maker"), app_info(Store::ios, "1", "Renamed", ""),
+        app_info(Store::ios, "2", "New again", ""), app_info(Store::play, "1", "Other store")};
+    auto ids = write_transaction(*db, [&](WriteTx& w) { return upsert_apps(w, apps, 200); });
+    ASSERT_TRUE(ids);
+    ASSERT_EQ(ids->size(), 4u);
+    EXPECT_EQ((*ids)[1], *stored);
+    EXPECT_EQ((*ids)[0], (*ids)[2]);
+    EXPECT_NE((*ids)[3], *stored);
+    EXPECT_EQ(raw_row(*db, (*ids)[0]).name, "New again");
+    EXPECT_EQ(raw_row(*db, (*ids)[0]).developer, "Maker");
+    EXPECT_EQ(raw_row(*db, *stored).name, "Renamed");
+    EXPECT_EQ(raw_row(*db, *stored).developer, "Acme");
+
+    const std::vector<core::AppInfo> more = {app_info(Store::ios, "3", "Third", "T"),
+                                             app_info(Store::ios, "3", "Third twice", ""),
+                                             app_info(Store::ios, "1", "Once more", "")};
+    ASSERT_TRUE(write_transaction(*db, [&](WriteTx& w) { return write_apps(w, more, 300); }));
+    auto r = read_connection(*db);
+    EXPECT_EQ(r->query_one<std::int64_t>("SELECT count(*) FROM apps").value(), 4);
+    EXPECT_EQ(r->query_one<std::string>("SELECT name FROM apps WHERE key='3'").value(),
+              "Third twice");
+    EXPECT_EQ(r->query_one<std::string>("SELECT developer FROM apps WHERE key='3'").value(), "T");
+    EXPECT_EQ(raw_row(*db, *stored).name, "Once more");
+    EXPECT_EQ(raw_row(*db, *stored).seen_at, 300);
+    // Nothing to write is no failure.
+    EXPECT_TRUE(write_transaction(*db, [&](WriteTx& w) { return write_apps(w, {}, 400); }));
+    auto none = write_transaction(*db, [&](WriteTx& w) { return upsert_apps(w, {}, 400); });
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
+}
+
 TEST(StoreApps, LookupsByIdAndKey) {
     test::ProductsDb db;
     auto ios = upsert(*db, app_info(Store::ios, "123", "Notes", "Acme"));

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,13 @@ std::optional<std::uint64_t> numeric_app_key(std::string_view key);
 DbResult<std::int64_t> upsert_app(WriteTx& writer, const core::AppInfo& info, std::int64_t seen_at);
 // The same write for a caller that needs no id: one statement for an app that is stored.
 DbResult<void> write_app(WriteTx& writer, const core::AppInfo& info, std::int64_t seen_at);
+// `upsert_app` and `write_app` of each app in order, with their statements lent from the cache
+// once for all the apps (an answer writes 200).
+DbResult<std::vector<std::int64_t>> upsert_apps(WriteTx& writer,
+                                                std::span<const core::AppInfo> apps,
+                                                std::int64_t seen_at);
+DbResult<void> write_apps(WriteTx& writer, std::span<const core::AppInfo> apps,
+                          std::int64_t seen_at);
 
 // Stores every found app in one transaction (all or none) and reads them back in input order.
 DbResult<std::vector<StoreApp>> save_found_apps(Db& db, const std::vector<core::AppInfo>& apps);
