@@ -132,19 +132,9 @@ DbResult<std::vector<std::int64_t>> upsert_apps(WriteTx& writer,
     ids.reserve(apps.size());
     for (const auto& info : apps) {
         TRY(find->bind_all_borrowed(store_text(info), info.key));
-        auto found = find->step();
-        std::optional<std::int64_t> stored;
-        if (found && *found) {
-            auto id = find->get<std::int64_t>(0);
-            if (!id) {
-                find->reset();
-                return std::unexpected(id.error());
-            }
-            stored = *id;
-        }
+        auto found = find->optional<std::int64_t>();
         find->reset();
-        if (!found)
-            return std::unexpected(found.error());
+        const auto stored = TRY(std::move(found));
         if (stored) {
             TRY(run_once(*change, *stored, info.name, info.developer, info.developer_id, info.icon,
                          first_category(info), seen_at));
