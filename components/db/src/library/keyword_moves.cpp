@@ -41,37 +41,43 @@ RankState place_at(std::optional<std::int64_t> rank, std::int64_t day, std::int6
 }
 
 // The place the app last held in the result lists stored since the start of the baseline day
-// (counted in UTC); none when it held none. The rows read start at the newest list stored in
-// full before that day (the one an unchanged answer at the start of the window repeats), so the
-// read stays within the window however long the history behind it is.
+// (counted in UTC); none when it held none. An unchanged answer (an empty or absent list)
+// repeats the list stored in full before it, so the rows fall into runs that share one list: a
+// list stored in full and the rows after it up to the next one. The rows are read newest first,
+// a run at a time, and the read ends at the first run whose list holds the app (its newest row
+// is the answer) or at the run in force when the window opens; the history behind the window
+// is not read, however long it is.
 DbResult<std::optional<RankState>> place_from_result_lists(Connection& conn, std::int64_t query,
                                                            std::uint64_t key,
                                                            std::int64_t baseline_day) {
-    auto stmt = TRY(conn.cached(
-        "SELECT at,total,apps FROM result_lists WHERE query_id=?1 AND at>=coalesce((SELECT at "
-        "FROM result_lists WHERE query_id=?1 AND at<?2 AND typeof(apps)='blob' AND "
-        "length(apps)>0 ORDER BY at DESC LIMIT 1),?2) ORDER BY at"));
+    auto stmt = TRY(
+        conn.cached("SELECT at,total,apps FROM result_lists WHERE query_id=?1 ORDER BY at DESC"));
     const std::int64_t from = baseline_day * 86'400;
-    TRY((stmt)->bind_all(query, from));
-    // The app's place in the current list, read straight from the row's bytes.
-    std::optional<std::int64_t> current;
-    std::optional<RankState> found;
+    TRY((stmt)->bind_all(query));
+    // The newest row of the run being read: its time and total.
+    std::optional<std::pair<std::int64_t, std::int64_t>> newest;
     for (;;) {
         auto has = TRY((stmt)->step());
         if (!has)
-            break;
+            break;  // rows before any list stored in full hold no list
         auto cols = TRY((stmt)->row<std::int64_t, std::int64_t>(0));
         auto& [at, total] = cols;
-        // Only a list stored in full replaces the current one: an unchanged answer repeats it,
-        // and an answer without results (total 0) leaves it for the rows after it.
-        if (const auto list = id_list_column(*stmt, 2); !list.empty())
-            current = first_place(list, key);
+        if (!newest)
+            newest.emplace(at, total);
+        const auto list = id_list_column(*stmt, 2);
+        if (list.empty())
+            continue;  // the run goes on to the list stored in full before this row
+        // The run's rows all stand for this list; the newest of them is the last that matched.
+        if (newest->first < from)
+            break;
+        if (const auto place = first_place(list, key))
+            return std::optional<RankState>{
+                RankState::ranked(to_u32(*place), to_u32(newest->second))};
         if (at < from)
-            continue;
-        if (current)
-            found = RankState::ranked(to_u32(*current), to_u32(total));
+            break;  // the list in force when the window opens
+        newest.reset();
     }
-    return found;
+    return std::optional<RankState>{};
 }
 
 // The last day and the checked and ranked masks of a kept trend row (the row of the statement

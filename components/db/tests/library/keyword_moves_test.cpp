@@ -5,6 +5,9 @@
 #include <sqlite3.h>
 
 #include <map>
+#include <random>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "products_fixture.hpp"
@@ -211,6 +214,75 @@ TEST_F(KeywordMovesTest, BaselineFromStoredResultListsReadsOnlyItsWindow) {
     EXPECT_EQ(all["a year of lists"].baseline, RankState::ranked(7, 100));
     EXPECT_EQ(all["a year of lists"].move.before, 7u);
     EXPECT_LT(rows, 40) << "the window's 8 lists and the one before them, not the year's 401";
+}
+
+// The baseline taken from the stored result lists is the one their whole history gives when
+// walked oldest first as the rule reads (a list stored in full replaces the current one, any
+// other row keeps it, a row of the window matches when the current list holds the app), for
+// random histories of lists with and without the app, unchanged answers, answers without
+// results, a value that is not a list and rows at the very start of the baseline day.
+TEST_F(KeywordMovesTest, BaselineFromStoredResultListsIsTheWalkOfTheirWholeHistory) {
+    std::mt19937 random(20261228);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    constexpr std::int64_t days = 7;
+    const std::int64_t from = (today - days) * 86'400;
+    std::map<std::string, std::optional<RankState>> expected;
+    for (int i = 0; i < 150; ++i) {
+        const auto text = fmt::format("history {}", i);
+        const auto q = query(text, {{-7, 100, std::nullopt}, {0, 100, std::nullopt}});
+        // Distinct times over the 40 days before today; some at the start of the baseline day.
+        std::set<std::int64_t> times;
+        const int rows = pick(12);
+        while (static_cast<int>(times.size()) < rows)
+            times.insert(pick(6) == 0 ? from + pick(2) * 86'400
+                                      : (today - 40) * 86'400 + pick(41 * 86'400));
+        std::optional<std::int64_t> current;  // the app's place in the current list
+        std::optional<RankState> found;
+        for (const auto at : times) {
+            const int total = pick(4) == 0 ? 0 : 50 + pick(100);
+            auto stored = write_transaction(*db, [&](WriteTx& w) -> DbResult<std::int64_t> {
+                const auto sql =
+                    "INSERT INTO result_lists (query_id,at,source,total,apps) VALUES "
+                    "(?1,?2,'device',?3,?4)";
+                switch (pick(4)) {
+                    case 0:
+                    case 1: {  // a list stored in full, holding the app or not
+                        std::vector<std::uint64_t> ids;
+                        for (int n = 1 + pick(8); n > 0; --n)
+                            ids.push_back(pick(3) == 0 ? 100 : 1000 + pick(50));
+                        current.reset();
+                        for (std::size_t place = 0; place < ids.size(); ++place) {
+                            if (ids[place] == 100) {
+                                current = static_cast<std::int64_t>(place) + 1;
+                                break;
+                            }
+                        }
+                        return w.run(sql, q, at, total, encode_app_ids(ids));
+                    }
+                    case 2:  // an unchanged answer
+                        return w.run(sql, q, at, total, IdList{});
+                    default:  // a value that is not a list
+                        return w.run(sql, q, at, total, std::string("x"));
+                }
+            });
+            ASSERT_TRUE(stored) << db_error_text(stored.error());
+            if (at >= from && current)
+                found = RankState::ranked(static_cast<std::uint32_t>(*current),
+                                          static_cast<std::uint32_t>(total));
+        }
+        expected.emplace(text, found);
+    }
+
+    const auto all = moves(10, days);
+    for (const auto& [text, place] : expected) {
+        const auto move = all.find(text);
+        if (!place) {
+            EXPECT_EQ(move, all.end()) << text;
+            continue;
+        }
+        ASSERT_NE(move, all.end()) << text;
+        EXPECT_EQ(move->second.baseline, *place) << text;
+    }
 }
 
 // A short window's moves come from the kept trend rows: the pages read for them do not grow
