@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -122,6 +123,20 @@ void BM_overview(benchmark::State& state) {
             return text_size(s, "overview", json{{"days", days}});
         },
         [days](OpenState& s) { bench::overview_floor(s.db(), days); });
+    // Beside it, the bare reading of the stored result lists the moves fall back on, which the
+    // floor above leaves out.
+    OpenState& s = open_state(state);
+    if (s.engine) {
+        const auto queries = bench::result_list_queries(s.db(), days);
+        bench::result_lists_floor(s.db(), queries, days);
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 3; ++i)
+            bench::result_lists_floor(s.db(), queries, days);
+        state.counters["lists_floor_ms"] =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count() /
+            3;
+    }
     state.SetLabel("goal: under 100 ms");
 }
 

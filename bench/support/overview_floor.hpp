@@ -1,8 +1,13 @@
 #pragma once
 
 // The bare-SQL floor of the overview, shared by the benchmarks that time it.
+#include <fmt/format.h>
+
 #include <cstdint>
+#include <cstdlib>
+#include <expected>
 #include <optional>
+#include <string>
 
 #include "support/sql_floor.hpp"
 #include "velmora/db/foundation/days.hpp"
@@ -54,6 +59,45 @@ inline void overview_floor(db::Db& db, std::int64_t days) {
              "(SELECT 1 FROM latest WHERE query_id=q.id) END FROM products p JOIN tracked t ON "
              "t.product_id=p.id JOIN queries q ON q.id=t.query_id LEFT JOIN keyword_trends kt ON "
              "kt.tracked_id=t.id WHERE p.kind='app'");
+}
+
+// The searches whose moves over a window of `days` days fall back on their stored result lists
+// (the app holds no rank on either the newest or the baseline check and has a numeric store
+// key), as a JSON array of their ids for `result_lists_floor`.
+inline std::string result_list_queries(db::Db& db, std::int64_t days) {
+    const auto baseline = db::day_of(db::now_secs(db.clock())) - days;
+    auto reader = db::read_connection(db);
+    auto st = reader->prepare(
+        "SELECT t.query_id FROM tracked t JOIN products p ON p.id=t.product_id JOIN watched w ON "
+        "w.app_id=p.ios_app JOIN apps a ON a.id=p.ios_app WHERE p.paused=0 AND a.key GLOB "
+        "'[0-9]*' AND NOT EXISTS (SELECT 1 FROM ranks WHERE query_id=t.query_id AND "
+        "app_id=p.ios_app AND day IN ((SELECT max(day) FROM checks WHERE query_id=t.query_id),"
+        "coalesce((SELECT max(day) FROM checks WHERE query_id=t.query_id AND day<=?1),(SELECT "
+        "min(day) FROM checks WHERE query_id=t.query_id)))) ORDER BY t.product_id,t.query_id");
+    std::string ids = "[";
+    if (!st || !st->bind_all(baseline) || !st->each([&](db::Statement& row) -> db::DbResult<void> {
+            auto id = row.get<std::int64_t>(0);
+            if (!id)
+                return std::unexpected(id.error());
+            ids += fmt::format("{}{}", ids.size() > 1 ? "," : "", *id);
+            return {};
+        }))
+        std::abort();
+    return ids + "]";
+}
+
+// The rows of the stored result lists of `queries` (`result_list_queries`) that a window of
+// `days` days reads: from the list stored in full before the window on. Not part of
+// `overview_floor`, whose parts the overview's goal was set against; timed beside it where the
+// lists are many.
+inline void result_lists_floor(db::Db& db, const std::string& queries, std::int64_t days) {
+    const auto from = (db::day_of(db::now_secs(db.clock())) - days) * 86'400;
+    step_all(db,
+             "SELECT r.at,r.total,r.apps FROM json_each(?1) j CROSS JOIN result_lists r ON "
+             "r.query_id=j.value AND r.at>=coalesce((SELECT at FROM result_lists WHERE "
+             "query_id=j.value AND at<?2 AND typeof(apps)='blob' AND length(apps)>0 ORDER BY at "
+             "DESC LIMIT 1),?2)",
+             queries, from);
 }
 
 }  // namespace velmora::bench
