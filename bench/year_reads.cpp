@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -128,14 +127,9 @@ void BM_overview(benchmark::State& state) {
     OpenState& s = open_state(state);
     if (s.engine) {
         const auto queries = bench::result_list_queries(s.db(), days);
-        bench::result_lists_floor(s.db(), queries, days);
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < 3; ++i)
-            bench::result_lists_floor(s.db(), queries, days);
-        state.counters["lists_floor_ms"] =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count() /
-            3;
+        const auto lists =
+            bench::floor_time([&] { bench::result_lists_floor(s.db(), queries, days); });
+        state.counters["lists_floor_ms"] = lists.count() * 1000;
     }
     state.SetLabel("goal: under 100 ms");
 }

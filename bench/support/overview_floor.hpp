@@ -2,10 +2,10 @@
 
 // The bare-SQL floor of the overview, shared by the benchmarks that time it.
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <expected>
 #include <optional>
 #include <string>
 
@@ -67,23 +67,17 @@ inline void overview_floor(db::Db& db, std::int64_t days) {
 inline std::string result_list_queries(db::Db& db, std::int64_t days) {
     const auto baseline = db::day_of(db::now_secs(db.clock())) - days;
     auto reader = db::read_connection(db);
-    auto st = reader->prepare(
+    auto rows = reader->query_all<std::int64_t>(
         "SELECT t.query_id FROM tracked t JOIN products p ON p.id=t.product_id JOIN watched w ON "
         "w.app_id=p.ios_app JOIN apps a ON a.id=p.ios_app WHERE p.paused=0 AND a.key GLOB "
         "'[0-9]*' AND NOT EXISTS (SELECT 1 FROM ranks WHERE query_id=t.query_id AND "
         "app_id=p.ios_app AND day IN ((SELECT max(day) FROM checks WHERE query_id=t.query_id),"
         "coalesce((SELECT max(day) FROM checks WHERE query_id=t.query_id AND day<=?1),(SELECT "
-        "min(day) FROM checks WHERE query_id=t.query_id)))) ORDER BY t.product_id,t.query_id");
-    std::string ids = "[";
-    if (!st || !st->bind_all(baseline) || !st->each([&](db::Statement& row) -> db::DbResult<void> {
-            auto id = row.get<std::int64_t>(0);
-            if (!id)
-                return std::unexpected(id.error());
-            ids += fmt::format("{}{}", ids.size() > 1 ? "," : "", *id);
-            return {};
-        }))
+        "min(day) FROM checks WHERE query_id=t.query_id)))) ORDER BY t.product_id,t.query_id",
+        baseline);
+    if (!rows)
         std::abort();
-    return ids + "]";
+    return fmt::format("[{}]", fmt::join(*rows, ","));
 }
 
 // The rows of the stored result lists of `queries` (`result_list_queries`) that a window of

@@ -29,18 +29,26 @@ void step_all(db::Db& db, std::string_view sql, const Args&... args) {
     }
 }
 
-// Times the floor (its mean over three runs, before the read is timed, so neither disturbs the
-// other's caches) and then `read` once per iteration, and leaves the counters "floor_ms" (the
-// floor's mean time) and "vs_floor" (the read's mean time over the floor's).
-template <class Read, class Floor>
-void run_beside_floor(benchmark::State& state, Read&& read, Floor&& floor) {
+// The mean time of `floor` over three runs, after one untimed run (as the read it stands beside
+// is run once untimed), so that it is timed warm.
+template <class Floor>
+std::chrono::duration<double> floor_time(Floor&& floor) {
     using clock = std::chrono::steady_clock;
     constexpr int floor_runs = 3;
-    floor();  // once untimed, as the read is, so both are timed warm
+    floor();
     const auto floor_start = clock::now();
     for (int i = 0; i < floor_runs; ++i)
         floor();
-    const std::chrono::duration<double> floor_time = (clock::now() - floor_start) / floor_runs;
+    return (clock::now() - floor_start) / floor_runs;
+}
+
+// Times the floor (`floor_time`, before the read is timed, so neither disturbs the other's
+// caches) and then `read` once per iteration, and leaves the counters "floor_ms" (the floor's
+// mean time) and "vs_floor" (the read's mean time over the floor's).
+template <class Read, class Floor>
+void run_beside_floor(benchmark::State& state, Read&& read, Floor&& floor) {
+    using clock = std::chrono::steady_clock;
+    const auto floor_time = bench::floor_time(floor);
     read();
     std::chrono::duration<double> read_total{0};
     for (auto _ : state) {
