@@ -1,11 +1,17 @@
-// Numbers and dates in English: US grouping, day-month order and the 24-hour clock.
-const nFormat = new Intl.NumberFormat('en-US');
-const shortFormat = new Intl.NumberFormat('en-US', { notation: 'compact', maximumFractionDigits: 1 });
-const usdFormat = new Intl.NumberFormat('en-US', { style: 'currency', currency: 'USD' });
-const oneFormat = new Intl.NumberFormat('en-US', { minimumFractionDigits: 1, maximumFractionDigits: 1 });
-const dayFormat = new Intl.DateTimeFormat('en-GB', { day: 'numeric', month: 'short' });
-const dateFormat = new Intl.DateTimeFormat('en-GB', { day: 'numeric', month: 'long', year: 'numeric' });
-const timeFormat = new Intl.DateTimeFormat('en-GB', { hour: '2-digit', minute: '2-digit', hour12: false });
+// Numbers and dates in English: US grouping, day-month order and the 24-hour clock. Each format is
+// made on its first use: making them costs the page's start several milliseconds, and most
+// screens use only a few.
+function made_once<T>(make: () => T): () => T {
+  let made: T | undefined;
+  return () => (made ??= make());
+}
+const nFormat = made_once(() => new Intl.NumberFormat('en-US'));
+const shortFormat = made_once(() => new Intl.NumberFormat('en-US', { notation: 'compact', maximumFractionDigits: 1 }));
+const usdFormat = made_once(() => new Intl.NumberFormat('en-US', { style: 'currency', currency: 'USD' }));
+const oneFormat = made_once(() => new Intl.NumberFormat('en-US', { minimumFractionDigits: 1, maximumFractionDigits: 1 }));
+const dayFormat = made_once(() => new Intl.DateTimeFormat('en-GB', { day: 'numeric', month: 'short' }));
+const dateFormat = made_once(() => new Intl.DateTimeFormat('en-GB', { day: 'numeric', month: 'long', year: 'numeric' }));
+const timeFormat = made_once(() => new Intl.DateTimeFormat('en-GB', { hour: '2-digit', minute: '2-digit', hour12: false }));
 
 type When = Date | number | string;
 
@@ -25,16 +31,16 @@ function toDate(t: When): Date {
 const readable = (d: Date) => !Number.isNaN(d.getTime());
 
 // A time that cannot be read shows as nothing rather than stopping the page.
-const when = (format: Intl.DateTimeFormat) => (t: When) => {
+const when = (format: () => Intl.DateTimeFormat) => (t: When) => {
   const d = toDate(t);
-  return readable(d) ? format.format(d) : '';
+  return readable(d) ? format().format(d) : '';
 };
 
 export const fmt = {
-  n: (v: number) => nFormat.format(v),
-  short: (v: number) => shortFormat.format(v),
-  usd: (cents: number) => usdFormat.format(cents / 100),
-  one: (v: number) => oneFormat.format(v),
+  n: (v: number) => nFormat().format(v),
+  short: (v: number) => shortFormat().format(v),
+  usd: (cents: number) => usdFormat().format(cents / 100),
+  one: (v: number) => oneFormat().format(v),
   day: when(dayFormat),
   date: when(dateFormat),
   time: when(timeFormat),
