@@ -1,3 +1,5 @@
+// First: the boot answer is asked for before the libraries below are even set up.
+import { early_boot } from './frame/early_boot';
 import { StrictMode, type ComponentType } from 'react';
 import { createRoot } from 'react-dom/client';
 import { QueryClientProvider } from '@tanstack/react-query';
@@ -26,10 +28,18 @@ function once<T>(load: () => Promise<T>): () => Promise<T> {
 const load_app_frame = once((): Promise<ComponentType> => import('./frame/app_frame').then((m) => m.ready_app_frame()));
 const load_first_steps = once((): Promise<ComponentType> => import('./onboarding/FirstSteps').then((m) => m.FirstSteps));
 
-// The boot answer is asked for before the first render, and the files of the screen it leads to
-// start loading the moment it is there.
+// The boot answer asked for first is the boot query's first answer (a retry asks again), and the
+// files of the screen it leads to start loading the moment it is there.
+let first_boot: typeof early_boot | null = early_boot;
 query_client
-  .fetchQuery(boot_query())
+  .fetchQuery({
+    ...boot_query(),
+    queryFn: () => {
+      const answer = first_boot ?? boot_query().queryFn();
+      first_boot = null;
+      return answer;
+    },
+  })
   .then((boot) => (boot.settings.onboarded ? load_app_frame() : load_first_steps()))
   .catch(() => {});
 import { show_shell_toasts } from './frame/shell_toasts';
