@@ -25,7 +25,13 @@ function once<T>(load: () => Promise<T>): () => Promise<T> {
 
 // The app's frame with its screens and the first steps are files of their own in the build:
 // the first screen loads only the one it shows.
-const load_app_frame = once((): Promise<ComponentType> => import('./frame/app_frame').then((m) => m.ready_app_frame()));
+const load_app_frame = once((): Promise<ComponentType> => {
+  // The overview, the first screen of a start at the start address or at the overview's, loads
+  // beside the frame's files rather than once the router has found it.
+  const at = window.location.hash.replace(/^#\/?/, '');
+  if (at === '' || at === 'overview' || at.startsWith('overview?')) void import('./screens/overview/OverviewScreen').catch(() => {});
+  return import('./frame/app_frame').then((m) => m.ready_app_frame());
+});
 const load_first_steps = once((): Promise<ComponentType> => import('./onboarding/FirstSteps').then((m) => m.FirstSteps));
 
 // The boot answer asked for first is the boot query's first answer (a retry asks again), and the

@@ -10,8 +10,10 @@ function AppFrame() {
 // The frame, once the files of the screen at the current address are loaded. The router itself
 // loads the address as it is shown, so an address changed meanwhile is the one it shows.
 export async function ready_app_frame(): Promise<ComponentType> {
-  const path = router.history.location.pathname;
-  const [routes, , found] = router.getMatchedRoutes(path === '/' ? '/overview' : path);
+  // The start address is the overview's own, so the router's first load goes straight there
+  // rather than through the start route's redirect.
+  if (router.history.location.pathname === '/') router.history.replace('/overview');
+  const [routes, , found] = router.getMatchedRoutes(router.history.location.pathname);
   await Promise.all([...routes.map((route) => router.loadRouteChunk(route)), found ? undefined : router.loadRouteChunk(router.routeTree, 'notFoundComponent')]);
   return AppFrame;
 }
