@@ -1,4 +1,5 @@
 import type { Product, StoreApp } from './types';
+import { made_once } from '../kit/fmt';
 
 export function rank_value(rank: { state: string; rank?: number | null; last?: number | null } | null | undefined): number | undefined {
   if (!rank) return undefined;
@@ -57,7 +58,7 @@ export function day_range(from: string, n: number): string[] {
 
 // Made on the first comparison of two texts: making a collator costs the loading of a screen's
 // files several milliseconds, and most never sort by a text.
-let collator: Intl.Collator | null = null;
+const collator = made_once(() => new Intl.Collator(undefined, { sensitivity: 'base', numeric: true }));
 
 export function compare_by<T>(get: (r: T) => unknown, dir: 'asc' | 'desc' = 'asc') {
   return (a: T, b: T): number => {
@@ -67,7 +68,7 @@ export function compare_by<T>(get: (r: T) => unknown, dir: 'asc' | 'desc' = 'asc
     if (missing(x) && missing(y)) return 0;
     if (missing(x)) return 1;
     if (missing(y)) return -1;
-    const c = typeof x === 'string' && typeof y === 'string' ? (collator ??= new Intl.Collator(undefined, { sensitivity: 'base', numeric: true })).compare(x, y) : (x as number) - (y as number);
+    const c = typeof x === 'string' && typeof y === 'string' ? collator().compare(x, y) : (x as number) - (y as number);
     return dir === 'asc' ? c : -c;
   };
 }

@@ -1,7 +1,7 @@
 // Numbers and dates in English: US grouping, day-month order and the 24-hour clock. Each format is
 // made on its first use: making them costs the page's start several milliseconds, and most
 // screens use only a few.
-function made_once<T>(make: () => T): () => T {
+export function made_once<T>(make: () => T): () => T {
   let made: T | undefined;
   return () => (made ??= make());
 }
