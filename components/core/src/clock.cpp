@@ -61,7 +61,7 @@ bool ManualClock::sleep_for(std::chrono::nanoseconds duration, std::stop_token s
             mono_ += std::chrono::duration_cast<std::chrono::steady_clock::duration>(duration);
             slept_ += duration;
         }
-        wake_waiters();
+        wake_due_waiters();
     }
     return true;
 }
@@ -79,7 +79,7 @@ bool ManualClock::wait_until(std::condition_variable_any& wake, std::unique_lock
     lock.unlock();
     {
         std::lock_guard list(waiters_mutex_);
-        waiters_.push_back(Waiter{&wake, lock.mutex()});
+        waiters_.push_back(Waiter{&wake, lock.mutex(), deadline});
     }
     lock.lock();
     wake.wait(lock, stop, due);
@@ -97,9 +97,12 @@ bool ManualClock::wait_until(std::condition_variable_any& wake, std::unique_lock
     return ready();
 }
 
-void ManualClock::wake_waiters() {
+void ManualClock::wake_due_waiters() {
+    const auto now = monotonic();
     std::lock_guard list(waiters_mutex_);
     for (const Waiter& waiter : waiters_) {
+        if (waiter.deadline > now)
+            continue;
         // Taking the waiter's mutex orders this wake-up after its last look at the clock.
         std::lock_guard held(*waiter.mutex);
         waiter.wake->notify_all();
@@ -112,7 +115,7 @@ void ManualClock::advance(std::chrono::nanoseconds duration) {
         wall_ += std::chrono::duration_cast<std::chrono::system_clock::duration>(duration);
         mono_ += std::chrono::duration_cast<std::chrono::steady_clock::duration>(duration);
     }
-    wake_waiters();
+    wake_due_waiters();
 }
 
 void ManualClock::set_now(std::chrono::system_clock::time_point wall) {

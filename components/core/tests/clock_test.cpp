@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace velmora::core {
@@ -28,6 +31,42 @@ TEST(ManualClock, StoppedSleepDoesNotAdvance) {
     const auto before = clock.now();
     EXPECT_FALSE(clock.sleep_for(5s, stop.get_token()));
     EXPECT_EQ(clock.now(), before);
+}
+
+// A thread parked until a deadline is woken by the step of the clock that reaches it, not by the
+// steps before: other threads pacing themselves on the same clock step it all the time.
+TEST(ManualClock, WaitersWakeAtTheirDeadlineNotAtEveryStep) {
+    ManualClock clock;
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::atomic<int> looks{0};
+    std::atomic<bool> done{false};
+    std::jthread waiter([&] {
+        std::unique_lock lock(mutex);
+        clock.wait_until(wake, lock, clock.monotonic() + 30s, {}, [&] {
+            ++looks;
+            return false;
+        });
+        done = true;
+    });
+    while (clock.waiting() == 0)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(20ms);  // its first looks, as it parks
+    const int parked = [&] {
+        std::lock_guard lock(mutex);
+        return looks.load();
+    }();
+    for (int i = 0; i < 29; ++i) {
+        clock.sleep_for(1s);
+        clock.advance(0s);
+        std::this_thread::sleep_for(1ms);
+    }
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(done);
+    EXPECT_EQ(looks.load(), parked);
+    clock.sleep_for(1s);
+    waiter.join();
+    EXPECT_TRUE(done);
 }
 
 TEST(SystemClock, SleepEndsEarlyWhenStopped) {

@@ -64,7 +64,9 @@ class ManualClock final : public Clock {
                     std::chrono::steady_clock::time_point deadline, std::stop_token stop,
                     const std::function<bool()>& ready) override;
 
-    // Moves both clocks forward and wakes every thread parked in `wait_until`.
+    // Moves both clocks forward and wakes the threads parked in `wait_until` whose deadline it
+    // reaches. The others have nothing to see in the clock: what they wait for is told through
+    // their own condition variable.
     void advance(std::chrono::nanoseconds duration);
     void set_now(std::chrono::system_clock::time_point wall);
     void set_now_secs(std::int64_t unix_secs);
@@ -77,8 +79,10 @@ class ManualClock final : public Clock {
     struct Waiter {
         std::condition_variable_any* wake;
         std::mutex* mutex;
+        std::chrono::steady_clock::time_point deadline;
     };
-    void wake_waiters();
+    // Wakes the waiters whose deadline the monotonic clock has reached.
+    void wake_due_waiters();
 
     mutable std::mutex waiters_mutex_;
     std::vector<Waiter> waiters_;
