@@ -202,8 +202,9 @@ bool run_finished(engine::Engine& engine, engine::BroadcastReceiver<engine::Engi
 // The whole road of a day's check: `keywords` keywords tracked in each of `countries` countries
 // by ten apps (whose apps are in every answer, so every answer has rank changes to detect), one
 // search job each, run by the six source workers against a loopback HTTPS store that answers at
-// once. The pacing runs on a manual clock, so it never sleeps: what is measured is the engine's
-// own cost (claim, request, read, store, detectors, settle) plus the loopback round trip.
+// once. The pacing runs on a manual clock, so it never sleeps, and the idle workers wake at their
+// deadlines as they would on the system clock: what is measured is the engine's own cost (claim,
+// request, read, store, detectors, settle) plus the loopback round trip.
 void BM_DayCheckEndToEnd(benchmark::State& state) {
     const int keywords = static_cast<int>(state.range(0));
     const int countries = static_cast<int>(state.range(1));
