@@ -7,13 +7,15 @@ function AppFrame() {
   return <RouterProvider router={router} />;
 }
 
-// The frame, once the files of the screen at the current address are loaded. The router itself
-// loads the address as it is shown, so an address changed meanwhile is the one it shows.
+// The frame, once the router has loaded the current address, the files of its screen among them.
+// Its first drawing then shows the screen at once, where a router loaded as it is shown draws a
+// pass without it and then moves to it. An address changed meanwhile is loaded again as the frame
+// is shown, and a file that fails to load fails the frame, which can then be tried again.
 export async function ready_app_frame(): Promise<ComponentType> {
   // The start address is the overview's own, so the router's first load goes straight there
   // rather than through the start route's redirect.
   if (router.history.location.pathname === '/') router.history.replace('/overview');
   const [routes, , found] = router.getMatchedRoutes(router.history.location.pathname);
-  await Promise.all([...routes.map((route) => router.loadRouteChunk(route)), found ? undefined : router.loadRouteChunk(router.routeTree, 'notFoundComponent')]);
+  await Promise.all([...routes.map((route) => router.loadRouteChunk(route)), found ? undefined : router.loadRouteChunk(router.routeTree, 'notFoundComponent'), router.load()]);
   return AppFrame;
 }

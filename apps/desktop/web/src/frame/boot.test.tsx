@@ -1,10 +1,12 @@
 import type { ComponentType } from 'react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { render, screen, waitFor, fireEvent } from '@testing-library/react';
 import { QueryClientProvider } from '@tanstack/react-query';
 import { BootGate } from './BootGate';
 import { LoadedPart } from './LoadedPart';
 import { make_query_client } from './query';
+import { BootContext } from './boot_context';
+import { ready_app_frame } from './app_frame';
 import { recorded } from '../test/recorded';
 
 afterEach(() => {
@@ -101,5 +103,27 @@ describe('LoadedPart', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Try again' }));
     await screen.findByText('the part');
     expect(attempts).toBe(2);
+  });
+});
+
+describe('the app frame', () => {
+  // The frame is shown once the router has loaded its address: its first drawing holds the
+  // layout and the screen, not a pass without them that a transition then fills. (The router is
+  // one for the page, so one start is tried here.)
+  it('started at the start address, its first drawing holds the layout and the overview', async () => {
+    window.location.hash = '';
+    window.__velmora = { invoke: () => new Promise(() => {}), listen: () => () => {} };
+    vi.spyOn(window, 'scrollTo').mockImplementation(() => {});
+    const Frame = await ready_app_frame();
+    const { container } = render(
+      <QueryClientProvider client={make_query_client()}>
+        <BootContext.Provider value={boot(true)}>
+          <Frame />
+        </BootContext.Provider>
+      </QueryClientProvider>,
+    );
+    expect(container.querySelector('.d-content .d-content__page')?.childElementCount).toBeGreaterThan(0);
+    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Overview');
+    expect(window.location.hash).toBe('#/overview');
   });
 });
