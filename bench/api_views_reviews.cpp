@@ -1,6 +1,8 @@
-// One page of an app's reviews through the engine API over 200,000 stored reviews, with and
-// without a text filter (goal: under 30 ms each), and the same page's figures, which cover
-// every matching review.
+// One page of an app's reviews through the engine API over 200,000 reviews stored as a check
+// stores them (sorted into topics), with and without a text filter, and the same page's figures
+// and topic counts, which cover every matching review. Each is printed beside its floor: the bare
+// SQL of the rows it reads (the kept figures and the page; with a text, the matching reviews'
+// columns and every tag).
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "support/bench_engine.hpp"
+#include "support/sql_floor.hpp"
 #include "velmora/api/dispatch/dispatch.hpp"
 #include "velmora/core/app_info.hpp"
 #include "velmora/db/library/store_apps.hpp"
@@ -72,24 +75,53 @@ void BM_app_reviews(benchmark::State& state) {
     auto& s = setup();
     json filter = json::object();
     // 1: a word that half of the reviews hold; 2: two words that no review holds together.
-    if (state.range(0) == 1)
+    std::string match;
+    if (state.range(0) == 1) {
         filter["text"] = "app";
-    else if (state.range(0) == 2)
+        match = "\"app\"*";
+    } else if (state.range(0) == 2) {
         filter["text"] = "crashes login";
-    std::int64_t total = 0;
-    for (auto _ : state) {
-        auto page =
-            api::dispatch_call(s.engine, "app.reviews", json{{"app", s.app}, {"filter", filter}});
-        if (!page) {
-            state.SkipWithError("app.reviews failed");
-            break;
-        }
-        total = (*page)["total"].get<std::int64_t>();
-        benchmark::DoNotOptimize(page);
+        match = "\"crashes\"* \"login\"*";
     }
+    std::int64_t total = 0;
+    bool failed = false;
+    bench::run_beside_floor(
+        state,
+        [&] {
+            auto page = api::dispatch_call(s.engine, "app.reviews",
+                                           json{{"app", s.app}, {"filter", filter}});
+            if (!page) {
+                failed = true;
+                return;
+            }
+            total = (*page)["total"].get<std::int64_t>();
+            benchmark::DoNotOptimize(page);
+        },
+        [&] {
+            auto& db = *s.engine->db;
+            if (match.empty()) {
+                bench::step_all(db, "SELECT * FROM review_figures WHERE app_id=?1", s.app);
+                bench::step_all(db, "SELECT * FROM review_topic_figures WHERE app_id=?1", s.app);
+                bench::step_all(
+                    db, "SELECT * FROM reviews WHERE app_id=?1 ORDER BY at DESC LIMIT 50", s.app);
+                return;
+            }
+            bench::step_all(db,
+                            "SELECT r.version,r.stars,r.at FROM review_text x CROSS JOIN reviews r "
+                            "ON r.id=x.rowid WHERE +r.app_id=?1 AND x.review_text MATCH ?2",
+                            s.app, match);
+            bench::step_all(db, "SELECT review_id,topic FROM review_topics");
+        });
+    if (failed)
+        state.SkipWithError("app.reviews failed");
     state.counters["matching"] = static_cast<double>(total);
+    state.SetLabel(state.range(0) == 1 ? "goal: under 100 ms" : "goal: under 30 ms");
 }
-BENCHMARK(BM_app_reviews)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_app_reviews)
+    ->DenseRange(0, 2)
+    ->ArgName("text")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

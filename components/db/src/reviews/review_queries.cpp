@@ -480,9 +480,12 @@ DbResult<ReviewPage> list_reviews(Db& db, std::int64_t app_id, const ReviewFilte
     }
 
     // The topic counts: from the kept figures when they serve the filter; else the matching
-    // reviews joined with their tags. When all tags of all apps are fewer than the matching
-    // reviews, walking the tags and looking their reviews up is the shorter way; counting up to
-    // that many tags costs less than either walk.
+    // reviews joined with their tags. With the matches in hand, walking every tag of every app
+    // and looking each one up among them is the shorter way while the tags are fewer than
+    // `kTagsPerMatchWalked` times the matches: a tag of the walk is one step of an index, where
+    // the join finds each match again through the text index, reads its review and seeks its tags.
+    // Counting up to that many tags costs less than either way.
+    constexpr std::int64_t kTagsPerMatchWalked = 4;
     std::vector<std::pair<std::string, std::int64_t>> counts;
     if (kept) {
         counts = TRY(topic_rows(connection,
@@ -493,9 +496,9 @@ DbResult<ReviewPage> list_reviews(Db& db, std::int64_t app_id, const ReviewFilte
     } else {
         auto tags =
             TRY(connection.cached("SELECT count(*) FROM (SELECT 1 FROM review_topics LIMIT ?1)"));
-        TRY(tags->bind(1, page.total));
+        TRY(tags->bind(1, kTagsPerMatchWalked * page.total));
         auto tag_count = TRY(tags->one<std::int64_t>());
-        if (matches && tag_count < page.total) {
+        if (matches && tag_count < kTagsPerMatchWalked * page.total) {
             counts = TRY(count_tags_of(connection, match_ids));
         } else {
             const std::string_view join =

@@ -233,6 +233,7 @@ TEST(ReviewQueriesFigures, EqualThePlainStatementsForEveryFilter) {
         f([](auto& x) { x.text = "crash"; }),
         f([](auto& x) { x.text = "cafe LOGIN"; }),
         f([](auto& x) { x.text = "nothing"; }),
+        f([](auto& x) { x.text = "cloud"; }),
         f([](auto& x) { x.country = core::CountryCode("gb"); }),
         f([](auto& x) {
             x.stars = {1, 2};
@@ -279,7 +280,9 @@ TEST(ReviewQueriesFigures, EqualThePlainStatementsForEveryFilter) {
         EXPECT_TRUE(rows) << sql;
         return rows ? *rows : typename decltype(rows)::value_type{};
     };
-    // Run once with more tags than reviews of the app and once with fewer.
+    // Run once with many more tags than reviews of the app (the rival's reviews carry ten more
+    // each), which the list counts by joining its matches with their tags, and once with only the
+    // app's tags of its own topic, fewer than its reviews, which it counts by walking every tag.
     auto check = [&](const ReviewFilter& filter) {
         SCOPED_TRACE(fmt::format("text {} country {} newest {}", filter.text.value_or("-"),
                                  filter.country ? filter.country->str() : "-",
@@ -343,11 +346,19 @@ TEST(ReviewQueriesFigures, EqualThePlainStatementsForEveryFilter) {
         EXPECT_EQ(got_topics, topics);
     };
     const auto mine_stored = static_cast<std::int64_t>(mine.size());
-    EXPECT_GT(t.one<std::int64_t>("SELECT count(*) FROM review_topics"), mine_stored);
+    t.exec(
+        fmt::format("WITH n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<10) INSERT "
+                    "INTO review_topics SELECT r.id,'more'||n.i FROM reviews r,n WHERE "
+                    "r.app_id={}",
+                    rival));
+    EXPECT_GT(t.one<std::int64_t>("SELECT count(*) FROM review_topics"), 4 * mine_stored);
     for (const auto& filter : filters) {
         check(filter);
     }
-    t.exec("DELETE FROM review_topics WHERE topic<>'own:1'");
+    t.exec(
+        fmt::format("DELETE FROM review_topics WHERE topic<>'own:1' OR review_id IN (SELECT id "
+                    "FROM reviews WHERE app_id={})",
+                    rival));
     EXPECT_LT(t.one<std::int64_t>("SELECT count(*) FROM review_topics"), mine_stored);
     for (const auto& filter : filters) {
         check(filter);
