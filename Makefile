@@ -46,10 +46,12 @@ web-bench: web-dist $(DEBUG_DIR)/build.ninja
 	cmake --build $(DEBUG_DIR) -j $(JOBS) --target velmora-devbridge
 	cd $(WEB_DIR) && node tests/browser/idle_cpu.mjs && npx vite build --config tests/browser/bench.config.ts --logLevel error && node tests/browser/table_frames.mjs
 
-# The desktop start benchmarks measure the app with its web UI.
+# The desktop start benchmarks measure the app with its web UI; the web UI's own figures (the idle
+# window and the keyword table's frames, in Chromium) follow the C++ programs.
 bench: deps web-dist
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF -DVELMORA_BENCH=ON
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target run_benchmarks
+	$(MAKE) web-bench
 
 # Builds the engine, the web UI and the desktop app (optimised, without tests) and opens it.
 run: deps
