@@ -496,9 +496,10 @@ DbResult<ReviewPage> list_reviews(Db& db, std::int64_t app_id, const ReviewFilte
     } else {
         auto tags =
             TRY(connection.cached("SELECT count(*) FROM (SELECT 1 FROM review_topics LIMIT ?1)"));
-        TRY(tags->bind(1, kTagsPerMatchWalked * page.total));
+        const std::int64_t walked_tags = kTagsPerMatchWalked * page.total;
+        TRY(tags->bind(1, walked_tags));
         auto tag_count = TRY(tags->one<std::int64_t>());
-        if (matches && tag_count < kTagsPerMatchWalked * page.total) {
+        if (matches && tag_count < walked_tags) {
             counts = TRY(count_tags_of(connection, match_ids));
         } else {
             const std::string_view join =
