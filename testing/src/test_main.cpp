@@ -5,9 +5,14 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "velmora/testing/crash_points.hpp"
 #include "velmora/testing/temp_dir.hpp"
 
 int main(int argc, char** argv) {
+    // A crash child runs its operation alone, with the environment its test gave it.
+    if (const int child = velmora::testing::run_crash_child_if_asked(argc, argv); child >= 0) {
+        return child;
+    }
     velmora::testing::TempDir home;
     ::setenv("HOME", home.path().c_str(), 1);
     ::unsetenv("XDG_DATA_HOME");

@@ -1,0 +1,29 @@
+#include "velmora/testing/small_disk.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace velmora::testing {
+namespace {
+
+TEST(SmallDiskTest, FillsUpAndGivesTheSpaceBack) {
+    SmallDisk disk(256 * 1024);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << disk.skip_reason();
+    }
+    EXPECT_LE(disk.free_bytes(), 256u * 1024);
+    disk.fill();
+    EXPECT_EQ(disk.free_bytes(), 0u);
+    {
+        std::ofstream out(disk / "note", std::ios::binary);
+        out << std::string(8192, 'x');
+        out.flush();
+        EXPECT_FALSE(out);
+    }
+    disk.free_filler();
+    EXPECT_GT(disk.free_bytes(), 200u * 1024);
+}
+
+}  // namespace
+}  // namespace velmora::testing
