@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "foundation/durable_files.hpp"
 #include "foundation/job_ages.hpp"
 #include "velmora/core/log_target.hpp"
 #include "velmora/db/foundation/backups.hpp"
@@ -47,6 +48,56 @@ DbResult<void> quick_check(Connection& writer) {
     return {};
 }
 
+// Removes SQLite's side files of the database at `path` (its rollback journal, log and log
+// index) where they are.
+DbResult<void> remove_side_files(const std::string& path) {
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        TRY(remove_if_present(path + suffix));
+    }
+    return {};
+}
+
+// The safety copy at `copy` of the file as it was before the upgrade. A copy left by an earlier
+// start that did not finish its upgrade holds the oldest state and is kept when it passes the
+// check a backup passes; one that does not (cut off while it was written by an earlier release,
+// or damaged since) is made again. A new copy is written under a temporary name beside it,
+// checked, synced and only then renamed into place, so a copy that is there is whole.
+DbResult<void> keep_safety_copy(Connection& writer, const std::string& copy) {
+    const auto log = core::log_target("velmora_engine");
+    if (present(copy)) {
+        auto checked = verify_backup(copy);
+        if (checked) {
+            log->warn("open: keeping the earlier safety copy {}", copy);
+            return {};
+        }
+        log->warn("open: the earlier safety copy {} does not pass its check ({}); it is made again",
+                  copy, db_error_debug(checked.error()));
+        // The copy goes before its journal: a journal alone is never taken for a copy.
+        TRY(remove_if_present(copy));
+        TRY(remove_side_files(copy));
+    }
+    const std::string part = replace_extension(copy, "part");
+    TRY(remove_if_present(part));
+    TRY(remove_side_files(part));
+    const auto made = [&]() -> DbResult<void> {
+        TRY(vacuum_into(writer, part));
+        TRY(verify_backup(part));
+        TRY(sync_file(part));
+        return {};
+    }();
+    if (!made) {
+        // A copy that could not be made (a full disk) leaves nothing behind; the upgrade does not
+        // start.
+        (void)remove_if_present(part);  // the copy's own failure is the one answered
+        (void)remove_side_files(part);
+        return made;
+    }
+    // A journal left beside the name would be rolled back into the new copy.
+    TRY(remove_side_files(copy));
+    TRY(rename_durably(part, copy));
+    return {};
+}
+
 DbResult<std::shared_ptr<Db>> open_steps(const std::string& path, const OpenOptions& options,
                                          bool check) {
     auto writer = TRY(open_connection(path, false));
@@ -60,15 +111,8 @@ DbResult<std::shared_ptr<Db>> open_steps(const std::string& path, const OpenOpti
     TRY(set_pragma(writer, "journal_mode", "wal"));
     TRY(set_pragma(writer, "synchronous", "normal"));
     if (version >= 1 && version < kSchemaVersion) {
-        const std::string copy =
-            resolve_path(replace_extension(path, fmt::format("before-v{}.db", kSchemaVersion)));
-        if (non_empty_file(copy)) {
-            // Left by an earlier upgrade that did not finish: it holds the oldest state, so it
-            // is kept as it is.
-            core::log_target("velmora_engine")
-                ->warn("open: keeping the earlier safety copy {}", copy);
-        } else
-            TRY(vacuum_into(writer, copy));
+        TRY(keep_safety_copy(writer, resolve_path(replace_extension(
+                                         path, fmt::format("before-v{}.db", kSchemaVersion)))));
     }
     TRY(upgrade_schema(writer, version));
     TRY(ensure_derived(writer));

@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
+#include "velmora/db/foundation/backups.hpp"
 #include "velmora/db/foundation/schema.hpp"
 #include "velmora/testing/fixtures.hpp"
 #include "velmora/testing/temp_dir.hpp"
@@ -122,6 +124,62 @@ TEST(OpenTest, AnEarlierSafetyCopyIsKeptAndTheUpgradeGoesOn) {
     ASSERT_TRUE(db) << db_error_debug(db.error());
     EXPECT_EQ(user_version(*read_connection(**db)).value(), 6);
     EXPECT_EQ(read_file(dir / "velmora.before-v6.db"), old_copy);
+}
+
+// A copy of the database at `from` as it is halfway through a transaction that spilled pages
+// into the file: the copy's rollback journal is hot, and rolling it back leaves an empty file.
+void copy_mid_transaction(const fs::path& from, const fs::path& to) {
+    auto w = open_connection(from.string(), false);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(
+        w->execute("PRAGMA cache_size=2; BEGIN;"
+                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                   "WHERE i < 2000) INSERT INTO keywords (text, norm) "
+                   "SELECT 'spilled ' || i, 'spilled ' || i FROM n"));
+    ASSERT_TRUE(fs::exists(from.string() + "-journal"));
+    fs::copy_file(from, to);
+    fs::copy_file(from.string() + "-journal", to.string() + "-journal");
+    ASSERT_TRUE(w->execute("ROLLBACK"));
+}
+
+TEST(OpenTest, AnEarlierSafetyCopyThatFailsItsCheckIsMadeAgainBeforeTheUpgrade) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+    };
+    const std::vector<Case> cases = {
+        {"cut off with a hot journal",
+         [](const fs::path& copy) {
+             const auto spilled = copy.parent_path() / "spilled.db";
+             make_file_at(spilled, 2);
+             copy_mid_transaction(spilled, copy);
+         }},
+        {"not a database", [](const fs::path& copy) { std::ofstream(copy) << "half a copy"; }},
+        {"empty", [](const fs::path& copy) { std::ofstream(copy).close(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto path = dir / "velmora.db";
+        const auto copy = dir / "velmora.before-v6.db";
+        make_file_at(path, 3);
+        c.make(copy);
+        ASSERT_FALSE(verify_backup(copy.string()));
+        {
+            auto db = open_db(path.string());
+            ASSERT_TRUE(db) << db_error_debug(db.error());
+        }
+        // The copy is the file as it was, version 3 with its rows, and nothing of the old one is
+        // left beside it.
+        ASSERT_TRUE(verify_backup(copy.string()));
+        EXPECT_EQ(version_of(copy), 3);
+        {
+            auto c3 = open_connection(copy.string(), true);
+            EXPECT_EQ(c3->query_one<std::string>("SELECT text FROM keywords").value(), "Fit");
+        }
+        EXPECT_FALSE(fs::exists(copy.string() + "-journal"));
+        EXPECT_FALSE(fs::exists(dir / "velmora.before-v6.part"));
+    }
 }
 
 TEST(OpenTest, NewerOrNegativeVersionsAreTooNewAndLeaveTheFileAlone) {

@@ -1,0 +1,91 @@
+// The upgrade of an older file, killed at every step that changes a file: the next start always
+// upgrades the file whole and keeps a sound safety copy of the file as it was.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "velmora/db/foundation/backups.hpp"
+#include "velmora/db/foundation/open.hpp"
+#include "velmora/db/foundation/schema.hpp"
+#include "velmora/testing/crash_points.hpp"
+#include "velmora/testing/temp_dir.hpp"
+
+namespace velmora::db {
+namespace {
+
+namespace fs = std::filesystem;
+using velmora::testing::ChildRun;
+using velmora::testing::TempDir;
+
+constexpr int kRows = 300;
+
+VELMORA_CRASH_CHILD(upgrade) {
+    return open_db(args.at(0)) ? 0 : 1;
+}
+
+// A version-2 file with `kRows` keywords.
+void make_old_file(const fs::path& path) {
+    auto w = open_connection(path.string(), false);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(upgrade_schema(*w, 0, 2));
+    ASSERT_TRUE(w->execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+        "INSERT INTO keywords (id, text, norm) SELECT i, 'keyword ' || i, 'keyword ' || i FROM n"));
+}
+
+std::int64_t keywords_in(Connection& c) {
+    return c.query_one<std::int64_t>("SELECT count(*) FROM keywords WHERE text = 'keyword ' || id")
+        .value();
+}
+
+std::set<std::string> names_in(const fs::path& dir) {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        out.insert(e.path().filename().string());
+    }
+    return out;
+}
+
+// What a start finds after the kill: the file upgraded with every row, and beside it the safety
+// copy of version 2, sound, with every row; nothing else once the database is closed.
+void expect_upgraded_with_a_sound_copy(const fs::path& dir) {
+    const fs::path path = dir / "velmora.db";
+    const fs::path copy = dir / "velmora.before-v6.db";
+    {
+        auto db = open_db(path.string());
+        ASSERT_TRUE(db) << db_error_debug(db.error());
+        auto r = read_connection(**db);
+        EXPECT_EQ(user_version(*r).value(), kSchemaVersion);
+        EXPECT_EQ(keywords_in(*r), kRows);
+    }
+    auto verified = verify_backup(copy.string());
+    ASSERT_TRUE(verified) << db_error_debug(verified.error());
+    {
+        auto c = open_connection(copy.string(), true);
+        ASSERT_TRUE(c);
+        EXPECT_EQ(user_version(*c).value(), 2);
+        EXPECT_EQ(keywords_in(*c), kRows);
+    }
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"velmora.db", "velmora.before-v6.db"}));
+}
+
+TEST(UpgradeCrashTest, EveryKillLeavesAnUpgradeTheNextStartFinishesWithASoundCopy) {
+    TempDir dir;
+    const fs::path data = dir / "data";
+    const auto steps = velmora::testing::for_each_kill_point(
+        "upgrade", {(data / "velmora.db").string()}, {.under = data},
+        [&] {
+            fs::remove_all(data);
+            fs::create_directories(data);
+            make_old_file(data / "velmora.db");
+        },
+        [&](const ChildRun& run) {
+            SCOPED_TRACE(run.trace());
+            expect_upgraded_with_a_sound_copy(data);
+        });
+    EXPECT_GT(steps, 5u);
+}
+
+}  // namespace
+}  // namespace velmora::db
