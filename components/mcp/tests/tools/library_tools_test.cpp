@@ -23,7 +23,7 @@ TEST(LibraryTools, ReadAndReshape) {
         {"entered", moves(80, 1)},
         {"up", moves(1, 999)},
         {"down", json::array()},
-        {"leftTop", "not a list"},
+        {"leftTop", json::array()},
         {"rivals", {{{"app", {{"name", "Calm"}}}, {"text", "new icon"}, {"day", "2026-12-01"}}}}};
     json status{{"progress", {{"running", true}, {"done", 3}, {"total", 9}, {"failed", 1}}},
                 {"left", 120},

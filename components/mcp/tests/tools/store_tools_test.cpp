@@ -144,7 +144,7 @@ TEST(PageTools, SearchPagesAndChanges) {
 
 TEST(ChartTools, PlayRanksAndCharts) {
     json keywords{
-        {"rows", {{{"queryId", 5}, {"text", "sleep"}}, {{"queryId", "x"}, {"text", "bad"}}}}};
+        {"rows", {{{"queryId", 5}, {"text", "sleep"}}, {{"queryId", 7}, {"text", "other"}}}}};
     json chart{{"category", "6013"},
                {"at", 10},
                {"median", 300},
@@ -260,8 +260,14 @@ TEST(ChartTools, PlayRanksAndCharts) {
                         {"to", "b"},
                         {"daysRead", 3},
                         {"up",
-                         {{{"app", {{"name", "A"}, {"key", "1"}}}, {"now", 1}, {"before", 5}},
-                          {{"now", 2}}}}}}}},
+                         {{{"app", {{"name", "A"}, {"key", "1"}}},
+                           {"now", 1},
+                           {"before", 5},
+                           {"released", nullptr}},
+                          {{"app", {{"name", "B"}, {"key", "2"}}},
+                           {"now", 2},
+                           {"before", 9},
+                           {"released", "2026-11-20"}}}}}}}},
          .sent = {{"charts.movers", nullptr}},
          .check =
              [](const json& a) {
@@ -297,7 +303,7 @@ TEST(ReviewTools, ReviewsTopicsAndReads) {
                     {"id", 5}}}},
                  {"total", 1},
                  {"average", 1.0},
-                 {"since", 3}};
+                 {"since", "2026-11-01"}};
     const std::vector<ToolCase> cases = {
         {.name = "app_ratings",
          .tool = "app_ratings",
@@ -310,7 +316,7 @@ TEST(ReviewTools, ReviewsTopicsAndReads) {
                           {"average", 4.1},
                           {"count", 10},
                           {"gained", 2},
-                          {"trend", 1}}}}}}},
+                          {"trend", {nullptr, 4.2, 4.1}}}}}}}},
          .sent = {{"app.ratings", {{"app", 201}, {"countries", {"us", "de"}}, {"days", 365}}}},
          .answer = {{"app", "Calm"},
                     {"countries",
