@@ -325,9 +325,29 @@ std::vector<Backup> list_backups(std::string_view folder) {
     return backups;
 }
 
+std::optional<BackupName> read_backup_name(std::string_view name) {
+    if (name.size() < 25 || !name.starts_with("Velmora ") || !read_local_time(name.substr(8, 17))) {
+        return std::nullopt;
+    }
+    const std::string_view rest = name.substr(25);
+    const auto dot = rest.rfind('.');
+    if (dot == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::string_view middle = rest.substr(0, dot);
+    const auto dash = middle.rfind('-');
+    if (dash != std::string_view::npos && dash + 1 < middle.size() &&
+        std::all_of(middle.begin() + static_cast<std::ptrdiff_t>(dash) + 1, middle.end(),
+                    [](char c) { return c >= '0' && c <= '9'; })) {
+        middle = middle.substr(0, dash);
+    }
+    return BackupName{middle, rest.substr(dot)};
+}
+
 bool is_plain_backup(const Backup& backup) {
     const std::string name = fs::path(backup.path).filename().string();
-    return name.find(" (") == std::string::npos;
+    const auto parts = read_backup_name(name);
+    return parts && parts->suffix.empty() && parts->extension == ".db";
 }
 
 std::size_t skip_plain_backups(BackupPosition& pos, BackupPosition end, std::size_t n) {

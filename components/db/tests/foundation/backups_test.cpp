@@ -141,6 +141,38 @@ TEST(BackupsTest, ListingNewestFirstWithPlainAndSpecialOnes) {
     EXPECT_TRUE(list_backups((dir / "missing").string()).empty());
 }
 
+TEST(BackupsTest, OnlyNamesOfTheExactFormArePlain) {
+    struct Case {
+        const char* name;
+        bool plain;
+    };
+    const Case cases[] = {
+        {"Velmora 2025-03-01 064512.db", true},
+        {"Velmora 2025-03-01 064512-1.db", true},
+        {"Velmora 2025-03-01 064512-99999999999999999999.db", true},
+        {"Velmora 2025-03-01 064512 (before restoring).db", false},
+        {"Velmora 2025-03-01 064512 (before deleting everything)-2.db", false},
+        {"Velmora 2026-01-30 100000 before trip.db", false},
+        {"Velmora customer list 2025.db", false},
+        {"Velmora 2025-13-01 064512.db", false},
+        {"Velmora 2025-02-30 064512.db", false},
+        {"Velmora 2025-03-01 064512-.db", false},
+        {"Velmora 2025-03-01 064512-x1.db", false},
+        {"Velmora 2025-03-01 064512.part", false},
+        {"Velmora 2025-03-01 064512.tar.db", false},
+        {"Velmora 2025-03-01_064512.db", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(is_plain_backup(Backup{std::string("/b (x)/") + c.name, 0, 0}), c.plain)
+            << c.name;
+    }
+    const auto parts =
+        read_backup_name("Velmora 2025-03-01 064512 (before restoring)-3.part-journal");
+    ASSERT_TRUE(parts);
+    EXPECT_EQ(parts->suffix, " (before restoring)");
+    EXPECT_EQ(parts->extension, ".part-journal");
+}
+
 TEST(BackupsTest, BackupsOfOneSecondAreListedByTheirNumber) {
     ScopedTimeZone utc("UTC");
     TempDir dir;

@@ -85,6 +85,39 @@ fs::path newest_backup_name(const fs::path& path) {
     return free_file_name(path.parent_path() / fmt::format("{}{}{}", stem, largest + 1, ext));
 }
 
+// Removes what backups cut off earlier left under their temporary names ("<name>.part" and its
+// "-journal") when it was last written before `started`; the part of a backup that another
+// process is writing at this moment is younger and stays.
+void remove_cut_off_parts(const fs::path& folder, fs::file_time_type started) {
+    std::vector<fs::path> old;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const auto parts = db::read_backup_name(name);
+        if (!parts || (parts->extension != ".part" && parts->extension != ".part-journal") ||
+            (!parts->suffix.empty() && parts->suffix != kBeforeDeleting &&
+             parts->suffix != kBeforeRestoring)) {
+            continue;
+        }
+        std::error_code meta;
+        if (!fs::is_regular_file(it->symlink_status(meta)) || meta) {
+            continue;
+        }
+        if (const auto when = it->last_write_time(meta); !meta && when < started) {
+            old.push_back(it->path());
+        }
+    }
+    for (const fs::path& path : old) {
+        std::error_code failed;
+        fs::remove(path, failed);
+        if (failed) {
+            log_target("velmora_engine")
+                ->warn("backup: cannot remove the cut-off {}: {}", path.string(), failed.message());
+        }
+    }
+}
+
 }  // namespace
 
 fs::path backup_folder(const Engine& engine) {
@@ -104,6 +137,7 @@ std::string backup_file_name(std::int64_t unix_secs, std::string_view suffix) {
 
 ApiResult<std::string> make_backup(Engine& engine, std::string_view suffix) {
     std::lock_guard one_at_a_time(backup_mutex());
+    const auto started = fs::file_time_type::clock::now();
     const fs::path folder = backup_folder(engine);
     const std::int64_t now = engine.clock->now_secs();
     std::error_code ec;
@@ -115,6 +149,7 @@ ApiResult<std::string> make_backup(Engine& engine, std::string_view suffix) {
     if (ec) {
         return io_failure(ec);
     }
+    remove_cut_off_parts(canonical, started);
     // A second backup within the same second is kept beside the first, never over it.
     const fs::path final_path = newest_backup_name(canonical / backup_file_name(now, suffix));
     fs::path part_path = final_path;
@@ -144,8 +179,19 @@ ApiResult<std::string> make_backup(Engine& engine, std::string_view suffix) {
     }
     (void)write_text(engine.data_dir / "backup-folder", folder.string());
 
-    const auto listed = db::list_backups(canonical.string());
-    for (const db::Backup& old : db::plain_backups_beyond(listed, kKeptBackups)) {
+    // The backup just made is one of those kept, wherever its time puts it in the list (the
+    // clock may have been set back behind the others).
+    auto listed = db::list_backups(canonical.string());
+    std::size_t keep = kKeptBackups;
+    const std::string made = final_path.filename().string();
+    if (const auto it = std::find_if(
+            listed.begin(), listed.end(),
+            [&](const db::Backup& b) { return fs::path(b.path).filename().string() == made; });
+        it != listed.end()) {
+        keep -= db::is_plain_backup(*it) ? 1 : 0;
+        listed.erase(it);
+    }
+    for (const db::Backup& old : db::plain_backups_beyond(listed, keep)) {
         if (!fs::remove(old.path, ec) && ec) {
             log_target("velmora_engine")
                 ->warn("prune backups: {}", api_error_text(io_error_to_api(ec)));

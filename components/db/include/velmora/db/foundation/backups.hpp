@@ -46,8 +46,22 @@ struct Backup {
 // empty list, unreadable entries are left out.
 std::vector<Backup> list_backups(std::string_view folder);
 
-// A plain backup's file name (never its folder) holds no " (": daily and requested backups.
-// The others, such as " (before restoring)", are special.
+// A backup file name as the engine host writes it: "Velmora ", the local time
+// ("%Y-%m-%d %H%M%S", reading as a calendar date and time of day), a suffix, an optional "-N"
+// (digits: a further backup of the same second) and the extension from the last ".".
+struct BackupName {
+    std::string_view suffix;     // "" or, for instance, " (before restoring)"
+    std::string_view extension;  // ".db", ".part", ".part-journal"
+};
+
+// The parts of `name` when it has that form; none for any other name ("Velmora customer list
+// 2025.db").
+std::optional<BackupName> read_backup_name(std::string_view name);
+
+// A plain backup is a daily or requested one: its file name (never its folder) is exactly
+// "Velmora <time>.db" or "Velmora <time>-N.db". Only plain backups are counted and removed by the
+// keep rule; every other listed file (the safety backups, a backup the user renamed, another
+// program's file whose name begins "Velmora ") is never removed by it.
 bool is_plain_backup(const Backup& backup);
 
 using BackupPosition = std::vector<Backup>::const_iterator;

@@ -28,10 +28,13 @@ std::filesystem::path backup_folder(const Engine& engine);
 std::string backup_file_name(std::int64_t unix_secs, std::string_view suffix);
 
 // Writes a verified copy of the database into the backup folder (as ".part" until it passed its
-// check), notes the folder in "backup-folder" and keeps the 14 newest plain backups. One backup
-// at a time in the process. Answers the new file's path, which sorts as the newest of its second;
-// a failed backup removes its ".part" file; a failed pruning after a complete backup is only
-// logged.
+// check), notes the folder in "backup-folder" and keeps the 14 newest plain backups
+// (`db::is_plain_backup`: other files of the folder are never removed), the new one always among
+// them, even when the clock was set back behind the others. One backup at a time in the process.
+// Answers the new file's path, which sorts as the newest of its second; a failed backup removes
+// its ".part" file, and each backup first removes the ".part" and ".part-journal" files that
+// backups cut off earlier left (those last written before it began); a failed pruning after a
+// complete backup is only logged.
 ApiResult<std::string> make_backup(Engine& engine, std::string_view suffix);
 
 // A safety backup, then the "delete" marker: all data goes at the next start.
