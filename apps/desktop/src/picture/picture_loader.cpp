@@ -83,31 +83,46 @@ void store_picture(const std::filesystem::path& target, std::string_view key,
     }
 }
 
-}  // namespace
+// The cache file of `source`, read whole and served whatever its age.
+std::optional<PictureAnswer> read_cached(EngineLink& engine, std::string_view source) {
+    auto cached = read_whole(picture_path(engine.data_folder(), picture_key(source)));
+    if (!cached)
+        return std::nullopt;
+    std::string mime(sniff_image_type(*cached));
+    return PictureAnswer{200, std::move(mime), std::move(*cached)};
+}
 
-PictureAnswer load_picture(EngineLink* engine, std::string_view request_uri) {
-    std::string source = picture_source(request_uri);
-    if (engine == nullptr) {
-        return {};
-    }
-    std::string key = picture_key(source);
-    auto path = picture_path(engine->data_folder(), key);
-    if (auto cached = read_whole(path)) {
-        std::string mime(sniff_image_type(*cached));
-        return {200, std::move(mime), std::move(*cached)};
-    }
+// The fetch, and the store of what it brought.
+PictureAnswer fetch_and_store(EngineLink& engine, const std::string& source) {
     if (source.empty()) {
         return {};
     }
-    auto fetched = engine->fetch_picture(source);
+    auto fetched = engine.fetch_picture(source);
     if (!fetched) {
         return {};
     }
     std::string mime(sniff_image_type(*fetched));
     if (mime != "application/octet-stream") {
-        store_picture(path, key, *fetched);
+        std::string key = picture_key(source);
+        store_picture(picture_path(engine.data_folder(), key), key, *fetched);
     }
     return {200, std::move(mime), std::move(*fetched)};
+}
+
+}  // namespace
+
+std::optional<PictureAnswer> cached_picture(EngineLink* engine, std::string_view request_uri) {
+    if (engine == nullptr) {
+        return PictureAnswer{};
+    }
+    return read_cached(*engine, picture_source(request_uri));
+}
+
+PictureAnswer load_picture(EngineLink* engine, std::string_view request_uri) {
+    if (auto cached = cached_picture(engine, request_uri)) {
+        return std::move(*cached);
+    }
+    return fetch_and_store(*engine, picture_source(request_uri));
 }
 
 }  // namespace velmora::desktop

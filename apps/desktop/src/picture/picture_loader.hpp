@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,5 +19,9 @@ struct PictureAnswer {
 // through the engine and caches it (written to a temporary file, then renamed into place).
 // Without an engine every request is 404.
 PictureAnswer load_picture(EngineLink* engine, std::string_view request_uri);
+
+// The answer without the network: the cached picture (or the 404 without an engine); none when
+// the picture must be fetched.
+std::optional<PictureAnswer> cached_picture(EngineLink* engine, std::string_view request_uri);
 
 }  // namespace velmora::desktop

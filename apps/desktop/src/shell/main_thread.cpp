@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <vector>
 
 #include "velmora/core/thread.hpp"
 
@@ -25,23 +24,29 @@ void run_on_main(std::function<void()> work) {
 
 namespace {
 
-// A small pool of threads for the commands, the picture requests and the shell's tasks; it grows
-// up to its limit while all threads are busy, and trims the heaps whenever it runs out of work.
+// A small pool of threads that grows up to its limit while all its threads are busy, and trims
+// the heaps whenever it runs out of work.
+//
+// Its threads are detached and never joined: at quit one of them may be inside a picture fetch
+// or an update check that waits on the network for tens of seconds, and joining it would hold
+// the quit that long. They cannot outlive what they use: the pool and the shell are made once
+// and never destroyed (they live until the process ends, and the threads end with it), and each
+// task holds its own reference to the engine it calls, whose stop ends the fetches early.
 class TaskPool {
   public:
+    explicit TaskPool(std::size_t max_threads) : max_threads_(max_threads) {}
+
     void push(std::function<void()> work) {
         std::lock_guard lock(mutex_);
         queue_.push_back(std::move(work));
-        if (idle_ == 0 && threads_.size() < kMaxThreads) {
-            threads_.emplace_back(core::kBackgroundStack, [this] { loop(); });
-            threads_.back().detach();
+        if (idle_ == 0 && started_ < max_threads_) {
+            ++started_;
+            core::Thread(core::kBackgroundStack, [this] { loop(); }).detach();
         }
         cv_.notify_one();
     }
 
   private:
-    static constexpr std::size_t kMaxThreads = 16;
-
     void loop() {
         std::unique_lock lock(mutex_);
         while (true) {
@@ -64,22 +69,35 @@ class TaskPool {
         }
     }
 
+    const std::size_t max_threads_;
     std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<std::function<void()>> queue_;
-    std::vector<core::Thread> threads_;
+    std::size_t started_ = 0;
     std::size_t idle_ = 0;
 };
 
-TaskPool& pool() {
-    static auto* p = new TaskPool();  // lives until the process ends
+// The commands' threads: any number of engine calls may run at once, up to this many.
+constexpr std::size_t kCommandThreads = 16;
+
+TaskPool& command_pool() {
+    static auto* p = new TaskPool(kCommandThreads);  // lives until the process ends
+    return *p;
+}
+
+TaskPool& picture_pool() {
+    static auto* p = new TaskPool(kPictureThreads);  // lives until the process ends
     return *p;
 }
 
 }  // namespace
 
 void spawn_task(std::function<void()> work) {
-    pool().push(std::move(work));
+    command_pool().push(std::move(work));
+}
+
+void spawn_picture_task(std::function<void()> work) {
+    picture_pool().push(std::move(work));
 }
 
 }  // namespace velmora::desktop

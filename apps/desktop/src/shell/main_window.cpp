@@ -12,9 +12,9 @@
 #include "bridge/page_message.hpp"
 #include "config/app_config.hpp"
 #include "config/ui_files.hpp"
-#include "picture/picture_loader.hpp"
 #include "rules/web_rules.hpp"
 #include "shell/main_thread.hpp"
+#include "shell/picture_tasks.hpp"
 #include "shell/shell.hpp"
 #include "shell/whole_file.hpp"
 #include "velmora/engine/platform/logging.hpp"
@@ -69,9 +69,7 @@ void serve_ui(WebKitURISchemeRequest* request, gpointer) {
 void serve_picture(WebKitURISchemeRequest* request, gpointer) {
     g_object_ref(request);
     std::string uri = webkit_uri_scheme_request_get_uri(request);
-    spawn_task([request, uri] {
-        auto engine = Shell::get().engine();
-        PictureAnswer answer = load_picture(engine.get(), uri);
+    load_picture_later(Shell::get().engine(), std::move(uri), [request](PictureAnswer answer) {
         run_on_main([request, answer = std::move(answer)]() mutable {
             finish_with(request, answer.status, answer.mime, std::move(answer.bytes), true);
             g_object_unref(request);

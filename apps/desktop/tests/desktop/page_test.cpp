@@ -4,8 +4,14 @@
 #include <gmock/gmock.h>
 #include <httplib.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
 #include "desktop/suite.hpp"
 #include "picture/picture_rules.hpp"
+#include "shell/main_thread.hpp"
 #include "support/fake_store_server.hpp"
 
 namespace velmora::embedded {
@@ -119,6 +125,79 @@ TEST(TestPage, PolicyPicturesAndTheBridgeAsThePageSeesThem) {
             EXPECT_THAT(l, HasSubstr("this page may not use the bridge"));
         }
     }
+    shell.terminate();
+}
+
+// The image host holds every picture's answer until the test lets go: an engine call the page
+// makes meanwhile is answered at once, at most the picture threads wait on the host, and the
+// pictures that waited their turn are all served once the host answers.
+TEST(TestPage, EngineCallsDoNotWaitBehindStalledPictures) {
+    constexpr int kPictures = 40;
+    Home home;
+    struct Host {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool answering = false;
+        std::size_t waiting = 0;
+        std::size_t most = 0;
+    } host;  // outlives the server, whose threads use it
+    stores::testing::FakeStoreServer images;
+    images.on("/image/thumb/stall.png", [&](const httplib::Request&, httplib::Response& res) {
+        {
+            std::unique_lock lock(host.mutex);
+            host.most = std::max(host.most, ++host.waiting);
+            host.changed.wait_for(lock, std::chrono::seconds(90), [&] { return host.answering; });
+            --host.waiting;
+        }
+        res.set_content(std::string(embedded::tray_icon_png), "image/png");
+    });
+    auto answer_all = [&] {
+        std::lock_guard lock(host.mutex);
+        host.answering = true;
+        host.changed.notify_all();
+    };
+    struct Answer {
+        std::function<void()> run;
+        ~Answer() { run(); }  // before the host goes, whatever failed
+    } answer_at_end{answer_all};
+
+    auto ca_file = home.path() / "ca.pem";
+    std::ofstream(ca_file) << images.transport().ca_pem;
+    std::string connect_to;
+    for (const auto& entry : images.transport().connect_to)
+        connect_to += entry + ",";
+    auto report = home.path() / "report.txt";
+    auto env = home.environment();
+    env["VELMORA_TEST_CA"] = ca_file.string();
+    env["VELMORA_TEST_CONNECT_TO"] = connect_to;
+    env["VELMORA_TEST_REPORT"] = report.string();
+    env["VELMORA_TEST_START"] =
+        fmt::format("velmora://app/index.html?stall={}&pic={}", kPictures,
+                    encode("https://is1-ssl.mzstatic.com/image/thumb/stall.png"));
+    Process shell(test_shell_path(), {}, env, artifact_folder() / "test-shell-stall-output.log");
+    auto reported = [&](std::string_view prefix) {
+        std::istringstream in(read_file(report));
+        for (std::string line; std::getline(in, line);) {
+            if (line.starts_with(prefix))
+                return line;
+        }
+        return std::string();
+    };
+
+    EXPECT_TRUE(
+        wait_until([&] { return !reported("call beside").empty(); }, std::chrono::seconds(40)))
+        << "the engine call waited behind the pictures\n"
+        << read_file(report);
+    std::size_t held = 0;
+    {
+        std::lock_guard lock(host.mutex);
+        held = host.most;
+    }
+    EXPECT_GE(held, 1u);
+    EXPECT_LE(held, kPictureThreads) << "picture requests the host held at once";
+    answer_all();
+    ASSERT_TRUE(wait_until([&] { return !reported("pictures ").empty(); })) << read_file(report);
+    EXPECT_EQ(reported("pictures "), fmt::format("pictures {0} of {0}", kPictures));
     shell.terminate();
 }
 

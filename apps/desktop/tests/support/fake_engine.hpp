@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -11,7 +12,7 @@ namespace velmora::desktop::testing {
 
 // An engine for the shell's tests and benchmarks: a data folder, a settings table in memory and
 // pictures answered from a map of source URLs, or with `any_picture` for every other URL when it
-// is set (counting every fetch).
+// is set (counting every fetch), or by `fetch` when it is set; events from `feed` when it is set.
 class FakeEngine final : public EngineLink {
   public:
     explicit FakeEngine(std::filesystem::path folder) : folder_(std::move(folder)) {}
@@ -21,7 +22,7 @@ class FakeEngine final : public EngineLink {
                                                      const nlohmann::json&) override {
         return nullptr;
     }
-    std::unique_ptr<EventFeed> subscribe() override { return nullptr; }
+    std::unique_ptr<EventFeed> subscribe() override { return feed ? feed() : nullptr; }
     void stop() override {}
     std::expected<EngineStatus, CommandError> status() override { return EngineStatus{}; }
     std::vector<RankMove> moves_today() override { return {}; }
@@ -33,6 +34,8 @@ class FakeEngine final : public EngineLink {
     std::filesystem::path backup_folder() override { return folder_ / "backups"; }
     void release_memory() override {}
     std::expected<std::string, std::string> fetch_picture(std::string_view url) override {
+        if (fetch)
+            return fetch(url);
         std::lock_guard lock(mutex_);
         ++fetches;
         auto it = pictures.find(std::string(url));
@@ -58,6 +61,9 @@ class FakeEngine final : public EngineLink {
 
     std::map<std::string, std::string> pictures;
     std::optional<std::string> any_picture;
+    // Set before the engine is used; called on any thread.
+    std::function<std::expected<std::string, std::string>(std::string_view url)> fetch;
+    std::function<std::unique_ptr<EventFeed>()> feed;
     std::map<std::string, std::string> settings_table;
     std::string base = "https://localhost";
     int fetches = 0;

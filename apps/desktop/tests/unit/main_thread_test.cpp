@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -56,6 +60,65 @@ TEST(TaskPool, TheMemoryATaskFreedIsGivenBackOnceThePoolHasNoWork) {
     EXPECT_LT(now, before + kBlocks * kBlockBytes / 4)
         << "resident before " << before << ", after the free " << held << ", now " << now;
     std::free(kept);
+}
+
+// Tasks that wait until they are let go (as a fetch waits on a stalled image host), counting how
+// many wait at once.
+class Stall {
+  public:
+    void wait() {
+        std::unique_lock lock(mutex_);
+        most_ = std::max(most_, ++waiting_);
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return open_; });
+        --waiting_;
+        ++done_;
+        changed_.notify_all();
+    }
+    void let_go() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    // Waits (at most `limit`) until `ready` holds of the waiting and the finished tasks.
+    bool until(const std::function<bool(std::size_t waiting, std::size_t done)>& ready,
+               std::chrono::seconds limit = std::chrono::seconds(30)) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [&] { return ready(waiting_, done_); });
+    }
+    std::size_t most() {
+        std::lock_guard lock(mutex_);
+        return most_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+    std::size_t waiting_ = 0, most_ = 0, done_ = 0;
+};
+
+TEST(TaskPool, CommandsRunWhileEveryPictureThreadWaitsOnTheNetwork) {
+    constexpr std::size_t kPictures = 500;  // a page full of icons
+    Stall stall;
+    for (std::size_t i = 0; i < kPictures; ++i)
+        spawn_picture_task([&stall] { stall.wait(); });
+    ASSERT_TRUE(stall.until([](std::size_t waiting, std::size_t) {
+        return waiting >= kPictureThreads;
+    })) << "the pictures did not start";
+
+    std::promise<void> ran;
+    auto command = ran.get_future();
+    spawn_task([&ran] { ran.set_value(); });
+    const bool answered = command.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    const std::size_t most = stall.most();
+
+    stall.let_go();
+    command.wait();
+    EXPECT_TRUE(answered) << "the command waited behind the stalled pictures";
+    EXPECT_EQ(most, kPictureThreads) << "pictures at once";
+    // The pictures that waited their turn all run once the host answers.
+    EXPECT_TRUE(stall.until([](std::size_t, std::size_t done) { return done == kPictures; }));
 }
 
 }  // namespace

@@ -14,7 +14,29 @@ function loadImage(id, src) {
 
 window.listen('engine', (event) => report('event ' + JSON.stringify(event)));
 
+// A page full of pictures (`stall` of them, each its own address under `pic`) and, half a
+// second later, one engine call: the call's time, then how many pictures loaded in the end.
+async function call_beside_pictures(count, source) {
+  const loads = [];
+  for (let i = 0; i < count; i++) {
+    const img = document.createElement('img');
+    loads.push(new Promise((resolve) => {
+      img.onload = () => resolve(true);
+      img.onerror = () => resolve(false);
+    }));
+    img.src = 'picture://localhost/?u=' + encodeURIComponent(`${source}?n=${i}`);
+    document.body.append(img);
+  }
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  const asked = performance.now();
+  await window.invoke('call', { method: 'boot', args: {} });
+  report(`call beside ${count} pictures ${Math.round(performance.now() - asked)} ms`);
+  const loaded = (await Promise.all(loads)).filter(Boolean).length;
+  report(`pictures ${loaded} of ${count}`);
+}
+
 async function run() {
+  if (params.get('stall')) return call_beside_pictures(Number(params.get('stall')), params.get('pic'));
   report('shim ' + typeof window.invoke + ' ' + typeof window.listen + ' ' +
          (window.__velmora && window.__velmora.invoke === window.invoke ? 'host' : 'no host'));
   try {
