@@ -5,8 +5,6 @@
 
 #include <libnotify/notify.h>
 
-#include <thread>
-
 #include "rules/tray_pacing.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/shell.hpp"
@@ -60,13 +58,15 @@ void forward_events(EventFeed& feed, const ForwarderSinks& sinks, const core::Cl
     }
 }
 
-void spawn_event_forwarder(std::shared_ptr<EngineLink> engine) {
+core::Thread spawn_event_forwarder(std::shared_ptr<EngineLink> engine) {
     std::shared_ptr<EventFeed> feed = engine->subscribe();
-    core::Thread(core::kBackgroundStack, [engine, feed] {
-        core::Thread(core::kBackgroundStack, [] {
-            std::this_thread::sleep_for(std::chrono::seconds(2));
-            Shell::get().refresh_tray(true);
-        }).detach();
+    return core::Thread(core::kBackgroundStack, [engine, feed] {
+        // The tray's first menu with the day's moves, once the start has settled. It is asked
+        // to stop and joined when the forwarder ends, so it never runs past the engine's stop.
+        core::Thread first_tray(core::kBackgroundStack, [](std::stop_token stop) {
+            if (core::system_clock().sleep_for(std::chrono::seconds(2), stop))
+                Shell::get().refresh_tray(true);
+        });
         Shell& shell = Shell::get();
         ForwarderSinks sinks{
             [&](const nlohmann::json& e) { shell.emit_engine_event(e); },
@@ -80,7 +80,7 @@ void spawn_event_forwarder(std::shared_ptr<EngineLink> engine) {
             [&] { shell.refresh_tray(true); },
         };
         forward_events(*feed, sinks, core::system_clock());
-    }).detach();
+    });
 }
 
 }  // namespace velmora::desktop

@@ -111,6 +111,8 @@ int Shell::run(int argc, char** argv, ShellOptions options) {
     shut_unused_start();  // a start that ended before its setup took the engine
     if (auto e = engine())
         e->finish();
+    if (forwarder_.joinable())
+        forwarder_.join();  // its feed closed with the engine's stop
     spdlog::shutdown();
     return exit_code_ != 0 ? exit_code_ : status;
 }
@@ -227,7 +229,7 @@ bool Shell::setup(const std::vector<std::string>& args) {
         g_application_hold(G_APPLICATION(app_));
         holding_ = true;
         build_tray();
-        spawn_event_forwarder(*booted);
+        forwarder_ = spawn_event_forwarder(*booted);
         core::Thread(core::kBackgroundStack, [first = options_.update_first,
                                               every = options_.update_every] {
             // The updater's schedule: 60 s after start, then every six hours.

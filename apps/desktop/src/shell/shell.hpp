@@ -19,6 +19,7 @@
 #include "engine/engine_link.hpp"
 #include "rules/tray_menu.hpp"
 #include "shell/pending_page.hpp"
+#include "velmora/core/thread.hpp"
 #include "velmora/stores/http/http_client.hpp"
 
 namespace velmora::desktop {
@@ -140,6 +141,8 @@ class Shell {
 
     PendingPage next_;
     std::unique_ptr<Updater> updater_;
+    // The engine events' forwarder, joined once the engine has finished.
+    core::Thread forwarder_;
 
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
@@ -161,8 +164,9 @@ void dispatch_command(const std::string& name, nlohmann::json args, WebKitWebVie
 // The page-side bridge: `invoke(cmd, args)` and `listen('engine', cb)`.
 std::string_view bridge_shim();
 
-// Starts the forwarder of engine events (a background task for the life of the engine).
-void spawn_event_forwarder(std::shared_ptr<EngineLink> engine);
+// Starts the forwarder of engine events, a thread for the life of the engine: it ends once the
+// engine's stop closes its feed, and whoever started it joins it then.
+core::Thread spawn_event_forwarder(std::shared_ptr<EngineLink> engine);
 
 // Shows a desktop notification; failures are ignored.
 void show_notification(const std::string& title, const std::string& body);

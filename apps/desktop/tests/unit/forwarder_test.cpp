@@ -2,7 +2,14 @@
 
 #include <gmock/gmock.h>
 
+#include <condition_variable>
 #include <deque>
+#include <filesystem>
+#include <mutex>
+
+#include "shell/shell.hpp"
+#include "support/fake_engine.hpp"
+#include "velmora/testing/temp_dir.hpp"
 
 namespace velmora::desktop {
 namespace {
@@ -114,6 +121,53 @@ TEST(Forwarder, ABurstCostsOneRebuild) {
     forward_events(feed, r.sinks(), clock);
     EXPECT_EQ(r.emitted.size(), 10'001u);
     EXPECT_EQ(r.rebuilds, 1);
+}
+
+// A feed with nothing to say until it is closed, as the engine's stop closes its feed.
+class QuietFeed final : public EventFeed {
+  public:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool closed = false;
+    };
+    explicit QuietFeed(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    EventWait next(std::chrono::milliseconds timeout) override {
+        std::unique_lock lock(state_->mutex);
+        if (state_->changed.wait_for(lock, timeout, [&] { return state_->closed; }))
+            return {EventWait::Kind::closed, nullptr};
+        return {EventWait::Kind::timeout, nullptr};
+    }
+
+  private:
+    std::shared_ptr<State> state_;
+};
+
+std::size_t running_threads() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/task"))
+        ++n;
+    return n;
+}
+
+TEST(EventForwarder, EndsWithItsFeedAndLeavesNoThreadOfItsOwn) {
+    velmora::testing::TempDir dir;
+    auto engine = std::make_shared<testing::FakeEngine>(dir.path());
+    auto state = std::make_shared<QuietFeed::State>();
+    engine->feed = [state] { return std::make_unique<QuietFeed>(state); };
+    const std::size_t before = running_threads();
+
+    core::Thread forwarder = spawn_event_forwarder(engine);
+    EXPECT_GT(running_threads(), before);
+    {
+        std::lock_guard lock(state->mutex);
+        state->closed = true;
+        state->changed.notify_all();
+    }
+    forwarder.join();
+    // The tray's first menu, due two seconds after the start, ended with the forwarder too.
+    EXPECT_EQ(running_threads(), before);
 }
 
 }  // namespace
