@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useCallback, useEffect, useMemo, useState } from 'react';
 import { useParams } from '@tanstack/react-router';
 import { useCountries, useLibrary, useNavigate, useProductView } from '../../frame/context';
 import { open_dialog } from '../../frame/dialog_store';
@@ -14,9 +14,12 @@ import { Menu } from '../../kit/Menu';
 import { Icon } from '../../kit/Icon';
 import { TextArea, TextInput } from '../../kit/forms';
 import { EmptyState, Meter } from '../../kit/small';
+import { DataTable, type Column } from '../../kit/DataTable';
 import { fmt, plural } from '../../kit/fmt';
 import { MEET_SHOWN, TOP_PICTURES, idea_line, ideas_of, rename_args, selected_idea, type IdeaAnswer, type IdeaRow } from './ideas_model';
 import './ideas.css';
+
+const idea_row_key = (r: IdeaRow) => String(r.trackedId);
 
 function NewIdeaButton() {
   return (
@@ -83,60 +86,63 @@ function IdeaNotes({ product }: { product: Product }) {
   );
 }
 
+// The idea's keywords in the kit's table, which draws only the rows in view.
 function IdeaTable({ product, rows, openResearch }: { product: Product; rows: IdeaRow[]; openResearch: (q: string) => void }) {
+  const columns = useMemo<Column<IdeaRow>[]>(
+    () => [
+      {
+        id: 'text',
+        header: 'Keyword',
+        width: 'minmax(200px, 2fr)',
+        cell: (r) => (
+          <button type="button" className="s-link" onClick={() => openResearch(r.text)}>
+            <b>{r.text}</b>
+          </button>
+        ),
+      },
+      { id: 'popularity', header: 'Popularity', width: 'minmax(112px, 1fr)', cell: (r) => <PopularityCell popularity={r.popularity as never} /> },
+      {
+        id: 'difficulty',
+        header: 'Difficulty',
+        width: 'minmax(112px, 1fr)',
+        cell: (r) => (r.difficulty === null || r.difficulty === undefined ? <span className="s-soft">{r.checking ? 'Waiting' : '–'}</span> : <Meter value={r.difficulty} />),
+      },
+      { id: 'total', header: 'Results', width: '74px', align: 'end', cell: (r) => r.total ?? '–' },
+      { id: 'median', header: 'Median ratings', width: '116px', align: 'end', cell: (r) => (r.median === null || r.median === undefined ? '–' : fmt.n(r.median)) },
+      {
+        id: 'top',
+        header: 'Top apps',
+        width: '136px',
+        cell: (r) => (
+          <span className="s-idea-top">
+            {r.top.slice(0, TOP_PICTURES).map((app) => (
+              <AppHoverCard key={String(app.id)} app={app} product={product}>
+                <AppIcon app={app} size={22} />
+              </AppHoverCard>
+            ))}
+          </span>
+        ),
+      },
+      { id: 'first', header: 'Number 1', width: 'minmax(120px, 1fr)', cell: (r) => <span className="s-cut s-idea-first">{r.top[0]?.name ?? ''}</span> },
+      {
+        id: 'delete',
+        header: <span className="a-visually-hidden">Actions</span>,
+        width: '44px',
+        cell: (r) => (
+          <IconButton
+            size="sm"
+            icon="trash"
+            label={`Delete ${r.text}`}
+            onClick={() => void run_action('keywords.delete', { ids: [r.trackedId] }, { refresh: ['idea', 'library'], done: 'Keyword deleted' })}
+          />
+        ),
+      },
+    ],
+    [product, openResearch],
+  );
   return (
     <div className="s-idea-table">
-      <table className="s-table">
-        <thead>
-          <tr>
-            <th>Keyword</th>
-            <th>Popularity</th>
-            <th>Difficulty</th>
-            <th>Results</th>
-            <th>Median ratings</th>
-            <th>Top apps</th>
-            <th>Number 1</th>
-            <th aria-label="Actions" />
-          </tr>
-        </thead>
-        <tbody>
-          {rows.map((r) => (
-            <tr key={String(r.trackedId)}>
-              <td>
-                <button type="button" className="s-link" onClick={() => openResearch(r.text)}>
-                  <b>{r.text}</b>
-                </button>
-              </td>
-              <td>
-                <PopularityCell popularity={r.popularity as never} />
-              </td>
-              <td>{r.difficulty === null || r.difficulty === undefined ? <span className="s-soft">{r.checking ? 'Waiting' : '–'}</span> : <Meter value={r.difficulty} />}</td>
-              <td className="s-num">{r.total ?? '–'}</td>
-              <td className="s-num">{r.median === null || r.median === undefined ? '–' : fmt.n(r.median)}</td>
-              <td>
-                <span className="s-idea-top">
-                  {r.top.slice(0, TOP_PICTURES).map((app) => (
-                    <AppHoverCard key={String(app.id)} app={app} product={product}>
-                      <AppIcon app={app} size={22} />
-                    </AppHoverCard>
-                  ))}
-                </span>
-              </td>
-              <td className="s-idea-first">
-                <span className="s-cut">{r.top[0]?.name ?? ''}</span>
-              </td>
-              <td>
-                <IconButton
-                  size="sm"
-                  icon="trash"
-                  label={`Delete ${r.text}`}
-                  onClick={() => void run_action('keywords.delete', { ids: [r.trackedId] }, { refresh: ['idea', 'library'], done: 'Keyword deleted' })}
-                />
-              </td>
-            </tr>
-          ))}
-        </tbody>
-      </table>
+      <DataTable<IdeaRow> label={`Keywords of ${product.name}`} rows={rows} rowKey={idea_row_key} rowLabel={(r) => r.text} minWidth={880} columns={columns} />
     </div>
   );
 }
@@ -148,6 +154,7 @@ function IdeaDetail({ product }: { product: Product }) {
   const addKeywords = () => open_dialog({ what: 'add-keywords', product: product.id, countries: [view.country] });
   const rows = q.data?.rows ?? [];
   const meet = q.data?.meet ?? [];
+  const openResearch = useCallback((text: string) => navigate(`/research?q=${encodeURIComponent(text)}`), [navigate]);
   let body: React.ReactNode = null;
   if (q.isError && !q.data) body = <LoadError error={q.error} again={() => void q.refetch()} />;
   else if (q.data && rows.length === 0)
@@ -163,7 +170,7 @@ function IdeaDetail({ product }: { product: Product }) {
         }
       />
     );
-  else if (q.data) body = <IdeaTable product={product} rows={rows} openResearch={(text) => navigate(`/research?q=${encodeURIComponent(text)}`)} />;
+  else if (q.data) body = <IdeaTable product={product} rows={rows} openResearch={openResearch} />;
   return (
     <div className="s-idea">
       <div className="s-idea__head">

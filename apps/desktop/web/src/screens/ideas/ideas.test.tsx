@@ -7,6 +7,9 @@ import { IdeasScreen } from './IdeasScreen';
 import { idea_line, rename_args, selected_idea, type IdeaAnswer } from './ideas_model';
 import { store_app } from '../../test/products';
 import { recorded, recorded_with } from '../../test/recorded';
+import { give_table_box } from '../../test/table_box';
+
+give_table_box(600, 1200);
 
 afterEach(() => {
   delete window.__velmora;
@@ -83,12 +86,12 @@ describe('ideas screen', () => {
 
   it('the keyword table: waiting or unknown difficulty, five of seven pictures, the first app by name', async () => {
     const { calls, router } = show([idea(2, 'Nap Coach', { countries: ['us'] })], '/ideas/2', (m) => (m === 'idea' ? answer_with_rows : m === 'keywords.delete' ? { undo: 7 } : null));
-    const rowOf = async (t: string) => (await screen.findByRole('button', { name: t })).closest('tr')!;
-    const cells = (tr: HTMLElement) => [...tr.querySelectorAll('td')].map((td) => td.textContent);
+    const rowOf = async (t: string) => (await screen.findByRole('button', { name: t })).closest<HTMLElement>('[role="row"]')!;
+    const cells = (row: HTMLElement) => within(row).getAllByRole('gridcell').map((cell) => cell.textContent);
     expect(cells(await rowOf('nap timer')).slice(2, 5)).toEqual(['Waiting', '–', '–']);
     const power = await rowOf('power nap');
     expect(cells(power).slice(2, 5)).toEqual(['–', '212', '15,400']);
-    expect(power.querySelectorAll('td')[5].querySelectorAll('.a-hovercard__anchor')).toHaveLength(5);
+    expect(within(power).getAllByRole('gridcell')[5].querySelectorAll('.a-hovercard__anchor')).toHaveLength(5);
     expect(cells(power)[6]).toBe('Top app 1');
     expect(cells(await rowOf('siesta'))[2]).toContain('62');
     expect(calls.find((c) => c.method === 'idea')?.args).toEqual({ id: 2, country: 'us' });
@@ -102,6 +105,16 @@ describe('ideas screen', () => {
     expect(toast_store.getState().toasts.find((t) => t.text === 'Keyword deleted')?.action?.label).toBe('Undo');
     fireEvent.click(screen.getByRole('button', { name: 'siesta' }));
     await waitFor(() => expect(router.state.location.href).toBe('/research?q=siesta'));
+  });
+
+  it('a long keyword list draws only the rows in view', async () => {
+    const many = recorded_with('idea', { rows: Array.from({ length: 2500 }, (_, i) => row({ trackedId: 1000 + i, queryId: 5000 + i, text: `word ${i}`, top: [] })), meet: [] });
+    show([idea(2, 'Nap Coach', { countries: ['us'] })], '/ideas/2', (m) => (m === 'idea' ? many : null));
+    const table = await screen.findByRole('grid', { name: 'Keywords of Nap Coach' });
+    expect(table.getAttribute('aria-rowcount')).toBe('2500');
+    const drawn = within(table).getAllByRole('row').length;
+    expect(drawn).toBeGreaterThan(1);
+    expect(drawn).toBeLessThan(100);
   });
 
   it('notes: blurring without a change sends nothing; a change sends the stored name and tagline with it', async () => {
