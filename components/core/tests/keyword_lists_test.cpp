@@ -31,6 +31,7 @@ TEST(StarterKeywords, Cases) {
         {"TV Guide", "", {"tv guide", "guide"}},
         {"Notes: Planner", "Planner \u2014 Notes", {"notes", "planner"}},
         {"- & the | app / for", "", {}},
+        {"Focus|Timer", "", {"focus", "timer"}},  // a bar cuts the name even without blanks
         {"Fotos f\u00FCr Familie", "", {"fotos", "familie"}},
         {"Zoom\u00B7Crop", "", {"zoom", "crop"}},  // middle dot separates: no pair
     };

@@ -20,6 +20,7 @@ TEST(NormalizeText, Keys) {
         {"", ""},
         {" \t\n\u3000\u00A0 ", ""},
         {"  Photo \t\n Editor  ", "photo editor"},
+        {"\rPhoto\r\nEditor\r", "photo editor"},  // carriage returns, as pasted from Windows
         {"\uFF21\uFF22\uFF23\u3000\uFF44\uFF45\uFF46", "abc def"},  // full-width letters
         {"\u0130stanbul", "istanbul"},
         {"ISTANBUL", "istanbul"},

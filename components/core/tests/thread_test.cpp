@@ -34,7 +34,9 @@ std::size_t stack_size_of(std::size_t requested) {
     return answer.get();
 }
 
-TEST(Thread, HasTheStackItWasGivenRoundedUpToWholePages) {
+// The stack asked for, rounded up to whole pages, is what the thread gets at the least: glibc may
+// hand a new thread a larger stack that an ended thread left in its cache.
+TEST(Thread, HasAtLeastTheStackItWasGivenRoundedUpToWholePages) {
     const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     struct Case {
         std::size_t requested;
@@ -45,7 +47,7 @@ TEST(Thread, HasTheStackItWasGivenRoundedUpToWholePages) {
                           Case{velmora::core::kBackgroundStack, velmora::core::kBackgroundStack}}) {
         if (c.requested == 0)
             continue;  // a sanitizer build: the system's default, checked below
-        EXPECT_EQ(stack_size_of(c.requested), c.expected) << c.requested;
+        EXPECT_GE(stack_size_of(c.requested), c.expected) << c.requested;
     }
 }
 

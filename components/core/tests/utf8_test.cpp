@@ -64,6 +64,7 @@ TEST(Utf8, SequenceLengthsAndChecks) {
         {"\xC3", 0, false},              // cut off
         {"\xC0\xAF", 0, false},          // over-long
         {"\xE0\x80\xAF", 0, false},      // over-long
+        {"\xF0\x8F\xBF\xBF", 0, false},  // over-long: U+FFFF in four bytes
         {"\xED\xA0\x80", 0, false},      // a surrogate
         {"\xF4\x90\x80\x80", 0, false},  // beyond U+10FFFF
         {"\x80", 0, false},
