@@ -52,6 +52,7 @@ describe('the engine answers in the shapes the UI reads', () => {
     ['a ticket time as true', 'tickets answered', (a) => (a.tickets[0].updatedAt = true), 'tickets[0].updatedAt: expected a text or an integer, got boolean true'],
     ['a channel answer without its id', 'channel.add', (a) => delete a.channel.id, 'channel.id: expected a text, the member is missing'],
     ['a Google Play rank without its total', 'play.ranks', (a) => delete a.rows[0].total, 'rows[0].total: expected a count, the member is missing'],
+    ['a count below zero', 'idea', (a) => (a.meet[0].keywords = -1), 'meet[0].keywords: expected a count, got number -1'],
   ];
   it.each(drifts)('%s fails where it differs', (_, name, change, fault) => {
     const answer = recorded(name);
