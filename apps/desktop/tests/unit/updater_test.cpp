@@ -4,6 +4,7 @@
 #include <sodium.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -34,6 +35,37 @@ TEST(Minisign, VerifiesBothFormsAndRefusesEveryChange) {
     auto other_key = read_minisign_key(other.public_key());
     EXPECT_FALSE(verify_minisign(*other_key, sig, data));
     EXPECT_FALSE(verify_minisign(*key, "garbage", data));
+}
+
+// Files signed by Debian's minisign itself (fixtures/minisign/README.md says how they were made).
+TEST(Minisign, VerifiesWhatMinisignSignedAndRefusesATamperedFile) {
+    const std::filesystem::path dir = VELMORA_MINISIGN_FIXTURES;
+    const std::string program = velmora::testing::file_text(dir / "velmora");
+    const std::string tampered = velmora::testing::file_text(dir / "velmora.tampered");
+    ASSERT_FALSE(program.empty());
+    ASSERT_FALSE(tampered.empty());
+    auto key = read_minisign_key(velmora::testing::file_text(dir / "minisign.pub"));
+    ASSERT_TRUE(key) << key.error();
+    const std::string trusted = "timestamp:1767000000\tfile:velmora\tversion:0.1.13";
+    for (const char* name : {"velmora.minisig", "velmora.legacy.minisig"}) {
+        SCOPED_TRACE(name);
+        const std::string signature = velmora::testing::file_text(dir / name);
+        auto vouched = verify_minisign(*key, signature, program);
+        ASSERT_TRUE(vouched) << vouched.error();
+        EXPECT_EQ(*vouched, trusted);
+        EXPECT_EQ(signed_version(*vouched), "0.1.13");
+        EXPECT_FALSE(verify_minisign(*key, signature, tampered));
+        // The trusted comment is signed too.
+        std::string forged = signature;
+        forged.replace(forged.find("version:0.1.13"), 14, "version:0.1.14");
+        EXPECT_FALSE(verify_minisign(*key, forged, program));
+    }
+    // Another key refuses the file.
+    TestSigner other;
+    auto other_key = read_minisign_key(other.public_key());
+    ASSERT_TRUE(other_key);
+    EXPECT_FALSE(
+        verify_minisign(*other_key, velmora::testing::file_text(dir / "velmora.minisig"), program));
 }
 
 TEST(UpdateRules, VersionsEndpointAndId) {
