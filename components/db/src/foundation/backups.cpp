@@ -9,9 +9,12 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <system_error>
 
+#include "foundation/durable_files.hpp"
+#include "velmora/core/log_target.hpp"
 #include "velmora/core/utf8.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/foundation/schema.hpp"
@@ -63,51 +66,6 @@ DbResult<void> verify_backup(std::string_view path) {
 }
 
 namespace {
-
-DbError io_failure(std::error_code ec) {
-    return DbError::io_error(ec);
-}
-
-DbError errno_failure(int err) {
-    return io_failure(std::error_code(err, std::generic_category()));
-}
-
-// Opens `path` read-only (with `flags` besides) and syncs it to disk; answers the errno of the
-// sync (0 when it succeeded), or the open's failure.
-DbResult<int> sync_errno(const char* path, int flags) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | flags);
-    if (fd < 0) {
-        return std::unexpected(errno_failure(errno));
-    }
-    const int synced = ::fsync(fd);
-    const int err = errno;
-    ::close(fd);
-    return synced == 0 ? 0 : err;
-}
-
-// Copies `from` to `to` (replacing it) and makes the copy durable.
-DbResult<void> copy_durably(const std::string& from, const std::string& to) {
-    std::error_code ec;
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-        return std::unexpected(io_failure(ec));
-    }
-    if (const int err = TRY(sync_errno(to.c_str(), 0)); err != 0) {
-        return std::unexpected(errno_failure(err));
-    }
-    return {};
-}
-
-// Makes a rename inside the file's folder durable. A file system that cannot sync a folder
-// (EINVAL, ENOTSUP) is not a failure; any other failure to open or sync the folder is.
-DbResult<void> sync_folder(const std::string& file) {
-    const auto folder = fs::path(file).parent_path();
-    const int err = TRY(sync_errno(folder.empty() ? "." : folder.c_str(), O_DIRECTORY));
-    if (err != 0 && err != EINVAL && err != ENOTSUP) {
-        return std::unexpected(errno_failure(err));
-    }
-    return {};
-}
 
 bool char_boundary(std::string_view s, std::size_t i) {
     return i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
@@ -212,63 +170,203 @@ std::uint64_t same_second_number(std::string_view name) {
 
 }  // namespace
 
-DbResult<void> restore_backup(std::string_view backup, std::string_view database) {
-    const std::string from(backup);
-    const std::string to(database);
-    if (auto ok = verify_backup(from); !ok) {
-        return ok;
+namespace {
+
+// The files of a restore beside the database at `database`.
+struct RestoreFiles {
+    explicit RestoreFiles(std::string database)
+        : db(std::move(database)),
+          wal(db + "-wal"),
+          shm(db + "-shm"),
+          copy(replace_extension(db, "restoring")),
+          aside(db + ".set-aside"),
+          aside_wal(aside + "-wal") {}
+
+    std::string db;         // the database
+    std::string wal;        // its log
+    std::string shm;        // its log index, rebuilt from the log when missing
+    std::string copy;       // the backup's copy while it waits for its rename
+    std::string aside;      // the user's file, set aside while the copy takes its place
+    std::string aside_wal;  // its log, set aside with it when it could not be folded in
+};
+
+std::uintmax_t size_of(const std::string& path) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    return ec ? 0 : size;
+}
+
+// Whether the file at `path` begins as an SQLite database does.
+bool looks_like_a_database(const std::string& path) {
+    static constexpr char kHeader[] = "SQLite format 3";  // and its NUL
+    char head[sizeof kHeader] = {};
+    std::ifstream in(path, std::ios::binary);
+    return in.read(head, sizeof head) && std::equal(head, head + sizeof head, kHeader);
+}
+
+// Folds the log of the database at `path` into its file (a full checkpoint; SQLite removes the
+// log as the connection closes), so that the file alone holds every committed row.
+DbResult<void> fold_log(const std::string& path) {
+    auto conn = TRY(open_connection(path, false));
+    auto busy = TRY(conn.query_one<std::int64_t>("PRAGMA wal_checkpoint(TRUNCATE)"));
+    if (busy != 0) {
+        return std::unexpected(DbError::sql(SQLITE_BUSY, "the database is in use"));
     }
-    const std::string temp = replace_extension(to, "restoring");
-    if (auto copied = copy_durably(from, temp); !copied) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
+    return {};
+}
+
+// The first of "<name>.before-restore.db", "<name>.before-restore-1.db", ... with no file; a
+// "-wal" there without its file is the set-aside log of the same copy, cut off between its two
+// renames, and the copy joins it.
+std::string free_kept_name(const std::string& database) {
+    std::string name = replace_extension(database, "before-restore.db");
+    for (int n = 1; present(name); ++n) {
+        name = replace_extension(database, fmt::format("before-restore-{}.db", n));
+    }
+    return name;
+}
+
+// Gives the user's set-aside file (and its log, when it has one) its kept name.
+DbResult<void> keep_set_aside(const RestoreFiles& f) {
+    const std::string kept = free_kept_name(f.db);
+    if (present(f.aside_wal)) {
+        TRY(rename_durably(f.aside_wal, kept + "-wal"));
+    }
+    if (present(f.aside)) {
+        TRY(rename_durably(f.aside, kept));
+    }
+    return {};
+}
+
+// Puts the user's set-aside file back in its place after a restore that failed before its
+// rename.
+void put_back(const RestoreFiles& f) {
+    std::error_code ignored;
+    if (present(f.aside) && !present(f.db)) {
+        fs::rename(f.aside, f.db, ignored);
+    }
+    if (present(f.aside_wal) && !present(f.wal)) {
+        fs::rename(f.aside_wal, f.wal, ignored);
+    }
+    (void)sync_folder_of(f.db);  // best effort: the failure that brought us here is the answer
+}
+
+// What earlier releases left when their restore was cut off: the log and its index set aside as
+// "<name>-wal.set-aside" and "<name>-shm.set-aside". Before the copy's rename (the copy still
+// there) the log is the user's and goes back; after it, it belongs to the file the restore
+// replaced and cannot be used with any other.
+void undo_earlier_set_aside(const RestoreFiles& f) {
+    std::error_code ignored;
+    fs::remove(f.db + "-shm.set-aside", ignored);
+    const std::string old_wal = f.db + "-wal.set-aside";
+    if (!present(old_wal)) {
+        return;
+    }
+    if (present(f.copy)) {
+        if (!present(f.wal)) {
+            fs::rename(old_wal, f.wal, ignored);
+        }
+    } else {
+        fs::remove(old_wal, ignored);
+    }
+}
+
+}  // namespace
+
+DbResult<void> finish_restore(std::string_view database, std::string_view marker) {
+    const RestoreFiles f{std::string(database)};
+    undo_earlier_set_aside(f);
+    if (!present(f.aside) && !present(f.aside_wal)) {
+        // Cut off before the user's file was set aside: nothing was replaced. The copy is made
+        // again by the restore its marker asks for; without a marker nothing asks for it.
+        std::error_code ec;
+        if (fs::is_regular_file(fs::symlink_status(f.copy, ec)) &&
+            (marker.empty() || !present(std::string(marker)))) {
+            fs::remove(f.copy, ec);
+        }
+        return {};
+    }
+    core::log_target("velmora_engine")->warn("restore: finishing the restore that was cut off");
+    if (present(f.copy)) {
+        if (!present(f.aside) && present(f.db)) {
+            // Cut off between the log and the file going aside.
+            TRY(rename_durably(f.db, f.aside));
+        }
+        if (present(f.db)) {
+            // Something took the place since; the copy is not needed any more.
+            TRY(remove_if_present(f.copy));
+        } else {
+            TRY(rename_durably(f.copy, f.db));
+        }
+    } else if (!present(f.db)) {
+        // The copy is gone and nothing took the file's place: the user's file goes back.
+        put_back(f);
+        return {};
+    }
+    if (!marker.empty()) {
+        TRY(remove_if_present(std::string(marker)));
+    }
+    return keep_set_aside(f);
+}
+
+DbResult<void> restore_backup(std::string_view backup, std::string_view database,
+                              std::string_view marker) {
+    const std::string from(backup);
+    const RestoreFiles f{std::string(database)};
+    TRY(finish_restore(database, {}));
+    TRY(verify_backup(from));
+    if (auto copied = copy_durably(from, f.copy); !copied) {
+        (void)remove_if_present(f.copy);  // the copy's own failure is the one answered
         return copied;
     }
-
-    // The old WAL files go aside, not away, until the new file is in place.
-    struct Aside {
-        std::string live;
-        std::string aside;
+    const auto undo = [&](DbError error) -> DbResult<void> {
+        put_back(f);
+        (void)remove_if_present(f.copy);  // `error` is the one answered
+        return std::unexpected(std::move(error));
     };
-    std::vector<Aside> moved;
-    const auto put_back = [&moved] {
-        for (const auto& m : moved) {
-            std::error_code ignored;
-            fs::rename(m.aside, m.live, ignored);
-        }
-    };
-    for (const char* suffix : {"-wal", "-shm"}) {
-        Aside a{to + suffix, to + suffix + ".set-aside"};
-        std::error_code ec;
-        if (!fs::exists(fs::symlink_status(a.live, ec))) {
-            continue;
-        }
-        fs::rename(a.live, a.aside, ec);
-        if (ec) {
-            put_back();
-            std::error_code ignored;
-            fs::remove(temp, ignored);
-            return std::unexpected(io_failure(ec));
-        }
-        moved.push_back(std::move(a));
-    }
 
-    std::error_code ec;
-    fs::rename(temp, to, ec);
-    if (ec) {
-        put_back();
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        return std::unexpected(io_failure(ec));
+    // The user's file is set aside whole: its log folded into it first, or, when SQLite cannot
+    // read it (a damaged file), set aside with it.
+    const bool has_db = present(f.db);
+    // A file that is not a database at all is kept with its log untouched.
+    if (has_db && size_of(f.wal) > 0 && looks_like_a_database(f.db)) {
+        if (auto folded = fold_log(f.db); !folded && !folded.error().is_damage()) {
+            return undo(folded.error());
+        }
     }
-    // The restored file is in place either way; a failed folder sync is still reported, since
-    // the swap may not survive a power cut.
-    auto synced = sync_folder(to);
-    for (const auto& m : moved) {
-        std::error_code ignored;
-        fs::remove(m.aside, ignored);
+    const bool log_aside = has_db && size_of(f.wal) > 0;
+    if (auto removed = remove_if_present(f.shm); !removed) {
+        return undo(removed.error());
     }
-    return synced;
+    if (!log_aside) {
+        // Empty, or the log of no file.
+        if (auto removed = remove_if_present(f.wal); !removed) {
+            return undo(removed.error());
+        }
+    } else {
+        if (auto moved = rename_durably(f.wal, f.aside_wal); !moved) {
+            return undo(moved.error());
+        }
+    }
+    if (has_db) {
+        if (auto moved = rename_durably(f.db, f.aside); !moved) {
+            return undo(moved.error());
+        }
+    }
+    // From this rename on the restore is done; a start that finds it cut off finishes it.
+    if (auto renamed = rename_durably(f.copy, f.db); !renamed) {
+        return undo(renamed.error());
+    }
+    if (!marker.empty()) {
+        TRY(remove_if_present(std::string(marker)));
+    }
+    if (auto kept = keep_set_aside(f); !kept) {
+        // The restore is in place; the next start gives the set-aside file its name.
+        core::log_target("velmora_engine")
+            ->warn("restore: the earlier file stays as {}: {}", f.aside,
+                   db_error_debug(kept.error()));
+    }
+    return {};
 }
 
 std::vector<Backup> list_backups(std::string_view folder) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace velmora::db {
 
@@ -65,12 +66,52 @@ DbResult<void> sync_folder_of(const std::string& file) {
 }
 
 DbResult<void> copy_durably(const std::string& from, const std::string& to) {
-    std::error_code ec;
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-        return std::unexpected(DbError::io_error(ec));
+    // By hand rather than with std::filesystem::copy_file, which reports a full disk as EIO.
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        return std::unexpected(errno_failure(errno));
     }
-    return sync_file(to);
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) {
+        const int err = errno;
+        ::close(in);
+        return std::unexpected(errno_failure(err));
+    }
+    std::vector<char> buffer(1 << 20);
+    int err = 0;
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            err = got < 0 ? errno : 0;
+            break;
+        }
+        for (ssize_t done = 0; done < got && err == 0;) {
+            const ssize_t put =
+                ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
+            if (put < 0 && errno != EINTR) {
+                err = errno;
+            } else if (put > 0) {
+                done += put;
+            }
+        }
+        if (err != 0) {
+            break;
+        }
+    }
+    if (err == 0 && ::fsync(out) != 0) {
+        err = errno;
+    }
+    if (::close(out) != 0 && err == 0) {
+        err = errno;
+    }
+    ::close(in);
+    if (err != 0) {
+        return std::unexpected(errno_failure(err));
+    }
+    return {};
 }
 
 DbResult<void> rename_durably(const std::string& from, const std::string& to) {

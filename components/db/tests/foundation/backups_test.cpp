@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "velmora/db/foundation/open.hpp"
 #include "velmora/db/foundation/schema.hpp"
@@ -73,21 +74,115 @@ TEST(BackupsTest, VerifyBackup) {
     EXPECT_EQ(verify_backup((dir / "missing.db").string()).error().kind, DbErrorKind::sql);
 }
 
-TEST(BackupsTest, RestorePutsTheBackupInPlaceAndDropsTheOldWal) {
-    TempDir dir;
-    make_db(dir / "backup.db", "from backup");
-    make_db(dir / "velmora.db", "live");
-    write(dir / "velmora.db-wal", "old wal");
-    write(dir / "velmora.db-shm", "old shm");
-    ASSERT_TRUE(restore_backup((dir / "backup.db").string(), (dir / "velmora.db").string()));
-    EXPECT_FALSE(fs::exists(dir / "velmora.db-wal"));
-    EXPECT_FALSE(fs::exists(dir / "velmora.db-shm"));
-    EXPECT_FALSE(fs::exists(dir / "velmora.restoring"));
-    EXPECT_TRUE(fs::exists(dir / "backup.db"));
-    for (const auto& e : fs::directory_iterator(dir.path())) {
-        EXPECT_EQ(e.path().string().find("set-aside"), std::string::npos) << e.path();
+std::set<std::string> names_in(const fs::path& dir) {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        out.insert(e.path().filename().string());
     }
-    EXPECT_EQ(keyword_in(dir / "velmora.db"), "from backup");
+    return out;
+}
+
+TEST(BackupsTest, RestorePutsTheBackupInPlaceAndKeepsTheUsersFile) {
+    TempDir dir;
+    const auto path = dir / "data" / "velmora.db";
+    fs::create_directories(path.parent_path());
+    make_db(dir / "backup.db", "from backup");
+    make_db(path, "live");
+    write(path.string() + "-shm", "old shm");
+    ASSERT_TRUE(restore_backup((dir / "backup.db").string(), path.string()));
+    EXPECT_EQ(names_in(path.parent_path()),
+              (std::set<std::string>{"velmora.db", "velmora.before-restore.db"}));
+    EXPECT_TRUE(fs::exists(dir / "backup.db"));
+    EXPECT_EQ(keyword_in(path), "from backup");
+    EXPECT_EQ(keyword_in(dir / "data" / "velmora.before-restore.db"), "live");
+
+    // A second restore keeps the earlier copy and names its own beside it.
+    const auto first_copy = read_file(dir / "data" / "velmora.before-restore.db");
+    make_db(dir / "other.db", "other");
+    ASSERT_TRUE(restore_backup((dir / "other.db").string(), path.string()));
+    EXPECT_EQ(read_file(dir / "data" / "velmora.before-restore.db"), first_copy);
+    EXPECT_EQ(keyword_in(dir / "data" / "velmora.before-restore-1.db"), "from backup");
+    EXPECT_EQ(keyword_in(path), "other");
+}
+
+TEST(BackupsTest, RestoreKeepsTheRowsOfTheUsersLog) {
+    TempDir dir;
+    const auto path = dir / "velmora.db";
+    make_db(dir / "backup.db", "from backup");
+    { ASSERT_TRUE(open_db(path.string())); }
+    {
+        // A file whose last rows are in its log only, as a crash leaves it.
+        auto c = open_connection(path.string(), false).value();
+        ASSERT_TRUE(
+            c.execute("PRAGMA wal_autocheckpoint=0;"
+                      "INSERT INTO keywords (text,norm) VALUES ('in the log','x')"));
+        fs::copy_file(path, dir / "crashed.db");
+        fs::copy_file(path.string() + "-wal", dir / "crashed.db-wal");
+    }
+    fs::remove(path);
+    fs::remove(path.string() + "-wal");
+    fs::remove(path.string() + "-shm");
+    fs::rename(dir / "crashed.db", path);
+    fs::rename(dir / "crashed.db-wal", path.string() + "-wal");
+    ASSERT_GT(fs::file_size(path.string() + "-wal"), 0u);
+    ASSERT_TRUE(restore_backup((dir / "backup.db").string(), path.string()));
+    EXPECT_FALSE(fs::exists(dir / "velmora.before-restore.db-wal"));
+    EXPECT_EQ(keyword_in(dir / "velmora.before-restore.db"), "in the log");
+    EXPECT_EQ(keyword_in(path), "from backup");
+}
+
+TEST(BackupsTest, RestoreOverADamagedFileKeepsItAndItsLogAsTheyWere) {
+    TempDir dir;
+    const auto path = dir / "velmora.db";
+    make_db(dir / "backup.db", "from backup");
+    write(path, std::string(5000, 'h'));
+    write(path.string() + "-wal", "the log");
+    ASSERT_TRUE(restore_backup((dir / "backup.db").string(), path.string()));
+    EXPECT_EQ(read_file(dir / "velmora.before-restore.db"), std::string(5000, 'h'));
+    EXPECT_EQ(read_file(dir / "velmora.before-restore.db-wal"), "the log");
+    EXPECT_FALSE(fs::exists(path.string() + "-wal"));
+    EXPECT_EQ(keyword_in(path), "from backup");
+}
+
+TEST(BackupsTest, LeftoversOfRestoresCutOffByEarlierReleases) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;  // beside "velmora.db"
+        bool marker;
+        std::set<std::string> after;
+    };
+    const std::vector<Case> cases = {
+        {"cut off before the rename: the log goes back",
+         {"velmora.db-wal.set-aside", "velmora.db-shm.set-aside", "velmora.restoring"},
+         false,
+         {"velmora.db", "velmora.db-wal"}},
+        {"cut off after the rename: the log of the replaced file goes",
+         {"velmora.db-wal.set-aside", "velmora.db-shm.set-aside"},
+         false,
+         {"velmora.db"}},
+        {"a copy with no marker asking for it goes", {"velmora.restoring"}, false, {"velmora.db"}},
+        {"a copy its marker asks for stays",
+         {"velmora.restoring"},
+         true,
+         {"velmora.db", "velmora.restoring", "restore"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        write(dir / "velmora.db", "live");
+        for (const auto& f : c.files) {
+            write(dir / f, f);
+        }
+        if (c.marker) {
+            write(dir / "restore", "somewhere");
+        }
+        ASSERT_TRUE(finish_restore((dir / "velmora.db").string(), (dir / "restore").string()));
+        EXPECT_EQ(names_in(dir.path()), c.after);
+        EXPECT_EQ(read_file(dir / "velmora.db"), "live");
+        if (c.after.contains("velmora.db-wal")) {
+            EXPECT_EQ(read_file(dir / "velmora.db-wal"), "velmora.db-wal.set-aside");
+        }
+    }
 }
 
 TEST(BackupsTest, ADamagedBackupTouchesNothing) {
@@ -104,21 +199,22 @@ TEST(BackupsTest, ADamagedBackupTouchesNothing) {
     EXPECT_EQ(read_file(dir / "velmora.db-shm"), "shm");
 }
 
-TEST(BackupsTest, AFailedRenameKeepsTheDatabaseAndItsWal) {
+TEST(BackupsTest, AFailedCopyKeepsTheDatabaseAndItsWal) {
     TempDir dir;
     make_db(dir / "backup.db", "from backup");
-    // A non-empty folder where the database should be cannot be replaced by a rename.
-    fs::create_directory(dir / "velmora.db");
-    write(dir / "velmora.db" / "inside", "x");
+    write(dir / "velmora.db", "live");
     write(dir / "velmora.db-wal", "wal");
     write(dir / "velmora.db-shm", "shm");
+    // A non-empty folder where the copy should go cannot be replaced by it.
+    fs::create_directory(dir / "velmora.restoring");
+    write(dir / "velmora.restoring" / "inside", "x");
     auto r = restore_backup((dir / "backup.db").string(), (dir / "velmora.db").string());
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, DbErrorKind::io);
+    EXPECT_EQ(read_file(dir / "velmora.db"), "live");
     EXPECT_EQ(read_file(dir / "velmora.db-wal"), "wal");
     EXPECT_EQ(read_file(dir / "velmora.db-shm"), "shm");
-    EXPECT_TRUE(fs::exists(dir / "velmora.db" / "inside"));
-    EXPECT_FALSE(fs::exists(dir / "velmora.restoring"));
+    EXPECT_TRUE(fs::exists(dir / "velmora.restoring" / "inside"));
 }
 
 TEST(BackupsTest, ListingNewestFirstWithPlainAndSpecialOnes) {

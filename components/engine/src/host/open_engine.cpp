@@ -128,8 +128,14 @@ ApiResult<std::shared_ptr<Engine>> open_engine(const fs::path& data_dir,
         }
     }
 
-    // 3. A requested restore: the marker goes first, so a failing restore is tried only once.
+    // 3. A requested restore. One cut off at an earlier start is finished first. A restore that
+    // its check refuses or that fails before the backup takes the database's place drops its
+    // marker and leaves the user's file, so that one bad backup is tried once; only a restore
+    // cut off leaves work for the next start.
     const fs::path restore_marker = data_dir / "restore";
+    if (auto finished = db::finish_restore(db_path.string(), restore_marker.string()); !finished) {
+        return std::unexpected(db_error_to_api(finished.error()));
+    }
     {
         std::ifstream in(restore_marker, std::ios::binary);
         if (in) {
@@ -137,10 +143,12 @@ ApiResult<std::shared_ptr<Engine>> open_engine(const fs::path& data_dir,
             const bool read_ok = !in.bad();
             in.close();
             if (read_ok) {
-                if (!fs::remove(restore_marker, ec) || ec) {
-                    return io_failure(ec ? ec : std::make_error_code(std::errc::io_error));
-                }
-                if (auto restored = db::restore_backup(backup, db_path.string()); !restored) {
+                auto restored =
+                    db::restore_backup(backup, db_path.string(), restore_marker.string());
+                if (!restored) {
+                    if (auto failed = remove_if_present(restore_marker)) {
+                        return io_failure(failed);
+                    }
                     return std::unexpected(db_error_to_api(restored.error()));
                 }
             }

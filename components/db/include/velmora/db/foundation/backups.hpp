@@ -22,13 +22,27 @@ DbResult<void> vacuum_into(Connection& conn, std::string_view target);
 DbResult<void> verify_backup(std::string_view path);
 
 // Puts the backup at `backup` in the place of the database at `database`; no connection to the
-// database may be open. The backup is verified first (its error returned unchanged, nothing
-// touched), copied beside the database as "<name>.restoring" and flushed to disk; then the
-// database's "-wal" and "-shm" files are moved aside, the copy is renamed over the database and
-// the set-aside files are deleted. If the rename fails, the set-aside files are moved back, so
-// the database stays as it was with its WAL. Failures of the file steps are Io. The backup file
+// database may be open. First a restore cut off earlier is finished (`finish_restore`). The backup
+// is verified (its error returned unchanged, nothing touched) and copied beside the database as
+// "<name>.restoring", synced. Then the user's file is set aside whole as "<db>.set-aside": its
+// log folded into it by a checkpoint (a log SQLite cannot fold, of a damaged file, is set aside
+// with it as "<db>.set-aside-wal"; a failure to fold for any other reason fails the restore with
+// nothing changed), its log index removed; the copy is renamed into its place; `marker`, when
+// given, is removed; and the set-aside file takes its kept name, "<name>.before-restore.db" (or
+// "<name>.before-restore-N.db" beside earlier ones), with its log when it has one. Each rename is
+// synced. A failure before the copy's rename puts the user's file back as it was and removes the
+// copy (Io, or the checkpoint's error); the marker is then left for the caller. The backup file
 // is left in place.
-DbResult<void> restore_backup(std::string_view backup, std::string_view database);
+DbResult<void> restore_backup(std::string_view backup, std::string_view database,
+                              std::string_view marker = {});
+
+// Finishes a restore of the database at `database` that was cut off: once the user's file is set
+// aside, the copy is renamed into its place (when it is not yet), `marker` is removed and the
+// set-aside file gets its kept name; before that nothing was replaced, and a leftover copy is
+// removed unless `marker` still asks for the restore. What earlier releases set aside
+// ("<db>-wal.set-aside", "<db>-shm.set-aside") is put back when their copy was not yet renamed,
+// and removed otherwise. Nothing to do is success; a file step that fails is Io.
+DbResult<void> finish_restore(std::string_view database, std::string_view marker = {});
 
 // One backup file.
 struct Backup {
