@@ -9,6 +9,9 @@ export type Column<R> = {
   width?: string;
   cell: (row: R) => ReactNode;
   sortable?: boolean;
+  // For a header that holds a control of its own: the sort button is then a caret of its own after
+  // the header, with this label, since a button cannot hold another.
+  sortLabel?: string;
   align?: 'start' | 'end' | 'center';
 };
 
@@ -65,7 +68,7 @@ const TableRow = memo(function TableRow<R>({ row, rowKey: key, index, start, hei
   return (
     <div
       role="row"
-      aria-rowindex={index + 1}
+      aria-rowindex={index + 2}
       aria-label={label}
       aria-selected={pickable ? picked : undefined}
       className={'a-table__row' + (active ? ' a-table__row--active' : '') + (picked ? ' a-table__row--picked' : '')}
@@ -189,10 +192,12 @@ export function DataTable<R>({
   const all = rows.length > 0 && keys.every((k) => pick.has(k));
   const some = keys.some((k) => pick.has(k));
   return (
-    <div className={'a-table' + (className ? ' ' + className : '')} role="grid" aria-label={label} aria-rowcount={rows.length} onKeyDown={onKeyDown}>
-      <div ref={scroller} className="a-table__scroll" tabIndex={0}>
+    <div className={'a-table' + (className ? ' ' + className : '')}>
+      {/* The scroll box is the grid itself, so nothing focusable stands between the grid and its rows.
+          The count holds the header row, and the row of the empty view when there are no rows. */}
+      <div ref={scroller} className="a-table__scroll" role="grid" aria-label={label} aria-rowcount={1 + Math.max(1, rows.length)} tabIndex={0} onKeyDown={onKeyDown}>
         <div style={{ minWidth: min }}>
-          <div className="a-table__head" role="row" style={{ gridTemplateColumns: template }}>
+          <div className="a-table__head" role="row" aria-rowindex={1} style={{ gridTemplateColumns: template }}>
             {pickable ? (
               <div role="columnheader" className="a-table__pick">
                 <Checkbox checked={all} some={some} hideLabel label="Choose all" onChange={(on) => onPick!(on ? new Set(keys) : new Set())} />
@@ -207,7 +212,20 @@ export function DataTable<R>({
                   className={`a-table__th a-align-${c.align ?? 'start'}`}
                   aria-sort={sorted ? (sort!.dir === 'asc' ? 'ascending' : 'descending') : undefined}
                 >
-                  {c.sortable && onSort ? (
+                  {c.sortable && onSort && c.sortLabel ? (
+                    <span className="a-table__own">
+                      {c.header}
+                      <button
+                        type="button"
+                        className="a-table__sort a-table__caret"
+                        aria-label={c.sortLabel}
+                        title={c.sortLabel}
+                        onClick={() => onSort({ id: c.id, dir: sorted && sort!.dir === 'asc' ? 'desc' : 'asc' })}
+                      >
+                        <Icon name={sorted ? 'caret-down' : 'caret-up-down'} size={11} className={sorted && sort!.dir === 'asc' ? 'a-flip' : ''} />
+                      </button>
+                    </span>
+                  ) : c.sortable && onSort ? (
                     <button type="button" className="a-table__sort" onClick={() => onSort({ id: c.id, dir: sorted && sort!.dir === 'asc' ? 'desc' : 'asc' })}>
                       {c.header}
                       {sorted ? <Icon name="caret-down" size={11} className={sort!.dir === 'asc' ? 'a-flip' : ''} /> : null}
@@ -220,7 +238,11 @@ export function DataTable<R>({
             })}
           </div>
           {rows.length === 0 ? (
-            <div className="a-table__empty">{empty}</div>
+            <div role="row" aria-rowindex={2}>
+              <div role="gridcell" aria-colspan={shown.length + (pickable ? 1 : 0)} className="a-table__empty">
+                {empty}
+              </div>
+            </div>
           ) : (
             <div className="a-table__body" style={{ height: virtual.getTotalSize(), position: 'relative' }}>
               {virtual.getVirtualItems().map((v) => {

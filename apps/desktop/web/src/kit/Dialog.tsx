@@ -32,10 +32,16 @@ export function Dialog({
   const titleId = useId();
   useLayer(open, ref, onClose, { closeOnOutside: !locked, closeOnEscape: !locked });
   useDialogCount(open);
+  // The element that had the focus as the dialog opens, taken while it renders: a field of the
+  // body that focuses itself (autoFocus) does so before the dialog's effects run.
+  const opener = useRef<HTMLElement | null>(null);
+  const shown = useRef(false);
+  if (open && !shown.current && typeof document !== 'undefined') opener.current = document.activeElement as HTMLElement | null;
+  shown.current = open;
   useEffect(() => {
     if (!open) return;
-    const before = document.activeElement as HTMLElement | null;
     const el = ref.current;
+    const before = opener.current && !el?.contains(opener.current) ? opener.current : null;
     const target =
       el?.querySelector<HTMLElement>('[data-autofocus]') ??
       el?.querySelector<HTMLElement>('.a-dialog__body input, .a-dialog__body textarea') ??

@@ -69,6 +69,31 @@ describe('layers', () => {
     fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
     expect(onClose).toHaveBeenCalledOnce();
   });
+  // A field that focuses itself as the dialog opens does so before the dialog's effects run.
+  it('gives the focus back to the opener, also past a field that focuses itself', () => {
+    function Host({ field }: { field: boolean }) {
+      const [open, setOpen] = useState(false);
+      return (
+        <>
+          <button onClick={() => setOpen(true)}>Open</button>
+          <Dialog open={open} onClose={() => setOpen(false)} title="Add">
+            {field ? <input aria-label="Words" autoFocus /> : <input aria-label="Words" />}
+          </Dialog>
+        </>
+      );
+    }
+    for (const field of [true, false]) {
+      const { unmount } = render(<Host field={field} />);
+      const opener = screen.getByRole('button', { name: 'Open' });
+      opener.focus();
+      fireEvent.click(opener);
+      expect(document.activeElement).toBe(screen.getByLabelText('Words'));
+      fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+      expect(screen.queryByRole('dialog')).toBeNull();
+      expect(document.activeElement).toBe(opener);
+      unmount();
+    }
+  });
   it('a locked dialog ignores Escape', () => {
     const onClose = vi.fn();
     render(<Dialog open locked onClose={onClose} title="Wait" />);
@@ -115,6 +140,19 @@ const columns: Column<Row>[] = [
 
 describe('DataTable', () => {
   give_table_box(600, 800);
+  // A screen reader reads the rows as the grid's own: nothing focusable stands between them, and
+  // the count holds the header row (and the row of the empty view when there are none).
+  it('holds its rows with nothing focusable between, counted with the header', () => {
+    const { rerender } = render(<DataTable rows={rows.slice(0, 3)} rowKey={(r) => r.id} label="Numbers" columns={columns} onSort={() => {}} empty="None" />);
+    const grid = screen.getByRole('grid', { name: 'Numbers' });
+    expect(grid.getAttribute('aria-rowcount')).toBe('4');
+    expect(screen.getAllByRole('row').map((r) => r.getAttribute('aria-rowindex'))).toEqual(['1', '2', '3', '4']);
+    for (const row of screen.getAllByRole('row'))
+      for (let e = row.parentElement; e && e !== grid; e = e.parentElement) expect(e.hasAttribute('tabindex') || e.getAttribute('role')).toBeFalsy();
+    rerender(<DataTable rows={[]} rowKey={(r: Row) => r.id} label="Numbers" columns={columns} onSort={() => {}} empty="None" />);
+    expect(screen.getByRole('gridcell', { name: 'None' }).closest('[role="row"]')).toBeTruthy();
+    expect(grid.getAttribute('aria-rowcount')).toBe('2');
+  });
   it('renders only the rows in view and 12 more', () => {
     render(<DataTable rows={rows} rowKey={(r) => r.id} label="Numbers" columns={columns} />);
     const shown = screen.getAllByRole('row').length - 1;
@@ -132,7 +170,7 @@ describe('DataTable', () => {
     fireEvent.click(screen.getByText('row 2'), { ctrlKey: true });
     fireEvent.click(screen.getByText('row 6'), { shiftKey: true });
     const picked = screen.getAllByRole('row').filter((r) => r.getAttribute('aria-selected') === 'true');
-    expect(picked.map((r) => Number(r.getAttribute('aria-rowindex')) - 1)).toEqual([2, 3, 4, 5, 6]);
+    expect(picked.map((r) => Number(r.getAttribute('aria-rowindex')) - 2)).toEqual([2, 3, 4, 5, 6]);
   });
   it('a Shift range takes the state the clicked row did not have', () => {
     const keys = ['a', 'b', 'c', 'd'];

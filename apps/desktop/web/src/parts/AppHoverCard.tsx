@@ -161,7 +161,9 @@ function AppCard({ app, product }: { app: StoreApp; product?: Product }) {
   );
 }
 
-export function AppHoverCard({ app, product, children }: { app: StoreApp; product?: Product; children: ReactNode }) {
+// A click on the wrapped element opens the product's or the competitor's page, unless `leads` is
+// off (the element does something of its own on a click, and the card opens with it).
+export function AppHoverCard({ app, product, leads = true, children }: { app: StoreApp; product?: Product; leads?: boolean; children: ReactNode }) {
   const current = useCurrentProduct();
   const p = product ?? current;
   const navigate = useNavigate();
@@ -170,7 +172,7 @@ export function AppHoverCard({ app, product, children }: { app: StoreApp; produc
       width={400}
       card={() => <AppCard app={app} product={p} />}
       onOpen={() => {
-        if (!p) return false;
+        if (!p || !leads) return false;
         if (p.ios?.id === app.id || p.play?.id === app.id) {
           navigate(`/app/${p.id}/summary`);
           return true;

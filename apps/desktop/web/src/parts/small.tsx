@@ -11,6 +11,7 @@ import { show_toast } from '../kit/Toasts';
 export function Page({
   title,
   sub,
+  back,
   icon,
   left,
   right,
@@ -22,6 +23,8 @@ export function Page({
 }: {
   title: ReactNode;
   sub?: ReactNode;
+  // A way back (a button), first in the header, before the icon and the title.
+  back?: ReactNode;
   icon?: ReactNode;
   left?: ReactNode;
   right?: ReactNode;
@@ -35,9 +38,12 @@ export function Page({
     <div className={'d-page' + (aside ? ' d-page--aside' : '')}>
       <header className="d-page__head" data-drag-region="">
         <div className="d-page__row">
+          {back ? <div className="d-page__back">{back}</div> : null}
           {icon ? <div className="d-page__icon">{icon}</div> : null}
           <div className="d-page__titles">
-            <h1 className="t-h3">{copy?.title ? <CopyText text={copy.title} shown={title} /> : title}</h1>
+            <h1 className="t-h3" title={typeof title === 'string' && !copy?.title ? title : undefined}>
+              {copy?.title ? <CopyText text={copy.title} shown={title} /> : title}
+            </h1>
             {sub ? <div className="d-page__sub">{copy?.sub ? <CopyText text={copy.sub} shown={sub} /> : sub}</div> : null}
           </div>
           {left ? <div className="d-page__left">{left}</div> : null}
@@ -96,12 +102,13 @@ export function Stars({ value, size = 13 }: { value: number; size?: number }) {
   );
 }
 
+// The tooltip holds the whole shown text too, for where it is cut.
 export function CopyText({ text, shown }: { text: string; shown?: ReactNode }) {
   return (
     <button
       type="button"
       className="d-copytext"
-      title={`Copy “${text}”`}
+      title={typeof shown === 'string' && shown !== text ? `${shown}\nCopy “${text}”` : `Copy “${text}”`}
       onClick={() => {
         void navigator.clipboard?.writeText(text).catch(() => {});
         show_toast({ text: `Copied “${text}”`, icon: 'copy' });

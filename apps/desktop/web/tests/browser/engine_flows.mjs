@@ -310,6 +310,22 @@ export const engine_flows = [
       expect((await table.getByRole('row', { name: /, (rank \d+|not ranked)$/ }).count()) === 3, 'the table does not show the three keywords');
       // The keyword holding the app's name is marked as a brand word.
       expect((await page.getByRole('row', { name: /^calm habit tracker, / }).getByText('Brand', { exact: true }).count()) === 1, 'the brand word is not marked');
+      // "Add keywords" gives the focus back to what opened it, closed by Escape or by Close, and
+      // opened with Ctrl+N from another button.
+      const adding = page.getByRole('dialog', { name: 'Add keywords' });
+      const focused = () => page.evaluate(() => document.activeElement?.getAttribute('aria-label') || document.activeElement?.textContent || document.activeElement?.tagName);
+      for (const [opener, open, close] of [
+        ['Add keywords', (b) => b.click(), () => page.keyboard.press('Escape')],
+        ['Add keywords', (b) => b.click(), () => adding.getByRole('button', { name: 'Close' }).click()],
+        ['Export', async (b) => (await b.focus(), page.keyboard.press('Control+n')), () => page.keyboard.press('Escape')],
+      ]) {
+        const button = page.getByRole('main').getByRole('button', { name: opener, exact: true }).first();
+        await open(button);
+        await adding.getByLabel('Keywords').waitFor();
+        await close();
+        await adding.waitFor({ state: 'detached' });
+        expect(await button.evaluate((b) => b === document.activeElement), `closing “Add keywords” left the focus on ${await focused()}, not on “${opener}”`);
+      }
       await page.getByRole('button', { name: 'Filter' }).click();
       await page.getByLabel('Word contains').fill('habit');
       await text(page, '2 of 3 keywords').waitFor();
@@ -335,6 +351,10 @@ export const engine_flows = [
       await panel.getByRole('button', { name: 'Whole history' }).click();
       await page.getByRole('heading', { level: 1, name: 'habit tracker' }).waitFor();
       await text(page, 'Notes and changes').waitFor();
+      // The way back comes first in the header, before the title.
+      const back = await page.getByRole('button', { name: 'Back to the keywords' }).boundingBox();
+      const title = await page.getByRole('heading', { level: 1, name: 'habit tracker' }).boundingBox();
+      expect(back.x + back.width <= title.x, `the back arrow stands at ${Math.round(back.x)} px, after the title at ${Math.round(title.x)} px`);
       await shot('5-history');
       await page.getByRole('button', { name: 'Share chart' }).click();
       const share = page.getByRole('dialog', { name: 'Share this chart' });

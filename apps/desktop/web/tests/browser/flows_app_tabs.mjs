@@ -2,6 +2,7 @@
 import { mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { rewrite_answers } from './flows_screen_values.mjs';
 
 function expect(cond, what) {
   if (!cond) throw new Error(what);
@@ -86,14 +87,14 @@ export const app_tab_flows = [
       await page.waitForURL(/whose=rivals/);
       await page.getByText('Add competitors to compare').waitFor();
       await page.getByRole('columnheader', { name: 'What people complain about' }).waitFor();
-      await page.getByRole('button', { name: /^Crashes and bugs, Calmly: 1 of 1$/ }).waitFor();
+      await page.getByRole('button', { name: /^Crashes and bugs, Calmly: 100%, 1 of 1$/ }).waitFor();
       await shot('4-topics');
       await page.getByRole('button', { name: 'Add a topic' }).click();
       const dialog = page.getByRole('dialog', { name: 'Add a topic' });
       await dialog.getByLabel('Name').fill('Timer');
       await dialog.getByLabel('Words').fill('timer, alarm');
       await dialog.getByRole('button', { name: 'Add topic' }).click();
-      const timer = page.getByRole('button', { name: /^Timer, Calmly: 1 of 1$/ });
+      const timer = page.getByRole('button', { name: /^Timer, Calmly: 100%, 1 of 1$/ });
       await timer.waitFor();
       await timer.click();
       const reader = page.getByRole('dialog', { name: 'Timer' });
@@ -178,9 +179,10 @@ export const app_tab_flows = [
         await page.waitForTimeout(250);
       }
       await open_existing(page, bridge, '#/app/1/tessary');
-      await page.getByRole('button', { name: 'Keywords tracked: 2' }).waitFor();
-      await page.getByRole('button', { name: /^Average rating: / }).waitFor();
-      await page.getByRole('button', { name: /^Chart place, Health & Fitness: / }).waitFor();
+      // Each tile is named by what it shows: its number, symbol, value and label.
+      await page.getByRole('button', { name: '1 Kw 2 Keywords tracked', exact: true }).waitFor();
+      await page.getByRole('button', { name: /^\d+ Rt \d\.\d\d Average rating$/ }).waitFor();
+      await page.getByRole('button', { name: /^\d+ Ch \d+ Chart place, Health & Fitness$/ }).waitFor();
       const tiles = page.getByRole('region', { name: 'Tessarys: the same app in each country' });
       await tiles.waitFor();
       await page.waitForTimeout(300);
@@ -193,7 +195,7 @@ export const app_tab_flows = [
   {
     name: 'tab-summary-unreleased',
     scenario: 'onboarded',
-    needs: ['boot', 'product.add', 'draft', 'idea', 'sides', 'draft.save'],
+    needs: ['boot', 'product.add', 'draft', 'idea', 'sides', 'draft.save', 'find', 'rival.add'],
     body: async (page, shot, bridge) => {
       await page.goto(bridge.base + '/');
       const added = await call(page, 'product.add', { kind: 'unreleased', name: 'Hush', tagline: 'Sleep sounds', countries: ['us'] });
@@ -210,6 +212,19 @@ export const app_tab_flows = [
       await shot('1-unreleased');
       await page.getByRole('button', { name: 'It is out, connect it' }).click();
       await page.getByRole('dialog').first().waitFor();
+
+      // A competitor whose screenshots cannot be loaded: each keeps a placeholder of its size.
+      const found = await call(page, 'find', { text: 'breathwork', country: 'us' });
+      await call(page, 'rival.add', { product: added.id, app: found.find((h) => h.app.name === 'Breathwork Daily').app.id });
+      const gone = [1, 2, 3, 4, 5, 6].map((i) => `https://is1-ssl.mzstatic.com/image/thumb/Purple/v4/1459999/shot${i}.png/392x696bb.png`);
+      await rewrite_answers(page, 'sides', (sides) => sides.map((s) => (s.rivalId === null || s.rivalId === undefined ? s : { ...s, page: { ...s.page, info: { ...s.page?.info, screenshots: gone } } })));
+      await page.reload();
+      const strip = page.getByRole('complementary', { name: 'Competitors' }).locator('.sp-strip');
+      await strip.waitFor();
+      await page.waitForFunction(() => document.querySelectorAll('.su-rival .sp-strip__shot--missing').length === 6, null, { timeout: 5000 }).catch(() => {});
+      const frames = await strip.locator('.sp-strip__shot').evaluateAll((els) => els.map((e) => Math.round(e.getBoundingClientRect().width)));
+      expect(frames.length === 6 && frames.every((w) => w >= 24), `the screenshots that could not be loaded show as frames ${JSON.stringify(frames)} px wide`);
+      await shot('2-missing-screenshots');
     },
   },
   {
@@ -229,7 +244,7 @@ export const app_tab_flows = [
       }
       await open_existing(page, bridge, '#/app/1/reviews?whose=rivals');
       await page.getByRole('columnheader', { name: 'What people complain about' }).waitFor();
-      await page.getByRole('button', { name: /^Crashes and bugs, Calm Habit Tracker: 1 of 1$/ }).waitFor();
+      await page.getByRole('button', { name: /^Crashes and bugs, Calm Habit Tracker: 100%, 1 of 1$/ }).waitFor();
       expect((await page.getByText('Add competitors to compare').count()) === 0, 'the table asks for competitors while there is one');
       await page.waitForTimeout(300);
       await shot('1-topics');

@@ -184,6 +184,28 @@ export const keyword_value_flows = [
       const ys = new Set(runs.flatMap((d) => [...d.matchAll(/(-?[\d.]+),(-?[\d.]+)/g)].map((m) => Number(m[2]))));
       expect(JSON.stringify([...ys].sort((a, b) => a - b)) === '[1,17]', 'the line reaches places the ranks do not: ' + JSON.stringify([...ys]));
       await shot('1-gaps');
+      // The "Results" and "30 days" heads stand apart, and "30 days" stands over the days its
+      // lines draw, in the window's usual widths.
+      for (const width of [1440, 1920]) {
+        await page.setViewportSize({ width, height: 900 });
+        await page.waitForTimeout(200);
+        const at = await page.evaluate(() => {
+          const box = (e) => e.getBoundingClientRect();
+          const head = (name) => {
+            const cell = [...document.querySelectorAll('.a-table__head [role="columnheader"]')].find((h) => h.textContent === name);
+            const range = document.createRange();
+            range.selectNodeContents(cell);
+            return range.getBoundingClientRect();
+          };
+          const line = document.querySelector('[role="img"][aria-label="30 days of breathing app"]');
+          const drawn = [...line.querySelectorAll('path')].map(box);
+          return { results: head('Results').right, days: [head('30 days').left, head('30 days').right], drawn: [Math.min(...drawn.map((r) => r.left)), Math.max(...drawn.map((r) => r.right))] };
+        });
+        const [left, right] = at.days;
+        expect(left - at.results >= 16, `at ${width} px “30 days” starts ${Math.round(left - at.results)} px after “Results”`);
+        expect(right > at.drawn[0] && left < at.drawn[1], `at ${width} px “30 days” spans ${Math.round(left)}–${Math.round(right)}, its lines ${Math.round(at.drawn[0])}–${Math.round(at.drawn[1])}`);
+        await shot(`2-heads-${width}`);
+      }
     },
   },
 ];

@@ -197,6 +197,9 @@ export const screen_value_flows = [
             places: [...row.querySelectorAll('.s-num')].map((n, i) => [n.getBoundingClientRect().right, heads[i].right]),
           }));
         });
+        // The heads stay on one line each.
+        const heads = await spots.locator('.s-spots__head > span').evaluateAll((els) => els.filter((e) => e.getBoundingClientRect().height > 1.5 * parseFloat(getComputedStyle(e).lineHeight)).map((e) => e.textContent));
+        if (heads.length) wrong.push('the store charts heads wrap: ' + JSON.stringify(heads));
         for (const g of geometry) {
           if (g.lines > 1 || g.cut) wrong.push(`“${g.name}” ${g.cut ? 'is cut' : 'wraps'} in the store charts`);
           for (const [place, head] of g.places) if (Math.abs(place - head) > 2) wrong.push(`a place of ${g.name} ends at ${place}, its header at ${head}`);
@@ -246,6 +249,31 @@ export const screen_value_flows = [
       });
       if (gap === null || gap < 8) wrong.push(`the checking page's opening text is ${gap} px from the first row`);
       await shot('4-checking');
+
+      // A product name of 200 characters is cut with "…" in the app's header as in the sidebar, on
+      // the header's one row, and shown whole on hover.
+      const product = (await page.evaluate(() => window.__velmora.invoke('call', { method: 'library', args: {} }))).products[0];
+      const header = async () => {
+        await page.goto(bridge.base + `/#/app/${product.id}/keywords`);
+        await page.reload();
+        const h1 = page.locator('.d-page__head h1');
+        await h1.waitFor();
+        await page.getByRole('grid').waitFor();
+        return page.evaluate(() => {
+          const h1 = document.querySelector('.d-page__head h1');
+          const shown = h1.querySelector('.d-copytext') ?? h1;
+          return { height: document.querySelector('.d-page__head').getBoundingClientRect().height, cut: shown.scrollWidth > shown.clientWidth + 1, ellipsis: getComputedStyle(shown).textOverflow, hover: shown.title };
+        });
+      };
+      const short = await header();
+      const long = 'Calmly ' + 'breathe and sleep well '.repeat(9).slice(0, 193);
+      await rewrite_answers(page, 'library', (lib) => ({ ...lib, products: lib.products.map((p) => (p.id === product.id ? { ...p, name: long } : p)) }));
+      const named = await header();
+      await page.unroute('**/engine/call');
+      if (named.height > short.height + 1) wrong.push(`a long product name makes the header ${named.height} px high, not ${short.height}`);
+      if (!named.cut || named.ellipsis !== 'ellipsis') wrong.push(`a long product name is not cut with “…” in the header (${JSON.stringify(named)})`);
+      if (!named.hover.includes(long)) wrong.push(`the header's hover text “${named.hover}” is not the whole name`);
+      await shot('5-long-name');
       expect(wrong.length === 0, wrong.join('; '));
     },
   },

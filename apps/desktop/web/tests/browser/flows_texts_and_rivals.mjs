@@ -179,6 +179,26 @@ export const text_and_rival_flows = [
       const args = { product: product.id, country: 'us', platform: 'iphone' };
       const first = await until(page, 'discover', args, (a) => a.rows.length > 0, 'discover found nothing');
       await page.goto(bridge.base + `/#/app/${product.id}/discover`);
+      const grid = page.getByRole('grid', { name: 'Keywords you do not track' });
+      await grid.waitFor({ timeout: 20000 });
+      // The apps' icons in the column heads toggle the app filter (the product's own and the
+      // competitor's alike); they open no page. Their sort is the caret beside them.
+      for (const app of first.apps) {
+        const head = grid.getByRole('button', { name: `Only keywords ${app.name} shows up for` });
+        await head.click();
+        await page.waitForTimeout(100);
+        expect(page.url().endsWith(`/app/${product.id}/discover`), `the head of ${app.name} opened ${page.url()}`);
+        expect((await head.getAttribute('aria-pressed')) === 'true', `the head of ${app.name} did not turn the filter on`);
+        await text(page, 'where all picked apps show up').waitFor();
+        if (app === first.apps[first.apps.length - 1]) await shot('0-app-filter');
+        await head.click();
+        expect((await head.getAttribute('aria-pressed')) === 'false', `the head of ${app.name} did not turn the filter off`);
+        await page.keyboard.press('Escape');
+      }
+      const last = first.apps[first.apps.length - 1];
+      await grid.getByRole('button', { name: `Sort by the place of ${last.name}` }).click();
+      const sorted = grid.locator('[role="columnheader"][aria-sort="ascending"]');
+      expect((await sorted.getByRole('button', { name: `Only keywords ${last.name} shows up for` }).count()) === 1, `the table is not sorted by the place of ${last.name}`);
       await discover_body(page, shot, first.rows[0].text);
     },
   },

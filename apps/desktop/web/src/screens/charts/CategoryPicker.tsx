@@ -1,4 +1,4 @@
-import { useRef, useState } from 'react';
+import { useId, useRef, useState, type ReactNode } from 'react';
 import { useLibrary } from '../../frame/context';
 import { Popover } from '../../kit/Popover';
 import { SearchInput } from '../../kit/forms';
@@ -12,6 +12,16 @@ export function CategoryPicker({ value, onChange }: { value: string; onChange: (
   const [search, setSearch] = useState('');
   const [gamesOpen, setGamesOpen] = useState(is_game(value));
   const cols = picker_columns(search, gamesOpen, products);
+  // A list holds options and groups of them only: each headed part is a group named by its head.
+  const ids = useId();
+  const part = (id: string, head: string, options: ReactNode) => (
+    <div className="s-cat__group" role="group" aria-labelledby={`${ids}-${id}`}>
+      <div className="s-cat__head" id={`${ids}-${id}`}>
+        {head}
+      </div>
+      {options}
+    </div>
+  );
   const label = category_label(value);
   const choose = (id: string) => {
     onChange(id);
@@ -44,19 +54,12 @@ export function CategoryPicker({ value, onChange }: { value: string; onChange: (
           <SearchInput label="Search categories" placeholder="Search categories" value={search} onChange={setSearch} autoFocus />
           <div className="s-cat__cols">
             <div className="s-cat__col" role="listbox" aria-label="Categories">
-              {cols.yours.length ? (
-                <>
-                  <h3 className="s-cat__head">Your apps</h3>
-                  {cols.yours.map((e, i) => entry(e, `y${i}`))}
-                </>
-              ) : null}
-              <h3 className="s-cat__head">All categories</h3>
-              {cols.all.map((e) => entry(e, e.id))}
+              {cols.yours.length ? part('yours', 'Your apps', cols.yours.map((e, i) => entry(e, `y${i}`))) : null}
+              {part('all', 'All categories', cols.all.map((e) => entry(e, e.id)))}
             </div>
             {cols.games ? (
               <div className="s-cat__col" role="listbox" aria-label="Games">
-                <h3 className="s-cat__head">Games</h3>
-                {cols.games.map((e) => entry(e, e.id === GAMES ? 'all-games' : e.id))}
+                {part('games', 'Games', cols.games.map((e) => entry(e, e.id === GAMES ? 'all-games' : e.id)))}
               </div>
             ) : null}
           </div>

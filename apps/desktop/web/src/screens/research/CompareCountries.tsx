@@ -37,7 +37,8 @@ export function PointsStrip({ rows, ownId, product, highlight, setHighlight }: {
         <IconButton label="Earlier apps" icon="caret-left" size="sm" onClick={() => scroll(-1)} />
         <IconButton label="More apps" icon="caret-right" size="sm" onClick={() => scroll(1)} />
       </div>
-      <div className="s-strip__apps" ref={strip}>
+      {/* It scrolls sideways: it takes the focus, so that the keys scroll it too. */}
+      <div className="s-strip__apps" ref={strip} tabIndex={0}>
         {strip_entries(entries, ownId).map((e: PointsEntry) => {
           const id = String(e.app.id);
           const mark = id === String(ownId) || id === highlight;

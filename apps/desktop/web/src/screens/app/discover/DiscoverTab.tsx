@@ -98,7 +98,7 @@ export function DiscoverTab({ product }: { product: Product }) {
       (app, i): Column<DiscoverRow> => ({
         id: `app-${i}`,
         header: (
-          <AppHoverCard app={app} product={product}>
+          <AppHoverCard app={app} product={product} leads={false}>
             <button
               type="button"
               className={'dv-app' + (apps.includes(i) ? ' dv-app--on' : '')}
@@ -114,6 +114,7 @@ export function DiscoverTab({ product }: { product: Product }) {
         width: '54px',
         align: 'center',
         sortable: true,
+        sortLabel: `Sort by the place of ${app.name}`,
         cell: (r) => {
           const p = r.places[i];
           return typeof p === 'number' ? p > 0 ? <b>{p}</b> : '–' : '';

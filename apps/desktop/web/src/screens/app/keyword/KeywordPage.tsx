@@ -188,7 +188,7 @@ function KeywordHistoryPage({ product, query }: { product: Product; query: Id })
     <Page
       title={d.text}
       sub={`${product.name}, ${countries.name(d.country)}, ${PLATFORM_LABELS[d.platform] ?? d.platform}`}
-      left={<IconButton icon="arrow-left" label="Back to the keywords" onClick={() => navigate(`/app/${product.id}/keywords?q=${query}`)} />}
+      back={<IconButton icon="arrow-left" label="Back to the keywords" onClick={() => navigate(`/app/${product.id}/keywords?q=${query}`)} />}
       right={
         <>
           <AskAi product={product} page="history" />

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { give_table_box } from '../../../test/table_box';
-import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { QueryClientProvider, replaceEqualDeep } from '@tanstack/react-query';
 import { BootContext } from '../../../frame/context';
 import { make_query_client } from '../../../frame/query';
@@ -10,7 +10,8 @@ import { KeywordTable } from './KeywordsTab';
 import * as rules from './keyword_rules';
 import type { KeywordRow } from './keyword_rules';
 import { product as product_of, store_app } from '../../../test/products';
-import { checked, recorded, recorded_with } from '../../../test/recorded';
+import { checked, recorded, recorded_answer, recorded_with } from '../../../test/recorded';
+import { toast_store } from '../../../kit/Toasts';
 
 give_table_box(600, 1600);
 
@@ -45,14 +46,18 @@ const table = (answer: ReturnType<typeof answer_of>, client = make_query_client(
   </QueryClientProvider>
 );
 
-function mount(shown_rows: KeywordRow[] = rows) {
+// The engine's answer to what names nothing any more, for the changes a test makes fail.
+const GONE = { code: 'NOT_FOUND', detail: null, message: 'That is not here any more.', retryAt: null };
+
+function mount(shown_rows: KeywordRow[] = rows, failing: string[] = []) {
   const calls: [string, Record<string, unknown>][] = [];
   window.__velmora = {
     invoke: async (cmd, args = {}) => {
       if (cmd !== 'call') return null;
       calls.push([String(args.method), args.args as Record<string, unknown>]);
+      if (failing.includes(String(args.method))) throw GONE;
       if (args.method === 'keywords.delete') return { undo: 9 };
-      return null;
+      return recorded_answer(String(args.method));
     },
     listen: () => () => {},
   };
@@ -112,6 +117,31 @@ describe('keyword table', () => {
     fireEvent.click(within(bar).getByRole('button', { name: 'Remove' }));
     await waitFor(() => expect(calls).toContainEqual(['keywords.delete', { ids: [3] }]));
     await waitFor(() => expect(screen.queryByRole('toolbar', { name: 'What to do with the picked keywords' })).toBeNull());
+  });
+
+  // "Check now" and "New tag" clear the pick once the engine took the change, and leave it (with
+  // the engine's message) when the change failed.
+  it.each([
+    ['Check now', 'check.tracked'],
+    ['New tag', 'tag.set'],
+  ])('%s keeps the pick when %s fails, and clears it when it is done', async (action, method) => {
+    for (const fails of [true, false]) {
+      toast_store.setState({ toasts: [] });
+      const calls = mount(rows, fails ? [method] : []);
+      fireEvent.click(within(screen.getByRole('row', { name: 'money, not ranked' })).getByLabelText('Choose this row'));
+      const bar = screen.getByRole('toolbar', { name: 'What to do with the picked keywords' });
+      if (action === 'New tag') {
+        fireEvent.change(within(bar).getByLabelText('New tag'), { target: { value: 'soon' } });
+        fireEvent.click(within(bar).getByRole('button', { name: 'Add' }));
+      } else fireEvent.click(within(bar).getByRole('button', { name: action }));
+      await waitFor(() => expect(calls.map((c) => c[0])).toContain(method));
+      if (fails) {
+        await waitFor(() => expect(toast_store.getState().toasts.map((t) => t.text)).toContain(GONE.message));
+        expect(screen.getByRole('toolbar', { name: 'What to do with the picked keywords' })).toBeTruthy();
+        expect(within(screen.getByRole('row', { name: 'money, not ranked' })).getByLabelText<HTMLInputElement>('Choose this row').checked).toBe(true);
+      } else await waitFor(() => expect(screen.queryByRole('toolbar', { name: 'What to do with the picked keywords' })).toBeNull());
+      cleanup();
+    }
   });
 
   // A row of the engine's keyword table: 30 days, null for a day without a check, ranked 1 or 2

@@ -139,14 +139,27 @@ function columns_for(look: TableLook, tags: Tag[], apps: Record<string, StoreApp
       cell: (r) => (r.checking && never_checked(r) ? <small className="a-muted">Checking</small> : <RankCell rank={r.rank} change={r.change} />),
     },
     total: { id: 'total', header: 'Results', width: '74px', sortable: true, align: 'end', cell: (r) => r.total ?? '' },
+    // The line ends with today at its right end: the head stands at that end too, over the days
+    // drawn, and apart from the head before it.
     trend: {
       id: 'trend',
-      header: '30 days',
+      header: <span className="k-trend">30 days</span>,
       width: 'minmax(170px, 1fr)',
+      align: 'end',
       cell: (r) => {
-        if (spark_drawn(r.trend)) return <Sparkline values={spark_values(r.trend)} width={140} brand={open === String(r.id)} label={`30 days of ${r.text}`} />;
-        if (never_checked(r)) return <Skeleton width={140} since={since} />;
-        return rank_value(r.rank) !== undefined ? <small className="a-muted">History starts today</small> : null;
+        if (spark_drawn(r.trend))
+          return (
+            <span className="k-trend">
+              <Sparkline values={spark_values(r.trend)} width={140} brand={open === String(r.id)} label={`30 days of ${r.text}`} />
+            </span>
+          );
+        if (never_checked(r))
+          return (
+            <span className="k-trend">
+              <Skeleton width={140} since={since} />
+            </span>
+          );
+        return rank_value(r.rank) !== undefined ? <small className="a-muted k-trend">History starts today</small> : null;
       },
     },
     top: {
@@ -424,8 +437,9 @@ function PickedBar({ product, rows, picked, tags, country, platform, clear }: { 
           void (async () => {
             const made = await run_action<{ id: Id }>('tag.add', { product: product.id, name });
             if (!made) return;
-            const set = await run_action('tag.set', { tag: made.id, ids, on: true }).then(() => true);
-            if (set) {
+            // A failed change answers undefined and leaves the pick as it is.
+            const set = await run_action('tag.set', { tag: made.id, ids, on: true });
+            if (set !== undefined) {
               refresh_all();
               setNewTag('');
               clear();
@@ -470,8 +484,8 @@ function PickedBar({ product, rows, picked, tags, country, platform, clear }: { 
       <Button
         icon="arrows-clockwise"
         onClick={async () => {
-          const a = await run_action('check.tracked', { ids }, { refresh: ['keywords', 'status'], done: `${n} will be checked first` }).then(() => true);
-          if (a) clear();
+          const a = await run_action('check.tracked', { ids }, { refresh: ['keywords', 'status'], done: `${n} will be checked first` });
+          if (a !== undefined) clear();
         }}
       >
         Check now

@@ -8,6 +8,7 @@ import { KeywordsTab } from './KeywordsTab';
 import type { KeywordRow } from './keyword_rules';
 import { product as product_of, store_app } from '../../../test/products';
 import { recorded, recorded_with } from '../../../test/recorded';
+import axe from 'axe-core';
 
 give_table_box(600, 1600);
 
@@ -41,6 +42,12 @@ function answer(ranks: unknown) {
   };
 }
 
+// What a screen reader needs of a grid: rows as its own children, cells in rows, no control in a control.
+async function grid_faults(grid: HTMLElement) {
+  const found = await axe.run(grid, { runOnly: ['aria-required-children', 'aria-required-parent', 'nested-interactive'] });
+  return found.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.failureSummary).join('; ')}`);
+}
+
 const mount = (stores: ('ios' | 'play')[], ranks: unknown, p = product) => {
   ui_store.setState({ ...UI_START, stores: { '1': stores } });
   return mount_screen(() => <KeywordsTab product={p} />, { boot: boot_answer([p]), path: '/app/1/keywords', route: '/app/$id/$tab', answer: answer(ranks) });
@@ -54,6 +61,7 @@ describe('the keywords in Google Play', () => {
     expect(screen.getByText('2 of 2 are in your text. Play ranks are off; turn them on in Settings, Checking.')).toBeTruthy();
     expect(within(grid).queryByText('Not in 30')).toBeNull();
     expect(within(grid).queryByRole('columnheader', { name: 'Rank' })).toBeNull();
+    expect(await grid_faults(grid)).toEqual([]);
   });
 
   it('shows the Google Play ranks once a row was checked', async () => {
@@ -80,5 +88,6 @@ describe('the keywords in Google Play', () => {
     expect(texts[0]).toContain('sleep sounds');
     expect(texts[1]).toContain('white noise');
     expect(screen.queryByRole('complementary', { name: 'Keyword' })).toBeNull();
+    expect(await grid_faults(grid)).toEqual([]);
   });
 });

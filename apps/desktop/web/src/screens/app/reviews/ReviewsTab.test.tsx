@@ -121,7 +121,7 @@ describe('the topic table', () => {
   it('shows shares, never 0% for a count, and deletes an own topic by its number', async () => {
     const { calls } = mount('/app/1/reviews?whose=rivals', (m) => (m === 'topics' ? table : m === 'topics.langs' ? ['en', 'de'] : null));
     const crashes = (await screen.findByText('Crashes and bugs')).closest('tr')!;
-    expect(within(crashes).getByRole('button', { name: 'Crashes and bugs, Calmly: 3 of 1000' }).textContent).toContain('1%');
+    expect(within(crashes).getByRole('button', { name: 'Crashes and bugs, Calmly: 1%, 3 of 1,000' }).textContent).toContain('1%');
     expect(within(crashes).getByRole('button', { name: 'Crashes and bugs, Hush: 0 of 4' }).hasAttribute('disabled')).toBe(true);
     // Rows by count: crashes first, the empty topic last.
     expect([...document.querySelectorAll('.rv-matrix__name')].map((e) => e.textContent)).toEqual(['Crashes and bugs', 'Watch', 'Ads']);
@@ -148,7 +148,7 @@ describe('the topic table', () => {
 
   it('opens the reader with the table filter and the topic', async () => {
     const { calls } = mount('/app/1/reviews?whose=rivals', (m) => (m === 'topics' ? table : m === 'topics.langs' ? ['en'] : m === 'app.reviews' ? page() : null));
-    fireEvent.click(await screen.findByRole('button', { name: 'Crashes and bugs, Calmly: 3 of 1000' }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Crashes and bugs, Calmly: 1%, 3 of 1,000' }));
     const dialog = await screen.findByRole('dialog', { name: 'Crashes and bugs' });
     await within(dialog).findByText('Lovely, really.');
     expect(calls.find((c) => c.method === 'app.reviews')!.args).toEqual({ app: 10, filter: { stars: [1, 2], lang: 'en', newest: 1000, country: null, topic: 'crashes', sort: 'new', offset: 0, limit: 200 } });

@@ -275,7 +275,7 @@ export function TopicMatrix({ product, whose }: { product: Product; whose: React
                           <button
                             type="button"
                             disabled={count === 0}
-                            aria-label={`${topic.name}, ${m.name}: ${count} of ${low}`}
+                            aria-label={`${topic.name}, ${m.name}: ${count ? share_text(count, low) + ', ' : ''}${fmt.n(count)} of ${fmt.n(low)}`}
                             onClick={() => setReading({ app: m, topic, count, low })}
                           >
                             <b>{share_text(count, low)}</b>

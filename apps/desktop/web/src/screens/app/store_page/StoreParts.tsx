@@ -98,19 +98,31 @@ export function RatingBlock({ info }: { info: AppInfo | null | undefined }) {
   );
 }
 
+// The width of a phone's upright screenshot for its height: the room a screenshot takes while it
+// loads, and the size of the placeholder of one that could not be loaded.
+const SHOT_RATIO = 9 / 19.5;
+
 // `none` says that there are none; by default for the app's store (`store`).
 export function ScreenshotStrip({ shots, height = 240, max = 10, store = 'ios', none = store === 'play' ? 'No screenshots in this country.' : 'No iPhone screenshots in this country.' }: { shots: string[] | null | undefined; height?: number; max?: number; store?: string; none?: string }) {
   const [at, setAt] = useState<number | null>(null);
+  const [missing, setMissing] = useState<ReadonlySet<string>>(new Set());
   const list = (shots ?? []).slice(0, max);
   if (list.length === 0) return <p className="a-muted sp-none">{none}</p>;
+  const width = Math.round(height * SHOT_RATIO);
   return (
     <>
       <div className="sp-strip" style={{ height }}>
-        {list.map((url, i) => (
-          <button key={url + i} type="button" className="sp-strip__shot" aria-label={`Screenshot ${i + 1}, larger`} onClick={() => setAt(i)}>
-            <img src={picture_url(url, 200)} alt="" loading="lazy" decoding="async" style={{ height }} />
-          </button>
-        ))}
+        {list.map((url, i) =>
+          missing.has(url) ? (
+            <span key={url + i} className="sp-strip__shot sp-strip__shot--missing" role="img" aria-label={`Screenshot ${i + 1} could not be loaded`} title="This screenshot could not be loaded" style={{ width, height }}>
+              <Icon name="image" size={Math.min(24, Math.round(height / 3))} />
+            </span>
+          ) : (
+            <button key={url + i} type="button" className="sp-strip__shot" aria-label={`Screenshot ${i + 1}, larger`} onClick={() => setAt(i)} style={{ minWidth: width }}>
+              <img src={picture_url(url, 200)} alt="" loading="lazy" decoding="async" style={{ height }} onError={() => setMissing((m) => new Set(m).add(url))} />
+            </button>
+          ),
+        )}
       </div>
       {at !== null ? <ScreenshotViewer shots={shots ?? []} start={at} onClose={() => setAt(null)} /> : null}
     </>

@@ -108,16 +108,17 @@ export function CompetitorSides({ product }: { product: Product }) {
 export function KeywordTiles({ spread, onOpen }: { spread: Spread; onOpen: () => void }) {
   const tiles = keyword_tiles(spread);
   const body = (
-    <button type="button" className="su-tiles" onClick={onOpen} aria-label="Open the keywords">
+    // Named by what it shows, then where it leads.
+    <button type="button" className="su-tiles" onClick={onOpen} aria-label={`${tiles.groups.map((g) => `${g.label} ${fmt.n(g.count)}`).join(', ')}: open the keywords`}>
       {tiles.groups.map((g, gi) => (
         <span key={g.label} className="su-tiles__group">
-          <span className="su-tiles__label">{g.label}</span>
+          <span className="su-tiles__label">{g.label}</span>{' '}
           <span className="su-tiles__squares" data-squares={g.squares}>
             {Array.from({ length: g.squares }, (_, i) => (
               <span key={i} className={`su-tile su-tile--${gi}`} />
             ))}
           </span>
-          <b className="su-tiles__count">{fmt.n(g.count)}</b>
+          <b className="su-tiles__count">{fmt.n(g.count)}</b>{' '}
         </span>
       ))}
     </button>

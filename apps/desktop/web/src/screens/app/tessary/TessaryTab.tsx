@@ -66,12 +66,12 @@ export function TessaryTab({ product }: { product: Product }) {
                       className={'te-tile' + (e.lit ? ' te-tile--lit' : '')}
                       style={{ height: TILE_HEIGHT }}
                       title={`${e.label}. From: ${e.from}`}
-                      aria-label={`${e.label}: ${e.value}`}
                       onClick={() => open(e.to)}
                     >
-                      <span className="te-tile__number">{number}</span>
-                      <span className="te-tile__sym">{e.sym}</span>
-                      <span className={'te-tile__value' + (is_word(e.value) ? ' te-tile__value--word' : '')}>{e.value}</span>
+                      {/* The tile's name is its visible text, the parts apart: "3 Tt 12 In the top 10". */}
+                      <span className="te-tile__number">{number}</span>{' '}
+                      <span className="te-tile__sym">{e.sym}</span>{' '}
+                      <span className={'te-tile__value' + (is_word(e.value) ? ' te-tile__value--word' : '')}>{e.value}</span>{' '}
                       <span className="te-tile__label">{e.label}</span>
                     </button>
                   );
