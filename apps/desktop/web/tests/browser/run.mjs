@@ -20,6 +20,7 @@ import { text_and_rival_flows, text_and_rival_stand_in_flows } from './flows_tex
 import { scroll_steps, stats } from './table_measure.mjs';
 import { keyword_value_flows } from './flows_keyword_values.mjs';
 import { screen_value_flows } from './flows_screen_values.mjs';
+import { axe_violations } from './axe.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const web = resolve(here, '../..');
@@ -52,8 +53,10 @@ const bridge = await start_bridge({ dist, extra: existsSync(distBench) ? { '/ben
 const browser = await chromium.launch({ executablePath, headless: true, args: process.getuid?.() === 0 ? ['--no-sandbox'] : [] });
 
 const results = [];
+const axe_time = { shots: 0, checks: 0, ms: 0 };
 // Runs one flow in a fresh browser context against `target` ({base, token}). A flow fails on
-// any refusal of the page's content policy, unless it provokes them (`provokes_violations`).
+// any refusal of the page's content policy, unless it provokes them (`provokes_violations`), and
+// on any serious or critical finding of axe-core on the screens it takes pictures of.
 async function run_flow(name, target, body, { provokes_violations = false } = {}) {
   // Loopback needs no compression (and the bridge's server would spend seconds on it).
   const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, extraHTTPHeaders: { 'accept-encoding': 'identity' } });
@@ -70,15 +73,25 @@ async function run_flow(name, target, body, { provokes_violations = false } = {}
   page.on('console', (m) => m.type() === 'error' && console_errors.push(m.text()));
   const violations = [];
   page.on('console', (m) => m.text().startsWith('policy violation:') && violations.push(m.text()));
-  const shot = (label) => page.screenshot({ path: join(shots, `${name}-${label}.png`) });
+  const inaccessible = [];
+  const shot = async (label) => {
+    await page.screenshot({ path: join(shots, `${name}-${label}.png`) });
+    const t0 = performance.now();
+    const found = await axe_violations(page);
+    for (const line of found ?? []) inaccessible.push(`${label}: ${line}`);
+    axe_time.checks += found ? 1 : 0;
+    axe_time.shots += 1;
+    axe_time.ms += performance.now() - t0;
+  };
   try {
     await body(page, shot);
     if (errors.length) throw new Error('page errors: ' + errors.join('; '));
+    if (inaccessible.length) throw new Error('axe-core found:\n     ' + inaccessible.join('\n     '));
     if (violations.length && !provokes_violations) throw new Error('the content policy refused: ' + violations.join('; '));
     results.push([name, true]);
     console.log(`ok   ${name}`);
   } catch (e) {
-    await shot('failure').catch(() => {});
+    await page.screenshot({ path: join(shots, `${name}-failure.png`) }).catch(() => {});
     results.push([name, false]);
     console.log(`FAIL ${name}: ${e.message}`);
     for (const line of console_errors.slice(-5)) console.log(`     page: ${line}`);
@@ -291,6 +304,7 @@ if (!existsSync(devbridge)) {
 }
 
 await browser.close();
+console.log(`axe-core checked ${axe_time.checks} screens of ${axe_time.shots} pictures in ${(axe_time.ms / 1000).toFixed(1)} s`);
 const passed = results.filter((r) => r[1]).length;
 console.log(`${passed} passed, ${results.length - passed} failed`);
 process.exit(passed === results.length ? 0 : 1);
