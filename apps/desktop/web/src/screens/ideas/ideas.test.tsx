@@ -111,7 +111,8 @@ describe('ideas screen', () => {
     const many = recorded_with('idea', { rows: Array.from({ length: 2500 }, (_, i) => row({ trackedId: 1000 + i, queryId: 5000 + i, text: `word ${i}`, top: [] })), meet: [] });
     show([idea(2, 'Nap Coach', { countries: ['us'] })], '/ideas/2', (m) => (m === 'idea' ? many : null));
     const table = await screen.findByRole('grid', { name: 'Keywords of Nap Coach' });
-    expect(table.getAttribute('aria-rowcount')).toBe('2500');
+    // The count holds the header row.
+    expect(table.getAttribute('aria-rowcount')).toBe('2501');
     const drawn = within(table).getAllByRole('row').length;
     expect(drawn).toBeGreaterThan(1);
     expect(drawn).toBeLessThan(100);
