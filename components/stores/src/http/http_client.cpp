@@ -3,12 +3,15 @@
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <fmt/format.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "velmora/stores/http/curl_pool.hpp"
 #include "velmora/stores/http/hosts.hpp"
@@ -34,11 +37,61 @@ std::optional<std::string_view> HttpResponse::header(std::string_view name) cons
     return find_header(headers, name);
 }
 
+std::optional<SystemProxy> system_proxy_from_environment() {
+    const auto variable = [](std::initializer_list<const char*> names) -> std::string {
+        for (const char* name : names) {
+            if (const char* value = std::getenv(name); value != nullptr && *value != '\0') {
+                return value;
+            }
+        }
+        return {};
+    };
+    std::string url = variable({"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"});
+    if (url.empty()) {
+        return std::nullopt;
+    }
+    return SystemProxy{std::move(url), variable({"no_proxy", "NO_PROXY"})};
+}
+
+namespace {
+
+// Where a proxy listens: its host (an address or a name) and port.
+struct ProxyEndpoint {
+    std::string host;
+    std::uint16_t port = 0;
+};
+
+// The host and port of a proxy's address; none when it cannot be read (the HTTP library then
+// fails the request itself). Without a port the HTTP library's own defaults apply: 443 for an
+// https proxy, 1080 for every other.
+std::optional<ProxyEndpoint> proxy_endpoint(std::string_view address) {
+    auto url = Url::parse(address);
+    if ((!url || url->host().empty()) && address.find("://") == std::string_view::npos) {
+        url = Url::parse("http://" + std::string(address));
+    }
+    if (!url || url->host().empty()) {
+        return std::nullopt;
+    }
+    std::string host = url->host();
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+    }
+    const std::uint16_t port = url->port().value_or(url->scheme() == "https" ? 443 : 1080);
+    return ProxyEndpoint{std::move(host), port};
+}
+
+}  // namespace
+
 struct HttpClient::State {
     HttpOptions options;
     std::optional<ProxySettings> proxy;
+    // The system's proxy, for a client without an explicit one.
+    std::optional<SystemProxy> system_proxy;
+    // Where the explicit or the system's proxy listens.
+    std::optional<ProxyEndpoint> proxy_endpoint;
     std::unique_ptr<CurlPool> pool;
-    // The addresses the test transport's catch-all connect-to entries lead to (the fakes).
+    // The addresses and ports ("ADDRESS PORT") the test transport's catch-all connect-to
+    // entries lead to (the fakes).
     std::vector<std::string> fake_addresses;
 };
 
@@ -59,6 +112,7 @@ struct Exchange {
     bool refused_address = false;
     std::string body;
     const std::vector<std::string>* fake_addresses = nullptr;
+    const ProxyEndpoint* proxy = nullptr;  // where the proxy of this request listens, if any
 };
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
@@ -148,20 +202,52 @@ std::string address_text(const sockaddr* address) {
     return text.data();
 }
 
-// Opens the socket of a connection only to a public address (or a test fake).
+std::uint16_t address_port(const sockaddr* address) {
+    if (address->sa_family == AF_INET6) {
+        return ntohs(reinterpret_cast<const sockaddr_in6*>(address)->sin6_port);
+    }
+    return ntohs(reinterpret_cast<const sockaddr_in*>(address)->sin_port);
+}
+
+// Whether `target` is where the proxy listens: its port, and its address or one its name
+// resolves to (looked up only for an address that is not public, the one case that asks).
+bool is_proxy_address(const sockaddr* target, const ProxyEndpoint& proxy) {
+    if (address_port(target) != proxy.port) {
+        return false;
+    }
+    const std::string wanted = address_text(target);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(proxy.host.c_str(), nullptr, &hints, &found) != 0) {
+        return false;
+    }
+    bool same = false;
+    for (const addrinfo* a = found; a != nullptr && !same; a = a->ai_next) {
+        same = a->ai_family == target->sa_family && address_text(a->ai_addr) == wanted;
+    }
+    ::freeaddrinfo(found);
+    return same;
+}
+
+// Opens the socket of a connection only to a public address (or a test fake), or to the
+// request's proxy.
 curl_socket_t open_public_socket(void* user, curlsocktype, curl_sockaddr* address) {
     auto& ex = *static_cast<Exchange*>(user);
     const auto* target = &address->addr;
-    const bool fake =
-        std::ranges::find(*ex.fake_addresses, address_text(target)) != ex.fake_addresses->end();
-    if (!fake && !is_public_address(target)) {
+    const std::string place = address_text(target) + " " + std::to_string(address_port(target));
+    const bool fake = std::ranges::find(*ex.fake_addresses, place) != ex.fake_addresses->end();
+    if (!fake && !is_public_address(target) &&
+        (ex.proxy == nullptr || !is_proxy_address(target, *ex.proxy))) {
         ex.refused_address = true;
         return CURL_SOCKET_BAD;
     }
     return ::socket(address->family, address->socktype, address->protocol);
 }
 
-// The target host of each catch-all entry ("::HOST:PORT"), brackets taken off an IPv6 one.
+// The target of each catch-all entry ("::HOST:PORT") as "HOST PORT", brackets taken off an
+// IPv6 host.
 std::vector<std::string> catch_all_targets(const std::optional<TestTransport>& test) {
     std::vector<std::string> hosts;
     if (!test) {
@@ -172,11 +258,14 @@ std::vector<std::string> catch_all_targets(const std::optional<TestTransport>& t
             continue;
         }
         entry.remove_prefix(2);
-        entry = entry.substr(0, entry.rfind(':'));
-        if (entry.size() >= 2 && entry.front() == '[' && entry.back() == ']') {
-            entry = entry.substr(1, entry.size() - 2);
+        const auto colon = entry.rfind(':');
+        std::string_view host = entry.substr(0, colon);
+        const std::string_view port =
+            colon == std::string_view::npos ? std::string_view() : entry.substr(colon + 1);
+        if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+            host = host.substr(1, host.size() - 2);
         }
-        hosts.emplace_back(entry);
+        hosts.push_back(std::string(host) + " " + std::string(port));
     }
     return hosts;
 }
@@ -236,6 +325,17 @@ core::Result<std::shared_ptr<HttpClient>, std::string> HttpClient::create(
     }
     auto state = std::make_unique<State>();
     state->fake_addresses = catch_all_targets(options.test_transport);
+    if (!proxy) {
+        state->system_proxy = options.system_proxy;
+        if (!state->system_proxy && !options.test_transport) {
+            state->system_proxy = system_proxy_from_environment();
+        }
+    }
+    if (proxy) {
+        state->proxy_endpoint = proxy_endpoint(proxy->url);
+    } else if (state->system_proxy) {
+        state->proxy_endpoint = proxy_endpoint(state->system_proxy->url);
+    }
     state->options = std::move(options);
     state->proxy = std::move(proxy);
     state->pool = std::move(*pool);
@@ -299,11 +399,15 @@ core::Result<HttpResponse, HttpError> HttpClient::get(const HttpRequest& request
                 set(easy, CURLOPT_PROXYUSERNAME, st.proxy->user.c_str());
                 set(easy, CURLOPT_PROXYPASSWORD, st.proxy->password.c_str());
             }
+        } else if (st.system_proxy) {
+            // Given here rather than left to the HTTP library's own reading of the environment,
+            // so that the client knows the proxy's address (see `public_addresses_only`).
+            set(easy, CURLOPT_PROXY, st.system_proxy->url.c_str());
+            set(easy, CURLOPT_NOPROXY, st.system_proxy->no_proxy.c_str());
+        } else {
+            set(easy, CURLOPT_PROXY, "");  // no proxy (under the test transport: the fake)
         }
         if (const auto& test = st.options.test_transport) {
-            if (!st.proxy) {
-                set(easy, CURLOPT_PROXY, "");  // the fake, never a proxy of the machine
-            }
             set(easy, CURLOPT_CONNECT_TO, st.pool->connect_to());
             curl_blob ca{const_cast<char*>(test->ca_pem.data()), test->ca_pem.size(),
                          CURL_BLOB_COPY};
@@ -311,7 +415,8 @@ core::Result<HttpResponse, HttpError> HttpClient::get(const HttpRequest& request
             set(easy, CURLOPT_PROXY_CAINFO_BLOB, &ca);
         }
 
-        if (request.public_addresses_only && !st.proxy) {
+        if (request.public_addresses_only) {
+            ex.proxy = st.proxy_endpoint ? &*st.proxy_endpoint : nullptr;
             set(easy, CURLOPT_OPENSOCKETFUNCTION, open_public_socket);
             set(easy, CURLOPT_OPENSOCKETDATA, &ex);
         }

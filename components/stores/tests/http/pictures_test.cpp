@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <optional>
 #include <thread>
 
+#include "support/fake_proxy.hpp"
 #include "support/fake_store_server.hpp"
 #include "velmora/stores/http/store_client.hpp"
 
@@ -179,6 +182,106 @@ TEST_F(Pictures, EveryHopPassesTheSameChecks) {
     }
     for (const auto& request : server.requests()) {
         EXPECT_EQ(request.header("authorization"), "") << request.target;
+    }
+}
+
+// The system's proxy (the proxy environment variables): pictures go through it, the
+// connection to the proxy on this computer being the one exception to the public-address rule,
+// while a host in its no-proxy list is connected to directly and still checked, and every hop
+// still passes the picture checks.
+TEST_F(Pictures, TheSystemsProxyCarriesPicturesAndItsNoProxyHostsAreChecked) {
+    server.answer("/real.jpg", 200, "jpeg bytes", "image/jpeg");
+    // The picture host's name resolves to this computer: connected to directly, it is refused.
+    const std::string port = std::to_string(server.port());
+    struct Case {
+        const char* name;
+        const char* no_proxy;
+        const char* address;  // fetched, or the target of a 302 when `redirect`
+        bool redirect;
+        bool allowed;
+        std::size_t tunnels;  // CONNECTs the proxy got
+    };
+    const Case cases[] = {
+        {"through the proxy", "", "https://is1-ssl.mzstatic.com/real.jpg", false, true, 1},
+        {"redirected through it", "example.com", "https://is2-ssl.mzstatic.com/real.jpg", true,
+         true, 2},
+        {"no-proxy host", "is1-ssl.mzstatic.com", "https://is1-ssl.mzstatic.com/real.jpg", false,
+         false, 0},
+        {"no-proxy domain", ".mzstatic.com", "https://is1-ssl.mzstatic.com/real.jpg", false, false,
+         0},
+        {"no proxy for any host", "*", "https://is1-ssl.mzstatic.com/real.jpg", false, false, 0},
+        {"redirected to another port", "", "https://is2-ssl.mzstatic.com:8443/real.jpg", true,
+         false, 1},
+        {"redirected with user-info", "", "https://me:pw@is2-ssl.mzstatic.com/real.jpg", true,
+         false, 1},
+        {"redirected to http", "", "http://is2-ssl.mzstatic.com/real.jpg", true, false, 1},
+    };
+    for (const auto& c : cases) {
+        testing::FakeProxy proxy(server.port());
+        HttpOptions options = server.http_options();
+        options.connect_timeout = 2s;
+        options.test_transport->connect_to = {
+            "is1-ssl.mzstatic.com::127.0.0.2:" + port,
+            "is2-ssl.mzstatic.com::127.0.0.2:" + port,
+            "::127.0.0.1:" + port,
+        };
+        options.system_proxy = SystemProxy{proxy.address(), c.no_proxy};
+        StoreClientOptions client_options = server.client_options(&clock, &jitter);
+        client_options.http = options;
+        auto proxied = build_store_client(client_options);
+        ASSERT_TRUE(proxied.has_value());
+        std::string first = c.address;
+        if (c.redirect) {
+            server.answer("/moved.jpg", 302, "", "image/jpeg", {{"Location", c.address}});
+            first = "https://is1-ssl.mzstatic.com/moved.jpg";
+        }
+        auto bytes = fetch_picture(**proxied, first);
+        if (c.allowed) {
+            ASSERT_TRUE(bytes.has_value()) << c.name << ": " << debug_store_error(bytes.error());
+            EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "jpeg bytes") << c.name;
+        } else {
+            ASSERT_FALSE(bytes.has_value()) << c.name;
+            if (!std::string_view(c.address).starts_with("http:")) {
+                EXPECT_EQ(bytes, std::unexpected(StoreError::not_allowed())) << c.name;
+            }
+        }
+        const auto lines = proxy.request_lines();
+        EXPECT_EQ(lines.size(), c.tunnels) << c.name;
+        for (const auto& line : lines) {
+            EXPECT_TRUE(line.starts_with("CONNECT ")) << c.name << ": " << line;
+        }
+    }
+}
+
+TEST(SystemProxy, ReadFromTheEnvironmentAsTheHttpLibraryReadsIt) {
+    const char* names[] = {"https_proxy", "HTTPS_PROXY", "all_proxy",
+                           "ALL_PROXY",   "no_proxy",    "NO_PROXY"};
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    for (const char* name : names) {
+        const char* value = std::getenv(name);
+        saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        ::unsetenv(name);
+    }
+    EXPECT_EQ(system_proxy_from_environment(), std::nullopt);
+    ::setenv("ALL_PROXY", "socks5h://10.0.0.1:1080", 1);
+    ::setenv("NO_PROXY", "localhost", 1);
+    auto found = system_proxy_from_environment();
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->url, "socks5h://10.0.0.1:1080");
+    EXPECT_EQ(found->no_proxy, "localhost");
+    ::setenv("https_proxy", "", 1);  // empty counts as unset
+    ::setenv("HTTPS_PROXY", "http://127.0.0.1:3128", 1);
+    ::setenv("no_proxy", ".example.com", 1);
+    found = system_proxy_from_environment();
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->url, "http://127.0.0.1:3128");
+    EXPECT_EQ(found->no_proxy, ".example.com");
+    for (const auto& [name, value] : saved) {
+        if (value) {
+            ::setenv(name.c_str(), value->c_str(), 1);
+        } else {
+            ::unsetenv(name.c_str());
+        }
     }
 }
 

@@ -45,6 +45,19 @@ struct TestTransport {
     std::string ca_pem;
 };
 
+// The system's proxy for https requests, as the usual proxy environment variables name it.
+struct SystemProxy {
+    // The proxy's address as given ("http://127.0.0.1:3128", "proxy.example:8080", ...).
+    std::string url;
+    // The hosts reached directly, in the HTTP library's form (names, ".domain", "*", addresses).
+    std::string no_proxy;
+};
+
+// The system's proxy from the environment: "https_proxy", else "HTTPS_PROXY", "all_proxy",
+// "ALL_PROXY" (the first that is set and not empty), with "no_proxy" or else "NO_PROXY"; none
+// when none of them is set.
+std::optional<SystemProxy> system_proxy_from_environment();
+
 struct HttpOptions {
     std::string user_agent;
     std::chrono::milliseconds connect_timeout{15'000};
@@ -52,6 +65,10 @@ struct HttpOptions {
     std::chrono::milliseconds total_timeout{45'000};
     int max_redirects = 4;
     std::optional<TestTransport> test_transport;
+    // The system's proxy for a client without an explicit proxy. Unset, it is read from the
+    // environment as the client is made, except under the test transport, which never takes a
+    // proxy of the machine (a test names its proxy here).
+    std::optional<SystemProxy> system_proxy;
 };
 
 // The store clients' settings: the store User-Agent, 15 s to connect, 45 s in all, 4 redirects.
@@ -97,17 +114,20 @@ struct HttpRequest {
     std::function<bool(const Url&)> allow_redirect;
     std::stop_token stop;
     // Refuses to connect to a loopback, private, link-local or unspecified address, whatever name
-    // led there (`NotAllowed` without a request). Through an explicit proxy the proxy resolves
-    // the names, so the rule does not apply there. Under the test transport the catch-all
-    // connect-to target stands for the internet; an entry for one host stands for its DNS answer.
+    // led there (`NotAllowed` without a request). The connection to the proxy's own address
+    // (the explicit proxy or the system's) is the one exception: the proxy, often on this
+    // computer or in the local network, resolves the names then; a host the system's no-proxy
+    // list names is connected to directly and checked. Under the test transport the catch-all
+    // connect-to target (its address and port) stands for the internet; an entry for one host
+    // stands for its DNS answer.
     bool public_addresses_only = false;
 };
 
 // One HTTP client with its connection pool, shared by any number of threads. GET only: https only,
 // redirects followed by this code (at most `max_redirects`, each checked), gzip and Brotli decoded,
 // bodies read while they stream with a hard limit. Without an explicit proxy the system's proxy
-// settings (the usual proxy environment variables) apply; an explicit proxy carries every request,
-// whatever the system's no-proxy list says.
+// (`HttpOptions::system_proxy`) applies, with its no-proxy list; an explicit proxy carries every
+// request, whatever the system's no-proxy list says.
 class HttpClient {
   public:
     ~HttpClient();
