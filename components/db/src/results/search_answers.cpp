@@ -213,12 +213,15 @@ DbResult<std::vector<RankChange>> store_search_answer(Db& db, std::int64_t query
 
         TRY(w.run("DELETE FROM ranks WHERE query_id=?1 AND day=?2", query_id, day));
 
-        auto watched = TRY(w.query_all<std::int64_t, std::string, std::int64_t>(
-            "SELECT w.app_id,a.key,w.since FROM watched w JOIN apps a ON "
-            "a.id=w.app_id WHERE "
-            "a.store='ios'"));
+        auto watched = TRY(w.query_all<std::int64_t, std::string, std::int64_t, std::int64_t>(
+            "SELECT w.app_id,a.key,w.since,"
+            "EXISTS(SELECT 1 FROM products p WHERE p.ios_app=w.app_id) "
+            "FROM watched w JOIN apps a ON a.id=w.app_id WHERE a.store='ios'"));
         std::vector<RankChange> changes;
-        for (const auto& [app_id, key, since] : watched) {
+        // The products' own apps that kept their place: a competitor that moved may have passed
+        // one of them, which needs its place before and after.
+        std::vector<RankChange> kept;
+        for (const auto& [app_id, key, since, own] : watched) {
             RankState now = RankState::not_in_results(total32);
             if (const auto store_id = numeric_app_key(key)) {
                 if (const auto place = places.find(*store_id); place != places.end()) {
@@ -238,7 +241,12 @@ DbResult<std::vector<RankChange>> store_search_answer(Db& db, std::int64_t query
             }
             if (!(before == now)) {
                 changes.push_back({app_id, before, now});
+            } else if (own != 0) {
+                kept.push_back({app_id, before, now});
             }
+        }
+        if (!changes.empty()) {
+            changes.insert(changes.end(), kept.begin(), kept.end());
         }
 
         TRY(w.run("DELETE FROM failures WHERE query_id=?1", query_id));

@@ -341,6 +341,31 @@ TEST_F(SearchAnswersStore, BeforeIsNeverCheckedForAppsWatchedAfterThePreviousChe
     EXPECT_EQ(t.one<std::int64_t>("SELECT count(*) FROM checks"), 4);
 }
 
+TEST_F(SearchAnswersStore, AProductThatKeptItsPlaceComesWithTheChangesOfOthers) {
+    const auto mine = t.add_app("ios", "1003");
+    const auto rival = t.add_app("ios", "1004");
+    const auto other = t.add_app("ios", "1005");
+    t.add_product("Journal", mine);
+    for (const auto id : {mine, rival, other}) {
+        t.watch(id, day - 10);
+    }
+    store(answer_of({1, 2, 3, 4, 5}, at - 86400));
+    // The competitor passes the product, which stays third: both places come back.
+    auto changes = store(answer_of({4, 1, 3, 2, 5}, at));
+    std::sort(changes.begin(), changes.end(),
+              [](const RankChange& a, const RankChange& b) { return a.app < b.app; });
+    EXPECT_EQ(changes, (Changes{{mine, RankState::ranked(3, 5), RankState::ranked(3, 5)},
+                                {rival, RankState::ranked(4, 5), RankState::ranked(1, 5)}}));
+    // Nothing else moved: nothing comes back, the product's place either.
+    EXPECT_TRUE(store(answer_of({4, 1, 3, 2, 5}, at + 86400)).empty());
+    // A watched app of no product that kept its place stays out.
+    changes = store(answer_of({1, 4, 3, 2, 5}, at + 2 * 86400));
+    std::sort(changes.begin(), changes.end(),
+              [](const RankChange& a, const RankChange& b) { return a.app < b.app; });
+    EXPECT_EQ(changes, (Changes{{mine, RankState::ranked(3, 5), RankState::ranked(3, 5)},
+                                {rival, RankState::ranked(1, 5), RankState::ranked(2, 5)}}));
+}
+
 TEST_F(SearchAnswersStore, UnknownQueryStoresNothingAndTheJobIsFinishedOnlyOnSuccess) {
     t.exec(fmt::format(
         "INSERT INTO runs (id,started) VALUES (1,{0});"

@@ -35,7 +35,8 @@ struct TopEntry {
     std::optional<double> rating;
 };
 
-// A watched App Store app whose place differs from the previous check.
+// A watched App Store app whose place differs from the previous check (or, beside such a
+// change, a product's own App Store app whose place stayed: `before` equals `now`).
 struct RankChange {
     std::int64_t app = 0;
     RankState before;
@@ -47,8 +48,10 @@ struct RankChange {
 // Stores one answer of a query in one write transaction: the apps, `latest`,
 // the day's check, the result list, the day's ranks of every watched App Store
 // app; clears the failure note and finishes the job. Returns the watched apps
-// whose place changed since the previous check. NotFound when the query does
-// not exist; nothing is stored on any error.
+// whose place changed since the previous check and, when any did, also the
+// products' own App Store apps whose place stayed (a competitor can pass a
+// product that kept its place). NotFound when the query does not exist;
+// nothing is stored on any error.
 DbResult<std::vector<RankChange>> store_search_answer(
     Db& db, std::int64_t query_id, const SearchAnswer& answer,
     std::optional<std::int64_t> job_id = std::nullopt);
