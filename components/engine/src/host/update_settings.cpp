@@ -1,6 +1,8 @@
 #include "velmora/engine/host/update_settings.hpp"
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -24,6 +26,24 @@ std::string not_a_map(const nlohmann::json& patch) {
     auto read = core::detail::run_strict_json(
         text, [](core::StrictJsonReader& r) { r.wrong_value("struct Settings"); });
     return read ? std::string("expected struct Settings") : read.error().message;
+}
+
+// The deepest part of `folder` that is there, when it is no folder (links followed).
+std::optional<std::string> file_in_the_way(const std::filesystem::path& folder) {
+    for (std::filesystem::path part = folder; !part.empty(); part = part.parent_path()) {
+        std::error_code ec;
+        const auto status = std::filesystem::status(part, ec);
+        if (std::filesystem::exists(status)) {
+            if (std::filesystem::is_directory(status)) {
+                return std::nullopt;
+            }
+            return part.string();
+        }
+        if (part == part.parent_path()) {
+            break;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -112,10 +132,18 @@ ApiResult<Settings> update_settings(Engine& engine, const nlohmann::json& patch)
     // A relative backup folder would depend on the folder the app happened to start in; it is
     // refused when the patch gives it (one stored before stays until it is changed, so other
     // settings still change). An empty one is no folder (see normalize_settings).
-    if (next.backup_folder && !next.backup_folder->empty() && patch.contains("backupFolder") &&
-        !std::filesystem::path(*next.backup_folder).is_absolute()) {
-        return std::unexpected(json_error_to_api(JsonError{
-            "backupFolder: the backup folder must be a full path, starting with /", 0, 0}));
+    if (next.backup_folder && !next.backup_folder->empty() && patch.contains("backupFolder")) {
+        if (!std::filesystem::path(*next.backup_folder).is_absolute()) {
+            return std::unexpected(json_error_to_api(JsonError{
+                "backupFolder: the backup folder must be a full path, starting with /", 0, 0}));
+        }
+        // A file where the folder (or one of the folders above it) must be would make every
+        // backup fail. A folder that is not there yet is made by the first backup.
+        // The message names the file: the user sees it as it is.
+        if (auto blocked = file_in_the_way(*next.backup_folder)) {
+            return std::unexpected(validation_error(
+                *blocked + " is a file, not a folder. Choose a folder for the backups."));
+        }
     }
 
     // A proxy password goes with the other secrets before the record is stored; the old secret

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "support/engine_fixture.hpp"
@@ -160,6 +162,51 @@ TEST_F(UpdateSettingsTest, ARefusalNamesTheMemberThatDidNotRead) {
         ASSERT_FALSE(got);
         EXPECT_EQ(got.error().detail, detail);
     }
+}
+
+TEST_F(UpdateSettingsTest, AFileWhereTheBackupFolderWouldBeIsRefusedByName) {
+    const auto file = engine->data_dir / "a-file";
+    std::ofstream(file) << "not a folder";
+    ASSERT_TRUE(update_settings(*engine, json{{"backupFolder", "/tmp/kept"}}));
+    const std::string before = stored();
+    struct Case {
+        std::string folder;
+        std::string named;  // the file the message names
+    };
+    const std::vector<Case> cases{
+        {file.string(), file.string()},
+        {(file / "deeper").string(), file.string()},
+        {"/proc/version", "/proc/version"},
+        {"/dev/null", "/dev/null"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        auto got = update_settings(*engine, json{{"backupFolder", c.folder}});
+        ASSERT_FALSE(got);
+        EXPECT_EQ(got.error().code, "VALIDATION_FAILED");
+        EXPECT_EQ(got.error().message,
+                  c.named + " is a file, not a folder. Choose a folder for the backups.");
+    }
+    EXPECT_EQ(stored(), before);
+    EXPECT_EQ(settings_snapshot(*engine).backup_folder, "/tmp/kept");
+
+    // A folder that is not there yet, parents and all, is taken: the first backup makes it.
+    const auto fresh = engine->data_dir / "not" / "there" / "yet";
+    auto taken = update_settings(*engine, json{{"backupFolder", fresh.string()}});
+    ASSERT_TRUE(taken) << taken.error().message;
+    EXPECT_EQ(taken->backup_folder, fresh.string());
+    auto made = make_backup(*engine, "");
+    ASSERT_TRUE(made) << made.error().detail.value_or("");
+    EXPECT_EQ(std::filesystem::path(*made).parent_path(), fresh);
+
+    // One stored before the rule still reads, and other settings still change beside it.
+    {
+        std::unique_lock lock(engine->settings_mutex);
+        engine->settings.backup_folder = file.string();
+    }
+    auto other = update_settings(*engine, json{{"appsEvery", 4}});
+    ASSERT_TRUE(other) << other.error().message;
+    EXPECT_EQ(other->backup_folder, file.string());
 }
 
 TEST_F(UpdateSettingsTest, AnEmptyBackupFolderIsNoFolderAndARelativeOneIsRefused) {

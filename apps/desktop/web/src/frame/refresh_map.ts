@@ -5,7 +5,8 @@ export const REFRESH_MAP: Record<string, string[]> = {
   finished: ['status', 'overview', 'events', 'checks.failed'],
   keyword: ['keywords', 'keyword.detail', 'keyword.history', 'overview', 'spread', 'compare', 'discover', 'shared', 'idea', 'checks.failed', 'happenings', 'sides', 'suggest.tail', 'suggest.trends', 'suggest.brands'],
   library: ['library', 'keywords', 'spread', 'overview', 'sides', 'idea', 'discover', 'tags', 'shared', 'compare'],
-  settings: ['boot'],
+  // The backups answer names the backup folder, a setting.
+  settings: ['boot', 'backups'],
   apps: ['page', 'sides', 'library', 'app.ratings', 'app.ratingDays', 'page.changes', 'happenings', 'app.charts'],
   suggestions: ['discover', 'hints', 'suggest.tail', 'suggest.trends', 'suggest.brands', 'suggest.lists'],
   chart: ['charts', 'app.charts', 'sides', 'overview', 'happenings'],

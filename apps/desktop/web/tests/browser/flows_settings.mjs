@@ -237,6 +237,30 @@ export const settings_flows = [
     },
   },
   {
+    // A file where the backup folder should be is refused with its name; a folder that is not
+    // there yet is stored, and the page shows the folder stored.
+    name: 'screen-backup-folder',
+    scenario: 'tracked',
+    needs: ['boot', 'backups', 'settings.set'],
+    body: async (page, shot, bridge) => {
+      await page.goto(bridge.base + '/#/settings/data');
+      await page.getByRole('heading', { name: 'Data and backup' }).waitFor();
+      const before = (await engine_call(page, 'backups')).folder;
+      await bridge.dialogs(['/proc/version', '/nonexistent/deeper/folder']);
+      const change = page.getByRole('button', { name: 'Change' });
+      await change.click();
+      await text(page, '/proc/version is a file, not a folder').waitFor({ timeout: 10000 });
+      expect((await engine_call(page, 'backups')).folder === before, 'a file was stored as the backup folder');
+      await shot('1-file-refused');
+      await change.click();
+      await text(page, '/nonexistent/deeper/folder').waitFor({ timeout: 10000 });
+      const stored = (await engine_call(page, 'backups')).folder;
+      expect(stored === '/nonexistent/deeper/folder', `the backup folder is ${stored}`);
+      await page.waitForTimeout(300);
+      await shot('2-new-folder-shown');
+    },
+  },
+  {
     name: 'screen-support-kept-then-sent',
     scenario: 'onboarded',
     needs: ['boot', 'tickets', 'ticket.new', 'outbox'],

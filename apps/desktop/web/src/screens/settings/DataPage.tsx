@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { useBoot, useLibrary } from '../../frame/context';
 import { call_engine, error_text, shell_api } from '../../frame/bridge';
-import { run_action, useEngineQuery, show_error } from '../../frame/query';
+import { refresh_now, run_action, useEngineQuery, show_error } from '../../frame/query';
 import { is_mac } from '../../frame/host';
 import { open_dialog } from '../../frame/dialog_store';
 import { AskBox } from '../../dialogs/asks';
@@ -96,7 +96,11 @@ export function DataPage() {
                 onClick={async () => {
                   try {
                     const folder = await shell_api.chooseFolder();
-                    if (folder) await save({ backupFolder: folder });
+                    if (folder) {
+                      await save({ backupFolder: folder });
+                      // The row shows the folder the backups answer names.
+                      refresh_now(['backups']);
+                    }
                   } catch (e) {
                     show_error(e);
                   }
