@@ -152,19 +152,38 @@ void command_show_folder(const nlohmann::json& args, const Reply& reply) {
         return reply(nlohmann::json("invalid args for command show_folder: which is required"),
                      false);
     }
-    auto engine = Shell::get().engine_or_error();
-    if (!engine)
-        return fail(reply, engine.error());
+    Shell& shell = Shell::get();
     std::string which = args["which"].get<std::string>();
-    std::filesystem::path folder = which == "logs"      ? (*engine)->data_folder() / "logs"
-                                   : which == "backups" ? (*engine)->backup_folder()
-                                                        : (*engine)->data_folder();
+    std::filesystem::path folder;
+    if (which == "backups") {
+        auto engine = shell.engine_or_error();
+        if (!engine)
+            return fail(reply, engine.error());
+        folder = (*engine)->backup_folder();
+    } else {
+        // The data folder and its logs are the shell's own: they are shown with or without an
+        // engine (the rescue and could-not-open screens send the user there).
+        folder = which == "logs" ? shell.data_folder() / "logs" : shell.data_folder();
+    }
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec)
         return fail(reply, file_error(ec.value(), ec.message()));
-    if (auto error = open_with_default(file_uri(folder)))
-        return fail(reply, internal_command_error(*error));
+    // The folder's program is started on the window's display (its start is announced there).
+    // GTK's own way to show an address can answer before it knows, and then tells nothing of a
+    // failure.
+    GError* error = nullptr;
+    GdkAppLaunchContext* context = gdk_display_get_app_launch_context(gdk_display_get_default());
+    const bool shown = g_app_info_launch_default_for_uri(file_uri(folder).c_str(),
+                                                         G_APP_LAUNCH_CONTEXT(context), &error);
+    g_object_unref(context);
+    if (!shown) {
+        std::string detail = error != nullptr ? error->message : "the folder could not be shown";
+        g_clear_error(&error);
+        // The place itself, so that the user can go there another way.
+        return fail(reply, {"INTERNAL", "The folder could not be shown. It is " + folder.string(),
+                            std::move(detail), std::nullopt});
+    }
     reply(nullptr, true);
 }
 

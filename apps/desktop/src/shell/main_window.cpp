@@ -13,6 +13,7 @@
 #include "config/app_config.hpp"
 #include "config/ui_files.hpp"
 #include "rules/web_rules.hpp"
+#include "rules/window_place.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/picture_tasks.hpp"
 #include "shell/shell.hpp"
@@ -134,6 +135,9 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
     return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
 }
 
+// The address of the page that says the window stopped working (shown without a request).
+constexpr std::string_view kStoppedPage = "velmora://app/stopped.html";
+
 // A page process that ends again this soon after the page was loaded again is not reloaded.
 constexpr auto kReloadAgainAfter = std::chrono::seconds(30);
 
@@ -170,9 +174,14 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
         // now on.
         webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
                                                          WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        // The page the user was on (the view keeps its address, the route included).
+        const char* was = webkit_web_view_get_uri(view);
         const ShellOptions& options = Shell::get().options();
-        webkit_web_view_load_uri(
-            view, options.start_page.value_or(std::string(app_config.ui_start)).c_str());
+        const std::string again =
+            was != nullptr && is_app_address(was) && was != kStoppedPage
+                ? std::string(was)
+                : options.start_page.value_or(std::string(app_config.ui_start));
+        webkit_web_view_load_uri(view, again.c_str());
         return;
     }
     log->error("window: the page stopped again ({}); the window shows what happened", why);
@@ -184,7 +193,7 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
         "<p>Your data is safe. Close this window and open it again from the tray, or quit "
         "Velmora and start it again.</p></body></html>",
         why);
-    webkit_web_view_load_alternate_html(view, page.c_str(), "velmora://app/stopped.html", nullptr);
+    webkit_web_view_load_alternate_html(view, page.c_str(), kStoppedPage.data(), nullptr);
 }
 
 // Once the page loaded again after its process ended has run its scripts (their listeners are
@@ -278,6 +287,19 @@ WindowState read_window_state(const std::filesystem::path& file) {
     if (auto m = doc.find("maximized"); m != doc.end() && m->is_boolean())
         state.maximized = *m;
     return state;
+}
+
+// The monitors of the display, where each lies.
+std::vector<ScreenRect> monitor_rects() {
+    std::vector<ScreenRect> rects;
+    GdkDisplay* display = gdk_display_get_default();
+    const int count = display != nullptr ? gdk_display_get_n_monitors(display) : 0;
+    for (int i = 0; i < count; ++i) {
+        GdkRectangle area{};
+        gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &area);
+        rects.push_back({area.x, area.y, area.width, area.height});
+    }
+    return rects;
 }
 
 void write_window_state(GtkWindow* window, const std::filesystem::path& file) {
@@ -412,8 +434,17 @@ void Shell::build_window() {
     gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
     WindowState state = read_window_state(data_folder_ / ".window-state.json");
     gtk_window_set_default_size(GTK_WINDOW(window), state.width, state.height);
-    if (state.position)
-        gtk_window_move(GTK_WINDOW(window), state.position->first, state.position->second);
+    if (state.position) {
+        // A place saved on a monitor that is gone (or smaller now) would put the window out of
+        // sight: it is centred instead.
+        if (place_is_on_a_monitor(
+                {state.position->first, state.position->second, state.width, state.height},
+                monitor_rects())) {
+            gtk_window_move(GTK_WINDOW(window), state.position->first, state.position->second);
+        } else {
+            gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+        }
+    }
     if (state.maximized)
         gtk_window_maximize(GTK_WINDOW(window));
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
@@ -467,6 +498,12 @@ bool Shell::on_close_requested() {
     if (!e) {
         // Without an engine there is no tray to come back from: closing quits.
         request_exit(0);
+        return false;
+    }
+    // The page that says the window stopped working cannot answer the question: the window
+    // closes and the app stays in the tray, as that page says.
+    if (const char* shown = view_ != nullptr ? webkit_web_view_get_uri(view_) : nullptr;
+        shown != nullptr && shown == kStoppedPage) {
         return false;
     }
     ShellSettings settings = e->settings();

@@ -6,13 +6,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <thread>
+#include <mutex>
+#include <stop_token>
 
 #include "config/app_config.hpp"
 #include "rules/arguments.hpp"
+#include "rules/light_theme.hpp"
 #include "rules/web_rules.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/whole_file.hpp"
@@ -27,6 +30,15 @@ namespace {
 // The most malloc heaps the app's threads share.
 constexpr int kHeapLimit = 4;
 
+// Waits `time` unless `stop` is asked first; whether the whole time passed.
+bool rest(std::stop_token stop, std::chrono::nanoseconds time) {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    wake.wait_for(lock, stop, time, [] { return false; });
+    return !stop.stop_requested();
+}
+
 // The application: a GtkApplication whose start-up first lets the shell begin opening the engine,
 // which then runs beside GTK's own start. Start-up runs in the first instance only, so a second
 // launch never opens the engine.
@@ -38,6 +50,23 @@ struct VelmoraAppClass {
 };
 G_DEFINE_TYPE(VelmoraApp, velmora_app, GTK_TYPE_APPLICATION)
 
+// The window's own parts keep to the light look of the page: a dark variant the user's GTK
+// settings ask for is not taken (GTK_THEME is seen to before GTK starts, in `Shell::run`).
+void keep_light_theme(GtkSettings* settings) {
+    gboolean prefer_dark = FALSE;
+    gchar* name = nullptr;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
+                 &name, nullptr);
+    // Set only when it differs: each set notifies, and the notification comes back here.
+    if (prefer_dark)
+        g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
+    if (name != nullptr) {
+        if (const std::string light = light_theme(name); light != name)
+            g_object_set(settings, "gtk-theme-name", light.c_str(), nullptr);
+        g_free(name);
+    }
+}
+
 void velmora_app_startup(GApplication* app) {
     // GTK set the user's locale while it read the command line, before start-up, so the engine's
     // thread never sees it change.
@@ -48,6 +77,15 @@ void velmora_app_startup(GApplication* app) {
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = gdk_get_display_arg_name();
         shell.end_without_display(display != nullptr ? display : std::getenv("DISPLAY"));
+    }
+    GtkSettings* settings = gtk_settings_get_default();
+    keep_light_theme(settings);
+    for (const char* changed :
+         {"notify::gtk-theme-name", "notify::gtk-application-prefer-dark-theme"}) {
+        g_signal_connect(settings, changed, G_CALLBACK(+[](GtkSettings* s, GParamSpec*, gpointer) {
+                             keep_light_theme(s);
+                         }),
+                         nullptr);
     }
     G_APPLICATION_CLASS(velmora_app_parent_class)->startup(app);
 }
@@ -88,6 +126,12 @@ int Shell::run(int argc, char** argv, ShellOptions options) {
     // in the environment stays.
     if (std::getenv("MALLOC_ARENA_MAX") == nullptr)
         ::mallopt(M_ARENA_MAX, kHeapLimit);
+    // A dark variant named in GTK_THEME outranks every setting: it is taken off before GTK
+    // starts (and before the first thread, the environment being the process's).
+    if (const char* theme = std::getenv("GTK_THEME"); theme != nullptr) {
+        if (const std::string light = light_theme(theme); light != theme)
+            ::setenv("GTK_THEME", light.c_str(), 1);
+    }
     options_ = std::move(options);
     argv_.assign(argv, argv + argc);
     UpdaterOptions update_options{std::string(app_config.update_public_key),
@@ -108,6 +152,7 @@ int Shell::run(int argc, char** argv, ShellOptions options) {
                                         G_APPLICATION_HANDLES_COMMAND_LINE, nullptr));
     g_signal_connect(app_, "command-line", G_CALLBACK(on_command_line_cb), this);
     int status = g_application_run(G_APPLICATION(app_), argc, argv);
+    stop_own_threads();
     shut_unused_start();  // a start that ended before its setup took the engine
     if (auto e = engine())
         e->finish();
@@ -230,37 +275,7 @@ bool Shell::setup(const std::vector<std::string>& args) {
         holding_ = true;
         build_tray();
         forwarder_ = spawn_event_forwarder(*booted);
-        core::Thread(core::kBackgroundStack, [first = options_.update_first,
-                                              every = options_.update_every] {
-            // The updater's schedule: 60 s after start, then every six hours.
-            std::this_thread::sleep_for(first);
-            while (true) {
-                Shell& shell = Shell::get();
-                auto engine = shell.engine();
-                if (engine && engine->settings().auto_update) {
-                    auto checked = shell.updater().check(
-                        engine.get(), [&](const nlohmann::json& e) { shell.emit_engine_event(e); });
-                    if (!checked)
-                        engine::log_target("velmora_app::update")
-                            ->info("update: {}", checked.error());
-                }
-                run_on_main([] {
-                    Shell& s = Shell::get();
-                    auto engine = s.engine();
-                    std::optional<bool> running;
-                    if (engine) {
-                        if (auto status = engine->status())
-                            running = status->running;
-                    }
-                    if (may_install_quietly(s.updater().ready_version().has_value(),
-                                            s.has_main_window(), engine != nullptr, running)) {
-                        std::ofstream(s.data_folder() / "open-quietly");
-                        s.install_and_restart();
-                    }
-                });
-                std::this_thread::sleep_for(every);
-            }
-        }).detach();
+        start_update_passes();
     } else {
         const CommandError& error = booted.error();
         engine::log_target("velmora_app")->error("engine: {}: {}", error.code, error.message);
@@ -358,13 +373,63 @@ std::optional<std::string> Shell::set_login_item(bool on) {
                             "the entry could not be written");
 }
 
+void Shell::start_update_passes() {
+    update_passes_ = core::Thread(core::kBackgroundStack, [first = options_.update_first,
+                                                           every = options_.update_every](
+                                                              std::stop_token stop) {
+        if (!rest(stop, first))
+            return;
+        while (true) {
+            Shell& shell = Shell::get();
+            auto engine = shell.engine();
+            if (engine && engine->settings().auto_update) {
+                auto checked = shell.updater().check(
+                    engine.get(), [&](const nlohmann::json& e) { shell.emit_engine_event(e); },
+                    stop);
+                if (!checked)
+                    engine::log_target("velmora_app::update")->info("update: {}", checked.error());
+            }
+            engine.reset();  // the engine is not held while the pass waits for the next
+            run_on_main([] {
+                Shell& s = Shell::get();
+                auto engine = s.engine();
+                std::optional<bool> running;
+                if (engine) {
+                    if (auto status = engine->status())
+                        running = status->running;
+                }
+                if (may_install_quietly(s.updater().ready_version().has_value(),
+                                        s.has_main_window(), engine != nullptr, running)) {
+                    std::ofstream(s.data_folder() / "open-quietly");
+                    s.install_and_restart();
+                }
+            });
+            if (!rest(stop, every))
+                return;
+        }
+    });
+}
+
 void Shell::release_memory_later() {
-    core::Thread(core::kBackgroundStack, [] {
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+    // A window closed again within the two seconds starts the wait over.
+    memory_release_ = core::Thread(core::kBackgroundStack, [](std::stop_token stop) {
+        if (!rest(stop, std::chrono::seconds(2)))
+            return;
         if (auto e = Shell::get().engine())
             e->release_memory();
         ::malloc_trim(0);
-    }).detach();
+    });
+}
+
+void Shell::stop_own_threads() {
+    update_passes_.request_stop();
+    memory_release_.request_stop();
+    // The updater's pass ends its request at the stop; the release never waits for a busy
+    // connection.
+    if (update_passes_.joinable())
+        update_passes_.join();
+    if (memory_release_.joinable())
+        memory_release_.join();
 }
 
 }  // namespace velmora::desktop

@@ -122,6 +122,12 @@ class Shell {
     void build_tray();
     void build_window();
     void release_memory_later();
+    // The updater's passes: the first `update_first` after the start, then one every
+    // `update_every`, until the app stops.
+    void start_update_passes();
+    // Stops and joins the shell's own threads (the updater's passes, the memory release), before
+    // the engine they use is finished.
+    void stop_own_threads();
 
     ShellOptions options_;
     GtkApplication* app_ = nullptr;
@@ -143,6 +149,10 @@ class Shell {
     std::unique_ptr<Updater> updater_;
     // The engine events' forwarder, joined once the engine has finished.
     core::Thread forwarder_;
+    // The shell's own threads, joined by `stop_own_threads` as the application ends (a restart
+    // replaces the process with them running: exec ends every thread).
+    core::Thread update_passes_;
+    core::Thread memory_release_;  // main thread
 
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;

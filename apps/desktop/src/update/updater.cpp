@@ -119,8 +119,8 @@ Updater::Updater(UpdaterOptions options) : options_(std::move(options)) {
     }
 }
 
-std::expected<std::string, std::string> Updater::get(std::string_view address,
-                                                     std::size_t limit) const {
+std::expected<std::string, std::string> Updater::get(std::string_view address, std::size_t limit,
+                                                     std::stop_token stop) const {
     auto url = stores::Url::parse(address);
     if (!url)
         return std::unexpected(url.error());
@@ -129,7 +129,7 @@ std::expected<std::string, std::string> Updater::get(std::string_view address,
     auto client = stores::HttpClient::create(options_.http);
     if (!client)
         return std::unexpected(client.error());
-    stores::HttpRequest request{*url, {}, limit, {}, {}, {}, false};
+    stores::HttpRequest request{*url, {}, limit, {}, {}, std::move(stop), false};
     request.body_limit = limit;
     request.read_body_for = [](std::uint16_t status) { return status == 200; };
     request.allow_redirect = [](const stores::Url& next) { return next.scheme() == "https"; };
@@ -144,7 +144,8 @@ std::expected<std::string, std::string> Updater::get(std::string_view address,
 }
 
 std::expected<std::optional<std::string>, std::string> Updater::check(
-    EngineLink* engine, const std::function<void(const nlohmann::json&)>& emit) {
+    EngineLink* engine, const std::function<void(const nlohmann::json&)>& emit,
+    std::stop_token stop) {
     if (engine == nullptr) {
         return std::unexpected(std::string("DATA_DAMAGED: The data file could not be opened."));
     }
@@ -155,7 +156,7 @@ std::expected<std::optional<std::string>, std::string> Updater::check(
     }
     std::string endpoint =
         update_endpoint(engine->service_base(), options_.target, options_.current_version, *id);
-    auto answer = get(endpoint, kMaxReleaseBytes);
+    auto answer = get(endpoint, kMaxReleaseBytes, stop);
     if (!answer)
         return std::unexpected(answer.error());
     if (!answer->empty()) {
@@ -166,7 +167,7 @@ std::expected<std::optional<std::string>, std::string> Updater::check(
             ready_version() != release->version) {
             if (!key_)
                 return std::unexpected(std::string("there is no update key"));
-            auto file = get(release->url, kMaxUpdateBytes);
+            auto file = get(release->url, kMaxUpdateBytes, stop);
             if (!file)
                 return std::unexpected(file.error());
             auto trusted = verify_minisign(*key_, release->signature, *file);

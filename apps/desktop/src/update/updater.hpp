@@ -6,6 +6,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,16 +69,18 @@ class Updater {
     // Looks for an update and downloads a new one (verified before it is held: the signed
     // version must be the one the answer names and newer than the running one); answers the
     // version held afterwards, or why the check failed. `emit` receives {"type":"update"} after
-    // a new download.
+    // a new download. A request under way ends when `stop` is asked (the app quits).
     std::expected<std::optional<std::string>, std::string> check(
-        EngineLink* engine, const std::function<void(const nlohmann::json&)>& emit);
+        EngineLink* engine, const std::function<void(const nlohmann::json&)>& emit,
+        std::stop_token stop = {});
 
     std::optional<std::string> ready_version() const;
     std::optional<ReadyUpdate> take();
     const MinisignKey* key() const { return key_ ? &*key_ : nullptr; }
 
   private:
-    std::expected<std::string, std::string> get(std::string_view address, std::size_t limit) const;
+    std::expected<std::string, std::string> get(std::string_view address, std::size_t limit,
+                                                std::stop_token stop) const;
 
     UpdaterOptions options_;
     std::optional<MinisignKey> key_;

@@ -2,6 +2,8 @@
 // the quit shortcut, a damaged data file and starts that cannot go on.
 #include <gmock/gmock.h>
 
+#include <nlohmann/json.hpp>
+
 #include "desktop/suite.hpp"
 
 namespace velmora::desktop::suite {
@@ -91,6 +93,38 @@ TEST_F(AppWindow, CtrlQKeepsTheWindowSizeForTheNextStart) {
     EXPECT_EQ(again->wait_exit(), 0);
 }
 
+// A saved place is kept where the window can be reached there; one off every monitor (the suite's
+// screen is 1600 by 1000) is centred.
+TEST_F(AppWindow, ASavedPlaceOffTheScreenIsCentred) {
+    struct Case {
+        int x, y;            // saved
+        int want_x, want_y;  // where the window shows
+    };
+    const Case cases[] = {{120, 60, 120, 60}, {5000, 3000, 80, 50}, {-1400, 10, 80, 50}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        std::filesystem::create_directories(home.data());
+        std::ofstream(home.data() / ".window-state.json") << nlohmann::json{
+            {"width", 1440},
+            {"height", 900},
+            {"x", c.x},
+            {"y", c.y},
+            {"maximized", false}}.dump();
+        auto app = start();
+        ASSERT_TRUE(one_window()) << start_log();
+        const auto window = app_windows().front();
+        EXPECT_TRUE(wait_until(
+            [&] {
+                const Geometry g = window_geometry(window);
+                return g.x == c.want_x && g.y == c.want_y;
+            },
+            std::chrono::seconds(10)))
+            << window_geometry(window).x << "," << window_geometry(window).y;
+        type_keys(window, "ctrl+q");
+        ASSERT_EQ(app->wait_exit(), 0);
+    }
+}
+
 TEST_F(AppWindow, QuietStartsShowNoWindowUntilTheUserOpensTheApp) {
     auto app = start({"--quiet"});
     ASSERT_TRUE(set_up());
@@ -161,6 +195,40 @@ TEST_F(AppWindow, AStartWithoutADisplayEndsWithItsReason) {
         const auto text = read_file(output);
         EXPECT_EQ(text, "Velmora could not start: the display \"\" could not be opened\n");
     }
+}
+
+// "--help" and "--version" print and end: no window, no data folder, and a running instance is
+// not raised (its window stays hidden).
+TEST_F(AppWindow, HelpAndVersionPrintAndEndWithoutTheApp) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string starts;  // the start of what the program prints
+    };
+    const std::vector<Case> cases{
+        {{"--help"}, "Usage: velmora [--quiet]\n"},
+        {{"--quiet", "--version"}, "Velmora 0.1.12\n"},
+        {{"--version", "--help"}, "Usage: velmora [--quiet]\n"},
+    };
+    const auto output = home.path() / "information-output.log";
+    for (const auto& c : cases) {
+        std::filesystem::remove(output);
+        ASSERT_EQ(Process(app_path(), c.args, home.environment(), output).wait_exit(), 0);
+        EXPECT_TRUE(read_file(output).starts_with(c.starts)) << read_file(output);
+        EXPECT_FALSE(std::filesystem::exists(home.data())) << "the app started";
+    }
+    EXPECT_EQ(read_file(output).find("Velmora 0.1.12"), std::string::npos);
+
+    auto app = start({"--quiet"});
+    ASSERT_TRUE(set_up());
+    for (const auto& c : cases) {
+        std::filesystem::remove(output);
+        ASSERT_EQ(Process(app_path(), c.args, home.environment(), output).wait_exit(), 0);
+        EXPECT_TRUE(read_file(output).starts_with(c.starts)) << read_file(output);
+    }
+    EXPECT_FALSE(wait_until([] { return !app_windows().empty(); }, std::chrono::seconds(3)))
+        << "the running instance was raised";
+    EXPECT_TRUE(app->running());
+    app->terminate();
 }
 
 TEST_F(AppWindow, McpFlagInAnyPositionRunsTheBridgeOnly) {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "desktop/suite.hpp"
+#include "desktop/window_manager.hpp"
 
 namespace velmora::desktop::suite {
 namespace {
@@ -73,6 +74,35 @@ TEST(PageProcess, AnEndedPageIsLoadedAgainAndASecondEndIsExplained) {
     shell->terminate();
 }
 
+// The stopped page says to close the window and open it again from the tray: closing it does
+// that, even where a close after onboarding would otherwise ask the page first.
+TEST(PageProcess, TheStoppedPageClosesToTheTray) {
+    Home home;
+    ASSERT_TRUE(store_settings(home, {{"onboarded", true}, {"closeAsked", false}}));
+    auto report = home.path() / "report.txt";
+    auto shell = start_test_shell(home, report);
+    ASSERT_TRUE(wait_until([&] { return count_in(read_file(report), "\ndone") == 1; }));
+    ASSERT_TRUE(kill_page_process(shell->pid()));
+    ASSERT_TRUE(wait_until([&] { return count_in(read_file(report), "\ndone") == 2; }));
+    ASSERT_TRUE(kill_page_process(shell->pid()));
+    ASSERT_TRUE(wait_until([&] {
+        return log_text(home).find("the page stopped again (it crashed)") != std::string::npos;
+    }));
+    ASSERT_EQ(app_windows().size(), 1u);
+
+    request_close(app_windows().at(0));
+    EXPECT_TRUE(wait_until([] { return app_windows().empty(); }, std::chrono::seconds(10)))
+        << "the stopped page's window did not close";
+    EXPECT_TRUE(shell->running());
+    // Opened again, the window has the page again.
+    Process again(test_shell_path(), {}, home.environment(),
+                  artifact_folder() / "test-shell-output.log");
+    EXPECT_EQ(again.wait_exit(), 0);
+    EXPECT_TRUE(wait_until([&] { return count_in(read_file(report), "\ndone") == 3; }));
+    EXPECT_EQ(app_windows().size(), 1u);
+    shell->terminate();
+}
+
 // The app's own UI, loaded again after its page process ended, tells the user so.
 TEST(PageProcess, TheAppsOwnPageLoadedAgainSaysSo) {
     if (std::string why; !web_ui_embedded(why))
@@ -108,6 +138,41 @@ TEST(PageProcess, TheAppsOwnPageLoadedAgainSaysSo) {
     EXPECT_TRUE(drawn(screenshot_when_drawn("page-loaded-again", still), still))
         << "the page loaded again is not drawn";
     EXPECT_TRUE(shell.running());
+    shell.terminate();
+}
+
+// The app's own UI comes back on the page the user was on, not on its start page.
+TEST(PageProcess, TheAppsOwnPageComesBackWhereTheUserWas) {
+    if (std::string why; !web_ui_embedded(why))
+        GTEST_SKIP() << why;
+    Home home;
+    ASSERT_TRUE(store_settings(home, {{"onboarded", true}}));
+    const auto report = home.path() / "report.txt";
+    auto env_vars = home.environment();
+    env_vars["VELMORA_TEST_REPORT"] = report.string();
+    env_vars["VELMORA_TEST_PROBE"] = page_probe(
+        "const h1 = document.querySelector('h1');"
+        "const toasts = document.querySelectorAll('.a-toast__text').length;"
+        "return `at ${location.hash} ${h1 ? h1.textContent.trim() : ''} toasts ${toasts}`;");
+    Process shell(env("VELMORA_WEB_TEST_SHELL"), {}, env_vars,
+                  artifact_folder() / "page-where-output.log");
+    ASSERT_TRUE(wait_until([&] { return has_line_starting(read_lines(report), "at #/overview"); }))
+        << read_file(report);
+    // The user goes to the settings (Ctrl+,).
+    ASSERT_TRUE(wait_until([] { return app_windows().size() == 1; }));
+    type_keys(app_windows().front(), "ctrl+comma");
+    ASSERT_TRUE(wait_until([&] {
+        return has_line_starting(read_lines(report), "at #/settings/general");
+    })) << read_file(report);
+
+    ASSERT_TRUE(kill_page_process(shell.pid()));
+    // Loaded again (the note is shown) on the same page.
+    ASSERT_TRUE(wait_until([&] {
+        const auto lines = read_lines(report);
+        return !lines.empty() && lines.back().ends_with("toasts 1");
+    })) << read_file(report);
+    EXPECT_TRUE(read_lines(report).back().starts_with("at #/settings/general "))
+        << read_file(report);
     shell.terminate();
 }
 

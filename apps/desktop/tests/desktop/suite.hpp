@@ -198,6 +198,8 @@ inline std::string tray_property(const std::string& name) {
 struct Geometry {
     int width = 0;
     int height = 0;
+    int x = 0;
+    int y = 0;
 };
 
 inline Geometry window_geometry(const std::string& id) {
@@ -208,6 +210,10 @@ inline Geometry window_geometry(const std::string& id) {
             g.width = std::stoi(line.substr(6));
         if (line.starts_with("HEIGHT="))
             g.height = std::stoi(line.substr(7));
+        if (line.starts_with("X="))
+            g.x = std::stoi(line.substr(2));
+        if (line.starts_with("Y="))
+            g.y = std::stoi(line.substr(2));
     }
     return g;
 }
@@ -272,6 +278,42 @@ inline bool web_ui_embedded(std::string& why) {
     why = "the shell embeds " + (source.empty() ? std::string("nothing known") : source) +
           ", not the web UI: build it (npm run build in apps/desktop/web) before the shell";
     return false;
+}
+
+// The shell's answers that the web UI's tests read (shell_answers.json beside the suite's
+// sources, named by VELMORA_SHELL_ANSWERS): a test that sees the shell give one holds it against
+// the recorded one, or records it again when VELMORA_UPDATE_GOLDEN is set.
+inline void hold_shell_answer(const std::string& name, const nlohmann::json& seen) {
+    const std::filesystem::path file = env("VELMORA_SHELL_ANSWERS");
+    ASSERT_FALSE(file.empty()) << "VELMORA_SHELL_ANSWERS names no file";
+    nlohmann::json recorded = nlohmann::json::parse(read_file(file), nullptr, false);
+    if (!recorded.is_object())
+        recorded = nlohmann::json::object();
+    if (!env("VELMORA_UPDATE_GOLDEN").empty()) {
+        ASSERT_FALSE(seen.is_discarded()) << "no answer was seen for " << name;
+        recorded[name] = seen;
+        std::ofstream(file) << recorded.dump(2) << "\n";
+        return;
+    }
+    ASSERT_FALSE(seen.is_discarded()) << "no answer was seen for " << name;
+    ASSERT_TRUE(recorded.contains(name)) << name << " is not recorded in " << file.string();
+    EXPECT_EQ(recorded[name], seen)
+        << "the shell no longer answers " << name << " as " << file.string()
+        << " records it (VELMORA_UPDATE_GOLDEN=1 records it again)";
+}
+
+// The JSON after `prefix` in the `nth` line of `lines` that starts with it and goes on with JSON
+// (a page's report; "ready asking" is no answer of "ready ").
+inline nlohmann::json reported_json(const std::vector<std::string>& lines, std::string_view prefix,
+                                    std::size_t nth = 0) {
+    for (const auto& l : lines) {
+        if (!l.starts_with(prefix))
+            continue;
+        auto value = nlohmann::json::parse(l.substr(prefix.size()), nullptr, false);
+        if (!value.is_discarded() && nth-- == 0)
+            return value;
+    }
+    return nlohmann::json::value_t::discarded;
 }
 
 // A probe script for a page the suite did not write: it reports the line that `line_body` (the

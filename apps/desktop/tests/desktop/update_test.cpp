@@ -7,6 +7,7 @@
 
 #include "desktop/suite.hpp"
 #include "desktop/window_manager.hpp"
+#include "support/fake_proxy.hpp"
 #include "support/fake_store_server.hpp"
 #include "support/test_signer.hpp"
 #include "velmora/stores/http/hosts.hpp"
@@ -76,13 +77,16 @@ class Update : public ::testing::Test {
 };
 
 TEST_F(Update, InstalledUpdateStartsInPlaceOfTheOldProgram) {
-    environment["VELMORA_TEST_START"] = "velmora://app/index.html?steps=update,restart";
+    environment["VELMORA_TEST_START"] = "velmora://app/index.html?steps=ready,update,ready,restart";
     Process shell(program.string(), {}, environment, artifact_folder() / "update-shell-output.log");
 
     ASSERT_TRUE(wait_until([&] {
         return read_file(report).find("restart asking") != std::string::npos;
     })) << read_file(report);
     EXPECT_THAT(read_lines(report), Contains("update \"0.1.13\""));
+    // What the page is told before and after the download, as the web UI's tests read it.
+    hold_shell_answer("update_ready_none", reported_json(read_lines(report), "ready ", 0));
+    hold_shell_answer("update_ready", reported_json(read_lines(report), "ready ", 1));
     // The new program runs in the same process, and its window comes back with its page.
     ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(started); }))
         << "the restart did not start the installed program";
@@ -138,6 +142,38 @@ TEST_F(Update, ADownloadedUpdateIsInstalledOnItsOwnOnceTheWindowIsClosed) {
     EXPECT_EQ(pages_run(), 1u);
     EXPECT_EQ(count_lines(home.log_lines(), "update 0.1.13:"), 0u);  // no failed install
     shell.terminate();
+}
+
+// The updater's pass is joined as the app quits: a pass whose request hangs (the service takes
+// the connection and never answers) ends at once, and so does the app.
+TEST(UpdatePasses, AQuitWhileAPassWaitsForTheServiceEndsAtOnce) {
+    Home home;
+    ASSERT_TRUE(
+        store_settings(home, {{"onboarded", true}, {"closeAsked", true}, {"keepRunning", true}}));
+    stores::testing::FakeStoreServer unused;  // its authority, which the request never reaches
+    stores::testing::FakeProxy silent(unused.port(), stores::testing::FakeProxy::Mode::silent);
+    const auto ca_file = home.path() / "ca.pem";
+    std::ofstream(ca_file) << unused.transport().ca_pem;
+    const auto report = home.path() / "report.txt";
+    auto environment = home.environment();
+    environment["VELMORA_TEST_CA"] = ca_file.string();
+    environment["VELMORA_TEST_CONNECT_TO"] = "::127.0.0.1:" + std::to_string(silent.port());
+    environment["VELMORA_TEST_SERVICE"] = "https://" + std::string(stores::service_host);
+    environment["VELMORA_TEST_UPDATE_EVERY"] = "1";
+    environment["VELMORA_TEST_REPORT"] = report.string();
+    Process shell(test_shell_path(), {}, environment,
+                  artifact_folder() / "update-passes-output.log");
+    ASSERT_TRUE(wait_until([&] { return has_line_starting(read_lines(report), "done"); }));
+    // The first pass (a second after the start) has begun its request, which waits.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_EQ(app_windows().size(), 1u);
+    const auto asked = std::chrono::steady_clock::now();
+    type_keys(app_windows().front(), "ctrl+q");
+    EXPECT_EQ(shell.wait_exit(std::chrono::seconds(20)), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(8))
+        << "the quit waited for the updater's request";
+    // The pass was waiting, and it ended before the app did: its request was stopped.
+    EXPECT_EQ(count_lines(home.log_lines(), "update: the request was stopped"), 1u);
 }
 
 }  // namespace

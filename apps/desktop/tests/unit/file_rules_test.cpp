@@ -2,9 +2,13 @@
 
 #include <gmock/gmock.h>
 
+#include <limits>
+
 #include "bridge/command_error.hpp"
 #include "rules/arguments.hpp"
+#include "rules/light_theme.hpp"
 #include "rules/web_rules.hpp"
+#include "rules/window_place.hpp"
 #include "shell/pending_page.hpp"
 
 namespace velmora::desktop {
@@ -17,6 +21,59 @@ TEST(Arguments, McpAndQuietOnlyAsWholeArguments) {
     }
     EXPECT_TRUE(has_quiet_arg({"velmora", "x", "--quiet"}));
     EXPECT_FALSE(has_quiet_arg({"velmora", "--Quiet"}));
+    EXPECT_EQ(information_text({"velmora", "--quiet", "--version"}, "Velmora", "0.1.12"),
+              "Velmora 0.1.12\n");
+    for (const char* other : {"--Help", "-h", "--version=1", "help", "--versions"}) {
+        EXPECT_EQ(information_text({"velmora", other}, "Velmora", "0.1.12"), std::nullopt) << other;
+    }
+}
+
+TEST(WindowPlace, ASavedPlaceIsKeptOnlyWhereItsTopCanBeReached) {
+    const std::vector<ScreenRect> laptop{{0, 0, 1440, 900}};
+    const std::vector<ScreenRect> two{{0, 0, 1440, 900}, {1440, -200, 1920, 1080}};
+    const std::vector<ScreenRect> none;
+    struct Case {
+        const char* name;
+        ScreenRect window;
+        const std::vector<ScreenRect>& monitors;
+        bool kept;
+    };
+    const int big = std::numeric_limits<int>::max();
+    const Case cases[] = {
+        {"where it was", {100, 40, 1440, 900}, laptop, true},
+        {"on a monitor that is gone", {5000, 3000, 1440, 900}, laptop, false},
+        {"on the second monitor", {2000, -150, 1440, 900}, two, true},
+        {"above the second monitor", {2000, -250, 1440, 900}, two, false},
+        {"only 40 pixels in from the left", {-1400, 10, 1440, 900}, laptop, false},
+        {"140 pixels in from the left", {-1300, 10, 1440, 900}, laptop, true},
+        {"its top below the bottom edge", {100, 890, 1440, 900}, laptop, false},
+        {"no monitor", {0, 0, 1440, 900}, none, false},
+        {"numbers at the end of the range", {big, big, big, big}, laptop, false},
+        {"negative numbers at the end of the range", {-big, -big, big, big}, laptop, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(place_is_on_a_monitor(c.window, c.monitors), c.kept) << c.name;
+    }
+}
+
+TEST(LightTheme, DarkVariantsAreTakenOff) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Adwaita:dark", "Adwaita"},
+        {"Adwaita-dark", "Adwaita"},
+        {"Yaru-Dark", "Yaru"},
+        {"Arc-DARK:dark", "Arc"},
+        {"Adwaita", "Adwaita"},
+        {"Adwaita:light", "Adwaita:light"},
+        {"Darkness", "Darkness"},
+        {"dark", "dark"},
+        {"-dark", ""},
+        {"", ""},
+        {":dark", ""},
+        {"My:dark:theme", "My:dark:theme"},
+    };
+    for (const auto& [theme, light] : cases) {
+        EXPECT_EQ(light_theme(theme), light) << theme;
+    }
 }
 
 TEST(DecodeTextFile, SameTextFromEveryEncoding) {

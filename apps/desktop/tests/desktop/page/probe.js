@@ -79,6 +79,8 @@ async function run() {
         if (step === 'open') report('open ' + JSON.stringify(await window.invoke('open_csv', {})));
         if (step === 'folder') report('folder ' + JSON.stringify(await window.invoke('choose_folder', {})));
         if (step === 'update') report('update ' + JSON.stringify(await window.invoke('look_update', {})));
+        if (step === 'ready') report('ready ' + JSON.stringify(await window.invoke('update_ready', {})));
+        if (step === 'show-data') report('show-data ' + JSON.stringify(await window.invoke('show_folder', { which: 'data' })));
         if (step === 'restart') await window.invoke('restart', {});
       } catch (err) {
         report(step + ' error ' + JSON.stringify(err));

@@ -18,17 +18,36 @@ export function Splash({ children }: { children: ReactNode }) {
   );
 }
 
+// "Show my data": the shell opens the data folder, with or without the engine; when it cannot,
+// its message (which says where the folder is) is shown above the buttons.
+function useShowMyData() {
+  const [failure, setFailure] = useState<string | null>(null);
+  const show = () => {
+    setFailure(null);
+    shell_api.showFolder('data').catch((e) => setFailure(error_text(e)));
+  };
+  const button = <Button onClick={show}>Show my data</Button>;
+  const alert = failure ? (
+    <p className="d-splash__error" role="alert">
+      {failure}
+    </p>
+  ) : null;
+  return { button, alert };
+}
+
 export function OpenFailed({ error, again }: { error: unknown; again: () => void }) {
+  const data = useShowMyData();
   return (
     <Splash>
       <LogoMark size={36} />
       <h1 className="t-h2">Velmora could not open</h1>
       <p className="d-splash__text">{error_text(error)}</p>
+      {data.alert}
       <div className="d-splash__actions">
         <Button kind="main" onClick={again}>
           Try again
         </Button>
-        <Button onClick={() => void shell_api.showFolder('data').catch(() => {})}>Show my data</Button>
+        {data.button}
       </div>
     </Splash>
   );
@@ -38,6 +57,7 @@ type Backup = { path: string; at: number; size: number };
 
 // The engine's message names the damage; the screen's own texts say what can be done.
 export function RescueScreen({ message }: { message: string }) {
+  const data = useShowMyData();
   const [backups, setBackups] = useState<Backup[] | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
   const [busy, setBusy] = useState<string | null>(null);
@@ -97,9 +117,8 @@ export function RescueScreen({ message }: { message: string }) {
           ))}
         </ul>
       )}
-      <div className="d-splash__actions">
-        <Button onClick={() => void shell_api.showFolder('data').catch(() => {})}>Show my data</Button>
-      </div>
+      {data.alert}
+      <div className="d-splash__actions">{data.button}</div>
     </Splash>
   );
 }

@@ -8,6 +8,7 @@ import { make_query_client } from './query';
 import { BootContext } from './boot_context';
 import { ready_app_frame } from './app_frame';
 import { recorded } from '../test/recorded';
+import { shell_answer } from '../test/shell_recorded';
 
 afterEach(() => {
   delete window.__velmora;
@@ -78,6 +79,28 @@ describe('BootGate', () => {
     fail = false;
     fireEvent.click(screen.getByRole('button', { name: 'Try again' }));
     await screen.findByText('the app');
+  });
+  it.each([
+    ['the rescue screen', 'Your data file is damaged', { code: 'DATA_DAMAGED', message: 'Damaged.' }],
+    ['the could-not-open screen', 'Velmora could not open', { code: 'INTERNAL', message: 'The disk is full.' }],
+  ])('"Show my data" on %s asks the shell, and says where the folder is when it cannot be shown', async (_, heading, failure) => {
+    let shown: unknown = null;
+    const calls = mount((cmd) => {
+      if (cmd === 'rescue') return [];
+      if (cmd === 'show_folder') {
+        if (shown) throw shown;
+        return null;
+      }
+      throw failure;
+    });
+    await screen.findByText(heading, {}, { timeout: 4000 });
+    fireEvent.click(screen.getByRole('button', { name: 'Show my data' }));
+    await waitFor(() => expect(calls).toContain('show_folder'));
+    expect(screen.queryByRole('alert')).toBeNull();
+    // The shell's own answer when no file manager could open the folder.
+    shown = shell_answer('show_folder_failed');
+    fireEvent.click(screen.getByRole('button', { name: 'Show my data' }));
+    expect((await screen.findByRole('alert')).textContent).toBe((shown as { message: string }).message);
   });
 });
 

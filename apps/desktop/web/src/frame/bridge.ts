@@ -87,7 +87,11 @@ function download(name: string, blob: Blob) {
 }
 
 export const shell_api = {
-  updateReady: async (): Promise<{ version: string } | null> => (in_app() ? ((await invoke('update_ready')) as { version: string } | null) : null),
+  // The version of the downloaded update the shell holds (its text, as "0.2.0"), or none.
+  updateReady: async (): Promise<string | null> => {
+    const version = in_app() ? await invoke('update_ready') : null;
+    return typeof version === 'string' && version !== '' ? version : null;
+  },
   lookUpdate: async (): Promise<unknown> => (in_app() ? invoke('look_update') : null),
   open: async (url: string): Promise<void> => {
     if (in_app()) await invoke('open_link', { url });

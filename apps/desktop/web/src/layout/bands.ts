@@ -5,7 +5,7 @@ import type { IconName } from '../kit/Icon';
 export type Band = { id: string; icon: IconName; title: string; text: string; button?: string };
 
 // The first band that applies, or none.
-export function pick_band(boot: Pick<BootAnswer, 'version' | 'config'>, status: Status, update: { version: string } | null, now: number = Date.now()): Band | null {
+export function pick_band(boot: Pick<BootAnswer, 'version' | 'config'>, status: Status, update: string | null, now: number = Date.now()): Band | null {
   const cfg = boot.config;
   if (cfg?.minVersion && version_lower(boot.version, cfg.minVersion))
     return { id: 'old', icon: 'cloud-arrow-up', title: 'This version of Velmora is too old', text: 'Some things cannot be read any more. Your data moves along by itself.', button: 'Get the new version' };
@@ -21,7 +21,7 @@ export function pick_band(boot: Pick<BootAnswer, 'version' | 'config'>, status: 
   if (status.broken?.length)
     return { id: 'broken', icon: 'warning-circle', title: status.broken.join(' and ') + ' can not be read right now', text: 'The store changed something. Old numbers stay, we will send an update.' };
   if (update)
-    return { id: 'update', icon: 'cloud-arrow-up', title: `Velmora ${update.version} is ready`, text: 'It takes a few seconds. A check that is running goes on afterwards.', button: 'Restart now' };
+    return { id: 'update', icon: 'cloud-arrow-up', title: `Velmora ${update} is ready`, text: 'It takes a few seconds. A check that is running goes on afterwards.', button: 'Restart now' };
   if (cfg?.notice) return { id: 'notice', icon: 'info', title: cfg.notice.title, text: cfg.notice.text, button: cfg.notice.url ? 'Read more' : undefined };
   return null;
 }

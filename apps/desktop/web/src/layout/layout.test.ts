@@ -156,8 +156,8 @@ describe('bands', () => {
   const now = Date.now();
   it('with a slowed search source and an update ready, the band about slowing down shows', () => {
     const s = status({ slowed: [{ source: 'search', until: Math.floor(now / 1000) + 600 }] });
-    expect(pick_band(boot, s, { version: '1.1.0' }, now)?.id).toBe('slowed');
-    expect(pick_band(boot, status(), { version: '1.1.0' }, now)?.title).toBe('Velmora 1.1.0 is ready');
+    expect(pick_band(boot, s, '1.1.0', now)?.id).toBe('slowed');
+    expect(pick_band(boot, status(), '1.1.0', now)?.title).toBe('Velmora 1.1.0 is ready');
   });
   it.each([
     ['too old', { version: '1.0.0', config: { minVersion: '1.0.1' } }, status({ online: false }), 'old'],
