@@ -4,7 +4,7 @@
 // again, and each golden test fails when the engine no longer answers what is recorded.
 import { readdirSync, readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
-import { answer_fault } from '../frame/answer_shapes';
+import { answer_fault } from '../frame/answer_check';
 
 export const golden_folder = resolve(__dirname, '../../../../velmora-api/tests/golden') + '/';
 

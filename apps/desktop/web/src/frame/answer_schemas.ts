@@ -1,7 +1,10 @@
-// The shape of each engine answer the UI reads, one description per operation. The engine writes
-// every member of its records (an absent value as null); a description lists the members with
-// the form the engine gives them, so an answer read in another form fails where it differs.
-import { bool, count, either, int, json, keyed, list, nothing, nullable, num, record, tagged, text, word, type Shape } from './shapes';
+// The schema of each engine answer the UI reads, one per operation, and the types the UI reads
+// them in, taken from the schemas. The engine writes every member of its records (an absent value
+// as null); a schema lists the members with the form the engine gives them, so an answer read in
+// another form fails where it differs. Development builds and tests hold every answer to its
+// schema (answer_check); production builds take only the types from here.
+import * as v from 'valibot';
+import { bool, count, either, int, json, keyed, list, nothing, nullable, num, record, tag_case, tagged, text, word } from './schema_parts';
 
 const day = text;
 const points = list(nullable(int));
@@ -43,14 +46,14 @@ const app_info = record({
 
 const store_page = record({ app: store_app, country: text, at: int, info: app_info, similar: list(store_app), byDeveloper: list(store_app) });
 
-const popularity = tagged('state', { known: { value: int }, none: {}, not_covered: {}, waiting: {} });
+const popularity = tagged('state', [tag_case('state', 'known', { value: int }), tag_case('state', 'none', {}), tag_case('state', 'not_covered', {}), tag_case('state', 'waiting', {})]);
 
-const rank_state = tagged('state', {
-  ranked: { rank: count, total: count },
-  not_in_results: { total: count },
-  failed: { last: nullable(count) },
-  never_checked: {},
-});
+const rank_state = tagged('state', [
+  tag_case('state', 'ranked', { rank: count, total: count }),
+  tag_case('state', 'not_in_results', { total: count }),
+  tag_case('state', 'failed', { last: nullable(count) }),
+  tag_case('state', 'never_checked', {}),
+]);
 
 const difficulty = record({ value: int, fromRatings: num, fromNames: num });
 
@@ -190,8 +193,17 @@ const ticket_sent = record({ sent: bool, tickets: nullable(tickets) });
 
 const channel = record({ id: text, kind: text, label: text, confirmed: bool });
 
-export const answer_shapes: Record<string, Shape> = {
-  boot: record({ version: text, os: text, settings, library, status, countries: list(record({ code: text, name: text })), config: json, dataPath: text }),
+// The online service's signed settings for every copy of the app, as it last sent them (null
+// before it has): the engine reads its own members out of it; the UI reads these two.
+const service_config = nullable(
+  v.looseObject({
+    minVersion: v.optional(text),
+    notice: v.optional(v.looseObject({ title: text, text: text, url: v.optional(text) })),
+  }),
+);
+
+export const answer_schemas = {
+  boot: record({ version: text, os: text, settings, library, status, countries: list(record({ code: text, name: text })), config: service_config, dataPath: text }),
   library,
   status,
   keywords: record({ rows: list(keyword_row), apps: keyed(store_app), tags: list(tag) }),
@@ -266,6 +278,8 @@ export const answer_shapes: Record<string, Shape> = {
   'page.changes': list(record({ id: int, country: text, day: day, what: text, before: nullable(text), after: nullable(text) })),
   'status.countries': list(record({ country: text, total: count, done: count, failed: count, waiting: count })),
   changes: list(record({ id: int, at: int, by: text, label: text })),
+  // The alerts sent, newest first.
+  events: list(record({ at: int, title: text, body: text })),
   'checks.coverage': record({ searches: count, perMinute: num, left: int }),
   find: list(record({ app: store_app, info: app_info, mine: bool })),
   starters: list(record({ text: text, from: text })),
@@ -279,6 +293,8 @@ export const answer_shapes: Record<string, Shape> = {
   }),
   topics: record({ lang: text, hasTopics: bool, topics: list(topic_count), apps: list(record({ app: store_app, read: count, low: count, counts: list(count) })) }),
   'topics.langs': list(text),
+  // The ids of the apps the query's latest search found, in their places.
+  'keyword.results': list(int),
   'keyword.day': record({ day: day, total: nullable(int), apps: list(store_app) }),
   // The service's list as it last answered it (null for an answer without a body).
   channels: nullable(list(channel)),
@@ -391,14 +407,46 @@ export const answer_shapes: Record<string, Shape> = {
   'export.keywords': csv_file,
   'export.history': csv_file,
   'export.chart': csv_file,
+  'export.rivals': csv_file,
   'import.run': record({ added: count }),
   'ai.setup': record({ file: text, backup: nullable(text) }),
   'ai.newToken': nothing,
-};
+} satisfies Record<string, v.GenericSchema>;
 
-// The first difference between an answer of `method` and its description, or null (also for an
-// operation without one).
-export function answer_fault(method: string, answer: unknown): string | null {
-  const shape = answer_shapes[method];
-  return shape ? shape.check(answer, '') : null;
-}
+// The operations with a schema, and the type of each one's answer.
+export type Method = keyof typeof answer_schemas;
+export type Answer<M extends Method> = v.InferOutput<(typeof answer_schemas)[M]>;
+
+
+// The records the answers share, as the UI reads them.
+export type StoreApp = v.InferOutput<typeof store_app>;
+export type Category = v.InferOutput<typeof category>;
+export type AppInfo = v.InferOutput<typeof app_info>;
+export type StorePage = v.InferOutput<typeof store_page>;
+export type Popularity = v.InferOutput<typeof popularity>;
+export type RankState = v.InferOutput<typeof rank_state>;
+export type Difficulty = v.InferOutput<typeof difficulty>;
+export type Platform = v.InferOutput<typeof platform>;
+export type TopApp = v.InferOutput<typeof top_app>;
+export type Rival = v.InferOutput<typeof rival>;
+export type Product = v.InferOutput<typeof product>;
+export type Folder = Library['folders'][number];
+export type Library = v.InferOutput<typeof library>;
+export type Status = v.InferOutput<typeof status>;
+export type KeywordRow = v.InferOutput<typeof keyword_row>;
+export type Tag = v.InferOutput<typeof tag>;
+export type KeywordMove = v.InferOutput<typeof keyword_move>;
+export type SpreadRow = v.InferOutput<typeof spread_row>;
+export type ChartMove = v.InferOutput<typeof chart_move>;
+export type ChartList = v.InferOutput<typeof chart_list>;
+export type QueryInfo = v.InferOutput<typeof query_info>;
+export type ReviewRow = v.InferOutput<typeof review_row>;
+export type TopicCount = v.InferOutput<typeof topic_count>;
+export type AlertRule = v.InferOutput<typeof alert_rule>;
+export type Settings = v.InferOutput<typeof settings>;
+export type Developer = v.InferOutput<typeof developer>;
+export type Tickets = v.InferOutput<typeof tickets>;
+export type Ticket = Tickets['tickets'][number];
+export type Channel = v.InferOutput<typeof channel>;
+export type BootAnswer = Answer<'boot'>;
+export type Country = BootAnswer['countries'][number];

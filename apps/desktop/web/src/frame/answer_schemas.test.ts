@@ -1,11 +1,11 @@
 import { describe, expect, it } from 'vitest';
-import { answer_fault, answer_shapes } from './answer_shapes';
-import { AnswerShapeError, check_answer, take_answer_faults } from './answer_check';
+import { answer_schemas } from './answer_schemas';
+import { AnswerShapeError, answer_fault, check_answer, take_answer_faults } from './answer_check';
 import { call_engine } from './bridge';
 import { all_recordings, recorded } from '../test/recorded';
 import { called_operations } from '../test/called_operations';
 
-// Described operations whose answer the golden scripts cannot record, and why.
+// Operations with a schema whose answer the golden scripts cannot record, and why.
 const unrecorded: Record<string, string> = {
   'ai.setup': 'it writes the AI client\'s settings file in the home folder',
 };
@@ -13,23 +13,23 @@ const unrecorded: Record<string, string> = {
 describe('the engine answers in the shapes the UI reads', () => {
   const recordings = all_recordings();
 
-  it('every recorded answer of a described operation fits its description', () => {
-    const checked = recordings.filter((r) => r.method in answer_shapes);
+  it('every recorded answer of an operation with a schema fits it', () => {
+    const checked = recordings.filter((r) => r.method in answer_schemas);
     expect(checked.map((r) => [r.script, r.name, answer_fault(r.method, r.answer)]).filter(([, , fault]) => fault !== null)).toEqual([]);
-    // The recordings hold an answer of every described operation, but for those whose success no
+    // The recordings hold an answer of every operation with a schema, but for those whose success no
     // scripted run can reach.
     const answered = new Set(recordings.map((r) => r.method));
-    expect(Object.keys(answer_shapes).filter((m) => !answered.has(m) && !(m in unrecorded))).toEqual([]);
-    expect(Object.keys(unrecorded).filter((m) => answered.has(m) || !(m in answer_shapes))).toEqual([]);
+    expect(Object.keys(answer_schemas).filter((m) => !answered.has(m) && !(m in unrecorded))).toEqual([]);
+    expect(Object.keys(unrecorded).filter((m) => answered.has(m) || !(m in answer_schemas))).toEqual([]);
   });
 
-  it('every operation the UI calls has a description', () => {
+  it('every operation the UI calls has a schema', () => {
     const { operations, unnamed } = called_operations();
     // The scan finds the UI's calls (a broken scan would find none and pass).
     expect(operations.get('keyword.detail')).toContain('screens/app/keyword/KeywordPage.tsx');
     expect(operations.get('export.history')).toContain('screens/settings/DataPage.tsx');
     expect(operations.size).toBeGreaterThan(100);
-    expect([...operations].filter(([method]) => !(method in answer_shapes)).map(([method, files]) => `${method} (${files[0]})`)).toEqual([]);
+    expect([...operations].filter(([method]) => !(method in answer_schemas)).map(([method, files]) => `${method} (${files[0]})`)).toEqual([]);
     expect(unnamed).toEqual([]);
   });
 
@@ -53,6 +53,9 @@ describe('the engine answers in the shapes the UI reads', () => {
     ['a channel answer without its id', 'channel.add', (a) => delete a.channel.id, 'channel.id: expected a text, the member is missing'],
     ['a Google Play rank without its total', 'play.ranks', (a) => delete a.rows[0].total, 'rows[0].total: expected a count, the member is missing'],
     ['a count below zero', 'idea', (a) => (a.meet[0].keywords = -1), 'meet[0].keywords: expected a count, got number -1'],
+    ['a list where an object is', 'page rival', (a) => (a.info = []), 'info: expected an object, got a list'],
+    ['an alert without its title', 'events one', (a) => delete a[0].title, '[0].title: expected a text, the member is missing'],
+    ['a found app as its record', 'keyword.results', (a) => (a[0] = { id: a[0] }), '[0]: expected an integer, got an object'],
   ];
   it.each(drifts)('%s fails where it differs', (_, name, change, fault) => {
     const answer = recorded(name);
@@ -74,8 +77,8 @@ describe('the engine answers in the shapes the UI reads', () => {
     await expect(call_engine('keyword.detail', { query: 1 })).rejects.toBeInstanceOf(AnswerShapeError);
     expect(take_answer_faults()).toEqual(['The answer of keyword.detail is not in the shape the UI reads: countries[0].rank: expected an object tagged by state (ranked, not_in_results, failed, never_checked), got number 1']);
     expect(await call_engine('status')).toEqual(recorded('status'));
-    // An operation without a description passes unchecked.
-    expect(await call_engine('events')).toEqual({ whatever: 1 });
+    // An operation without a schema passes unchecked.
+    expect(await call_engine('product.unlinkPlay')).toEqual({ whatever: 1 });
     expect(() => check_answer('library', recorded('library'))).not.toThrow();
     delete (window as { __velmora?: unknown }).__velmora;
   });
