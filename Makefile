@@ -19,12 +19,13 @@ build: deps $(DEBUG_DIR)/build.ninja
 	cmake --build $(DEBUG_DIR) -j $(JOBS)
 
 # The web UI is built first, so the app and the desktop suite embed it (without it they embed
-# the fallback page and the suite's web UI test is skipped).
+# the fallback page and the suite's web UI test is skipped). CTest's run ends with the tests it
+# skipped and why, just before its summary line (scripts/run-ctest).
 test: web-dist
 	$(MAKE) build
 	cd $(DEBUG_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	    ctest --output-on-failure -j $(JOBS)
+	    $(CURDIR)/scripts/run-ctest --output-on-failure -j $(JOBS)
 	$(MAKE) mcp-e2e
 	$(MAKE) web-test
 
@@ -72,8 +73,10 @@ fuzz:
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
 	scripts/run-fuzz $(FUZZ_DIR) $(FUZZ_TIME) $(FUZZ_TARGETS)
 
-format:
-	git ls-files -z -- '*.cpp' '*.hpp' | xargs -0 clang-format -i
+# The tree is laid out by clang-format 14 (installed by scripts/install-deps), the version .ci/run
+# checks with, so a format is the same on every machine.
+format: deps
+	git ls-files -z -- '*.cpp' '*.hpp' | xargs -0 clang-format-14 -i
 
 clean:
 	rm -rf build
