@@ -1,6 +1,7 @@
+// The app page's routes: each tab of APP_TABS shown by its own screen (an unknown tab shows the
+// Keywords tab, and an id the library no longer holds the removed-app page), and the idea, keyword
+// and competitor pages. A listed tab without a screen of its own shows its empty page frame.
 import { text_and_rival_tab } from './app/text_and_rival_tabs';
-// The screens that later work fills in; each already stands in its page frame so the routes,
-// the layout and the commands can be used.
 import { useParams } from '@tanstack/react-router';
 import { ProductPage, TAB_LABELS } from '../parts/ProductPage';
 import { useLibrary } from '../frame/context';
