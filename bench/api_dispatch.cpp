@@ -1,5 +1,5 @@
 // The engine API under load, through `dispatch_call` as the shell and the AI tools call it:
-// `status` with 8 concurrent callers while the source workers write search results (p50 and
+// `status` with 8 concurrent callers while search results are stored back to back (p50 and
 // p99; goal: p99 under 5 ms) with a day's queue waiting, beside the same callers with nothing
 // else using the file, and the keyword table of 1,000 and 5,000 rows with its JSON
 // written (goals: under 20 ms and 60 ms).
@@ -22,8 +22,6 @@
 #include "velmora/db/keywords/keyword_table.hpp"
 #include "velmora/db/results/search_answers.hpp"
 #include "velmora/engine/checks/jobs.hpp"
-#include "velmora/engine/checks/source_worker.hpp"
-#include "velmora/engine/host/start_engine.hpp"
 #include "velmora/engine/testing/fake_source.hpp"
 #include "velmora/testing/temp_dir.hpp"
 
@@ -106,27 +104,18 @@ void BM_StatusWhileWorkersWrite(benchmark::State& state) {
     constexpr int kCallsEach = 250;
     constexpr int kKeywords = 200;
     velmora::testing::TempDir dir;
-    auto source = std::make_shared<engine::testing::FakeSource>();
-    for (int i = 0; i < kKeywords; ++i) {
-        std::vector<core::AppInfo> apps;
-        for (int a = 0; a < 25; ++a)
-            apps.push_back(app((i + a) % 60));
-        source->searches.add("habit keyword " + std::to_string(i) + ":us", apps);
-        source->hints.add("habit keyword " + std::to_string(i) + ":us", std::vector<std::string>{});
-    }
-    auto engine = bench::open_bench_engine(dir / "data", source);
+    auto engine =
+        bench::open_bench_engine(dir / "data", std::make_shared<engine::testing::FakeSource>());
     if (!engine) {
         state.SkipWithError("open failed");
         return;
     }
-    engine::install_check_hooks(*engine);
     const auto queries = seed_keywords(engine, kKeywords);
     if (queries.empty()) {
         state.SkipWithError("seeding failed");
         return;
     }
-    // A day's queue of 20,000 page jobs that come due only next year, so the workers leave them
-    // while `status` counts them.
+    // A day's queue of 20,000 page jobs (due only next year), which `status` counts.
     std::vector<db::NewJob> waiting;
     for (int i = 0; i < 20'000; ++i)
         waiting.push_back(engine::page_job(std::to_string(5'000'000 + i), "us", 3));
@@ -162,33 +151,44 @@ void BM_StatusWhileWorkersWrite(benchmark::State& state) {
     call_status(alone);
     alone.clear();
     call_status(alone);
-    // The workers search every keyword again and again, writing a result list each time.
-    auto tasks = std::make_unique<engine::EngineTasks>(engine);
-    const std::stop_token stop = engine->stop.get_token();
-    for (stores::JobSource s : stores::all_job_sources)
-        tasks->tasks().spawn([engine, s, stop] { engine::run_source_worker(engine, s, stop); });
-    std::atomic<bool> feeding{true};
-    std::jthread feeder([&] {
-        while (feeding.load()) {
-            (void)api::dispatch_call(engine, "check.queries", json{{"ids", queries}});
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Meanwhile a writer stores answers back to back, as the source workers do when the stores
+    // answer at once: every keyword's answer of 25 apps (its check, ranks, result list and
+    // apps) in a write transaction of its own, from before the first timed call to after the
+    // last.
+    std::atomic<bool> writing{true};
+    std::atomic<std::int64_t> stored{0};
+    std::atomic<bool> failed{false};
+    std::jthread writer([&] {
+        for (std::size_t i = 0; writing.load(); ++i) {
+            db::SearchAnswer answer;
+            for (int a = 0; a < 25; ++a)
+                answer.apps.push_back(app(static_cast<int>((i + a) % 60)));
+            answer.at = engine->clock->now_secs();
+            if (!db::store_search_answer(*engine->db, queries[i % queries.size()], answer)) {
+                failed = true;
+                return;
+            }
+            stored.fetch_add(1);
         }
     });
-
+    while (stored.load() == 0 && !failed.load())
+        std::this_thread::yield();
     std::vector<double> all;
+    const auto before = stored.load();
     for (auto _ : state)
         call_status(all);
-    feeding = false;
-    feeder.join();
-    const auto searched = source->count("search:");
-    tasks.reset();
+    const auto meanwhile = stored.load() - before;
+    writing = false;
+    writer.join();
+    if (failed)
+        state.SkipWithError("storing an answer failed");
     state.counters["p50_ms"] = percentile(all, 0.50);
     state.counters["p99_ms"] = percentile(all, 0.99);
     state.counters["goal_p99_ms"] = 5;
     state.counters["floor_p99_ms"] = percentile(alone, 0.99);
     state.counters["p99_vs_floor"] =
         percentile(all, 0.99) / std::max(percentile(alone, 0.99), 1e-6);
-    state.counters["searches_meanwhile"] = static_cast<double>(searched);
+    state.counters["answers_meanwhile"] = static_cast<double>(meanwhile);
 }
 BENCHMARK(BM_StatusWhileWorkersWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -6,13 +6,16 @@
 // - export_history_csv of 1,000,000 checks (time, and the peak memory after a first and a second
 //   export).
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "support/bench_db.hpp"
 #include "support/library_rows.hpp"
@@ -27,8 +30,6 @@
 namespace {
 
 using namespace velmora;
-
-using bench::counting;
 
 using bench::counting;
 
@@ -65,8 +66,9 @@ void BM_LoadLibrary(benchmark::State& state) {
            "'iphone' FROM n;" +
            counting(20000) +
            "INSERT INTO tracked (product_id,query_id,added_at) SELECT i%300+1,i,1 FROM n;COMMIT;");
-    // The floor: the passes over every search and tracked row that counted keywords and devices
-    // before the products' figures were kept.
+    // The floor: the statements `load_library` runs, stepped bare (the folders, the competitors
+    // with their two apps, the products' countries and kept figures, the products with their
+    // two apps).
     bench::run_beside_floor(
         state,
         [&] {
@@ -76,8 +78,34 @@ void BM_LoadLibrary(benchmark::State& state) {
             benchmark::DoNotOptimize(lib);
         },
         [&] {
-            bench::step_all(t.db(), "SELECT id,platform,keyword_id FROM queries ORDER BY id");
-            bench::step_all(t.db(), "SELECT product_id,query_id FROM tracked");
+            constexpr std::string_view a =
+                "a.id,a.store,a.key,a.name,a.developer,a.icon,a.category";
+            constexpr std::string_view b =
+                "b.id,b.store,b.key,b.name,b.developer,b.icon,b.category";
+            const std::optional<std::int64_t> all;
+            bench::step_all(t.db(), "SELECT id,name FROM folders ORDER BY position,id");
+            bench::step_all(t.db(),
+                            fmt::format("SELECT r.id,r.product_id,r.name,{},{} FROM rivals r LEFT "
+                                        "JOIN apps a ON a.id=r.ios_app LEFT JOIN apps b ON "
+                                        "b.id=r.play_app WHERE ?1 IS NULL OR r.product_id=?1 "
+                                        "ORDER BY r.position,r.id",
+                                        a, b),
+                            all);
+            bench::step_all(
+                t.db(),
+                "SELECT product_id,country FROM product_countries ORDER BY position,country");
+            bench::step_all(t.db(),
+                            "SELECT product_id,keywords,iphone,ipad,mac FROM product_figures WHERE "
+                            "?1 IS NULL OR product_id=?1",
+                            all);
+            bench::step_all(t.db(),
+                            fmt::format("SELECT p.id,p.kind,p.name,p.tagline,p.note,p.folder_id,"
+                                        "p.paused,p.colour,p.created_at,0,{},{} FROM products p "
+                                        "LEFT JOIN apps a ON a.id=p.ios_app LEFT JOIN apps b ON "
+                                        "b.id=p.play_app WHERE ?1 IS NULL OR p.id=?1 ORDER BY "
+                                        "p.position,p.id",
+                                        a, b),
+                            all);
         });
 }
 BENCHMARK(BM_LoadLibrary)->UseManualTime()->Unit(benchmark::kMillisecond);

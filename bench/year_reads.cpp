@@ -277,6 +277,10 @@ void BM_status(benchmark::State& state) {
 // The file's size, in all and per day kept.
 void BM_file_size(benchmark::State& state) {
     OpenState& s = open_state(state);
+    if (!s.engine) {
+        state.SkipWithError("the engine did not open on the kept state");
+        return;
+    }
     const auto n = static_cast<double>(state.range(0));
     double bytes = 0;
     for (auto _ : state)

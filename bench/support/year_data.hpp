@@ -8,10 +8,12 @@
 // calls at that day's noon.
 // The rank rows go in as INSERT ... SELECT ten days to a transaction with the derived triggers
 // off (the storage calls would take hours for 9 million searches); at days 30, 180 and 365 the
-// derived tables are rebuilt once and the file is copied aside as that day's state. The states
+// derived tables are rebuilt once and the file is copied aside as that day's state, page for
+// page, and checked. The states
 // are kept under the build folder and made again only when one is missing or the file's schema
 // or derived version changed.
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 #include <array>
 #include <chrono>
@@ -22,6 +24,7 @@
 #include <iterator>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "support/bench_db.hpp"
@@ -283,22 +286,78 @@ inline void store_day_charts(db::Db& db, std::int64_t n) {
     }
 }
 
+// Copies the database of `from` into a new file at `to`, page for page through SQLite's backup
+// (so the copy keeps the file's layout, scattering and all, and nothing written meanwhile by
+// another connection or the log's checkpoint tears it), and checks the copy with quick_check.
+// Dies on any failure: a damaged state would make every read of its day fail.
+inline void copy_checked(sqlite3* from, const std::filesystem::path& to) {
+    const auto part = std::filesystem::path(to).concat(".part");
+    std::error_code ec;
+    std::filesystem::remove(part, ec);
+    sqlite3* copy = nullptr;
+    const auto fail = [&](std::string_view what) {
+        fmt::print(stderr, "year data: {} of {}: {}\n", what, to.string(),
+                   copy ? sqlite3_errmsg(copy) : "no connection");
+        std::abort();
+    };
+    if (sqlite3_open_v2(part.c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK)
+        fail("open");
+    sqlite3_backup* backup = sqlite3_backup_init(copy, "main", from, "main");
+    if (!backup)
+        fail("backup");
+    const int stepped = sqlite3_backup_step(backup, -1);
+    if (sqlite3_backup_finish(backup) != SQLITE_OK || stepped != SQLITE_DONE)
+        fail("backup");
+    sqlite3_stmt* check = nullptr;
+    if (sqlite3_prepare_v2(copy, "PRAGMA quick_check", -1, &check, nullptr) != SQLITE_OK)
+        fail("quick_check");
+    std::string verdict;
+    while (sqlite3_step(check) == SQLITE_ROW)
+        verdict +=
+            fmt::format("{}\n", reinterpret_cast<const char*>(sqlite3_column_text(check, 0)));
+    sqlite3_finalize(check);
+    if (verdict != "ok\n") {
+        fmt::print(stderr, "year data: {} is damaged:\n{}", to.string(), verdict);
+        std::abort();
+    }
+    if (sqlite3_close(copy) != SQLITE_OK)
+        fail("close");
+    copy = nullptr;
+    std::filesystem::rename(part, to);
+}
+
+// Copies the whole log back into the file and empties it, waiting while another connection (the
+// database's own checkpoint thread) holds it: the log of a year's writes would otherwise grow by
+// gigabytes between two states.
+inline void empty_log(db::Db& db) {
+    auto w = db.lock_writer();
+    for (int tries = 0;; ++tries) {
+        const int rc = sqlite3_wal_checkpoint_v2(w->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE,
+                                                 nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            return;
+        if (rc != SQLITE_BUSY || tries == 100) {
+            fmt::print(stderr, "year data: the log was not copied back: {}\n",
+                       sqlite3_errmsg(w->handle()));
+            std::abort();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 // Rebuilds the derived tables, marks today's planned check and maintenance as done (so that an
-// engine opened on the state does not start them), folds the log into the file and copies it
-// into the state's folder.
+// engine opened on the state does not start them) and copies the file into the state's folder
+// (`copy_checked`, while the writer is held, so the copy is of one moment).
 inline void keep_state(db::Db& db, const std::filesystem::path& to, std::int64_t n) {
     const auto day = day_number(n);
     exec(db, latest_sql(day));
     must(db::write_setting_number(db, "planned_at", noon_of(day) - 3600));
     must(db::write_setting_number(db, "backup_day", day));
-    {
-        auto w = db.lock_writer();
-        must(db::rebuild_derived(*w));
-        must(w->execute("PRAGMA wal_checkpoint(TRUNCATE)"));
-    }
     std::filesystem::create_directories(to);
-    std::filesystem::copy_file(db.path(), to / "velmora.db",
-                               std::filesystem::copy_options::overwrite_existing);
+    auto w = db.lock_writer();
+    must(db::rebuild_derived(*w));
+    copy_checked(w->handle(), to / "velmora.db");
 }
 
 }  // namespace detail
@@ -351,6 +410,7 @@ inline void make_states(const std::filesystem::path& root) {
                     detail::store_day_reviews(db, n);
                     detail::store_day_charts(db, n);
                 }
+                detail::empty_log(db);
                 done = last;
             }
             detail::keep_state(db, state_folder(root, state), state);
