@@ -76,6 +76,36 @@ TEST(StrictJsonValue, LargeFlatValuesRead) {
     EXPECT_FALSE(json_too_deep(*many));
 }
 
+TEST(StrictJsonValue, ValuesAreWhatTheLibrarysOwnParserBuilds) {
+    std::string many_objects = "[";
+    for (int k = 0; k < 1'000; ++k) {
+        many_objects += k == 0 ? "{\"k\":[{}]}" : ",{\"k\":[{}]}";
+    }
+    many_objects += "]";
+    const std::string cases[] = {
+        "null",
+        " true ",
+        "-0",
+        "18446744073709551615",
+        "-9223372036854775808",
+        "1.5e300",
+        "\"\\u00e9\\ud83d\\ude00\"",
+        "{}",
+        "[]",
+        "{\"b\":1,\"a\":[1,{\"c\":null}],\"d\":{}}",
+        "{\"a\":1,\"a\":[2],\"b\":{\"a\":3,\"a\":4}}",  // the last of a repeated key
+        "[[],[[]],{\"x\":[[],{}]},[{},{}]]",
+        many_objects,
+        nested(kMaxJsonDepth),
+    };
+    for (const auto& text : cases) {
+        SCOPED_TRACE(text.substr(0, 60));
+        auto parsed = parse_json_value(text);
+        ASSERT_TRUE(parsed.has_value()) << parsed.error().message;
+        EXPECT_EQ(*parsed, nlohmann::json::parse(text));
+    }
+}
+
 TEST(StrictJsonValue, DepthOfAParsedValue) {
     EXPECT_FALSE(json_too_deep(nlohmann::json(1)));
     EXPECT_FALSE(json_too_deep(nlohmann::json::parse(nested(kMaxJsonDepth))));
