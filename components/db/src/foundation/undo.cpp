@@ -177,8 +177,32 @@ DbResult<AddedIds> ids_added_later(Connection& conn, std::int64_t entry_id) {
     return added;
 }
 
+// The statements of one apply, each prepared on its first use and kept until the apply ends
+// (never in the connection's own cache): the look-up of a row by its id once per table, an upsert
+// or an update once per list of columns, which the rows of one entry mostly share.
+class ApplyStatements {
+  public:
+    explicit ApplyStatements(Connection& conn) : conn_(conn) {}
+
+    // The statement of `sql`, ready to bind.
+    DbResult<Statement*> get(std::string sql) {
+        auto found = prepared_.find(sql);
+        if (found == prepared_.end()) {
+            auto stmt = TRY(conn_.prepare(sql));
+            found = prepared_.emplace(std::move(sql), std::move(stmt)).first;
+        } else {
+            found->second.reset();
+        }
+        return &found->second;
+    }
+
+  private:
+    Connection& conn_;
+    std::unordered_map<std::string, Statement> prepared_;
+};
+
 // NotFound when the stored row that `row` would overwrite by its id is provably another row.
-DbResult<void> check_id_not_reused(Connection& conn, const std::string& table,
+DbResult<void> check_id_not_reused(ApplyStatements& statements, const std::string& table,
                                    const TableInfo& info, const json& row,
                                    const AddedIds& added_later) {
     if (!info.id_is_rowid) {
@@ -189,29 +213,33 @@ DbResult<void> check_id_not_reused(Connection& conn, const std::string& table,
         return {};
     }
     const auto id = id_it->get<std::int64_t>();
-    auto select =
-        TRY(conn.prepare(fmt::format("SELECT * FROM {} WHERE \"id\"=?1", quote_identifier(table))));
-    TRY(select.bind_int64(1, id));
-    auto has = TRY(select.step());
+    auto* select = TRY(
+        statements.get(fmt::format("SELECT * FROM {} WHERE \"id\"=?1", quote_identifier(table))));
+    TRY(select->bind_int64(1, id));
+    auto has = TRY(select->step());
     if (!has) {
         return {};  // the id is free: the row goes back as it was
     }
     if (auto t = added_later.find(table); t != added_later.end() && t->second.contains(id)) {
+        select->reset();
         return std::unexpected(DbError::not_found());
     }
     std::vector<std::string_view> identity{"created_at", "added_at"};
     for (const auto& c : info.owner_columns) {
         identity.push_back(c);
     }
-    for (int c = 0; c < select.column_count(); ++c) {
-        const auto name = select.column_name(c);
+    bool same = true;
+    for (int c = 0; c < select->column_count() && same; ++c) {
+        const auto name = select->column_name(c);
         if (std::find(identity.begin(), identity.end(), name) == identity.end()) {
             continue;
         }
         const auto stored = row.find(std::string(name));
-        if (stored != row.end() && !same_value(*stored, select.value(c))) {
-            return std::unexpected(DbError::not_found());
-        }
+        same = stored == row.end() || same_value(*stored, select->value(c));
+    }
+    select->reset();
+    if (!same) {
+        return std::unexpected(DbError::not_found());
     }
     return {};
 }
@@ -225,7 +253,8 @@ bool is_partial(const TableInfo& info, const json& row) {
 
 // "UPDATE t SET c1=?1,...,cn=?n WHERE id=?(n+1)" for the columns of `row` other than its id, all
 // bound; a row that carries nothing but its id changes nothing.
-DbResult<void> update_columns(Connection& conn, const std::string& table, const json& row) {
+DbResult<void> update_columns(ApplyStatements& statements, const std::string& table,
+                              const json& row) {
     std::string sets;
     int n = 0;
     for (const auto& [column, value] : row.items()) {
@@ -237,20 +266,20 @@ DbResult<void> update_columns(Connection& conn, const std::string& table, const 
     if (n == 0) {
         return {};
     }
-    auto update = TRY(conn.prepare(
+    auto* update = TRY(statements.get(
         fmt::format("UPDATE {} SET {} WHERE \"id\"=?{}", quote_identifier(table), sets, n + 1)));
     int index = 0;
     for (const auto& [column, value] : row.items()) {
         if (column != "id") {
-            if (auto b = bind_json(update, ++index, value); !b) {
+            if (auto b = bind_json(*update, ++index, value); !b) {
                 return b;
             }
         }
     }
-    if (auto b = bind_json(update, n + 1, row.at("id")); !b) {
+    if (auto b = bind_json(*update, n + 1, row.at("id")); !b) {
         return b;
     }
-    TRY(update.run());
+    TRY(update->run());
     return {};
 }
 
@@ -262,6 +291,35 @@ DbResult<std::int64_t> ids_value(const json& v) {
     }
     return std::unexpected(bad_form("a removal id is not an integer"));
 }
+
+// Counts the keys "restore" and "remove" of the outermost object of a text, building nothing.
+struct TopKeyCount final : nlohmann::json_sax<json> {
+    int depth = 0;
+    int restore = 0;
+    int remove = 0;
+
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return ++depth, true; }
+    bool end_object() override { return --depth, true; }
+    bool start_array(std::size_t) override { return ++depth, true; }
+    bool end_array() override { return --depth, true; }
+    bool key(string_t& k) override {
+        if (depth == 1) {
+            restore += k == "restore";
+            remove += k == "remove";
+        }
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception&) override {
+        return false;
+    }
+};
 
 }  // namespace
 
@@ -290,26 +348,20 @@ DbResult<std::string> undo_json(const Undo& undo) {
 }
 
 DbResult<Undo> parse_undo(std::string_view text) {
-    int restore_keys = 0;
-    int remove_keys = 0;
     json doc;
     try {
-        doc = json::parse(text, [&](int depth, json::parse_event_t event, json& parsed) {
-            if (event == json::parse_event_t::key && depth == 1) {
-                if (parsed == "restore") {
-                    ++restore_keys;
-                } else if (parsed == "remove") {
-                    ++remove_keys;
-                }
-            }
-            return true;
-        });
+        doc = json::parse(text);
     } catch (const json::exception& e) {
         return std::unexpected(json_error(e));
     }
     if (!doc.is_object()) {
         return std::unexpected(bad_form("not an object"));
     }
+    // The value keeps only the last of a key met twice; the text tells how often each came.
+    TopKeyCount keys;
+    (void)json::sax_parse(text, &keys);  // the text has just read as JSON
+    const int restore_keys = keys.restore;
+    const int remove_keys = keys.remove;
     if (restore_keys != 1 || remove_keys != 1) {
         return std::unexpected(
             bad_form("\"restore\" and \"remove\" must each appear exactly once"));
@@ -499,6 +551,7 @@ DbResult<void> apply_undo(Db& db, std::int64_t id) {
         // Then the restores, each whole row inserted or overwriting the row it collides with,
         // each partial row written into the row with its id.
         std::optional<AddedIds> added_later;
+        ApplyStatements statements(w);
         for (const auto& r : undo.restore) {
             const TableInfo& info = tables.at(r.table);
             for (const auto& row : r.rows) {
@@ -508,7 +561,8 @@ DbResult<void> apply_undo(Db& db, std::int64_t id) {
                         auto later = TRY(ids_added_later(w, id));
                         added_later = std::move(later);
                     }
-                    if (auto ok = check_id_not_reused(w, r.table, info, row, *added_later); !ok) {
+                    if (auto ok = check_id_not_reused(statements, r.table, info, row, *added_later);
+                        !ok) {
                         if (partial && ok.error().kind == DbErrorKind::not_found) {
                             continue;  // its row is gone; the one holding its id is another
                         }
@@ -516,7 +570,7 @@ DbResult<void> apply_undo(Db& db, std::int64_t id) {
                     }
                 }
                 if (partial) {
-                    if (auto ok = update_columns(w, r.table, row); !ok) {
+                    if (auto ok = update_columns(statements, r.table, row); !ok) {
                         return ok;
                     }
                     continue;
@@ -533,16 +587,16 @@ DbResult<void> apply_undo(Db& db, std::int64_t id) {
                     marks += fmt::format("{}?{}", sep, n);
                     sets += fmt::format("{}{}=excluded.{}", sep, q, q);
                 }
-                auto insert = TRY(w.prepare(
+                auto* insert = TRY(statements.get(
                     fmt::format("INSERT INTO {} ({}) VALUES ({}) ON CONFLICT DO UPDATE SET {}",
                                 quote_identifier(r.table), names, marks, sets)));
                 int index = 0;
                 for (const auto& [column, value] : row.items()) {
-                    if (auto b = bind_json(insert, ++index, value); !b) {
+                    if (auto b = bind_json(*insert, ++index, value); !b) {
                         return b;
                     }
                 }
-                TRY(insert.run());
+                TRY(insert->run());
             }
         }
         return {};

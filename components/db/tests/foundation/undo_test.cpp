@@ -1,7 +1,10 @@
 #include "velmora/db/foundation/undo.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "pinned_db_fixture.hpp"
@@ -251,6 +254,71 @@ TEST_F(UndoTest, RemovalsRunBeforeRestoresAndMissingRowsAreNoError) {
     ASSERT_TRUE(entry);
     ASSERT_TRUE(apply_undo(*db, *entry));
     EXPECT_EQ(one<std::int64_t>("SELECT count(*) FROM keyword_tags"), 1);
+}
+
+// SQLite asks the authorizer while it compiles a statement, once per table the statement (not a
+// trigger of it) inserts into, once per column it updates, once per select: what it counts is how
+// often each statement was prepared.
+struct CompileCounts {
+    std::map<std::string, int> inserts;  // per table
+    std::map<std::string, int> updates;  // per table.column
+    int selects = 0;
+
+    static int count(void* self, int action, const char* a, const char* b, const char*,
+                     const char* trigger) {
+        auto& counts = *static_cast<CompileCounts*>(self);
+        if (trigger == nullptr) {
+            if (action == SQLITE_INSERT) {
+                ++counts.inserts[a];
+            } else if (action == SQLITE_UPDATE) {
+                ++counts.updates[std::string(a) + "." + b];
+            } else if (action == SQLITE_SELECT) {
+                ++counts.selects;
+            }
+        }
+        return SQLITE_OK;
+    }
+};
+
+TEST_F(UndoTest, AnUndoPreparesEachStatementOnceWhateverItsNumberOfRows) {
+    std::string notes = "INSERT INTO annotations (id,product_id,day,text) VALUES (1,1,0,'n1')";
+    for (int k = 2; k <= 60; ++k) {
+        notes += fmt::format(",({},1,0,'n{}')", k, k);
+    }
+    exec(notes);
+    const auto entry = delete_logged("annotations", "product_id=?1", 1);
+    // Half of them come back as partial rows, each an update of a row that is still there.
+    exec("INSERT INTO annotations (id,product_id,day,text) VALUES (61,1,0,'kept')");
+    Undo partial;
+    for (int k = 0; k < 30; ++k) {
+        partial.restore.push_back(
+            {"annotations", {json{{"id", 61}, {"text", fmt::format("t{}", k)}}}});
+    }
+    const auto partial_entry =
+        write_transaction(*db, [&](WriteTx& w) { return log_undo(w, partial, "Edited", "you"); });
+    ASSERT_TRUE(partial_entry);
+
+    CompileCounts counts;
+    const auto hook = [&](bool on) {
+        ASSERT_TRUE(write_transaction(*db, [&](WriteTx& w) -> DbResult<void> {
+            sqlite3_set_authorizer(w.handle(), on ? &CompileCounts::count : nullptr, &counts);
+            return {};
+        }));
+    };
+    hook(true);
+    const auto applied = apply_undo(*db, entry);
+    const auto applied_partial = apply_undo(*db, *partial_entry);
+    hook(false);
+    ASSERT_TRUE(applied) << db_error_debug(applied.error());
+    ASSERT_TRUE(applied_partial) << db_error_debug(applied_partial.error());
+    EXPECT_EQ(one<std::int64_t>("SELECT count(*) FROM annotations"), 61);
+    EXPECT_EQ(one<std::string>("SELECT text FROM annotations WHERE id=61"), "t29");
+    // One upsert for the 60 rows, one update for the 30 partial ones (both set the text); the
+    // look-up of the rows by their ids and the other reads of each apply a handful of times,
+    // not once per row.
+    EXPECT_EQ(counts.inserts["annotations"], 1);
+    EXPECT_EQ(counts.updates["annotations.text"], 2);
+    EXPECT_LT(counts.selects, 20);
 }
 
 TEST_F(UndoTest, ARestoredRowTakesOverTheNewerRowOnAUniqueKey) {
