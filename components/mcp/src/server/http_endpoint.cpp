@@ -150,9 +150,9 @@ std::string shown_client_name(std::string name) {
     return name;
 }
 
-HttpAnswer handle_mcp_post(const McpState& state, std::string_view method,
-                           const HeaderList& headers, std::string_view token,
-                           std::string_view body) {
+std::variant<HttpAnswer, McpRequest> begin_mcp_post(const McpState& state, std::string_view method,
+                                                    const HeaderList& headers,
+                                                    std::string_view token, std::string_view body) {
     // 1. Host, by the port rule; two host headers count as unreadable.
     auto host = header_text(headers, "host");
     if (!host || !is_local_host(host_part(*host))) {
@@ -183,33 +183,88 @@ HttpAnswer handle_mcp_post(const McpState& state, std::string_view method,
                                      header_text(headers, "mcp-session-id"));
     std::string client = shown_client_name(named && !named->empty() ? *named : "Your AI");
     // 7. Shape.
-    bool batch = message->is_array();
+    const bool batch = message->is_array();
     if (!(message->is_object() || (batch && message->size() <= kMaxBatch))) {
         return json_answer(200, rpc_error(nullptr, -32600, "That is not a request."));
     }
-    // 8. Dispatch, one message after the other.
-    std::optional<std::string> new_session;
-    nlohmann::json answers = nlohmann::json::array();
-    if (batch) {
-        for (const auto& element : *message) {
-            if (auto answer = dispatch_message(element, state, client, new_session)) {
-                answers.push_back(std::move(*answer));
-            }
-        }
-    } else if (auto answer = dispatch_message(*message, state, client, new_session)) {
-        answers.push_back(std::move(*answer));
+    return McpRequest(state, std::move(client), std::move(*message));
+}
+
+McpRequest::McpRequest(McpState state, std::string client, nlohmann::json message)
+    : state_(std::move(state)),
+      client_(std::move(client)),
+      message_(std::move(message)),
+      batch_(message_.is_array()),
+      answers_(nlohmann::json::array()) {}
+
+McpRequest::McpRequest(McpRequest&&) noexcept = default;
+McpRequest& McpRequest::operator=(McpRequest&&) noexcept = default;
+McpRequest::~McpRequest() = default;
+
+bool McpRequest::done() const {
+    return next_ >= (batch_ ? message_.size() : 1);
+}
+
+const nlohmann::json& McpRequest::next_message() const {
+    return batch_ ? message_[next_] : message_;
+}
+
+bool McpRequest::next_needs_engine() const {
+    if (done()) {
+        return false;
     }
+    const auto& message = next_message();
+    if (!message.is_object() || !message.contains("id")) {
+        return false;  // a notification: nothing runs
+    }
+    const auto method = message.find("method");
+    return method != message.end() && method->is_string() &&
+           (*method == "tools/call" || *method == "initialize");
+}
+
+void McpRequest::run_next() {
+    // 8. Dispatch, one message after the other.
+    if (auto answer = dispatch_message(next_message(), state_, client_, new_session_)) {
+        answers_.push_back(std::move(*answer));
+    }
+    ++next_;
+}
+
+void McpRequest::run_until_engine() {
+    while (!done()) {
+        run_next();
+        if (next_needs_engine()) {
+            break;
+        }
+    }
+}
+
+HttpAnswer McpRequest::answer() const {
     // 9. Answer.
     HttpAnswer out;
-    if (answers.empty()) {
+    if (answers_.empty()) {
         out.status = 202;
     } else {
-        out = json_answer(200, batch ? answers : answers[0]);
+        out = json_answer(200, batch_ ? answers_ : answers_[0]);
     }
-    if (new_session) {
-        out.headers.emplace_back("mcp-session-id", *new_session);
+    if (new_session_) {
+        out.headers.emplace_back("mcp-session-id", *new_session_);
     }
     return out;
+}
+
+HttpAnswer handle_mcp_post(const McpState& state, std::string_view method,
+                           const HeaderList& headers, std::string_view token,
+                           std::string_view body) {
+    auto begun = begin_mcp_post(state, method, headers, token, body);
+    if (auto* refused = std::get_if<HttpAnswer>(&begun)) {
+        return std::move(*refused);
+    }
+    auto& request = std::get<McpRequest>(begun);
+    while (!request.done()) {
+        request.run_next();
+    }
+    return request.answer();
 }
 
 }  // namespace velmora::mcp

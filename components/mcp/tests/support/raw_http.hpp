@@ -1,13 +1,16 @@
 #pragma once
 
-#include <boost/asio/connect.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/read.hpp>
-#include <boost/asio/read_until.hpp>
-#include <boost/asio/streambuf.hpp>
-#include <boost/asio/write.hpp>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <map>
+#include <stdexcept>
 #include <string>
 
 namespace velmora::mcp::testing {
@@ -17,7 +20,8 @@ struct RawAnswer {
     int status = 0;
     std::multimap<std::string, std::string> headers;  // names lower-cased
     std::string body;
-    bool closed = false;  // the server closed the connection after it
+    bool closed = false;     // the server closed the connection after it (or before any answer)
+    bool timed_out = false;  // nothing came within the wait (which fails the test that reads it)
 
     std::string header(const std::string& name) const {
         auto it = headers.find(name);
@@ -25,33 +29,62 @@ struct RawAnswer {
     }
 };
 
-// A plain HTTP/1.1 client on one kept connection, writing requests byte for byte as given.
+// A plain HTTP/1.1 client on one kept connection, writing requests byte for byte as given. Every
+// read waits at most `wait` (a bound that only keeps a failing test from hanging).
 class RawHttp {
   public:
-    explicit RawHttp(std::uint16_t port) : socket_(io_) {
-        socket_.connect({boost::asio::ip::make_address_v4("127.0.0.1"), port});
+    // A socket of its own, connected only by connect().
+    RawHttp() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        if (fd_ < 0)
+            throw std::runtime_error("no socket");
+    }
+    explicit RawHttp(std::uint16_t port) : RawHttp() {
+        if (!connect(port))
+            throw std::runtime_error("cannot connect");
+    }
+    ~RawHttp() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    RawHttp(const RawHttp&) = delete;
+    RawHttp& operator=(const RawHttp&) = delete;
+
+    bool connect(std::uint16_t port) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     }
 
-    void send(const std::string& bytes) { boost::asio::write(socket_, boost::asio::buffer(bytes)); }
+    void send(const std::string& bytes) {
+        std::size_t sent = 0;
+        while (sent < bytes.size()) {
+            const auto n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                return;  // the server closed; the read that follows tells
+            sent += static_cast<std::size_t>(n);
+        }
+    }
 
     // Reads one answer (Content-Length bodies only, as the server writes them).
     RawAnswer read() {
         RawAnswer out;
-        boost::system::error_code ec;
-        boost::asio::read_until(socket_, buffer_, "\r\n\r\n", ec);
-        if (ec) {
-            out.closed = true;
-            return out;
+        std::size_t end;
+        while ((end = pending_.find("\r\n\r\n")) == std::string::npos) {
+            if (!fill(out))
+                return out;
         }
-        std::istream in(&buffer_);
-        std::string line;
-        std::getline(in, line);
-        if (line.size() >= 12)
-            out.status = std::stoi(line.substr(9, 3));
+        std::string head = pending_.substr(0, end + 2);
+        pending_.erase(0, end + 4);
         std::size_t length = 0;
-        while (std::getline(in, line) && line != "\r") {
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
+        std::size_t line_end = head.find("\r\n");
+        const std::string status_line = head.substr(0, line_end);
+        if (status_line.size() >= 12)
+            out.status = std::stoi(status_line.substr(9, 3));
+        for (std::size_t at = line_end + 2; at < head.size(); at = line_end + 2) {
+            line_end = head.find("\r\n", at);
+            std::string line = head.substr(at, line_end - at);
             auto colon = line.find(':');
             if (colon == std::string::npos)
                 continue;
@@ -65,12 +98,13 @@ class RawHttp {
                 length = std::stoul(value);
             out.headers.emplace(name, value);
         }
-        if (buffer_.size() < length) {
-            boost::asio::read(socket_, buffer_,
-                              boost::asio::transfer_exactly(length - buffer_.size()), ec);
+        while (pending_.size() < length) {
+            if (!fill(out))
+                break;
         }
-        out.body.resize(length);
-        in.read(out.body.data(), static_cast<std::streamsize>(length));
+        out.closed = false;
+        out.body = pending_.substr(0, std::min(length, pending_.size()));
+        pending_.erase(0, out.body.size());
         return out;
     }
 
@@ -79,18 +113,36 @@ class RawHttp {
         return read();
     }
 
-    // Whether the server has closed the connection (reads the end of stream).
+    // Whether the server closes the connection (reads the end of stream) within the wait.
     bool closed_by_server() {
-        boost::system::error_code ec;
-        char c;
-        socket_.read_some(boost::asio::buffer(&c, 1), ec);
-        return ec == boost::asio::error::eof || ec == boost::asio::error::connection_reset;
+        RawAnswer probe;
+        while (fill(probe)) {
+        }
+        return probe.closed;
     }
 
+    std::chrono::milliseconds wait{std::chrono::seconds(30)};
+
   private:
-    boost::asio::io_context io_;
-    boost::asio::ip::tcp::socket socket_;
-    boost::asio::streambuf buffer_;
+    // Reads what has come; false at the end of stream (closed) or when nothing came in time.
+    bool fill(RawAnswer& out) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(wait.count())) <= 0) {
+            out.timed_out = true;
+            return false;
+        }
+        char chunk[65536];
+        const auto n = ::recv(fd_, chunk, sizeof chunk, 0);
+        if (n <= 0) {
+            out.closed = true;
+            return false;
+        }
+        pending_.append(chunk, static_cast<std::size_t>(n));
+        return true;
+    }
+
+    int fd_;
+    std::string pending_;
 };
 
 // A request with the given method, path, extra header lines (each ending in \r\n) and body.

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "velmora/mcp/server/mcp_state.hpp"
@@ -59,8 +61,50 @@ std::string client_display_name(std::string_view announced);
 // ("you" in any case, or blank) is shown as "Your AI".
 std::string shown_client_name(std::string name);
 
-// The whole endpoint behind both routes: host, origin and token checks, then the method, the
-// JSON body, the client name, the batch and the dispatch of each message.
+// One request that has passed the checks: its messages, dispatched one after the other in their
+// order, and the answers they gave. The server runs the messages that need the engine on its
+// workers and the others where the request was read.
+class McpRequest {
+  public:
+    McpRequest(McpState state, std::string client, nlohmann::json message);
+    McpRequest(McpRequest&&) noexcept;
+    McpRequest& operator=(McpRequest&&) noexcept;
+    ~McpRequest();
+
+    // Whether every message has been dispatched.
+    bool done() const;
+    // Whether the next message reaches the engine (a tool call or `initialize`); the others are
+    // answered from what the server holds.
+    bool next_needs_engine() const;
+    // Dispatches the next message.
+    void run_next();
+    // Dispatches the next message (if any) and every one after it up to the next that reaches
+    // the engine.
+    void run_until_engine();
+    // The HTTP answer once every message is done: 202 when none answered, else the answer or
+    // the array of answers, with `mcp-session-id` when a message made a session.
+    HttpAnswer answer() const;
+
+  private:
+    const nlohmann::json& next_message() const;
+
+    McpState state_;
+    std::string client_;
+    nlohmann::json message_;
+    bool batch_ = false;
+    std::size_t next_ = 0;
+    nlohmann::json answers_;
+    std::optional<std::string> new_session_;
+};
+
+// The checks of a request (host, origin, token, method, JSON, client name, shape): the answer
+// that ends it, or the request whose messages are then dispatched.
+std::variant<HttpAnswer, McpRequest> begin_mcp_post(const McpState& state, std::string_view method,
+                                                    const HeaderList& headers,
+                                                    std::string_view token, std::string_view body);
+
+// The whole endpoint behind both routes: the checks, then the dispatch of each message in its
+// order, and the answer.
 HttpAnswer handle_mcp_post(const McpState& state, std::string_view method,
                            const HeaderList& headers, std::string_view token,
                            std::string_view body);
