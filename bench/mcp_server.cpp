@@ -1,7 +1,16 @@
 // The AI connection's speed: ping round trips over kept connections, `tools/call list_apps` on a
-// library of 50 products with 5,000 tracked keywords (goal: p99 under 20 ms with 8 clients),
-// `tools/list`, and what the stdio bridge adds per line against direct HTTP.
+// library of 50 products with 6,900 tracked keywords (goal: p99 under 20 ms with 8 clients),
+// `tools/list`, and what the stdio bridge adds per line against direct HTTP. Under load: a good
+// client's ping and list_apps beside 50 heavy clients and beside 1,100 idle connections, each
+// beside the same calls without the load in the same run; the server's memory while many
+// connections hold large bodies and after they close; a ping carrying long arrays of objects at
+// doubling sizes.
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,18 +21,23 @@
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 #include <vector>
 
 #include "support/bench_engine.hpp"
+#include "support/sql_floor.hpp"
 #include "velmora/api/dispatch/dispatch.hpp"
 #include "velmora/core/store.hpp"
 #include "velmora/db/keywords/tracked.hpp"
 #include "velmora/mcp/bridge/stdio_bridge.hpp"
 #include "velmora/mcp/server/engine_host.hpp"
+#include "velmora/mcp/server/http_endpoint.hpp"
 #include "velmora/mcp/server/http_server.hpp"
 #include "velmora/mcp/server/supervisor.hpp"
 #include "velmora/testing/temp_dir.hpp"
@@ -34,11 +48,16 @@ using namespace velmora;
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
-// One engine with 50 products and 5,000 tracked keywords, and its MCP server, for all benchmarks.
+// The tracked keywords of the first product, whose list_keywords the heavy clients call.
+constexpr int kHeavyKeywords = 2'000;
+
+// One engine with 50 products, each with 100 tracked keywords but the first, which has 2,000, and
+// its MCP server, for all benchmarks.
 struct Setup {
     velmora::testing::TempDir dir;
     std::shared_ptr<engine::Engine> engine = bench::open_bench_engine(dir / "data");
     std::unique_ptr<mcp::McpHttpServer> server;
+    std::vector<std::int64_t> products;
 
     Setup() {
         if (!engine)
@@ -48,8 +67,9 @@ struct Setup {
                                               {{"name", "App " + std::to_string(p)},
                                                {"kind", "unreleased"},
                                                {"countries", {"us"}}});
+            products.push_back((*product)["id"].get<std::int64_t>());
             std::vector<std::string> texts;
-            for (int k = 0; k < 100; ++k)
+            for (int k = 0; k < (p == 0 ? kHeavyKeywords : 100); ++k)
                 texts.push_back("keyword " + std::to_string(p) + " " + std::to_string(k));
             std::vector<core::CountryCode> countries{"us"};
             (void)db::track_keywords(*engine->db, (*product)["id"].get<std::int64_t>(), texts,
@@ -86,6 +106,8 @@ class Connection {
         std::istream in(&buffer_);
         std::string line;
         std::size_t length = 0;
+        std::getline(in, line);
+        status_ = line.size() >= 12 ? std::atoi(line.c_str() + 9) : 0;
         while (std::getline(in, line) && line != "\r") {
             if (line.rfind("Content-Length:", 0) == 0 || line.rfind("content-length:", 0) == 0)
                 length = std::stoul(line.substr(15));
@@ -94,8 +116,11 @@ class Connection {
             asio::read(socket_, buffer_, asio::transfer_exactly(length - buffer_.size()));
         buffer_.consume(length);
     }
+    // The status of the last answer.
+    int status() const { return status_; }
 
   private:
+    int status_ = 0;
     asio::io_context io_;
     tcp::socket socket_;
     asio::streambuf buffer_;
@@ -106,13 +131,31 @@ const std::string kListApps =
     R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"list_apps"}})";
 const std::string kToolsList = R"({"jsonrpc":"2.0","id":3,"method":"tools/list"})";
 
-// The 99th percentile of sorted `times`.
+// The given percentile of sorted `times`.
+double percentile(const std::vector<double>& times, int p) {
+    return times.empty() ? 0 : times[std::min(times.size() - 1, times.size() * p / 100)];
+}
 double p99(const std::vector<double>& times) {
-    return times[std::min(times.size() - 1, times.size() * 99 / 100)];
+    return percentile(times, 99);
+}
+
+// The times of every client of one run, so its percentiles are those of all its calls.
+struct AllCalls {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<double> times;
+    std::vector<double> floor_times;
+    int clients = 0;
+};
+
+AllCalls& all_calls() {
+    static AllCalls all;
+    return all;
 }
 
 // Each benchmark thread is one client on its own connection. With `floor`, each first posts it
-// 200 times untimed by the benchmark, and its p99 is left as "floor_p99_ms" beside the body's.
+// 200 times untimed by the benchmark, and the p99 of all clients' floor calls is left as
+// "floor_p99_ms" beside that of all their calls of the body.
 void run_requests(benchmark::State& state, const std::string& body,
                   const std::string* floor = nullptr) {
     auto& s = setup();
@@ -127,25 +170,36 @@ void run_requests(benchmark::State& state, const std::string& body,
     if (floor) {
         for (int i = 0; i < 200; ++i)
             floor_times.push_back(timed(*floor));
-        std::sort(floor_times.begin(), floor_times.end());
     }
     std::vector<double> times;
     for (auto _ : state)
         times.push_back(timed(body));
-    std::sort(times.begin(), times.end());
-    if (!times.empty()) {
-        state.counters["p50_ms"] =
-            benchmark::Counter(times[times.size() / 2], benchmark::Counter::kAvgThreads);
-        state.counters["p99_ms"] = benchmark::Counter(p99(times), benchmark::Counter::kAvgThreads);
-        if (!floor_times.empty()) {
-            state.counters["floor_p99_ms"] =
-                benchmark::Counter(p99(floor_times), benchmark::Counter::kAvgThreads);
-            state.counters["p99_vs_floor"] = benchmark::Counter(
-                p99(times) / std::max(p99(floor_times), 1e-6), benchmark::Counter::kAvgThreads);
-        }
-    }
     state.counters["requests_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+
+    // The first thread reports for all, once every one has added its calls.
+    auto& all = all_calls();
+    std::unique_lock lock(all.mutex);
+    all.times.insert(all.times.end(), times.begin(), times.end());
+    all.floor_times.insert(all.floor_times.end(), floor_times.begin(), floor_times.end());
+    ++all.clients;
+    all.arrived.notify_all();
+    if (state.thread_index() != 0)
+        return;
+    all.arrived.wait(lock, [&] { return all.clients == state.threads(); });
+    std::sort(all.times.begin(), all.times.end());
+    std::sort(all.floor_times.begin(), all.floor_times.end());
+    if (!all.times.empty()) {
+        state.counters["p50_ms"] = percentile(all.times, 50);
+        state.counters["p99_ms"] = p99(all.times);
+        if (!all.floor_times.empty()) {
+            state.counters["floor_p99_ms"] = p99(all.floor_times);
+            state.counters["p99_vs_floor"] = p99(all.times) / std::max(p99(all.floor_times), 1e-6);
+        }
+    }
+    all.times.clear();
+    all.floor_times.clear();
+    all.clients = 0;
 }
 
 void BM_PingKeepAlive(benchmark::State& state) {
@@ -222,6 +276,354 @@ void BM_BridgeLine(benchmark::State& state) {
         static_cast<double>(state.iterations() * lines), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_BridgeLine)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// --- Under load ---------------------------------------------------------------------------------
+
+// Lets this process hold `n` descriptors (clients and server share it here); false when the
+// system's limit does not allow it.
+bool allow_descriptors(rlim_t n) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return false;
+    if (limit.rlim_cur >= n)
+        return true;
+    if (limit.rlim_max < n)
+        return false;
+    limit.rlim_cur = n;
+    return setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+// A figure of /proc/self/status in MiB ("VmRSS"); 0 when it cannot be read.
+double status_mib(std::string_view field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(std::string(field) + ":", 0) == 0)
+            return std::stod(line.substr(field.size() + 1)) / 1024;
+    return 0;
+}
+
+// Processor time of the whole process so far, in milliseconds.
+double cpu_ms() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+           (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// A plain connected socket to the server (or -1).
+int raw_connect(std::uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+struct Figures {
+    std::vector<double> ping;
+    std::vector<double> list_apps;
+};
+
+// The good client: one kept connection, opened again when the server has closed it (as HTTP
+// clients do with a kept connection that went away).
+class GoodClient {
+  public:
+    GoodClient() { open(); }
+    void post(const std::string& body) {
+        auto& s = setup();
+        try {
+            connection_->post(body, s.engine->ai_token);
+        } catch (const std::exception&) {
+            ++reopened;
+            open();
+            connection_->post(body, s.engine->ai_token);
+        }
+    }
+    int reopened = 0;
+
+  private:
+    void open() { connection_ = std::make_unique<Connection>(setup().server->port()); }
+    std::unique_ptr<Connection> connection_;
+};
+
+// The good client's calls, `n` of each, timed one by one: sorted times in milliseconds.
+Figures good_client(GoodClient& client, int n) {
+    Figures out;
+    for (int i = 0; i < n; ++i) {
+        for (auto* body : {&kPing, &kListApps}) {
+            const auto start = std::chrono::steady_clock::now();
+            client.post(*body);
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
+            (body == &kPing ? out.ping : out.list_apps).push_back(ms);
+        }
+    }
+    std::sort(out.ping.begin(), out.ping.end());
+    std::sort(out.list_apps.begin(), out.list_apps.end());
+    return out;
+}
+
+// The good client's figures under a load beside the same without it, as counters.
+void report_beside(benchmark::State& state, const Figures& alone, const Figures& loaded) {
+    state.counters["ping_p50_ms"] = percentile(loaded.ping, 50);
+    state.counters["ping_p99_ms"] = p99(loaded.ping);
+    state.counters["ping_alone_p99_ms"] = p99(alone.ping);
+    state.counters["ping_vs_alone"] = p99(loaded.ping) / std::max(p99(alone.ping), 1e-6);
+    state.counters["apps_p50_ms"] = percentile(loaded.list_apps, 50);
+    state.counters["apps_p99_ms"] = p99(loaded.list_apps);
+    state.counters["apps_alone_p99_ms"] = p99(alone.list_apps);
+    state.counters["apps_vs_alone"] = p99(loaded.list_apps) / std::max(p99(alone.list_apps), 1e-6);
+}
+
+// `n` clients, each on a kept connection of its own, posting `body` back to back until stopped
+// (a connection the server closes is opened again).
+class HeavyClients {
+  public:
+    HeavyClients(int n, std::string body) : body_(std::move(body)) {
+        for (int i = 0; i < n; ++i)
+            threads_.emplace_back([this] { run(); });
+    }
+    ~HeavyClients() { stop(); }
+    void stop() {
+        stop_ = true;
+        for (auto& t : threads_)
+            if (t.joinable())
+                t.join();
+    }
+    std::uint64_t answered() const { return answered_; }
+
+  private:
+    void run() {
+        auto& s = setup();
+        while (!stop_) {
+            try {
+                Connection connection(s.server->port());
+                while (!stop_) {
+                    connection.post(body_, s.engine->ai_token);
+                    ++answered_;
+                }
+            } catch (const std::exception&) {
+                // The server closed the connection; open another.
+            }
+        }
+    }
+
+    std::string body_;
+    std::atomic<bool> stop_{false};
+    std::atomic<std::uint64_t> answered_{0};
+    std::vector<std::thread> threads_;
+};
+
+std::string list_keywords_call(int id, std::int64_t app) {
+    return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+           R"(,"method":"tools/call","params":{"name":"list_keywords","arguments":{"app":)" +
+           std::to_string(app) + "}}}";
+}
+
+// A good client's ping and list_apps beside 50 heavy clients, each calling list_keywords of the
+// app with 2,000 keywords back to back: single calls (0) or batches of 50 (1). Goal: the good
+// client's p99 within a few times its figure alone; "after_stop_ms" is its first ping once the load
+// has stopped.
+void BM_GoodClientBesideHeavyClients(benchmark::State& state) {
+    auto& s = setup();
+    const bool batches = state.range(0) == 1;
+    std::string heavy;
+    if (batches) {
+        heavy = "[";
+        for (int i = 0; i < 50; ++i)
+            heavy += (i ? "," : "") + list_keywords_call(i + 1, s.products[0]);
+        heavy += "]";
+    } else {
+        heavy = list_keywords_call(1, s.products[0]);
+    }
+    for (auto _ : state) {
+        GoodClient good;
+        const Figures alone = good_client(good, 100);
+        HeavyClients load(50, heavy);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const auto before = load.answered();
+        const auto start = std::chrono::steady_clock::now();
+        const Figures loaded = good_client(good, 100);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.counters["heavy_answers_per_s"] =
+            static_cast<double>(load.answered() - before) / std::max(seconds, 1e-6);
+        load.stop();
+        const auto after_start = std::chrono::steady_clock::now();
+        Connection after(s.server->port());
+        after.post(kPing, s.engine->ai_token);
+        state.counters["after_stop_ms"] = std::chrono::duration<double, std::milli>(
+                                              std::chrono::steady_clock::now() - after_start)
+                                              .count();
+        report_beside(state, alone, loaded);
+    }
+    state.SetLabel(batches ? "50 clients, batches of 50 list_keywords"
+                           : "50 clients, single list_keywords");
+}
+BENCHMARK(BM_GoodClientBesideHeavyClients)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The descriptors this process has open now.
+rlim_t open_descriptors() {
+    rlim_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
+}
+
+// A good client's ping and list_apps beside 1,100 connections that send nothing, and the
+// processor time the process takes while they are held ("idle_cpu_pct", of one core). The
+// clients' own descriptors are in this process too: the limit leaves the server room for 600
+// connections, so that it runs out of descriptors as an app with the usual limit of 1,024 would.
+void BM_GoodClientBesideIdleConnections(benchmark::State& state) {
+    auto& s = setup();
+    const int idle = 1'100;
+    rlimit old{};
+    getrlimit(RLIMIT_NOFILE, &old);
+    if (!allow_descriptors(open_descriptors() + idle + 600)) {
+        state.SkipWithError("the descriptor limit is too low");
+        return;
+    }
+    rlimit tight = old;
+    tight.rlim_cur = open_descriptors() + idle + 600;
+    setrlimit(RLIMIT_NOFILE, &tight);
+    for (auto _ : state) {
+        GoodClient good;
+        const Figures alone = good_client(good, 100);
+        std::vector<int> held;
+        for (int i = 0; i < idle; ++i)
+            if (int fd = raw_connect(s.server->port()); fd >= 0)
+                held.push_back(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const double cpu_start = cpu_ms();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        state.counters["idle_cpu_pct"] = (cpu_ms() - cpu_start) / 10;
+        const Figures loaded = good_client(good, 100);
+        state.counters["connections_open"] = static_cast<double>(s.server->stats().connections);
+        state.counters["good_reopened"] = good.reopened;
+        for (int fd : held)
+            ::close(fd);
+        report_beside(state, alone, loaded);
+    }
+    setrlimit(RLIMIT_NOFILE, &old);
+}
+BENCHMARK(BM_GoodClientBesideIdleConnections)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The server's resident memory while 900 connections each send a body of 2 MiB without its last
+// byte, and after they close, beside the memory before ("rss_before_mb", the floor).
+void BM_ServerMemoryWithHeldBodies(benchmark::State& state) {
+    auto& s = setup();
+    const int clients = 900;
+    if (!allow_descriptors(2 * clients + 512)) {
+        state.SkipWithError("the descriptor limit is too low");
+        return;
+    }
+    const std::size_t length = mcp::kMaxBodyBytes;
+    const std::string head = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
+                             s.engine->ai_token + "\r\nContent-Length: " + std::to_string(length) +
+                             "\r\n\r\n";
+    const std::string body(length - 1, ' ');
+    for (auto _ : state) {
+        const double before = status_mib("VmRSS");
+        std::atomic<double> peak{before};
+        std::atomic<bool> sending{true};
+        std::thread sampler([&] {
+            while (sending) {
+                const double now = status_mib("VmRSS");
+                if (now > peak)
+                    peak = now;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        std::vector<int> held(clients, -1);
+        std::atomic<int> next{0};
+        std::vector<std::thread> senders;
+        for (int t = 0; t < 32; ++t) {
+            senders.emplace_back([&] {
+                for (int i; (i = next++) < clients;) {
+                    int fd = raw_connect(s.server->port());
+                    if (fd < 0)
+                        continue;
+                    timeval wait{2, 0};
+                    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+                    held[static_cast<std::size_t>(i)] = fd;
+                    if (::send(fd, head.data(), head.size(), MSG_NOSIGNAL) < 0)
+                        continue;
+                    for (std::size_t sent = 0; sent < body.size();) {
+                        const auto n =
+                            ::send(fd, body.data() + sent, body.size() - sent, MSG_NOSIGNAL);
+                        if (n <= 0)
+                            break;  // refused, closed or not read
+                        sent += static_cast<std::size_t>(n);
+                    }
+                }
+            });
+        }
+        for (auto& t : senders)
+            t.join();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const double held_mb = status_mib("VmRSS");
+        const auto stats = s.server->stats();
+        for (int fd : held)
+            if (fd >= 0)
+                ::close(fd);
+        // Memory goes back within a second of the last body.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2'000));
+        sending = false;
+        sampler.join();
+        state.counters["rss_before_mb"] = before;
+        state.counters["rss_peak_mb"] = peak.load();
+        state.counters["rss_held_mb"] = held_mb;
+        state.counters["rss_after_mb"] = status_mib("VmRSS");
+        state.counters["held_body_mb"] = static_cast<double>(stats.held_bytes) / (1 << 20);
+        state.counters["refused"] = static_cast<double>(stats.refused);
+    }
+}
+BENCHMARK(BM_ServerMemoryWithHeldBodies)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A ping whose params carry an array of n empty objects, beside the bare ping: the cost of
+// reading the message grows with its length, not its square.
+void BM_PingCarryingObjects(benchmark::State& state) {
+    auto& s = setup();
+    const auto n = static_cast<std::size_t>(state.range(0));
+    std::string body = R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"pad":[)";
+    body.reserve(body.size() + 3 * n + 8);
+    for (std::size_t i = 0; i < n; ++i)
+        body += i ? ",{}" : "{}";
+    body += "]}}";
+    Connection connection(s.server->port());
+    const auto floor = bench::floor_time([&] { connection.post(kPing, s.engine->ai_token); });
+    for (auto _ : state)
+        connection.post(body, s.engine->ai_token);
+    state.counters["bare_ping_ms"] = floor.count() * 1000;
+    state.counters["body_mb"] = static_cast<double>(body.size()) / (1 << 20);
+}
+BENCHMARK(BM_PingCarryingObjects)
+    ->Arg(25'000)
+    ->Arg(50'000)
+    ->Arg(100'000)
+    ->Arg(200'000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
