@@ -86,15 +86,25 @@ ApiResult<json> keywords_add(Call& call) {
         return std::unexpected(engine::validation_error("Type at least one keyword."));
     auto product = TRY(call.args.id("product"));
     auto texts = TRY(call.args.texts("countries"));
-    // An unknown product is told as such before its countries are touched.
-    TRY(from_db(db::get_product(*engine.db, product)));
+    // An unknown product is told as such before its countries are looked at.
+    const auto before = TRY(from_db(db::get_product(*engine.db, product)));
     auto countries = TRY(country_codes(texts));
-    TRY(from_db(db::add_countries_to_product(*engine.db, product, countries)));
     auto platform = TRY(call.args.platform());
     auto by = TRY(call.args.by());
-    auto result =
-        TRY(from_db(db::track_keywords(*engine.db, product, pieces, countries, platform, by)));
-    auto answer = tracked_answer(engine, result);
+    // Every argument is read before anything is written, so a refused call changes nothing.
+    TRY(from_db(db::add_countries_to_product(*engine.db, product, countries)));
+    auto result = from_db(db::track_keywords(*engine.db, product, pieces, countries, platform, by));
+    if (!result) {
+        // Countries added above stay (a keyword the storage refused ends only the tracking):
+        // the window hears of them.
+        const bool added = std::ranges::any_of(countries, [&](const core::CountryCode& code) {
+            return std::ranges::find(before.countries, code.str()) == before.countries.end();
+        });
+        if (added)
+            engine::emit_library_changed(engine);
+        return std::unexpected(result.error());
+    }
+    auto answer = tracked_answer(engine, *result);
     // With a DeepL key the new keywords get their English translation in the background.
     if (answer && engine::has_deepl_key(engine))
         engine::spawn_translation(call.engine, engine.deepl);

@@ -1,14 +1,21 @@
 // Every operation of the dispatcher's table, each of its arguments in turn given every value of
 // a table of hostile ones, against an engine on a temp folder whose store and online service are
 // out of reach: each call answers, or fails with an ApiError that is not the engine's own fault.
-// The sanitizers end the program on anything worse. Each operation is a test case of its own, so
-// that they run side by side.
+// The sanitizers end the program on anything worse. A call that is refused (an argument it
+// cannot take, an id that names nothing) leaves every table of the database as it was and sends
+// no event; one that answers may change what it likes, and the next call is measured against
+// the database as it left it. Each operation is a test case of its own, so that they run side
+// by side.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -18,12 +25,76 @@
 #include "../ops/service_fixture.hpp"
 #include "velmora/api/dispatch/args.hpp"
 #include "velmora/api/dispatch/dispatch.hpp"
+#include "velmora/core/country.hpp"
+#include "velmora/db/foundation/db.hpp"
+#include "velmora/engine/host/engine_status.hpp"
 #include "velmora/engine/testing/fake_source.hpp"
 
 namespace velmora::api {
 namespace {
 
 using nlohmann::json;
+
+// Every row of every table as text, by table name, read through a reader.
+using Rows = std::map<std::string, std::vector<std::string>>;
+
+std::string value_text(const db::SqlValue& value) {
+    if (std::holds_alternative<std::nullptr_t>(value))
+        return "NULL";
+    if (const auto* number = std::get_if<std::int64_t>(&value))
+        return std::to_string(*number);
+    if (const auto* real = std::get_if<double>(&value))
+        return json(*real).dump();
+    if (const auto* text = std::get_if<std::string>(&value))
+        return json(*text).dump(-1, ' ', false, json::error_handler_t::replace);
+    const auto& blob = std::get<db::Blob>(value);
+    return "x'" + std::string(blob.begin(), blob.end()) + "'";
+}
+
+Rows database_rows(db::Db& db) {
+    Rows rows;
+    auto reader = db::read_connection(db);
+    auto tables = reader->query_all<std::string>(
+        "SELECT name FROM sqlite_schema WHERE type='table' ORDER BY name");
+    EXPECT_TRUE(tables) << (tables ? "" : db::db_error_text(tables.error()));
+    if (!tables)
+        return rows;
+    for (const auto& table : *tables) {
+        auto st = reader->prepare("SELECT * FROM \"" + table + "\"");
+        EXPECT_TRUE(st) << table;
+        if (!st)
+            continue;
+        auto& out = rows[table];
+        for (;;) {
+            auto more = st->step();
+            EXPECT_TRUE(more) << table;
+            if (!more || !*more)
+                break;
+            std::string row;
+            for (int i = 0; i < st->column_count(); ++i)
+                row += value_text(st->value(i)) + ",";
+            out.push_back(std::move(row));
+        }
+        std::ranges::sort(out);  // rows come in no promised order
+    }
+    return rows;
+}
+
+// The tables whose rows differ, each with its row counts before and after.
+std::string differences(const Rows& before, const Rows& after) {
+    std::string out;
+    for (const auto& [table, rows] : after) {
+        auto was = before.find(table);
+        if (was == before.end())
+            out += " " + table + " (new)";
+        else if (was->second != rows)
+            out += fmt::format(" {} ({} rows, then {})", table, was->second.size(), rows.size());
+    }
+    for (const auto& [table, rows] : before)
+        if (!after.contains(table))
+            out += " " + table + " (gone)";
+    return out;
+}
 
 // A value nested `depth` levels deep: arrays, or objects under the key "a".
 json nested(int depth, bool objects) {
@@ -198,10 +269,13 @@ class HostileArgsTest : public testing::ServiceApiFixture,
     }
 
     void expect_no_fault(std::string_view method, const std::string& where, const json& args) {
+        (void)types(*events);  // what an earlier call sent is not this one's
         auto answer = call(method, args);
+        auto after = database_rows(*engine_->db);
         // Every caller writes the answer as JSON.
         if (answer) {
             EXPECT_NO_THROW(static_cast<void>(answer->dump())) << method << " with " << where;
+            rows = std::move(after);
             return;
         }
         const auto& error = answer.error();
@@ -210,7 +284,28 @@ class HostileArgsTest : public testing::ServiceApiFixture,
         EXPECT_NE(error.code, "INTERNAL") << method << " with " << where << ": " << error.message
                                           << " " << error.detail.value_or("");
         EXPECT_NE(error.code, "DATA_DAMAGED") << method << " with " << where;
+        // A refusal changes nothing. (What a failure of the store, the online service or DeepL
+        // keeps of the steps before it, each operation says.)
+        if (error.code == "VALIDATION_FAILED" || error.code == "NOT_FOUND") {
+            EXPECT_EQ(differences(rows, after), "")
+                << method << " with " << where << " was refused (" << error.message << " "
+                << error.detail.value_or("") << ") and changed these tables";
+            EXPECT_EQ(types(*events), std::vector<std::string>{})
+                << method << " with " << where << " was refused and sent these events";
+        }
+        rows = std::move(after);
     }
+
+    // The next code of the country table, round and round.
+    std::string next_country() {
+        const auto all = core::countries();
+        return std::string(all[country_turn++ % all.size()].code);
+    }
+    std::size_t country_turn = 0;
+
+    // The database as the previous call left it, and the events since.
+    Rows rows;
+    std::optional<engine::BroadcastReceiver<engine::EngineEvent>> events;
 
     std::shared_ptr<engine::testing::FakeSource> source =
         std::make_shared<engine::testing::FakeSource>();
@@ -222,11 +317,17 @@ TEST_P(HostileArgsTest, AnswersOrRefusesEveryHostileArgument) {
     const std::string_view method = GetParam();
     ASSERT_TRUE(operation_available(method)) << method;
     auto [base, names] = discover(method);
+    rows = database_rows(*engine_->db);
+    events.emplace(engine::subscribe_events(*engine_));
     for (const auto& hostile : hostile_values()) {
         // The whole arguments value as that value (an absent one: no arguments at all).
         expect_no_fault(method, "arguments " + hostile.name, hostile.value.value_or(json()));
         for (const auto& name : names) {
             auto args = base;
+            // A list of countries names one the library has not seen yet, so that a call which
+            // adds it before refusing another argument shows in the tables.
+            if (name != "countries" && args.contains("countries"))
+                args["countries"] = json::array({next_country()});
             if (hostile.value)
                 args[name] = *hostile.value;
             else

@@ -137,15 +137,22 @@ TEST_F(KeywordOpsTest, AddRefusals) {
     ASSERT_EQ(table()["rows"].size(), 1u);
     EXPECT_EQ(table()["rows"][0]["text"], "ok");
 
-    // A refusal of the tracking step itself keeps the countries added before it.
-    EXPECT_EQ(fails("keywords.add", json{{"text", "x"},
-                                         {"product", product},
-                                         {"countries", json::array({"de"})},
-                                         {"platform", "android"}})
-                  .code,
-              "VALIDATION_FAILED");
+    // Every argument is read before the countries are added: a refused platform or author
+    // changes nothing, and tells the window of no change.
+    const auto changes = ok("changes");
+    auto events = engine::subscribe_events(*engine_);
+    for (const auto& [name, value] : {std::pair<std::string, json>{"platform", "iPhone"},
+                                      std::pair<std::string, json>{"by", 5}}) {
+        auto error = fails("keywords.add", json{{"text", "x"},
+                                                {"product", product},
+                                                {"countries", json::array({"jp", "fr"})},
+                                                {name, value}});
+        EXPECT_EQ(error.detail.value_or("").rfind(name + ": ", 0), 0u) << error.detail.value_or("");
+    }
     library = ok("library");
-    EXPECT_EQ(library["products"][0]["countries"], json::array({"us", "de"}));
+    EXPECT_EQ(library["products"][0]["countries"], json::array({"us"}));
+    EXPECT_EQ(types(events), std::vector<std::string>{});
+    EXPECT_EQ(ok("changes"), changes);
 }
 
 TEST_F(KeywordOpsTest, AddWithNoCountriesOrOnlyTrackedOnesCreatesNothing) {
