@@ -78,20 +78,23 @@ DbResult<QueryInfo> keyword_detail(Db& db, std::int64_t query,
         }
         auto app = TRY(product_ios_app(conn, *product));
         auto since = TRY(watched_since(conn, app));
-        auto rows = TRY(
-            conn.query_all<std::string, std::optional<std::int64_t>, std::optional<std::int64_t>,
-                           std::optional<std::int64_t>, std::optional<std::int64_t>>(
-                "SELECT q.country,l.at,l.total,l.difficulty,(SELECT rank FROM ranks r WHERE "
-                "r.query_id=q.id AND "
-                "r.app_id=?4 AND r.day=(SELECT max(day) FROM checks c WHERE c.query_id=q.id)) FROM "
-                "tracked t JOIN queries "
-                "q ON q.id=t.query_id JOIN keywords k ON k.id=q.keyword_id LEFT JOIN latest l ON "
-                "l.query_id=q.id LEFT JOIN "
-                "product_countries pc ON pc.product_id=t.product_id AND pc.country=q.country WHERE "
-                "t.product_id=?1 AND "
-                "k.norm=?2 AND q.platform=?3 ORDER BY pc.position",
-                *product, norm, core::platform_text(place.platform), app));
-        for (auto& [code, at, total, difficulty, rank] : rows) {
+        // Each country's place on the day its latest answer was stored under (its newest
+        // check), whatever time zone is in force now.
+        auto rows = TRY(conn.query_all<std::string, std::optional<std::int64_t>,
+                                       std::optional<std::int64_t>, std::optional<std::int64_t>,
+                                       std::optional<std::int64_t>, std::optional<std::int64_t>>(
+            "SELECT q.country,l.at,l.total,l.difficulty,(SELECT rank FROM ranks r WHERE "
+            "r.query_id=q.id AND "
+            "r.app_id=?4 AND r.day=(SELECT max(day) FROM checks c WHERE c.query_id=q.id)),"
+            "(SELECT max(day) FROM checks c WHERE c.query_id=q.id) FROM "
+            "tracked t JOIN queries "
+            "q ON q.id=t.query_id JOIN keywords k ON k.id=q.keyword_id LEFT JOIN latest l ON "
+            "l.query_id=q.id LEFT JOIN "
+            "product_countries pc ON pc.product_id=t.product_id AND pc.country=q.country WHERE "
+            "t.product_id=?1 AND "
+            "k.norm=?2 AND q.platform=?3 ORDER BY pc.position",
+            *product, norm, core::platform_text(place.platform), app));
+        for (auto& [code, at, total, difficulty, rank, checked] : rows) {
             KeywordCountry row;
             row.rank = RankState::never_checked();
             if (app && at) {
@@ -99,7 +102,7 @@ DbResult<QueryInfo> keyword_detail(Db& db, std::int64_t query,
                 if (rank) {
                     auto r = TRY(rank_number(*rank));
                     row.rank = RankState::ranked(r, n);
-                } else if (day_of(*at) >= since) {
+                } else if (checked.value_or(day_of(*at)) >= since) {
                     row.rank = RankState::not_in_results(n);
                 }
             }

@@ -77,6 +77,9 @@ struct TableRead {
     // Prepared once for the row loop: the rank lookup of the place rule and the reach rows.
     std::optional<CachedStatement> rank_lookup;
     std::optional<CachedStatement> reach_rows;
+    // With an App Store app: the day of a query's newest check, for a latest answer before the
+    // window.
+    std::optional<CachedStatement> newest_check;
     // The windows come from the rows' trend rows, read with the rows; else they were read ahead.
     bool windows_kept = false;
 
@@ -226,6 +229,8 @@ DbResult<void> read_ahead(TableRead& t) {
         auto cached =
             TRY(t.conn.cached("SELECT rank FROM ranks WHERE query_id=?1 AND app_id=?2 AND day=?3"));
         t.rank_lookup.emplace(std::move(cached));
+        auto newest = TRY(t.conn.cached("SELECT max(day) FROM checks WHERE query_id=?1"));
+        t.newest_check.emplace(std::move(newest));
     }
     auto reach = TRY(t.conn.cached(
         "SELECT day,letters,place FROM reach WHERE country=?1 AND norm=?2 ORDER BY day DESC "
@@ -256,6 +261,21 @@ DbResult<RankState> place(TableRead& t, std::int64_t query, std::int64_t day, st
     if (day < t.since)
         return RankState::never_checked();
     return not_in_results_state(total);
+}
+
+// The day the query's latest answer was stored under, when the window does not hold it: its
+// newest check. That is the local day of the time zone in force when it was stored, which the
+// zone now in force may not give again for `at`; `at`'s day now serves only a latest answer
+// without any check row.
+DbResult<std::int64_t> newest_check_day(TableRead& t, std::int64_t query, std::int64_t at) {
+    Statement& newest = **t.newest_check;
+    newest.reset();
+    TRY(newest.bind_all(query));
+    auto day = newest.one<std::optional<std::int64_t>>();
+    newest.reset();
+    if (!day)
+        return std::unexpected(day.error());
+    return day->value_or(day_of(at));
 }
 
 // The last two reach results of the row's keyword in its country, newest first.
@@ -326,11 +346,14 @@ DbResult<KeywordRow> read_row(TableRead& t, Statement& st, std::vector<TopEntry>
     if (failed_at && (!at || *failed_at >= *at))
         row.failure = std::move(reason);
 
+    const QueryWindow* window = t.window_for(query);
     RankState now = RankState::never_checked();
     if (t.app && at && total) {
-        now = TRY(place(t, query, day_of(*at), *total));
+        // The latest answer's place on the day it was stored under: the query's newest check.
+        const std::int64_t day =
+            window && window->last ? window->last->day : TRY(newest_check_day(t, query, *at));
+        now = TRY(place(t, query, day, *total));
     }
-    const QueryWindow* window = t.window_for(query);
     if (window && window->previous) {
         auto earlier = TRY(place(t, query, window->previous->day, window->previous->total));
         if (earlier.state == RankState::Kind::ranked && now.state == RankState::Kind::ranked)
