@@ -20,6 +20,7 @@
 #include "velmora/engine/platform/battery.hpp"
 #include "velmora/engine/platform/logging.hpp"
 #include "velmora/engine/service/service_client.hpp"
+#include "velmora/engine/service/service_hooks.hpp"
 #include "velmora/engine/service/signing.hpp"
 #include "velmora/engine/translate/deepl_translation.hpp"
 #include "velmora/stores/http/secret_store.hpp"
@@ -31,9 +32,13 @@ namespace {
 using nlohmann::json;
 
 // A store client whose every connection goes to a loopback port nobody listens on: what the
-// engine reaches past its source (Google Play searches, pictures) never leaves the computer.
-std::expected<std::shared_ptr<stores::StoreClient>, std::string> unreachable_store_client() {
+// engine reaches past its source (Google Play searches, pictures) never leaves the computer. Its
+// pacing runs on `pacing`, a clock that moves as it is slept on: nothing it sends reaches a
+// store, so nothing waits for a slot.
+std::expected<std::shared_ptr<stores::StoreClient>, std::string> unreachable_store_client(
+    core::Clock& pacing) {
     stores::StoreClientOptions options;
+    options.clock = &pacing;
     options.http.test_transport = stores::TestTransport{{"::127.0.0.1:9"}, ""};
     auto client = stores::build_store_client(options);
     if (!client)
@@ -122,7 +127,8 @@ std::expected<std::unique_ptr<Session>, OpenFailure> Session::open(const Command
         auto source = scripted_source(line.store);
         if (!source)
             return std::unexpected(source.error());
-        auto client = unreachable_store_client();
+        session->pacing_clock_ = std::make_unique<core::ManualClock>();
+        auto client = unreachable_store_client(*session->pacing_clock_);
         if (!client)
             return std::unexpected(client.error());
         opened = engine::open_engine(line.data, *source, *source, *client, env);
@@ -133,16 +139,21 @@ std::expected<std::unique_ptr<Session>, OpenFailure> Session::open(const Command
     if (auto set = set_service(*session->engine_, line.service); !set)
         return std::unexpected(set.error());
 
-    // Planning and alert sending always; the source workers only when asked for.
+    // Planning, alert sending and the check jobs' calls to the online service (sharing answers,
+    // asking the shared pool) always, as the app has them; the source workers only when asked
+    // for.
     engine::install_check_hooks(*session->engine_);
+    engine::install_service_hooks(*session->engine_);
     session->job_slots_ = session->engine_->job_slots.available();
     if (line.workers) {
         session->tasks_ = std::make_unique<engine::EngineTasks>(session->engine_);
         auto engine = session->engine_;
         const std::stop_token stop = engine->stop.get_token();
-        for (stores::JobSource source : stores::all_job_sources)
+        for (stores::JobSource source : stores::all_job_sources) {
             session->tasks_->tasks().spawn(
                 [engine, source, stop] { engine::run_source_worker(engine, source, stop); });
+            ++session->workers_;
+        }
     }
     if (line.events) {
         auto receiver = std::make_shared<engine::BroadcastReceiver<engine::EngineEvent>>(
@@ -188,9 +199,11 @@ engine::ApiResult<std::string> Session::call_text(std::string_view method, json 
     return api::dispatch_text(engine_, method, std::move(args), engine_->stop.get_token());
 }
 
-bool Session::wait_until_idle(std::chrono::seconds limit) {
+Waited Session::wait_until_idle(std::chrono::seconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
+        // Read first: a worker that is asleep now was asleep when the queue was read.
+        const bool all_asleep = manual_clock_ && tasks_ && engine_->wake.asleep() == workers_;
         auto queues = db::queue_by_source(*engine_->db);
         if (queues) {
             const std::int64_t now = engine_->clock->now_secs();
@@ -199,11 +212,17 @@ bool Session::wait_until_idle(std::chrono::seconds limit) {
                 due = due || (queue.jobs > 0 && queue.next_at <= now);
             // A job leaves the queue as its answer is stored; the worker still holds its slot
             // while it raises the answer's alerts and settles the job.
-            if (!due && engine_->job_slots.available() == job_slots_)
-                return true;
+            const bool settled = engine_->job_slots.available() == job_slots_;
+            if (!due && settled)
+                return Waited::idle;
+            // Under a clock that stands still, every worker asleep with no wake-up on its way
+            // stays so: what is still due waits for the clock to move (an offline spell, a
+            // slowed source), which it never does.
+            if (due && settled && all_asleep)
+                return Waited::clock;
         }
         if (std::chrono::steady_clock::now() >= deadline)
-            return false;
+            return Waited::not_in_time;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
@@ -233,7 +252,7 @@ int run_call(Session& session, const CommandLine& line, std::istream& in, std::o
     }
     out << *answer << '\n';
     out.flush();
-    if (session.has_workers() && !session.wait_until_idle())
+    if (session.has_workers() && session.wait_until_idle() == Waited::not_in_time)
         return 1;
     return 0;
 }
@@ -249,8 +268,11 @@ int run_repl(Session& session, std::istream& in, std::ostream& out) {
         const bool too_deep = !parsed && parsed.error().message == core::kTooDeepMessage;
         json request = parsed ? std::move(*parsed) : json(json::value_t::discarded);
         if (request.is_object() && request.contains("wait")) {
-            if (session.wait_until_idle())
+            const auto waited = session.wait_until_idle();
+            if (waited == Waited::idle)
                 write_line(out, json{{"waited", "idle"}});
+            else if (waited == Waited::clock)
+                write_line(out, json{{"waited", "clock"}});
             else
                 write_line(out, json{{"error",
                                       error_object(engine::make_api_error(

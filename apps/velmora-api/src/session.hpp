@@ -26,6 +26,11 @@ struct OpenFailure {
     std::optional<engine::ApiError> error;
 };
 
+// How a wait for the queued work ended: nothing is due and no worker is settling a job; jobs are
+// due but nothing can run until the clock moves (a clock that stands still, every worker asleep
+// till a later time); or neither within the time limit.
+enum class Waited { idle, clock, not_in_time };
+
 // One engine opened as the command line says, with the source workers when asked for and the
 // engine events written to standard error when asked for. Closing stops and joins everything.
 class Session {
@@ -44,9 +49,9 @@ class Session {
     engine::ApiResult<std::string> call_text(std::string_view method, nlohmann::json args);
 
     // Waits until no source has a job that is due (queued work waiting for a later time does
-    // not count) and no worker is still settling one. False when that did not happen within the
-    // time limit.
-    bool wait_until_idle(std::chrono::seconds limit = std::chrono::seconds(600));
+    // not count) and no worker is still settling one, or, under a clock that stands still
+    // (`--now`), until every worker sleeps till a later time with jobs still due.
+    Waited wait_until_idle(std::chrono::seconds limit = std::chrono::seconds(600));
 
     bool has_workers() const { return tasks_ != nullptr; }
 
@@ -54,7 +59,9 @@ class Session {
     Session() = default;
 
     std::size_t job_slots_ = 0;  // the engine's job slots, all free
+    std::size_t workers_ = 0;    // the source workers started
     std::unique_ptr<core::ManualClock> manual_clock_;
+    std::unique_ptr<core::ManualClock> pacing_clock_;  // of the unreachable store client
     std::shared_ptr<engine::Engine> engine_;
     std::unique_ptr<engine::EngineTasks> tasks_;
     core::Thread event_writer_;

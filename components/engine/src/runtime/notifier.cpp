@@ -10,6 +10,7 @@ Notifier::Ticket Notifier::arm() const {
 void Notifier::notify_all() {
     std::lock_guard lock(mutex_);
     ++generation_;
+    asleep_ = 0;  // every waiter has been reached
     changed_.notify_all();
 }
 
@@ -17,8 +18,13 @@ bool Notifier::wait_until(Ticket ticket, core::Clock& clock,
                           std::chrono::steady_clock::time_point deadline, std::stop_token stop) {
     std::unique_lock lock(mutex_);
     ++waiting_;
+    if (generation_ == ticket)
+        ++asleep_;
     const bool woken =
         clock.wait_until(changed_, lock, deadline, stop, [&] { return generation_ != ticket; });
+    // Still counted unless a notify came meanwhile (which cleared the count).
+    if (generation_ == ticket)
+        --asleep_;
     --waiting_;
     return woken;
 }
@@ -34,6 +40,11 @@ bool Notifier::wait_for(Ticket ticket, core::Clock& clock, std::chrono::nanoseco
 std::size_t Notifier::waiting() const {
     std::lock_guard lock(mutex_);
     return waiting_;
+}
+
+std::size_t Notifier::asleep() const {
+    std::lock_guard lock(mutex_);
+    return asleep_;
 }
 
 void PermitNotifier::notify() {

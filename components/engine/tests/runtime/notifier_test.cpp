@@ -39,6 +39,32 @@ TEST(NotifierTest, NotifyBetweenArmAndWaitEndsTheWaitAtOnce) {
     EXPECT_EQ(clock.monotonic().time_since_epoch(), 0s);
 }
 
+TEST(NotifierTest, AsleepCountsTheWaitersNoNotifyHasReached) {
+    core::ManualClock clock;
+    Notifier wake;
+    auto first = wake.arm();
+    std::jthread sleeper([&] { (void)wake.wait_for(first, clock, 30s); });  // ends either way
+    spin_until([&] { return clock.waiting() == 1; });
+    EXPECT_EQ(wake.asleep(), 1u);
+    wake.notify_all();
+    // Reached, though it may not have left the wait yet.
+    EXPECT_EQ(wake.asleep(), 0u);
+    sleeper.join();
+
+    // A wait armed before a notify never sleeps; one armed after it does, until its deadline.
+    auto stale = wake.arm();
+    wake.notify_all();
+    EXPECT_TRUE(wake.wait_for(stale, clock, 30s));
+    EXPECT_EQ(wake.asleep(), 0u);
+    auto fresh = wake.arm();
+    std::jthread timed([&] { (void)wake.wait_for(fresh, clock, 30s); });  // ends either way
+    spin_until([&] { return clock.waiting() == 1; });
+    EXPECT_EQ(wake.asleep(), 1u);
+    clock.advance(30s);
+    timed.join();
+    EXPECT_EQ(wake.asleep(), 0u);
+}
+
 TEST(NotifierTest, OneNotifyWakesEveryWaiter) {
     core::ManualClock clock;
     Notifier wake;

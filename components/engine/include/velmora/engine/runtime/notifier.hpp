@@ -40,12 +40,16 @@ class Notifier {
                   std::stop_token stop = {});
     // The number of threads inside a wait now.
     std::size_t waiting() const;
+    // The number of those that no notify has reached since they armed: they sleep until their
+    // deadline or their stop.
+    std::size_t asleep() const;
 
   private:
     mutable std::mutex mutex_;
     std::condition_variable_any changed_;
     std::uint64_t generation_ = 0;
     std::size_t waiting_ = 0;
+    std::size_t asleep_ = 0;
 };
 
 // A wake-up that keeps one permit: a notify while nobody waits is kept and ends the next wait
