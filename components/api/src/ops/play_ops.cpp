@@ -170,10 +170,13 @@ ApiResult<json> play_proxy(Call& call) {
             engine::validation_error("Write it like http://host:port or http://user@host:port."));
     std::string saved = std::move(*without_password);
 
-    // The stored password is tried only for the proxy it was saved with.
+    // The test runs with the password given, else one written in the address, else the stored
+    // one, which is tried only for the proxy it was saved with.
     const auto current = engine::settings_snapshot(engine).play_proxy;
     const bool same = same_proxy(*url, current);
     std::optional<std::string> test_password = password;
+    if (!test_password && !url->password().empty())
+        test_password = url->password();
     if (!test_password && same)
         test_password = secrets.read_secret(stores::kPlayProxySecret);
     std::optional<std::string_view> given;

@@ -192,5 +192,23 @@ TEST_F(PlayProxyTest, SavingKeepsThePasswordInTheKeychainOnly) {
     EXPECT_EQ(server.request_count(), requests);
 }
 
+TEST_F(PlayProxyTest, APasswordWrittenInTheAddressServesTheTest) {
+    FakeProxy proxy(server.port());
+    proxy.require_credentials("u", "p");
+    const std::string host = "127.0.0.1:" + std::to_string(proxy.port());
+
+    // No password given apart: the one inside the address is the test's and is kept.
+    EXPECT_EQ(ok("play.proxy", json{{"address", "http://u:p@" + host}})["playProxy"],
+              "http://u@" + host);
+    EXPECT_EQ(proxy.authorizations(), std::vector<std::string>{"Basic dTpw"});  // "u:p"
+    EXPECT_EQ(secret(), "p");
+
+    // A wrong one inside the address is refused as the proxy refuses it, and nothing changes.
+    EXPECT_EQ(fails("play.proxy", json{{"address", "http://u:wrong@" + host}}).message,
+              "The proxy asked for a user name and password.");
+    EXPECT_EQ(secret(), "p");
+    EXPECT_EQ(settings()["playProxy"], "http://u@" + host);
+}
+
 }  // namespace
 }  // namespace velmora::api
