@@ -48,6 +48,8 @@ ApiResult<json> sides(Call& call) {
 ApiResult<json> shared(Call& call) {
     auto& db = *call.engine->db;
     auto product = TRY(call.args.id("product"));
+    // An unknown product is told as such, with a country or without one.
+    TRY(from_db(db::get_product(db, product)));
     auto mine = TRY(from_db(db::get_app(db, TRY(call.args.id("mine")))));
     auto theirs = TRY(from_db(db::get_app(db, TRY(call.args.id("theirs")))));
     auto country = TRY(call.args.optional_text("country"));

@@ -67,6 +67,14 @@ TEST_F(ComparisonOpsTest, SidesAndSharedKeywords) {
     EXPECT_EQ(ok("shared", json{{"product", product}, {"mine", mine}, {"theirs", mine}}),
               json::array())
         << "the same app on both sides is accepted";
+    // An unknown product is told as such, with a country and without one.
+    for (const json& country : {json(nullptr), json("us")})
+        EXPECT_EQ(
+            fails("shared",
+                  json{{"product", 9999}, {"mine", mine}, {"theirs", theirs}, {"country", country}})
+                .code,
+            "NOT_FOUND")
+            << country;
     // An unknown app is told before the country is read.
     EXPECT_EQ(fails("shared",
                     json{{"product", product}, {"mine", mine}, {"theirs", 9999}, {"country", 5}})
