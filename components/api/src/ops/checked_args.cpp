@@ -1,11 +1,8 @@
 #include "ops/checked_args.hpp"
 
-#include <fmt/format.h>
-
-#include <nlohmann/json.hpp>
-
 #include "velmora/core/country_code.hpp"
 #include "velmora/core/text.hpp"
+#include "velmora/db/foundation/country_text.hpp"
 #include "velmora/db/keywords/queries.hpp"
 
 namespace velmora::api {
@@ -17,14 +14,10 @@ std::vector<std::string> keyword_starts(std::vector<std::string> starts) {
     return starts;
 }
 
-engine::ApiResult<core::CountryCode> checked_country(std::string_view name, std::string_view text) {
-    auto code = core::CountryCode::from(text);
+engine::ApiResult<core::CountryCode> checked_country(std::string_view text) {
+    auto code = db::country_of(text);
     if (!code)
-        return std::unexpected(argument_error(
-            name,
-            fmt::format("there is no store for {}",
-                        nlohmann::json(std::string(text))
-                            .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))));
+        return std::unexpected(engine::db_error_to_api(code.error()));
     return *code;
 }
 
@@ -32,7 +25,7 @@ engine::ApiResult<core::CountryCode> country_argument(const Args& args, std::str
     auto text = args.text(name);
     if (!text)
         return std::unexpected(text.error());
-    return checked_country(name, *text);
+    return checked_country(*text);
 }
 
 }  // namespace velmora::api

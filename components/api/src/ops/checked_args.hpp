@@ -27,12 +27,12 @@ inline std::int64_t clamp_days(std::int64_t days) {
 std::vector<std::string> keyword_starts(std::vector<std::string> starts);
 
 // The required text argument `name` as a code of the country table (either letter case). A code the
-// table does not know is VALIDATION_FAILED with the detail "{name}: …", so that nothing reaches
-// a store, a job or a service path.
+// table does not know is VALIDATION_FAILED "There is no store for “{}”." (the text as given), so
+// that nothing reaches a store, a job or a service path.
 engine::ApiResult<core::CountryCode> country_argument(const Args& args, std::string_view name);
 
 // The same check for a text already read.
-engine::ApiResult<core::CountryCode> checked_country(std::string_view name, std::string_view text);
+engine::ApiResult<core::CountryCode> checked_country(std::string_view text);
 
 }  // namespace velmora::api
 

@@ -92,7 +92,7 @@ ApiResult<json> find(Call& call) {
     auto text = TRY(call.args.text("text"));
     auto country_text =
         TRY(call.args.text_or("country", engine::settings_snapshot(engine).country));
-    const auto country = TRY(checked_country("country", country_text)).str();
+    const auto country = TRY(checked_country(country_text)).str();
     auto product = TRY(call.args.optional_id("product"));
     auto own = TRY(own_app_ids(engine, product));
 
@@ -168,7 +168,7 @@ void fetch_popular(engine::Engine& engine, core::CountryCode country,
 ApiResult<json> popular(Call& call) {
     auto& engine = *call.engine;
     auto country = TRY(call.args.text("country"));
-    auto code = TRY(checked_country("country", country));
+    auto code = TRY(checked_country(country));
     auto stored = TRY(from_db(db::popularity_week(*engine.db, code)));
     const auto now = engine.clock->now_secs();
     if (!stored || (!stored->week && now - stored->at >= kPopularRetrySecs))

@@ -1,11 +1,13 @@
 // The review, rating and review topic operations: pages of an app's stored reviews with their
 // figures, queued review reads, ratings over a window of days, and topic counts and own topics.
+#include <algorithm>
 #include <array>
+#include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "dispatch/operation_table.hpp"
 #include "ops/checked_args.hpp"
-#include "ops/known_countries.hpp"
 #include "ops/op_support.hpp"
 #include "velmora/api/records/review_records.hpp"
 #include "velmora/core/country_code.hpp"
@@ -49,17 +51,49 @@ ApiResult<json> app_read_reviews(Call& call) {
     return nullptr;
 }
 
+// Adds one country's figures (its own summary) to the summary of every requested country.
+void add_country_figures(db::RatingsSummary& all, const db::RatingsSummary& one) {
+    all.total += one.total;
+    for (std::size_t i = 0; i < all.new_per_day.size() && i < one.new_per_day.size(); ++i)
+        if (one.new_per_day[i])
+            all.new_per_day[i] = all.new_per_day[i].value_or(0) + *one.new_per_day[i];
+    if (one.stars) {
+        if (!all.stars)
+            all.stars.emplace().fill(0);
+        for (std::size_t k = 0; k < 5; ++k)
+            (*all.stars)[k] += (*one.stars)[k];
+    }
+}
+
 ApiResult<json> app_ratings(Call& call) {
+    auto& db = *call.engine->db;
     auto app = TRY(call.args.id("app"));
     auto countries = TRY(call.args.texts("countries"));
     auto days = TRY(call.args.integer_or("days", 30));
-    std::vector<core::CountryCode> codes;
-    for (const auto& text : countries)
-        codes.push_back(TRY(checked_country("countries", text)));
-    codes = distinct_countries(std::move(codes));
     // A negative window is an empty one, as 0 is.
-    auto summary = TRY(from_db(db::rating_series(*call.engine->db, app, codes,
-                                                 std::max<std::int64_t>(clamp_days(days), 0))));
+    days = std::max<std::int64_t>(clamp_days(days), 0);
+    // One entry per requested text, as it was given, the figures summed over the entries. A text
+    // is compared with the stored codes as it is: one that names no stored country (a code in
+    // capitals, one outside the table) finds no rows. Each country is read once.
+    auto summary = TRY(from_db(db::rating_series(db, app, {}, days)));
+    std::map<std::string, db::RatingsSummary, std::less<>> read;
+    for (const auto& text : countries) {
+        db::CountryRatings entry;
+        const auto code = core::CountryCode::from(text);
+        if (code && code->str() == text) {
+            auto found = read.find(text);
+            if (found == read.end()) {
+                const core::CountryCode one[] = {*code};
+                found =
+                    read.emplace(text, TRY(from_db(db::rating_series(db, app, one, days)))).first;
+            }
+            add_country_figures(summary, found->second);
+            entry = found->second.countries.front();
+        }
+        entry.country = text;
+        summary.countries.push_back(std::move(entry));
+    }
+    std::ranges::stable_sort(summary.countries, std::greater<>{}, &db::CountryRatings::count);
     return ratings_summary_json(summary);
 }
 

@@ -50,14 +50,27 @@ ApiResult<json> suggest_brands(Call& call) {
 }
 
 ApiResult<json> suggest_lists(Call& call) {
-    auto starts = keyword_starts(TRY(call.args.texts("starts")));
+    auto starts = TRY(call.args.texts("starts"));
     auto countries = TRY(call.args.texts("countries"));
     // Every country reaches a job key and a store address: each must be one of the table.
     std::vector<std::string> codes;
     codes.reserve(countries.size());
     for (const auto& country : countries)
-        codes.push_back(TRY(checked_country("countries", country)).str());
-    auto rows = TRY(engine::suggestion_lists(*call.engine, engine::list_pairs(starts, codes)));
+        codes.push_back(TRY(checked_country(country)).str());
+    // The first pairs are kept, then those whose start no suggestion read can take are dropped:
+    // such a start still counts toward the pairs kept. Each row names its country as given.
+    auto pairs = engine::list_pairs(starts, codes);
+    std::vector<std::pair<std::string, std::string>> kept;
+    std::vector<std::string> given;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        if (keyword_starts({pairs[i].first}).empty())
+            continue;
+        kept.push_back(std::move(pairs[i]));
+        given.push_back(countries[i % countries.size()]);
+    }
+    auto rows = TRY(engine::suggestion_lists(*call.engine, kept));
+    for (std::size_t i = 0; i < rows.size() && i < given.size(); ++i)
+        rows[i].country = std::move(given[i]);
     return sorted(engine::suggest_list_rows_json(rows));
 }
 

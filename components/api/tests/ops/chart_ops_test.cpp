@@ -134,10 +134,11 @@ TEST_F(ChartOpsTest, CountryAndCategoryAreCheckedBeforeAnythingIsQueued) {
     struct Case {
         json args;
         std::string detail_start;
+        std::string message = "Something in that request was not right.";
     };
     const std::vector<Case> cases = {
-        {json{{"country", "zz"}, {"category", "6014"}}, "country: "},
-        {json{{"country", "us/../"}, {"category", "6014"}}, "country: "},
+        {json{{"country", "zz"}, {"category", "6014"}}, "", "There is no store for “zz”."},
+        {json{{"country", "us/../"}, {"category", "6014"}}, "", "There is no store for “us/../”."},
         {json{{"country", "us"}, {"category", "60 14"}}, "category: "},
         {json{{"country", "us"}, {"category", "../x"}}, "category: "},
         {json{{"country", "us"}}, "category: "},
@@ -145,6 +146,7 @@ TEST_F(ChartOpsTest, CountryAndCategoryAreCheckedBeforeAnythingIsQueued) {
     for (const auto& c : cases) {
         auto error = fails("charts", c.args);
         EXPECT_EQ(error.code, "VALIDATION_FAILED") << c.args.dump();
+        EXPECT_EQ(error.message, c.message) << c.args.dump();
         EXPECT_EQ(error.detail.value_or("").rfind(c.detail_start, 0), 0u)
             << c.args.dump() << " " << error.detail.value_or("");
     }

@@ -341,8 +341,8 @@ TEST_F(DiscoverOpsTest, Refusals) {
         {json{{"country", "us"}}, "VALIDATION_FAILED", "product"},
         {json{{"product", product}}, "VALIDATION_FAILED", "country"},
         {json{{"product", product}, {"country", 5}}, "VALIDATION_FAILED", "country"},
-        {json{{"product", product}, {"country", "zz"}}, "VALIDATION_FAILED", "country: "},
-        {json{{"product", product}, {"country", "u/"}}, "VALIDATION_FAILED", "country: "},
+        {json{{"product", product}, {"country", "zz"}}, "VALIDATION_FAILED", ""},
+        {json{{"product", product}, {"country", "u/"}}, "VALIDATION_FAILED", ""},
         {json{{"product", product}, {"country", "us"}, {"platform", "watch"}}, "VALIDATION_FAILED",
          "platform"},
         {json{{"product", 9999}, {"country", "us"}}, "NOT_FOUND", ""},
@@ -355,6 +355,8 @@ TEST_F(DiscoverOpsTest, Refusals) {
     }
     EXPECT_EQ(fails("discover", json{{"product", 9999}, {"country", "us"}}).message,
               "That is not here any more.");
+    EXPECT_EQ(fails("discover", json{{"product", product}, {"country", "zz"}}).message,
+              "There is no store for “zz”.");
     EXPECT_TRUE(requests("/v1/pool/").empty()) << "a refused call asks nothing";
     EXPECT_EQ(discover(product, json{{"country", "US"}})["apps"].size(), 1u);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -178,6 +179,13 @@ TEST_F(KeywordResearchTest, CompareQueuesSearchesWhereTheAnswerIsOld) {
     auto event = events.try_receive();
     ASSERT_TRUE(event.value);
     EXPECT_EQ((*event.value)["type"], "progress");
+    // Each country as the caller gave it.
+    auto cased =
+        ok("compare", json{{"text", "rain sounds"}, {"countries", {"us", "zz", "de", "DE"}}});
+    ASSERT_EQ(cased.size(), 3u);
+    EXPECT_EQ(cased[1]["country"], "de");
+    EXPECT_EQ(cased[2]["country"], "DE");
+    EXPECT_EQ(cased[2]["queryId"], cased[1]["queryId"]);
     EXPECT_EQ(fails("compare", json{{"text", "\u200B"}, {"countries", {"us"}}}).message,
               "A keyword has 1 to 100 characters.");
     EXPECT_EQ(fails("compare", json{{"text", "rain"}}).code, "VALIDATION_FAILED");
@@ -214,7 +222,7 @@ TEST_F(KeywordResearchTest, SuggestionViews) {
                   .value(),
               0);
     auto refused = fails("suggest.lists", json{{"starts", {"a"}}, {"countries", {"us", "../x"}}});
-    EXPECT_EQ(refused.detail.value_or("").rfind("countries: ", 0), 0u);
+    EXPECT_EQ(refused.message, "There is no store for “../x”.");
 
     EXPECT_EQ(ok("suggest.tail", json{{"product", 9999}, {"country", "us"}}), json::array());
     EXPECT_EQ(fails("suggest.brands", json{{"product", 9999}, {"country", "us"}}).code,
@@ -222,11 +230,31 @@ TEST_F(KeywordResearchTest, SuggestionViews) {
     EXPECT_EQ(fails("suggest.trends", json{{"product", 9999}, {"country", "us"}}).code,
               "NOT_FOUND");
     for (const char* op : {"suggest.tail", "suggest.trends", "suggest.brands"})
-        EXPECT_EQ(fails(op, json{{"product", 1}, {"country", "zz"}})
-                      .detail.value_or("")
-                      .rfind("country: ", 0),
-                  0u)
+        EXPECT_EQ(fails(op, json{{"product", 1}, {"country", "zz"}}).message,
+                  "There is no store for “zz”.")
             << op;
+}
+
+TEST_F(KeywordResearchTest, SuggestionListsKeepTheFirstPairsThenDropBlankStarts) {
+    // The blank start's three pairs count toward the twelve: s4 gets none, and no read.
+    auto lists = ok("suggest.lists", json{{"starts", {"  ", "s1", "s2", "s3", "s4"}},
+                                          {"countries", {"us", "DE", "fr"}}});
+    std::vector<std::string> pairs;
+    for (const auto& row : lists)
+        pairs.push_back(row["start"].get<std::string>() + ":" + row["country"].get<std::string>());
+    EXPECT_EQ(pairs, (std::vector<std::string>{"s1:us", "s1:DE", "s1:fr", "s2:us", "s2:DE", "s2:fr",
+                                               "s3:us", "s3:DE", "s3:fr"}))
+        << "each country as given";
+    auto jobs = db::read_connection(*engine_->db)
+                    ->query_all<std::string>(
+                        "SELECT key FROM jobs WHERE key LIKE 'hints:%' "
+                        "ORDER BY id")
+                    .value();
+    EXPECT_EQ(jobs.size(), 9u);
+    EXPECT_EQ(std::ranges::count(jobs, "hints:s1:de"), 1) << "the job keys in lower case";
+    EXPECT_EQ(std::ranges::count_if(
+                  jobs, [](const std::string& key) { return key.starts_with("hints:s4:"); }),
+              0);
 }
 
 }  // namespace

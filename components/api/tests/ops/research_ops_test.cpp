@@ -81,7 +81,7 @@ TEST_F(ResearchOpsTest, FindRefusals) {
         EXPECT_FALSE(error.detail);
     }
     auto country = fails("find", json{{"text", "sleep"}, {"country", "zz"}});
-    EXPECT_EQ(country.detail.value_or("").rfind("country: ", 0), 0u);
+    EXPECT_EQ(country.message, "There is no store for “zz”.");
     EXPECT_EQ(fails("find", json{{"text", "sleep"}, {"product", 9999}}).code, "NOT_FOUND");
     EXPECT_TRUE(source->calls().empty()) << "nothing reached the store";
 }
@@ -131,7 +131,7 @@ TEST_F(ResearchOpsTest, PopularForAnUncoveredCountryAndWhileOffline) {
                                                             {"covered", nullptr},
                                                             {"rows", json::array()}}));
     auto refused = fails("popular", json{{"country", "x/y"}});
-    EXPECT_EQ(refused.detail.value_or("").rfind("country: ", 0), 0u);
+    EXPECT_EQ(refused.message, "There is no store for “x/y”.");
 }
 
 }  // namespace

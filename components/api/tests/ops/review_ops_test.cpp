@@ -180,7 +180,8 @@ TEST_F(ReviewOpsTest, ReadingReviewsQueuesOneJobPerCountry) {
     for (const char* bad : {"zz", "usa", "../us"}) {
         auto error = fails("app.readReviews", json{{"app", ios}, {"country", bad}});
         EXPECT_EQ(error.code, "VALIDATION_FAILED") << bad;
-        EXPECT_EQ(error.detail.value_or("").rfind("country: ", 0), 0u) << bad;
+        EXPECT_EQ(error.message, fmt::format("There is no store for “{}”.", bad));
+        EXPECT_FALSE(error.detail) << bad;
     }
     EXPECT_EQ(ok("app.reviewsWaiting", json{{"app", ios}}), 0)
         << "a refused country queues nothing";
@@ -283,6 +284,19 @@ TEST_F(ReviewOpsTest, RatingWindows) {
     EXPECT_EQ(summary["from"],
               fmt::format("{:%Y-%m-%d}", fmt::gmtime(std::time_t(kNow - 2 * kDay))));
     EXPECT_TRUE(summary["stars"].is_null());
+
+    // One entry per requested text, as given, in the order asked among equal counts; a text
+    // that names no stored country (outside the table, in capitals) finds no rows.
+    auto asked =
+        ok("app.ratings", json{{"app", ios}, {"countries", {"zz", "us", "US", "us"}}, {"days", 3}});
+    std::vector<std::string> listed;
+    for (const auto& entry : asked["countries"])
+        listed.push_back(entry["country"].get<std::string>() + " " + entry["count"].dump() + " " +
+                         entry["trend"].dump());
+    EXPECT_EQ(listed, (std::vector<std::string>{"us 150 [4.5,4.5,4.5]", "us 150 [4.5,4.5,4.5]",
+                                                "zz 0 []", "US 0 []"}));
+    EXPECT_EQ(asked["total"], 300);
+    EXPECT_EQ(asked["newPerDay"], json({20, 20, 20}));
 
     for (const json& days_arg : std::vector<json>{json(-4), json(0)}) {
         auto none =

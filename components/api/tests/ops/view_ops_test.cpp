@@ -93,7 +93,7 @@ TEST_F(ViewOpsTest, FailedFirstReadAnswersWhatIsStored) {
 
     EXPECT_EQ(fails("page", json{{"app", 9999}, {"country", "us"}}).code, "NOT_FOUND");
     auto bad = fails("page", json{{"app", ios}, {"country", "x/y"}});
-    EXPECT_EQ(bad.detail.value_or("").rfind("country: ", 0), 0u);
+    EXPECT_EQ(bad.message, "There is no store for “x/y”.");
     EXPECT_EQ(source->count("page:42:x"), 0u);
 }
 

@@ -54,7 +54,7 @@ ApiResult<std::vector<CompareRow>> compare_across_countries(
         if (!code)
             continue;
         CompareRow row;
-        row.country = code->str();
+        row.country = countries[i];  // as the caller gave it
         row.query_id = TRY(from_db(db::ensure_query(*engine.db, text, *code, platform)));
         auto detail = TRY(from_db(db::keyword_detail(*engine.db, row.query_id, std::nullopt)));
         const bool fresh = detail.checked_at && now - *detail.checked_at < kCompareFresh;
