@@ -205,8 +205,9 @@ class ToolsOnTheEngine : public ::testing::Test {
                 EXPECT_EQ(answer.error(), c.refusal);
             } else {
                 ASSERT_TRUE(answer) << answer.error();
-                if (!c.answer.is_null())
+                if (!c.answer.is_null()) {
                     EXPECT_EQ(*answer, c.answer) << answer->dump();
+                }
                 if (c.check)
                     c.check(*answer);
             }
@@ -214,8 +215,9 @@ class ToolsOnTheEngine : public ::testing::Test {
             for (const auto& n : host_->notices) {
                 notices.push_back(n.text);
                 // An undo id in a notice names an entry the user can take back.
-                if (n.undo)
+                if (n.undo) {
                     EXPECT_TRUE(undo_listed(*n.undo)) << n.text << ": " << *n.undo;
+                }
             }
             EXPECT_EQ(notices, c.notices);
         }
