@@ -1,5 +1,5 @@
 import { useSettled } from '../frame/settled';
-import type { StoreApp } from '../frame/types';
+import type { Answer } from '../frame/answer_schemas';
 import { useEngineQuery } from '../frame/query';
 import { error_text } from '../frame/bridge';
 import { picture_url } from '../frame/pictures';
@@ -9,7 +9,7 @@ import { SearchInput } from '../kit/forms';
 import { Button } from '../kit/Button';
 import { Icon } from '../kit/Icon';
 
-export type Hit = { app: StoreApp; info?: { ratings?: number | null } | null };
+export type Hit = Answer<'find'>[number];
 
 const PLAY_HOST = 'play.google.com';
 
@@ -60,7 +60,7 @@ export function AppFinder({
   const settled = useSettled(typed, 450);
   const query = finder_query(settled, store);
   const searching = finder_searches(query, store);
-  const find = useEngineQuery<Hit[]>('find', { text: query, country, product }, { enabled: searching, keepPrevious: true });
+  const find = useEngineQuery('find', { text: query, country, product }, { enabled: searching, keepPrevious: true });
   const short = typed.length < 2;
   const pending = typed !== settled || find.isFetching;
   const results = (find.data ?? []).filter((h) => (filter ? filter(h) : true));

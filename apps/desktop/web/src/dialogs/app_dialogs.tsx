@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import type { Product, StoreApp } from '../frame/types';
+import type { Product } from '../frame/answer_schemas';
 import { useCountries, useLibrary, useNavigate, useSettings } from '../frame/context';
 import { call_engine, error_text } from '../frame/bridge';
 import { refresh_now, run_action, useEngineQuery, show_error } from '../frame/query';
@@ -45,7 +45,7 @@ export function AddAppDialog({ start }: { start: DialogRequest }) {
         : { kind: mode, name: name.trim(), ...(idea ? { note: about.trim() } : { tagline: about.trim() }), countries: [country] };
     await during(async () => {
       try {
-        const p = await call_engine<Product>('product.add', args);
+        const p = await call_engine('product.add', args);
         close_dialog();
         refresh_now(['library']);
         show_toast({ text: p.kind === 'idea' ? 'Idea saved' : `${p.name} added` });
@@ -120,8 +120,6 @@ export function AddAppDialog({ start }: { start: DialogRequest }) {
   );
 }
 
-type Meet = { app: StoreApp; keywords: number };
-
 export function AddRivalDialog({ product, link }: { product: Product; link?: number | string }) {
   const settings = useSettings();
   const rival = link !== undefined ? product.rivals.find((r) => String(r.id) === String(link)) : undefined;
@@ -131,7 +129,7 @@ export function AddRivalDialog({ product, link }: { product: Product; link?: num
   const [busy, during] = useBusy();
   const [error, setError] = useState<string | null>(null);
   const linkStore: 'ios' | 'play' | undefined = rival ? (rival.ios ? 'play' : 'ios') : undefined;
-  const idea = useEngineQuery<{ meet: Meet[] }>('idea', { id: product.id, country }, { enabled: !rival && text.trim() === '' && product.keywords > 0 });
+  const idea = useEngineQuery('idea', { id: product.id, country }, { enabled: !rival && text.trim() === '' && product.keywords > 0 });
   const taken = new Set([product.ios?.id, ...product.rivals.map((r) => r.ios?.id)].filter((x) => x !== undefined && x !== null).map(String));
   const meet = (idea.data?.meet ?? []).filter((m) => !taken.has(String(m.app.id))).slice(0, 6);
   const submit = () =>

@@ -8,7 +8,7 @@ import { is_mac } from '../frame/host';
 import { run_action, useEngineQuery } from '../frame/query';
 import { useBusy } from '../kit/busy';
 import { useBoot } from '../frame/context';
-import type { Status } from '../frame/types';
+import type { Answer, Status } from '../frame/answer_schemas';
 import { useDialogCount, useLayer } from '../kit/layers';
 import { Icon, type IconName } from '../kit/Icon';
 import { LogoMark } from '../kit/small';
@@ -67,7 +67,7 @@ export function should_ask_notifications(asked: string | null, s: Status | undef
 
 export function NotificationsAsk() {
   const boot = useBoot();
-  const status = useEngineQuery<Status>('status', {}, { initialData: boot.status, refetchInterval: 15_000 }).data;
+  const status = useEngineQuery('status', {}, { initialData: boot.status, refetchInterval: 15_000 }).data;
   const [asked, setAsked] = useState<string | null>(() => {
     try {
       return localStorage.getItem('velmora-asked');
@@ -86,7 +86,8 @@ export function NotificationsAsk() {
   };
   const no = () => {
     answer();
-    const rules = (boot.settings.alerts?.rules ?? []).map((r) => ({ ...r, computer: false }));
+    // The rules are kept by name; each keeps its other ways of telling.
+    const rules = Object.fromEntries(Object.entries(boot.settings.alerts.rules).map(([id, r]) => [id, { ...r, computer: false }]));
     void run_action('settings.set', { alerts: { rules } }, { refresh: ['boot'] });
   };
   return (
@@ -115,7 +116,7 @@ export function NotificationsAsk() {
   );
 }
 
-type Crash = { message: string; appVersion: string; os: string; stack?: string };
+type Crash = Pick<NonNullable<Answer<'crash'>>, 'message' | 'appVersion' | 'os'> & { stack?: string };
 
 export function crash_text(c: Crash): string {
   let t = `${c.message}\n\nVelmora ${c.appVersion}, ${c.os}`;
@@ -124,7 +125,7 @@ export function crash_text(c: Crash): string {
 }
 
 export function CrashReportDialog() {
-  const crash = useQuery<Crash | null>({ queryKey: ['crash', {}], queryFn: () => call_engine<Crash | null>('crash'), staleTime: Infinity, retry: false });
+  const crash = useQuery<Crash | null>({ queryKey: ['crash', {}], queryFn: () => call_engine('crash'), staleTime: Infinity, retry: false });
   const [busy, during] = useBusy();
   const c = crash.data;
   if (!c) return null;

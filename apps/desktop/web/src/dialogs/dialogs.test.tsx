@@ -1,12 +1,13 @@
 import { describe, expect, it, vi } from 'vitest';
-import { fireEvent, render, screen } from '@testing-library/react';
+import { fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { useState } from 'react';
 import { WordsInput, add_words } from './WordsInput';
 import { added_toast, assign_role, role_of, searches_line, type Columns } from './keyword_dialogs';
 import { name_and_tagline, product_add_args } from './app_dialogs';
 import { finder_query, finder_searches, pick_one_per_store, type Hit } from './AppFinder';
-import { KeepRunningAsk, crash_text, should_ask_notifications } from './asks';
-import type { Status } from '../frame/types';
+import { KeepRunningAsk, NotificationsAsk, crash_text, should_ask_notifications } from './asks';
+import { boot_answer, mount_screen } from '../screens/test_mount';
+import type { Status } from '../frame/answer_schemas';
 import { store_app } from '../test/products';
 import { recorded, recorded_with } from '../test/recorded';
 
@@ -120,6 +121,18 @@ describe('asks', () => {
     [null, s({ finished: null }), false],
     [null, s({ done: 0 }), false],
   ])('asked %s', (asked, st, want) => expect(should_ask_notifications(asked, st)).toBe(want));
+  it('"Not now" turns off the computer messages of every alert rule the engine keeps, by its name', async () => {
+    localStorage.removeItem('velmora-asked');
+    const status = s({});
+    const boot = boot_answer([], { status });
+    const { calls } = mount_screen(() => <NotificationsAsk />, { boot, answer: (m) => (m === 'status' ? status : m === 'settings.set' ? recorded('settings.set') : recorded('boot')) });
+    fireEvent.click(await screen.findByRole('button', { name: 'Not now' }));
+    await waitFor(() => expect(calls.some((c) => c.method === 'settings.set')).toBe(true));
+    const rules = boot.settings.alerts.rules;
+    expect(Object.keys(rules).length).toBeGreaterThan(1);
+    expect(calls.find((c) => c.method === 'settings.set')?.args).toEqual({ alerts: { rules: Object.fromEntries(Object.entries(rules).map(([id, r]) => [id, { ...r, computer: false }])) } });
+    expect(localStorage.getItem('velmora-asked')).toBe('1');
+  });
   it('shows the whole crash report', () => {
     expect(crash_text({ message: 'Boom', appVersion: '1.2.0', os: 'Debian 12', stack: 'at x' })).toBe('Boom\n\nVelmora 1.2.0, Debian 12\n\nat x');
     expect(crash_text({ message: 'Boom', appVersion: '1.2.0', os: 'Debian 12' })).toBe('Boom\n\nVelmora 1.2.0, Debian 12');

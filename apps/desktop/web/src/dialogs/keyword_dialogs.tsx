@@ -1,5 +1,5 @@
 import { useEffect, useMemo, useState } from 'react';
-import type { Product } from '../frame/types';
+import type { Answer, Product } from '../frame/answer_schemas';
 import { useCountries, useLibrary, useProductView } from '../frame/context';
 import { call_engine, error_text, shell_api } from '../frame/bridge';
 import { refresh_now, run_action, useEngineQuery, show_error } from '../frame/query';
@@ -29,8 +29,6 @@ export function added_toast(tracked: unknown[], already: unknown[]): string {
   return t;
 }
 
-type Tag = { id: number | string; name: string; count?: number };
-type Starter = { text: string; from: string };
 
 const PLACEHOLDER_WIDTHS = [92, 120, 76, 140, 104, 84, 130, 96];
 
@@ -42,10 +40,10 @@ export function AddKeywordsDialog({ product, start }: { product: Product; start:
   const [tag, setTag] = useState('none');
   const [newTag, setNewTag] = useState('');
   const [busy, during] = useBusy();
-  const tags = useEngineQuery<Tag[]>('tags', { product: product.id });
-  const starters = useEngineQuery<Starter[]>('starters', { product: product.id });
+  const tags = useEngineQuery('tags', { product: product.id });
+  const starters = useEngineQuery('starters', { product: product.id });
   const last = words[words.length - 1];
-  const hints = useEngineQuery<string[]>('hints', { text: last ?? '', country: chosen[0] ?? view.country }, { enabled: !!last });
+  const hints = useEngineQuery('hints', { text: last ?? '', country: chosen[0] ?? view.country }, { enabled: !!last });
   const suggestions = useMemo(() => {
     const out: string[] = [];
     const lower = new Set(words.map((w) => w.toLocaleLowerCase()));
@@ -63,7 +61,7 @@ export function AddKeywordsDialog({ product, start }: { product: Product; start:
   const submit = () =>
     during(async () => {
       try {
-        const ans = await call_engine<{ tracked: (number | string)[]; already: (number | string)[]; undo?: unknown }>('keywords.add', {
+        const ans = await call_engine('keywords.add', {
           product: product.id,
           text: words.join(','),
           countries: chosen,
@@ -74,7 +72,7 @@ export function AddKeywordsDialog({ product, start }: { product: Product; start:
         close_dialog();
         if (tag !== 'none' && ans.tracked?.length) {
           let id: number | string = tag;
-          if (tag === 'new') id = (await call_engine<{ id: number | string }>('tag.add', { product: product.id, name: newTag.trim() })).id;
+          if (tag === 'new') id = (await call_engine('tag.add', { product: product.id, name: newTag.trim() })).id;
           await call_engine('tag.set', { tag: id, ids: ans.tracked, on: true });
           refresh_now(['keywords', 'tags']);
         }
@@ -170,7 +168,7 @@ export function AddKeywordsDialog({ product, start }: { product: Product; start:
   );
 }
 
-export type Columns = { keyword: number | null; country: number | null; tags: number | null; note: number | null };
+export type Columns = Answer<'import.preview'>['columns'];
 export const ROLES = [
   { value: 'skip', label: 'Skip' },
   { value: 'keyword', label: 'Keyword' },
@@ -192,8 +190,6 @@ export function role_of(cols: Columns, column: number): string {
   return 'skip';
 }
 
-type Preview = { columns: Columns; header: string[]; sample: string[][]; rows: number; good: number; repeated: number; bad: { line: number; text: string; why: string }[] };
-
 export function ImportDialog({ product: first }: { product: Product }) {
   const lib = useLibrary();
   const [productId, setProductId] = useState(first.id);
@@ -205,7 +201,7 @@ export function ImportDialog({ product: first }: { product: Product }) {
   const [fileError, setFileError] = useState<string | null>(null);
   const [columns, setColumns] = useState<Columns | null>(null);
   const [busy, during] = useBusy();
-  const preview = useEngineQuery<Preview>('import.preview', { product: product.id, text: file?.text ?? '', columns, country }, { enabled: !!file, keepPrevious: true, staleTime: 0 });
+  const preview = useEngineQuery('import.preview', { product: product.id, text: file?.text ?? '', columns, country }, { enabled: !!file, keepPrevious: true, staleTime: 0 });
   const cols = columns ?? preview.data?.columns ?? null;
   const choose = async () => {
     setFileError(null);
@@ -223,7 +219,7 @@ export function ImportDialog({ product: first }: { product: Product }) {
   const ncols = p ? Math.max(p.header.length, ...p.sample.map((r) => r.length), 0) : 0;
   const submit = () =>
     during(async () => {
-      await run_action<{ added: number }>('import.run', { product: product.id, text: file!.text, columns: cols, country, platform }, {
+      await run_action('import.run', { product: product.id, text: file!.text, columns: cols, country, platform }, {
         refresh: ['keywords', 'library', 'tags'],
         done: (a) => (a.added ? `${plural(a.added, 'keyword')} added` : 'Everything in the file was already in your list'),
         onDone: () => close_dialog(),

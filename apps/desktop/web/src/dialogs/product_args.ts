@@ -1,4 +1,4 @@
-import type { Product, StoreApp } from '../frame/types';
+import type { Product, StoreApp } from '../frame/answer_schemas';
 import { short_app_label } from '../frame/helpers';
 import type { Hit } from './AppFinder';
 

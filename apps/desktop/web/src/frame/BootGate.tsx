@@ -4,7 +4,7 @@ import { call_engine, CommandError, error_text, listen_engine, shell_api } from 
 import { in_app } from './host';
 import { schedule_refresh } from './query';
 import { BootContext } from './boot_context';
-import type { BootAnswer } from './types';
+import type { BootAnswer } from './answer_schemas';
 import { Button } from '../kit/Button';
 import { Icon } from '../kit/Icon';
 import { Loader, LogoMark } from '../kit/small';
@@ -127,7 +127,7 @@ export function RescueScreen({ message }: { message: string }) {
 export function boot_query() {
   return {
     queryKey: ['boot', {}],
-    queryFn: () => call_engine<BootAnswer>('boot'),
+    queryFn: () => call_engine('boot'),
     staleTime: Infinity,
     retry: in_app() ? 1 : 0,
   };

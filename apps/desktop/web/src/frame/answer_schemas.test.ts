@@ -77,8 +77,9 @@ describe('the engine answers in the shapes the UI reads', () => {
     await expect(call_engine('keyword.detail', { query: 1 })).rejects.toBeInstanceOf(AnswerShapeError);
     expect(take_answer_faults()).toEqual(['The answer of keyword.detail is not in the shape the UI reads: countries[0].rank: expected an object tagged by state (ranked, not_in_results, failed, never_checked), got number 1']);
     expect(await call_engine('status')).toEqual(recorded('status'));
-    // An operation without a schema passes unchecked.
-    expect(await call_engine('product.unlinkPlay')).toEqual({ whatever: 1 });
+    // An operation without a schema passes unchecked (the UI's code cannot call one: its type
+    // names only the operations with a schema).
+    expect(answer_fault('product.unlinkPlay', { whatever: 1 })).toBeNull();
     expect(() => check_answer('library', recorded('library'))).not.toThrow();
     delete (window as { __velmora?: unknown }).__velmora;
   });

@@ -4,7 +4,7 @@
 // another form fails where it differs. Development builds and tests hold every answer to its
 // schema (answer_check); production builds take only the types from here.
 import * as v from 'valibot';
-import { bool, count, either, int, json, keyed, list, nothing, nullable, num, record, tag_case, tagged, text, word } from './schema_parts';
+import { bool, count, either, int, keyed, list, nothing, nullable, num, pair, record, tag_case, tagged, text, word } from './schema_parts';
 
 const day = text;
 const points = list(nullable(int));
@@ -91,6 +91,9 @@ const status = record({
   broken: list(text),
 });
 
+// Where Apple suggests a keyword as it is typed: after how many letters, at which place.
+const suggestion = record({ letters: nullable(int), place: nullable(int), before: nullable(int), day: int });
+
 const keyword_row = record({
   id: int,
   queryId: int,
@@ -113,7 +116,7 @@ const keyword_row = record({
   top: list(int),
   checking: bool,
   failure: nullable(text),
-  suggested: nullable(record({ letters: nullable(int), place: nullable(int), before: nullable(int), day: int })),
+  suggested: nullable(suggestion),
 });
 
 const tag = record({ id: int, name: text, count: count });
@@ -162,7 +165,22 @@ const settings = record({
   playProxy: nullable(text),
   playConsent: nullable(record({ kind: text, version: int, at: text })),
   backupFolder: nullable(text),
+  backupDaily: bool,
   alerts: record({ rules: keyed(alert_rule), when: text }),
+  remoteAlerts: bool,
+  appsEvery: count,
+  rivalsEvery: count,
+  ideasEvery: count,
+  catchUp: bool,
+  onBattery: bool,
+  startWithComputer: bool,
+  autoUpdate: bool,
+  translateWithAi: bool,
+  aiOn: bool,
+  aiPort: count,
+  aiRead: bool,
+  aiWrite: bool,
+  aiRemove: bool,
 });
 
 // A change that logged an undo entry; one that added a row with its id.
@@ -214,7 +232,7 @@ export const answer_schemas = {
     firstDay: nullable(day),
     best: nullable(record({ day: day, rank: int })),
     series: list(record({ app: store_app, points })),
-    markers: list(record({ kind: text, day: day, text: text })),
+    markers: list(record({ id: nullable(int), day: day, kind: word('note', 'version', 'gap'), text: text, by: nullable(text), rankBefore: nullable(int), rankAfter: nullable(int) })),
   }),
   overview: record({
     entered: list(keyword_move),
@@ -301,13 +319,24 @@ export const answer_schemas = {
   'status.sources': list(record({ source: text, label: text, perMinute: num, waiting: count, until: nullable(int) })),
   outbox: record({ waiting: count }),
   // Without a stored list (the service not reached yet) neither its source nor its cover is known.
-  popular: record({ country: text, covered: nullable(bool), source: nullable(text), week: nullable(day), rows: list(list(either(text, int))) }),
+  // Each row a keyword and its popularity.
+  popular: record({ country: text, covered: nullable(bool), source: nullable(text), week: nullable(day), rows: list(pair(text, int)) }),
   search: list(record({ kind: word('app', 'idea', 'rival', 'keyword', 'note', 'review'), title: text, detail: text, productId: nullable(int), id: nullable(int), app: nullable(store_app), country: nullable(text), rank: nullable(rank_state) })),
-  draft: record({ draft: record({ store: text, lang: text, fields: keyed(text), savedAt: nullable(int) }), langs: list(json), versions: list(json) }),
+  draft: record({
+    draft: record({ store: text, lang: text, fields: keyed(text), savedAt: nullable(int) }),
+    // The store and language of each draft the product has.
+    langs: list(pair(text, text)),
+    versions: list(record({ id: int, at: int, by: text, state: text, reason: text, fields: keyed(text) })),
+  }),
   'charts.movers': list(record({ kind: word('free', 'paid', 'grossing'), from: nullable(day), to: nullable(day), daysRead: count, up: list(chart_move), down: list(chart_move), new: list(chart_move), gone: list(chart_move) })),
-  'suggest.brands': list(record({ name: text, own: bool, rivalId: nullable(int), at: nullable(int), after: list(text) })),
+  'suggest.brands': list(record({ name: text, own: bool, rivalId: nullable(int), suggested: nullable(suggestion), at: nullable(int), after: list(text) })),
   'suggest.tail': list(record({ keyword: text, at: nullable(int), searches: list(record({ text: text, place: int, tracked: bool })) })),
-  'suggest.trends': record({ from: day, seasonFrom: nullable(day), moves: list(json), yearAgo: list(json) }),
+  'suggest.trends': record({
+    from: day,
+    seasonFrom: nullable(day),
+    moves: list(record({ start: text, text: text, kind: word('entered', 'up', 'down', 'left'), before: nullable(int), now: nullable(int), day: day })),
+    yearAgo: list(record({ start: text, day: day, list: list(text), now: list(text) })),
+  }),
   'app.ratings': record({
     countries: list(record({ country: text, count: int, average: nullable(num), gained: nullable(int), trend: list(nullable(num)) })),
     from: day,

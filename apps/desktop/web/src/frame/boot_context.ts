@@ -1,5 +1,5 @@
 import { createContext, useContext, useMemo } from 'react';
-import type { BootAnswer, Country, Library } from './types';
+import type { BootAnswer, Country, Library } from './answer_schemas';
 import { useEngineQuery } from './query';
 
 // What the first screens read of the boot answer. Kept apart from the router's hooks in
@@ -18,7 +18,7 @@ export function useSettings() {
 
 export function useLibrary(): Library {
   const boot = useBoot();
-  const q = useEngineQuery<Library>('library', {}, { initialData: boot.library, staleTime: 0 });
+  const q = useEngineQuery('library', {}, { initialData: boot.library, staleTime: 0 });
   return q.data ?? boot.library;
 }
 

@@ -1,4 +1,5 @@
 import { host, in_app } from './host';
+import type { Answer, Method } from './answer_schemas';
 
 // The error of a failed engine call or shell command; `message` is shown to the user as it is.
 export class CommandError extends Error {
@@ -65,12 +66,13 @@ async function dev_call(method: string, args: unknown): Promise<unknown> {
   return body;
 }
 
-export async function call_engine<T = unknown>(method: string, args: Record<string, unknown> = {}): Promise<T> {
+// Runs an engine operation; its answer has the type of the operation's schema.
+export async function call_engine<M extends Method>(method: M, args: Record<string, unknown> = {}): Promise<Answer<M>> {
   const answer = in_app() ? await invoke('call', { method, args }) : await dev_call(method, args);
-  // Development builds and tests hold every answer to its description; production builds leave
-  // the check and the descriptions out.
+  // Development builds and tests hold every answer to its schema; production builds leave the
+  // check and the schemas out.
   if (import.meta.env.DEV) (await import('./answer_check')).check_answer(method, answer);
-  return answer as T;
+  return answer as Answer<M>;
 }
 
 function saved(path: unknown) {

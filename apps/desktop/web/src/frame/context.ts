@@ -1,6 +1,6 @@
 import { useCallback } from 'react';
 import { useParams, useRouter } from '@tanstack/react-router';
-import type { Product } from './types';
+import type { Product } from './answer_schemas';
 import { useLibrary } from './boot_context';
 import { ui_store } from './ui_store';
 

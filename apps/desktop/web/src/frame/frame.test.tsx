@@ -7,7 +7,7 @@ import { after_change, report_crash, reset_crash_for_tests, undo_id, make_query_
 import { toast_store } from '../kit/Toasts';
 import { short_app_label, duration_text, compare_by, with_app_mention, version_lower, store_url, rank_value, popularity_text } from './helpers';
 import { product_view_of } from './context';
-import type { Product } from './types';
+import type { Product } from './answer_schemas';
 import { recorded } from '../test/recorded';
 import { product as recorded_product, store_app } from '../test/products';
 
@@ -96,7 +96,7 @@ describe('call_engine', () => {
     fake_host(() => {
       throw failure;
     });
-    const e = (await call_engine("x").catch((err: unknown) => err)) as CommandError;
+    const e = (await call_engine('status').catch((err: unknown) => err)) as CommandError;
     expect(e).toBeInstanceOf(CommandError);
     expect(e).toMatchObject({ code, message, detail });
   });
@@ -226,8 +226,8 @@ describe('shared helpers', () => {
   it('builds store links and reads ranks and popularity', () => {
     expect(store_url({ store: 'ios', key: '123' }, 'de')).toBe('https://apps.apple.com/de/app/id123');
     expect(store_url({ store: 'play', key: 'com.a.b' })).toBe('https://play.google.com/store/apps/details?id=com.a.b&gl=US');
-    expect(rank_value({ state: 'failed', rank: null, last: 8 })).toBe(8);
-    expect(rank_value({ state: 'waiting' })).toBeUndefined();
+    expect(rank_value({ state: 'failed', last: 8 })).toBe(8);
+    expect(rank_value({ state: 'never_checked' })).toBeUndefined();
     expect(popularity_text({ state: 'known', value: 41 })).toBe('41');
     expect(popularity_text({ state: 'none' })).toBe('No Apple data');
   });

@@ -1,9 +1,9 @@
-import type { Product, StoreApp } from './types';
+import type { Product, RankState, StoreApp } from './answer_schemas';
 import { made_once } from '../kit/fmt';
 
-export function rank_value(rank: { state: string; rank?: number | null; last?: number | null } | null | undefined): number | undefined {
+export function rank_value(rank: RankState | null | undefined): number | undefined {
   if (!rank) return undefined;
-  if (rank.state === 'ranked') return rank.rank ?? undefined;
+  if (rank.state === 'ranked') return rank.rank;
   if (rank.state === 'failed') return rank.last ?? undefined;
   return undefined;
 }

@@ -2,6 +2,7 @@ import { QueryClient, keepPreviousData, useMutation, useQuery, type Query, type 
 import { call_engine, CommandError, error_text } from './bridge';
 import { show_toast } from '../kit/Toasts';
 import { make_refresh_scheduler } from './refresh_map';
+import type { Answer, Method } from './answer_schemas';
 
 export function make_query_client(): QueryClient {
   return new QueryClient({
@@ -20,7 +21,7 @@ export function make_query_client(): QueryClient {
 
 export const query_client = make_query_client();
 
-export function engine_key(method: string, args: Record<string, unknown> = {}): QueryKey {
+export function engine_key(method: Method, args: Record<string, unknown> = {}): QueryKey {
   return [method, args];
 }
 
@@ -45,10 +46,10 @@ export type EngineQueryOptions<T> = {
   retry?: boolean | number;
 };
 
-export function useEngineQuery<T = unknown>(method: string, args: Record<string, unknown> = {}, options: EngineQueryOptions<T> = {}) {
-  return useQuery<T, Error>({
+export function useEngineQuery<M extends Method>(method: M, args: Record<string, unknown> = {}, options: EngineQueryOptions<Answer<M>> = {}) {
+  return useQuery<Answer<M>, Error>({
     queryKey: engine_key(method, args),
-    queryFn: () => call_engine<T>(method, args),
+    queryFn: () => call_engine(method, args),
     initialData: options.initialData,
     staleTime: options.staleTime,
     refetchInterval: options.refetchInterval,
@@ -95,9 +96,9 @@ export function after_change<A, R>(answer: R, args: A, options: ActionOptions<A,
   options.onDone?.(answer, args);
 }
 
-export function useEngineAction<A extends Record<string, unknown> = Record<string, unknown>, R = unknown>(method: string, options: ActionOptions<A, R> = {}) {
-  return useMutation<R, Error, A>({
-    mutationFn: (args: A) => call_engine<R>(method, args),
+export function useEngineAction<M extends Method, A extends Record<string, unknown> = Record<string, unknown>>(method: M, options: ActionOptions<A, Answer<M>> = {}) {
+  return useMutation<Answer<M>, Error, A>({
+    mutationFn: (args: A) => call_engine(method, args),
     onSuccess: (answer, args) => after_change(answer, args, options),
     onError: (e) => {
       if (!options.quiet) show_error(e);
@@ -106,9 +107,9 @@ export function useEngineAction<A extends Record<string, unknown> = Record<strin
 }
 
 // Runs one change outside a component, with the same after-steps.
-export async function run_action<R = unknown>(method: string, args: Record<string, unknown>, options: ActionOptions<Record<string, unknown>, R> = {}): Promise<R | undefined> {
+export async function run_action<M extends Method>(method: M, args: Record<string, unknown>, options: ActionOptions<Record<string, unknown>, Answer<M>> = {}): Promise<Answer<M> | undefined> {
   try {
-    const answer = await call_engine<R>(method, args);
+    const answer = await call_engine(method, args);
     after_change(answer, args, options);
     return answer;
   } catch (e) {

@@ -23,8 +23,6 @@ export const bool = named('true or false', (w) => v.boolean(w));
 export const num = named('a number', (w) => v.pipe(v.number(w), v.finite(w)));
 export const int = named('an integer', (w) => v.pipe(v.number(w), v.integer(w)));
 export const count = named('a count', (w) => v.pipe(v.number(w), v.integer(w), v.minValue(0, w)));
-// Any JSON value: for members the UI passes on without reading.
-export const json = v.unknown();
 // The answer of a change that only acts.
 export const nothing = named('null', (w) => v.null(w));
 
@@ -63,6 +61,11 @@ export function record<E extends v.ObjectEntries>(members: E) {
       v.object(members, told(members, w)),
     ),
   );
+}
+
+// A list of two values: the first of one shape, the second of the other.
+export function pair<A extends v.GenericSchema, B extends v.GenericSchema>(first: A, second: B) {
+  return named(`a pair of ${what_of(first)} and ${what_of(second)}`, (w) => v.strictTuple([first, second], w));
 }
 
 // An object whose every member has the same shape (a map keyed by id).

@@ -89,14 +89,14 @@ export function curve_paths(points: (Point | null)[]): { runs: string[]; dots: P
 }
 
 // A value that is not a finite number (a day without a rank) leaves a gap in the line.
-export function sparkline_points(values: number[], width: number, height: number, invert: boolean): (Point | null)[] {
+export function sparkline_points(values: (number | null)[], width: number, height: number, invert: boolean): (Point | null)[] {
   if (values.length < 2) return [];
-  const known = values.filter((v) => Number.isFinite(v));
+  const known = values.filter((v): v is number => Number.isFinite(v));
   if (known.length === 0) return [];
   const low = Math.min(...known);
   const high = Math.max(Math.max(...known), low + 1);
   return values.map((v, i) =>
-    Number.isFinite(v)
+    v !== null && Number.isFinite(v)
       ? {
           x: (i / (values.length - 1)) * width,
           y: 1 + ((invert ? v - low : high - v) / (high - low)) * (height - 2),

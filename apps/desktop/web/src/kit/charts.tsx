@@ -187,7 +187,7 @@ export function LineChart({
   );
 }
 
-export function Sparkline({ values, width = 150, height = 18, brand, invert = true, label }: { values: number[]; width?: number; height?: number; brand?: boolean; invert?: boolean; label?: string }) {
+export function Sparkline({ values, width = 150, height = 18, brand, invert = true, label }: { values: (number | null)[]; width?: number; height?: number; brand?: boolean; invert?: boolean; label?: string }) {
   const pts = sparkline_points(values, width, height, invert);
   const { runs } = curve_paths(pts);
   return (

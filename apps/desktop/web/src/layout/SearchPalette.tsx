@@ -6,23 +6,14 @@ import { useEngineQuery, run_action } from '../frame/query';
 import { useSettled } from '../frame/settled';
 import { recent_pages, remember_page, type RecentPage } from '../frame/local';
 import { is_mac } from '../frame/host';
-import type { Product, StoreApp } from '../frame/types';
+import type { Answer, Product, StoreApp } from '../frame/answer_schemas';
 import { command_product, run_command } from './commands';
 import { useLayer, useDialogCount } from '../kit/layers';
 import { Icon, type IconName } from '../kit/Icon';
 import { Avatar, Kbd } from '../kit/small';
 import { picture_url } from '../frame/pictures';
 
-export type SearchHit = {
-  kind: 'keyword' | 'app' | 'rival' | 'idea' | 'note' | 'review';
-  id: number | string;
-  productId: number | string;
-  country?: string;
-  title: string;
-  detail?: string;
-  app?: StoreApp | null;
-  rank?: { rank?: number | null } | null;
-};
+export type SearchHit = Answer<'search'>[number];
 
 type Entry = { key: string; group: string; title: string; detail?: string; icon?: IconName; app?: StoreApp | null; right?: string; hint?: string; keepsOpen?: boolean; run: () => void; recent?: RecentPage };
 
@@ -65,7 +56,7 @@ function Palette() {
   const [text, setText] = useState('');
   const typed = text.trim();
   const debounced = useSettled(typed, 90);
-  const search = useEngineQuery<SearchHit[]>('search', { text: debounced, limit: 6 }, { enabled: debounced !== '', staleTime: 0, keepPrevious: true });
+  const search = useEngineQuery('search', { text: debounced, limit: 6 }, { enabled: debounced !== '', staleTime: 0, keepPrevious: true });
   const [active, setActive] = useState(0);
   const ref = useRef<HTMLDivElement>(null);
   const listRef = useRef<HTMLDivElement>(null);
@@ -88,7 +79,7 @@ function Palette() {
           const detail = h.kind === 'keyword' ? `${h.detail ?? ''}, ${countries.name(h.country ?? 'us')}` : h.detail;
           const icon: IconName = h.kind === 'keyword' ? 'hash' : h.kind === 'review' ? 'chat-circle-text' : h.kind === 'note' ? 'note-pencil' : h.kind === 'idea' ? 'lightbulb' : 'device-mobile';
           const recent = { to, title: h.title, detail, icon };
-          out.push({ key: `${h.kind}-${h.id}`, group, title: h.title, detail, icon, app: h.app, right: h.rank?.rank ? `#${h.rank.rank}` : undefined, run: () => go(to, recent) });
+          out.push({ key: `${h.kind}-${h.id}`, group, title: h.title, detail, icon, app: h.app, right: h.rank?.state === 'ranked' ? `#${h.rank.rank}` : undefined, run: () => go(to, recent) });
         }
       };
       add('Keywords', ['keyword']);
@@ -104,7 +95,7 @@ function Palette() {
         run: () => {
           close_dialog();
           // Without countries the engine gives the idea the country of the settings.
-          void run_action<{ id: string | number }>('product.add', { kind: 'idea', name: typed }, { refresh: ['library'], done: 'Idea saved', onDone: (p) => navigate(`/ideas/${p.id}`) });
+          void run_action('product.add', { kind: 'idea', name: typed }, { refresh: ['library'], done: 'Idea saved', onDone: (p) => navigate(`/ideas/${p.id}`) });
         },
       });
       return out;

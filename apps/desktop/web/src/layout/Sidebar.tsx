@@ -6,7 +6,7 @@ import { open_dialog } from '../frame/dialog_store';
 import { refresh_now, run_action, useEngineQuery, show_error } from '../frame/query';
 import { call_engine } from '../frame/bridge';
 import { is_mac } from '../frame/host';
-import type { Folder, Library, Product, Rival } from '../frame/types';
+import type { Folder, Library, Product, Rival } from '../frame/answer_schemas';
 import { store_url } from '../frame/helpers';
 import { picture_url } from '../frame/pictures';
 import { SENSOR_TOWER } from '../frame/links';
@@ -75,7 +75,7 @@ function product_menu(p: Product, lib: Library, ctx: { active: boolean; navigate
     onSelect: () =>
       void (async () => {
         try {
-          const f = await call_engine<{ id: string | number }>('folder.add', { name: 'New folder' });
+          const f = await call_engine('folder.add', { name: 'New folder' });
           await call_engine('product.move', { id: p.id, folder: f.id, before: null });
           refresh_now(['library']);
           ctx.renameFolder(String(f.id));
@@ -267,7 +267,7 @@ function RivalItem({ r, product, active, narrow }: { r: Rival; product: Product;
 
 function SupportLink({ narrow, active }: { narrow: boolean; active: boolean }) {
   const navigate = useNavigate();
-  const tickets = useEngineQuery<{ tickets: { unread?: boolean }[] }>('tickets', { fresh: false }, { refetchInterval: 600_000, retry: false });
+  const tickets = useEngineQuery('tickets', { fresh: false }, { refetchInterval: 600_000, retry: false });
   const unread = tickets.data?.tickets?.some((t) => t.unread);
   return (
     <button type="button" className={'d-side__item' + (active ? ' d-side__item--active' : '')} onClick={() => navigate('/support')} title={narrow ? 'Support' : undefined}>

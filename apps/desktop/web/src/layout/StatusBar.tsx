@@ -1,7 +1,7 @@
 import { useRef, useState } from 'react';
 import { useEngineQuery, refresh_now, run_action } from '../frame/query';
 import { useBoot, useCountries, useNavigate } from '../frame/context';
-import type { Status } from '../frame/types';
+import type { Status } from '../frame/answer_schemas';
 import { status_line } from './status_line';
 import { Icon } from '../kit/Icon';
 import { Bar, Flag } from '../kit/small';
@@ -9,12 +9,10 @@ import { IconButton, Button } from '../kit/Button';
 import { Popover } from '../kit/Popover';
 import { plural, fmt } from '../kit/fmt';
 
-type CountryRow = { country: string; done: number; total: number };
-type SourceRow = { source: string; label: string; waiting: number; perMinute: number; until: number | null };
 
 function CountryProgress({ status, line, close }: { status: Status; line: [string, string]; close: () => void }) {
-  const countries = useEngineQuery<CountryRow[]>('status.countries', {}, { refetchInterval: 3000 });
-  const sources = useEngineQuery<SourceRow[]>('status.sources', {}, { refetchInterval: 3000 });
+  const countries = useEngineQuery('status.countries', {}, { refetchInterval: 3000 });
+  const sources = useEngineQuery('status.sources', {}, { refetchInterval: 3000 });
   const names = useCountries();
   const navigate = useNavigate();
   const now = Date.now();
@@ -85,7 +83,7 @@ function CountryProgress({ status, line, close }: { status: Status; line: [strin
 
 export function StatusBar({ narrow }: { narrow: boolean }) {
   const boot = useBoot();
-  const q = useEngineQuery<Status>('status', {}, { initialData: boot.status, refetchInterval: 15_000 });
+  const q = useEngineQuery('status', {}, { initialData: boot.status, refetchInterval: 15_000 });
   const status = q.data ?? boot.status;
   const line = status_line(status);
   const [open, setOpen] = useState(false);

@@ -2,7 +2,6 @@ import { useQuery } from '@tanstack/react-query';
 import { useBoot } from '../frame/context';
 import { useEngineQuery, refresh_now } from '../frame/query';
 import { shell_api } from '../frame/bridge';
-import type { Status } from '../frame/types';
 import { pick_band } from './bands';
 import { Icon } from '../kit/Icon';
 import { Button } from '../kit/Button';
@@ -14,7 +13,7 @@ export function useUpdate() {
 
 export function UpdateBand() {
   const boot = useBoot();
-  const status = useEngineQuery<Status>('status', {}, { initialData: boot.status, refetchInterval: 15_000 }).data ?? boot.status;
+  const status = useEngineQuery('status', {}, { initialData: boot.status, refetchInterval: 15_000 }).data ?? boot.status;
   const update = useUpdate().data ?? null;
   const band = pick_band(boot, status, update);
   if (!band) return null;

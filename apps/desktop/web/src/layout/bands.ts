@@ -1,4 +1,4 @@
-import type { BootAnswer, Status } from '../frame/types';
+import type { BootAnswer, Status } from '../frame/answer_schemas';
 import { version_lower } from '../frame/helpers';
 import type { IconName } from '../kit/Icon';
 

@@ -1,5 +1,5 @@
 // The app-wide commands: one entry for the shortcuts, the application menu and the search palette.
-import type { Library, Product } from '../frame/types';
+import type { Library, Product } from '../frame/answer_schemas';
 import { open_dialog } from '../frame/dialog_store';
 import { ui_store } from '../frame/ui_store';
 import { call_engine } from '../frame/bridge';
@@ -89,7 +89,7 @@ export function run_command(name: string, ctx: CommandContext): void {
     case 'undo':
       void (async () => {
         try {
-          const changes = await call_engine<{ id: string | number }[]>('changes', {});
+          const changes = await call_engine('changes', {});
           if (!Array.isArray(changes) || changes.length === 0) return;
           await call_engine('undo', { id: changes[0].id });
           show_toast({ text: 'Undone' });

@@ -7,7 +7,7 @@ import { saved_toast_text } from './AppLayout';
 import { hit_target } from './SearchPalette';
 import { dialog_store } from '../frame/dialog_store';
 import { ui_store, UI_START } from '../frame/ui_store';
-import type { Library, Product, Status } from '../frame/types';
+import type { Library, Product, Status } from '../frame/answer_schemas';
 import { remember_page, recent_pages } from '../frame/local';
 import { checked, recorded_with } from '../test/recorded';
 import { product as recorded_product } from '../test/products';

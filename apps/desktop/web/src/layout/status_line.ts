@@ -1,4 +1,4 @@
-import type { Status } from '../frame/types';
+import type { Status } from '../frame/answer_schemas';
 import { plural, fmt } from '../kit/fmt';
 import { duration_text } from '../frame/helpers';
 

@@ -4,7 +4,7 @@ import { call_engine, error_text } from '../frame/bridge';
 import { refresh_all, refresh_now, useEngineQuery } from '../frame/query';
 import { duration_text } from '../frame/helpers';
 import { useBusy } from '../kit/busy';
-import type { Product } from '../frame/types';
+import type { Product } from '../frame/answer_schemas';
 import { Button } from '../kit/Button';
 import { Icon, type IconName } from '../kit/Icon';
 import { Logo } from '../kit/small';
@@ -16,7 +16,6 @@ import { CountryChooser } from './CountryChooser';
 import { GhostPreview, SharingCards, StepMark, TilesArt } from './pictures';
 import { STEP_MARK, clear_progress, country_changes, load_progress, save_progress, suggested_countries, type Progress, type Step } from './progress';
 
-type Starter = { text: string; from: string };
 type Next = { label?: ReactNode; disabled?: boolean; loading?: boolean; onClick: () => void };
 
 function countries_text(n: number) {
@@ -82,7 +81,7 @@ export function FirstSteps() {
     update({ step });
   };
   const product: Product | undefined = p.product !== null ? lib.products.find((x) => String(x.id) === String(p.product)) : undefined;
-  const starters = useEngineQuery<Starter[]>('starters', { product: p.product }, { enabled: p.step === 'words' && p.product !== null, refetchInterval: (q) => ((q.state.data?.length ?? 0) > 0 ? false : 4000) });
+  const starters = useEngineQuery('starters', { product: p.product }, { enabled: p.step === 'words' && p.product !== null, refetchInterval: (q) => ((q.state.data?.length ?? 0) > 0 ? false : 4000) });
   const run = (fn: () => Promise<void>) =>
     during(async () => {
       setError(null);
@@ -188,7 +187,7 @@ export function FirstSteps() {
             onClick: () =>
               void run(async () => {
                 const existing = picked.map((h) => in_library(lib, h.app)).find((x) => x);
-                chosen_product(existing ?? (await call_engine<Product>('product.add', { ...product_add_args(picked, p.countries[0] ?? 'us'), countries: p.countries })));
+                chosen_product(existing ?? (await call_engine('product.add', { ...product_add_args(picked, p.countries[0] ?? 'us'), countries: p.countries })));
               }),
           },
           after: (
@@ -211,7 +210,7 @@ export function FirstSteps() {
       const idea = p.goal === 'idea';
       const cont = () =>
         void run(async () => {
-          chosen_product(await call_engine<Product>('product.add', { kind: idea ? 'idea' : 'unreleased', name: name.trim(), ...(idea ? { note: about.trim() } : { tagline: about.trim() }), countries: p.countries }));
+          chosen_product(await call_engine('product.add', { kind: idea ? 'idea' : 'unreleased', name: name.trim(), ...(idea ? { note: about.trim() } : { tagline: about.trim() }), countries: p.countries }));
         });
       const field = (label: string, value: string, set: (v: string) => void, input: { maxLength: number; placeholder: string; autoFocus?: boolean }) => (
         <label className="a-field">

@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import type { Product } from '../frame/types';
+import type { Product } from '../frame/answer_schemas';
 import { short_app_label } from '../frame/helpers';
 import { AppIcon } from '../parts/small';
 import { Icon } from '../kit/Icon';

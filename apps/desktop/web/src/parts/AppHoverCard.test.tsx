@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { fireEvent, screen, waitFor } from '@testing-library/react';
 import { boot_answer, mount_screen } from '../screens/test_mount';
-import type { StoreApp } from '../frame/types';
+import type { StoreApp } from '../frame/answer_schemas';
 import { AppHoverCard } from './AppHoverCard';
 import { store_app } from '../test/products';
 import { recorded_with } from '../test/recorded';

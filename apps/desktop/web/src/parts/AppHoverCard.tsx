@@ -1,5 +1,5 @@
 import { Fragment, type ReactNode } from 'react';
-import type { Product, StoreApp } from '../frame/types';
+import type { Product, StoreApp } from '../frame/answer_schemas';
 import { product_view_of, useCurrentProduct, useNavigate } from '../frame/context';
 import { ui_store } from '../frame/ui_store';
 import { useEngineQuery, run_action, show_error } from '../frame/query';
@@ -14,22 +14,6 @@ import { Button, IconButton } from '../kit/Button';
 import { Icon } from '../kit/Icon';
 import { shell_api } from '../frame/bridge';
 
-type PageAnswer = {
-  info?: {
-    rating?: number | null;
-    ratings?: number | null;
-    price?: string | null;
-    categories?: { name: string }[];
-    screenshots?: string[];
-    updated?: string | null;
-    version?: string | null;
-    released?: string | null;
-    installs?: string | null;
-    languages?: string[];
-    url?: string;
-  };
-};
-type SharedRow = { text: string; mine: number | null; theirs: number | null };
 
 // Opens the app's store page: the page's own address, else (or when the shell refuses that one)
 // the address built from the store key; a refusal of that too shows as an error.
@@ -48,9 +32,9 @@ function AppCard({ app, product }: { app: StoreApp; product?: Product }) {
   const storedCountry = ui_store((s) => (product ? s.country[String(product.id)] : undefined));
   const platform = ui_store((s) => s.platform);
   const country = product ? product_view_of(product, { country: storedCountry }).country : 'us';
-  const page = useEngineQuery<PageAnswer | null>('page', { app: app.id, country });
+  const page = useEngineQuery('page', { app: app.id, country });
   const mine = product?.ios;
-  const shared = useEngineQuery<SharedRow[]>('shared', { product: product?.id, mine: mine?.id, theirs: app.id, country, platform }, { enabled: !!mine && app.store === 'ios' && mine.id !== app.id });
+  const shared = useEngineQuery('shared', { product: product?.id, mine: mine?.id, theirs: app.id, country, platform }, { enabled: !!mine && app.store === 'ios' && mine.id !== app.id });
   const rival = product?.rivals.find((r) => r.ios?.id === app.id || r.play?.id === app.id);
   const own = product && (product.ios?.id === app.id || product.play?.id === app.id);
   const info = page.data?.info;

@@ -1,5 +1,5 @@
 import { useRef, useState } from 'react';
-import type { Product, Rival, StoreApp } from '../frame/types';
+import type { Product, Rival, StoreApp } from '../frame/answer_schemas';
 import { useCountries, useNavigate, useProductView } from '../frame/context';
 import { useEngineQuery } from '../frame/query';
 import { store_url, with_app_mention } from '../frame/helpers';
@@ -10,8 +10,6 @@ import { BrandIcon, Icon } from '../kit/Icon';
 import { show_toast } from '../kit/Toasts';
 import { AI_SITES, ai_prompts_for, ai_question_for_apps, open_ai_site } from './ai';
 
-type AiStatus = { address: string; last: { client: string; text: string; at: number } | null };
-
 function copy(text: string) {
   void navigator.clipboard?.writeText(text).catch(() => {});
 }
@@ -20,8 +18,8 @@ function AskAiMenu({ product, rivals, page, close }: { product: Product; rivals?
   const view = useProductView(product);
   const countries = useCountries();
   const navigate = useNavigate();
-  const ai = useEngineQuery<AiStatus>('ai', {});
-  const kw = useEngineQuery<{ rows: { country: string; rank: { state: string } }[] }>('keywords', { product: product.id }, { enabled: page === 'keywords' });
+  const ai = useEngineQuery('ai', {});
+  const kw = useEngineQuery('keywords', { product: product.id }, { enabled: page === 'keywords' });
   const [other, setOther] = useState('');
   const country = countries.name(view.country);
   const apps: { name: string; app: StoreApp }[] = rivals?.length

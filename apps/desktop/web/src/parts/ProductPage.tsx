@@ -1,5 +1,5 @@
 import type { ReactNode } from 'react';
-import type { Product } from '../frame/types';
+import type { Product } from '../frame/answer_schemas';
 import { useCountries, useNavigate, useProductView } from '../frame/context';
 import { run_action } from '../frame/query';
 import { open_dialog } from '../frame/dialog_store';

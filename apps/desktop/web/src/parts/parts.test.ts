@@ -8,7 +8,7 @@ const app = store_app(1, 'A');
 
 describe('product page', () => {
   it('a product with only Google Play shown hides charts and discover unless on view', () => {
-    const p = { ios: null, play: { ...app, store: 'play' } };
+    const p = { ios: null, play: { ...app, store: 'play' as const } };
     expect(shown_tabs(p, ['play'], 'keywords')).not.toContain('charts');
     expect(shown_tabs(p, ['play'], 'keywords')).not.toContain('discover');
     expect(shown_tabs(p, ['play'], 'charts')).toContain('charts');

@@ -1,5 +1,5 @@
 import type { ReactNode } from 'react';
-import type { StoreApp } from '../frame/types';
+import type { StoreApp } from '../frame/answer_schemas';
 import { picture_url } from '../frame/pictures';
 import { useCountries } from '../frame/context';
 import { error_text } from '../frame/bridge';

@@ -5,7 +5,7 @@ import { createMemoryHistory, createRootRoute, createRoute, createRouter, Outlet
 import type { ReactNode } from 'react';
 import { BootContext } from '../frame/context';
 import { query_client } from '../frame/query';
-import type { BootAnswer, Product } from '../frame/types';
+import type { BootAnswer, Product } from '../frame/answer_schemas';
 import { recorded } from '../test/recorded';
 
 export type Call = { method: string; args: Record<string, unknown> };

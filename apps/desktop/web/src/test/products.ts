@@ -1,4 +1,6 @@
-import type { Product, StoreApp } from '../frame/types';
+import type { Answer, AppInfo, Product, StoreApp, StorePage } from '../frame/answer_schemas';
+
+type Side = Answer<'sides'>[number];
 import { recorded } from './recorded';
 
 // A store app as the engine answers it (its recorded record), with the test's id and name.
@@ -10,4 +12,16 @@ export function store_app(id: number, name: string, more: Partial<StoreApp> = {}
 // record) with the test's id and name; `more` sets any other field.
 export function product(id: number, name: string, more: Partial<Product> = {}): Product {
   return { ...recorded('library').products[0], id, kind: 'app', name, folderId: null, paused: false, countries: ['us'], keywords: 3, ios: store_app(id * 10, name, { key: String(id) }), play: null, rivals: [], ...more };
+}
+
+// A store page as the engine answers it (the recorded page of the tests' app), with `info` laid
+// over its own.
+export function store_page(info: Partial<AppInfo> = {}, more: Partial<StorePage> = {}): StorePage {
+  const page: StorePage = recorded('page');
+  return { ...page, ...more, info: { ...page.info, ...info } };
+}
+
+// One side of the competitors' comparison as the engine answers it (its recorded record).
+export function side(more: Partial<Side> = {}): Side {
+  return { ...recorded('sides')[0], ...more };
 }

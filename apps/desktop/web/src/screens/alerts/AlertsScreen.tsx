@@ -17,7 +17,6 @@ import {
   ALERT_RULES,
   WHEN_CHOICES,
   channel_available,
-  channel_list,
   rule_options,
   stored_rule,
   type ChannelId,
@@ -90,7 +89,7 @@ function ChannelRows({ kind, icon, title, list, add, busy, removed }: { kind: 'e
 export function AlertsScreen() {
   const settings = useSettings();
   const client = useQueryClient();
-  const stored = (settings.alerts ?? {}) as Alerts;
+  const stored: Alerts = settings.alerts;
   // Changes show at once; the boot answer catches up after each save.
   const [mine, setMine] = useState<Alerts>({});
   const rules = { ...stored.rules, ...mine.rules };
@@ -98,8 +97,9 @@ export function AlertsScreen() {
   const [link, setLink] = useState<string | null>(null);
   const [emailOpen, setEmailOpen] = useState(false);
   const [adding, during] = useBusy();
-  const channelsQuery = useEngineQuery<unknown>('channels', {}, { staleTime: 0, refetchInterval: link ? 3000 : false });
-  const channels = channel_list(channelsQuery.data);
+  const channelsQuery = useEngineQuery('channels', {}, { staleTime: 0, refetchInterval: link ? 3000 : false });
+  // Null until the service has answered the list.
+  const channels = channelsQuery.data ?? [];
   const refetchChannels = () => void client.invalidateQueries({ queryKey: engine_key('channels') });
   useEffect(() => {
     const on = () => refetchChannels();
@@ -127,8 +127,8 @@ export function AlertsScreen() {
     for (const c of channels.filter((x) => x.confirmed)) await call_engine('channel.test', { id: c.id }).catch(() => undefined);
   };
   const addTelegram = async () => {
-    const a = await during(() => run_action<{ link: string }>('channel.add', { kind: 'telegram' }));
-    if (a?.link) {
+    const a = await during(() => run_action('channel.add', { kind: 'telegram' }));
+    if (a && 'link' in a) {
       setLink(a.link);
       void shell_api.open(a.link);
     }

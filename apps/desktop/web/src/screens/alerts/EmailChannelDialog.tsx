@@ -23,10 +23,12 @@ export function EmailChannelDialog({ open, onClose, onChanged }: { open: boolean
     await during(async () => {
       setError(null);
       try {
-        const a = await call_engine<{ channel: { id: string | number; confirmed: boolean } }>('channel.add', { kind: 'email', email: address.trim() });
+        const a = await call_engine('channel.add', { kind: 'email', email: address.trim() });
         onChanged();
-        if (a.channel.confirmed) close();
-        else setId(a.channel.id);
+        // An e-mail address answers the channel it made.
+        const channel = 'channel' in a ? a.channel : null;
+        if (channel?.confirmed) close();
+        else if (channel) setId(channel.id);
       } catch (e) {
         setError(error_text(e));
       }

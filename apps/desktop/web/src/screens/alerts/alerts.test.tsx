@@ -3,7 +3,7 @@ import { fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { boot_answer, mount_screen } from '../test_mount';
 import { toast_store } from '../../kit/Toasts';
 import { AlertsScreen } from './AlertsScreen';
-import { ALERT_RULES, channel_list, code_digits, code_ready, rule_options, stored_rule } from './alerts_model';
+import { ALERT_RULES, code_digits, code_ready, rule_options, stored_rule } from './alerts_model';
 import { recorded, recorded_answer, recorded_with } from '../../test/recorded';
 
 afterEach(() => {
@@ -34,12 +34,6 @@ describe('alert rules', () => {
   ])('code %j ready %s', (typed, ready, digits) => {
     expect(code_ready(typed)).toBe(ready);
     expect(code_digits(typed)).toBe(digits);
-  });
-  it('reads the channels as a bare list or inside an object', () => {
-    const list = [{ id: 1, kind: 'email', label: 'a@b.c', confirmed: true }];
-    expect(channel_list(list)).toEqual(list);
-    expect(channel_list({ channels: list })).toEqual(list);
-    expect(channel_list(null)).toEqual([]);
   });
 });
 

@@ -1,11 +1,12 @@
 // The alert rules, the channels and the choices the alerts screen offers.
 import type { IconName } from '../../kit/Icon';
+import type { AlertRule, Channel } from '../../frame/answer_schemas';
 
 export type RuleId = 'top' | 'move' | 'chart' | 'left' | 'rating' | 'review' | 'suggest' | 'passed' | 'rival';
 export type ChannelId = 'computer' | 'email' | 'telegram';
-export type Rule = { value: number; computer: boolean; email: boolean; telegram: boolean };
+export type Rule = AlertRule;
 export type AlertRuleDef = { id: RuleId; title: string; text: string; pick?: { value: number; label: string }[]; rival?: boolean };
-export type RemoteChannel = { id: string | number; kind: 'email' | 'telegram'; label: string; confirmed: boolean };
+export type RemoteChannel = Channel;
 
 const picks = (values: number[], label: (n: number) => string) => values.map((value) => ({ value, label: label(value) }));
 
@@ -45,12 +46,6 @@ export function rule_options(def: AlertRuleDef, value: number): { value: string;
 }
 
 // The channels answer may be a list or an object holding it.
-export function channel_list(answer: unknown): RemoteChannel[] {
-  if (Array.isArray(answer)) return answer as RemoteChannel[];
-  const inner = (answer as { channels?: unknown } | null)?.channels;
-  return Array.isArray(inner) ? (inner as RemoteChannel[]) : [];
-}
-
 export function channel_available(kind: ChannelId, channels: RemoteChannel[]): boolean {
   return kind === 'computer' || channels.some((c) => c.kind === kind && c.confirmed);
 }

@@ -1,6 +1,6 @@
 // The app-page tabs of the store texts, the competitors and discovery, by tab id.
 import type { ReactNode } from 'react';
-import type { Product } from '../../frame/types';
+import type { Product } from '../../frame/answer_schemas';
 import { CopyTab } from './copy/CopyTab';
 import { CompetitorsTab } from './competitors/CompetitorsTab';
 import { DiscoverTab } from './discover/DiscoverTab';

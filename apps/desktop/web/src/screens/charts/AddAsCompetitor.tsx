@@ -3,7 +3,7 @@ import { run_action } from '../../frame/query';
 import { open_dialog } from '../../frame/dialog_store';
 import { IconButton } from '../../kit/Button';
 import { Menu } from '../../kit/Menu';
-import type { StoreApp } from '../../frame/types';
+import type { StoreApp } from '../../frame/answer_schemas';
 import { is_rival, rival_targets } from './charts_model';
 
 export function AddAsCompetitor({ app }: { app: StoreApp }) {

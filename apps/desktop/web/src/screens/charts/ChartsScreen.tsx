@@ -13,7 +13,7 @@ import { own_product } from '../research/research_model';
 import { CategoryPicker } from './CategoryPicker';
 import { ChartList } from './ChartList';
 import { ChartMoverColumn } from './ChartMoverColumn';
-import { CHART_KINDS, CHART_TITLES, type ChartKind, type ChartMovers, type ChartsView } from './charts_model';
+import { CHART_KINDS, CHART_TITLES, type ChartKind } from './charts_model';
 
 export function ChartsScreen() {
   const settings = useSettings();
@@ -24,10 +24,10 @@ export function ChartsScreen() {
   const country = stored ?? String(settings.country ?? 'us');
   const reference = own_product(products, lastApp);
   const [view, setView] = useState<'lists' | 'movers'>('lists');
-  const charts = useEngineQuery<ChartsView>('charts', { country, category }, { refetchInterval: (q) => (q.state.data?.waiting ? 2500 : false) });
-  const movers = useEngineQuery<ChartMovers[]>('charts.movers', { country, category, days: 7 }, { enabled: view === 'movers' });
+  const charts = useEngineQuery('charts', { country, category }, { refetchInterval: (q) => (q.state.data?.waiting ? 2500 : false) });
+  const movers = useEngineQuery('charts.movers', { country, category, days: 7 }, { enabled: view === 'movers' });
   const exportChart = (kind: ChartKind) =>
-    void call_engine<{ name: string; text: string }>('export.chart', { country, kind, category })
+    void call_engine('export.chart', { country, kind, category })
       .then((r) => shell_api.saveText(r.name, r.text))
       .catch(() => undefined);
   useExportRequest(() => exportChart('free'));

@@ -4,7 +4,7 @@ import { boot_answer, mount_screen, product } from '../test_mount';
 import { store_app } from '../../test/products';
 import { recorded, recorded_with } from '../../test/recorded';
 import { ui_store, UI_START } from '../../frame/ui_store';
-import type { StoreApp } from '../../frame/types';
+import type { StoreApp } from '../../frame/answer_schemas';
 import { ChartsScreen } from './ChartsScreen';
 import { category_label, mover_detail, own_apps, own_heading, picker_columns, type ChartMovers, type ChartSnapshot, type ChartsView } from './charts_model';
 

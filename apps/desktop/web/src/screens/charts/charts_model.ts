@@ -1,12 +1,12 @@
 // The charts screen's answers, category lists and the texts it derives from them.
-import type { Product, StoreApp } from '../../frame/types';
+import type { Answer, ChartList, ChartMove, Product, StoreApp } from '../../frame/answer_schemas';
 
-export type ChartEntry = { rank: number; app: StoreApp };
-export type ChartSnapshot = { apps: ChartEntry[]; median: number | null };
-export type ChartsView = { free: ChartSnapshot | null; grossing: ChartSnapshot | null; paid: ChartSnapshot | null; waiting: boolean };
-export type ChartMove = { app: StoreApp; now: number | null; before: number | null; released: string | null };
-export type ChartMovers = { kind: ChartKind; from: string | null; to: string | null; daysRead: number; up: ChartMove[]; new: ChartMove[]; down: ChartMove[]; gone: ChartMove[] };
-export type ChartKind = 'free' | 'grossing' | 'paid';
+export type { ChartMove };
+export type ChartSnapshot = ChartList;
+export type ChartEntry = ChartList['apps'][number];
+export type ChartsView = Answer<'charts'>;
+export type ChartMovers = Answer<'charts.movers'>[number];
+export type ChartKind = ChartList['kind'];
 
 export const CHART_KINDS: ChartKind[] = ['free', 'grossing', 'paid'];
 export const CHART_TITLES: Record<ChartKind, string> = { free: 'Top free', grossing: 'Top grossing', paid: 'Top paid' };

@@ -3,7 +3,7 @@ import { useParams } from '@tanstack/react-router';
 import { useCountries, useLibrary, useNavigate, useProductView } from '../../frame/context';
 import { open_dialog } from '../../frame/dialog_store';
 import { run_action, useEngineQuery } from '../../frame/query';
-import type { Product } from '../../frame/types';
+import type { Product } from '../../frame/answer_schemas';
 import { Page, AppIcon, LoadError, Section } from '../../parts/small';
 import { CountryPicker } from '../../parts/CountryPicker';
 import { AppHoverCard } from '../../parts/AppHoverCard';
@@ -16,7 +16,7 @@ import { TextArea, TextInput } from '../../kit/forms';
 import { EmptyState, Meter } from '../../kit/small';
 import { DataTable, type Column } from '../../kit/DataTable';
 import { fmt, plural } from '../../kit/fmt';
-import { MEET_SHOWN, TOP_PICTURES, idea_line, ideas_of, rename_args, selected_idea, type IdeaAnswer, type IdeaRow } from './ideas_model';
+import { MEET_SHOWN, TOP_PICTURES, idea_line, ideas_of, rename_args, selected_idea, type IdeaRow } from './ideas_model';
 import './ideas.css';
 
 const idea_row_key = (r: IdeaRow) => String(r.trackedId);
@@ -150,7 +150,7 @@ function IdeaTable({ product, rows, openResearch }: { product: Product; rows: Id
 function IdeaDetail({ product }: { product: Product }) {
   const view = useProductView(product);
   const navigate = useNavigate();
-  const q = useEngineQuery<IdeaAnswer>('idea', { id: product.id, country: view.country }, { keepPrevious: true });
+  const q = useEngineQuery('idea', { id: product.id, country: view.country }, { keepPrevious: true });
   const addKeywords = () => open_dialog({ what: 'add-keywords', product: product.id, countries: [view.country] });
   const rows = q.data?.rows ?? [];
   const meet = q.data?.meet ?? [];

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { boot_answer, mount_screen, product } from '../test_mount';
 import { toast_store } from '../../kit/Toasts';
-import type { Product } from '../../frame/types';
+import type { Product } from '../../frame/answer_schemas';
 import { IdeasScreen } from './IdeasScreen';
 import { idea_line, rename_args, selected_idea, type IdeaAnswer } from './ideas_model';
 import { store_app } from '../../test/products';

@@ -1,22 +1,10 @@
 // The ideas list: which idea is shown and the small line under each name.
-import type { Product, StoreApp } from '../../frame/types';
+import type { Answer, Product } from '../../frame/answer_schemas';
 import { plural } from '../../kit/fmt';
 
-export type IdeaRow = {
-  trackedId: number | string;
-  queryId?: number;
-  text: string;
-  popularity: { state: string; value?: number | null } | null;
-  difficulty: number | null;
-  checking: boolean;
-  total: number | null;
-  median: number | null;
-  top: StoreApp[];
-};
-
-export type IdeaMeet = { app: StoreApp; ratings: number | null; keywords: number };
-
-export type IdeaAnswer = { rows: IdeaRow[]; meet: IdeaMeet[] };
+export type IdeaAnswer = Answer<'idea'>;
+export type IdeaRow = IdeaAnswer['rows'][number];
+export type IdeaMeet = IdeaAnswer['meet'][number];
 
 export function ideas_of(products: Product[]): Product[] {
   return products.filter((p) => p.kind === 'idea');

@@ -1,4 +1,4 @@
-import type { Product } from '../../frame/types';
+import type { Product } from '../../frame/answer_schemas';
 import { useNavigate } from '../../frame/context';
 import { AppIcon, CountryLabel } from '../../parts/small';
 import { chart_rows, type ChartSpot } from './overview_model';

@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import type { Product } from '../../frame/types';
+import type { Product } from '../../frame/answer_schemas';
 import { useNavigate } from '../../frame/context';
 import { AppIcon, CountryLabel } from '../../parts/small';
 import { ChangeBadge } from '../../kit/small';

@@ -10,7 +10,7 @@ import { EmptyState, LogoMark } from '../../kit/small';
 import { Select } from '../../kit/Select';
 import { Button } from '../../kit/Button';
 import { relative_day } from '../../kit/fmt';
-import type { Product } from '../../frame/types';
+import type { Product } from '../../frame/answer_schemas';
 import { TIME_RANGES } from './time_ranges';
 import { MoveList } from './MoveList';
 import { SpreadBar, SpreadLegend } from './SpreadBar';
@@ -92,10 +92,10 @@ export function OverviewScreen() {
   const [app, setApp] = useState('all');
   const [days, setDays] = useState('7');
   const args = overview_args(app, days);
-  const query = useEngineQuery<Overview>('overview', args, { staleTime: 0, keepPrevious: true, enabled: apps.length > 0 });
+  const query = useEngineQuery('overview', args, { staleTime: 0, keepPrevious: true, enabled: apps.length > 0 });
 
   useExportRequest(() => {
-    void call_engine<{ name: string; text: string }>('export.history', { product: args.product })
+    void call_engine('export.history', { product: args.product })
       .then((r) => shell_api.saveText(r.name, r.text))
       .catch(() => undefined);
   });

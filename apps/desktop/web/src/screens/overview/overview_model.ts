@@ -1,32 +1,10 @@
 // The overview's answer and the pure choices the screen makes from it.
-import type { Id, Product, StoreApp } from '../../frame/types';
+import type { Answer, KeywordMove, Product, SpreadRow, StoreApp } from '../../frame/answer_schemas';
 
-export type KeywordMove = {
-  trackedId: Id;
-  productId: Id;
-  queryId: Id;
-  text: string;
-  country: string;
-  before: number | null;
-  now: number | null;
-  change: number | null;
-  trend: number[];
-};
-
-export type SpreadRow = { productId: Id; keywords: number; countries: number; first: number; top: number; ranked: number; out: number; waiting: number };
-export type ChartSpot = { productId: Id; country: string; free: number | null; grossing: number | null; paid: number | null };
-export type RivalChange = { productId: Id; rivalId: Id; app: StoreApp; what: string; text: string; day: string };
-
-export type Overview = {
-  entered: KeywordMove[];
-  up: KeywordMove[];
-  down: KeywordMove[];
-  leftTop: KeywordMove[];
-  gone: KeywordMove[];
-  spread: SpreadRow[];
-  charts: ChartSpot[];
-  rivals: RivalChange[];
-};
+export type { KeywordMove, SpreadRow };
+export type Overview = Answer<'overview'>;
+export type ChartSpot = Overview['charts'][number];
+export type RivalChange = Overview['rivals'][number];
 
 export const MOVE_LISTS = [
   { key: 'entered', title: 'Entered the top 10', brand: true, head: true },

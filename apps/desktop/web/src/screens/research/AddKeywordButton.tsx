@@ -6,13 +6,14 @@ import { Button } from '../../kit/Button';
 import { useBusy } from '../../kit/busy';
 import { Menu, type MenuItem } from '../../kit/Menu';
 import { Tip } from '../../kit/small';
-import type { Product } from '../../frame/types';
+import type { Product } from '../../frame/answer_schemas';
+import type { Id } from '../../frame/types';
 import { keyword_to_add } from './research_model';
 
 const REFRESH = ['library', 'keywords', 'research', 'keyword.detail', 'idea'];
 
 // The products offered by "Add to": the last opened first, the others in library order.
-export function add_targets(products: Product[], lastApp: Product['id'] | null): Product[] {
+export function add_targets(products: Product[], lastApp: Id | null): Product[] {
   const last = products.find((p) => lastApp !== null && String(p.id) === String(lastApp));
   return last ? [last, ...products.filter((p) => p !== last)] : products;
 }
@@ -23,7 +24,7 @@ export function AddKeywordButton({ keyword, country, device, label = 'Add', main
   const [busy, during] = useBusy();
   const add = async (p: Product) => {
     await during(() =>
-      run_action<{ tracked?: unknown[] }>(
+      run_action(
         'keywords.add',
         { product: p.id, text: keyword_to_add(keyword), countries: [country], ...(device ? { platform: device } : {}) },
         { refresh: REFRESH, done: (a) => (a?.tracked?.length ? `“${keyword}” added` : `“${keyword}” was already there`) },

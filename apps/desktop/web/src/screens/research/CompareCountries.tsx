@@ -9,7 +9,7 @@ import { EmptyState, Flag, Loader } from '../../kit/small';
 import { Select } from '../../kit/Select';
 import { IconButton } from '../../kit/Button';
 import { plural } from '../../kit/fmt';
-import type { Product } from '../../frame/types';
+import type { Product } from '../../frame/answer_schemas';
 import { AskForm } from './AskForm';
 import {
   RESEARCH_PAGE,
@@ -93,12 +93,12 @@ export function CompareCountries({ keyword, country, own, ask, tabs }: { keyword
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [own?.id, ownCountries]);
   const ownApp = own?.ios ?? null;
-  const query = useEngineQuery<CompareRow[]>(
+  const query = useEngineQuery(
     'compare',
     { text: keyword, countries: chosen, platform: device },
     { enabled: !!keyword, keepPrevious: true, refetchInterval: (q) => (q.state.data?.some((r) => r.waiting) ? 3000 : false) },
   );
-  const lists = useEngineQuery<SuggestList[]>(
+  const lists = useEngineQuery(
     'suggest.lists',
     { starts: [keyword], countries: chosen },
     { enabled: !!keyword, keepPrevious: true, refetchInterval: (q) => (q.state.data?.some((l) => !l.list) ? 4000 : false) },
@@ -174,7 +174,7 @@ function CompareColumn({
   countryName: string;
 }) {
   const d = row.detail;
-  const ownRank = ownApp ? (d?.top.find((t) => String(t.app.id) === String(ownApp.id))?.rank ?? d?.countries?.find((x) => x.country === row.country)?.rank ?? null) : null;
+  const ownRank = ownApp ? (d?.top.find((t) => String(t.app.id) === String(ownApp.id))?.rank ?? null) : null;
   const total = d?.total ?? 0;
   return (
     <section className="s-column" aria-label={countryName}>

@@ -11,11 +11,11 @@ import { Callout, EmptyState, Loader, Meter } from '../../kit/small';
 import { Select } from '../../kit/Select';
 import { Icon } from '../../kit/Icon';
 import { fmt, relative_day } from '../../kit/fmt';
-import type { Product, StoreApp } from '../../frame/types';
+import type { Product } from '../../frame/answer_schemas';
 import { AskForm } from './AskForm';
 import { StartPanel } from './StartPanel';
 import { AddKeywordButton } from './AddKeywordButton';
-import { RESEARCH_PAGE, apps_here, close_words, my_apps, research_href, type CountryInfo, type MyApp, type PopularAnswer, type QueryInfo, type Research } from './research_model';
+import { RESEARCH_PAGE, apps_here, close_words, my_apps, research_href, type CountryInfo, type MyApp, type QueryInfo } from './research_model';
 
 const FRESH_MS = 600_000;
 
@@ -26,11 +26,11 @@ export function popularity_callout(state: string, countryName: string): string {
 }
 
 export function usePopular(country: string) {
-  return useEngineQuery<PopularAnswer>('popular', { country, limit: 2000 }, { staleTime: FRESH_MS });
+  return useEngineQuery('popular', { country, limit: 2000 }, { staleTime: FRESH_MS });
 }
 
 function YourAppsHere({ apps, detail }: { apps: MyApp[]; detail: QueryInfo }) {
-  const history = useEngineQuery<{ series: { app: StoreApp; points: (number | null)[] }[] }>(
+  const history = useEngineQuery(
     'keyword.history',
     { query: detail.queryId, apps: apps.map((a) => a.app.id), days: 2 },
     { enabled: apps.length > 0 },
@@ -78,7 +78,7 @@ function WhereAppleGivesIt({ countries }: { countries: CountryInfo[] }) {
       {known.map((k) => (
         <div key={k.country} className="s-line">
           <span className="s-line__name">{c.name(k.country)}</span>
-          <Meter value={k.popularity.value ?? 0} width={34} />
+          <Meter value={k.popularity.state === 'known' ? k.popularity.value : 0} width={34} />
         </div>
       ))}
     </Section>
@@ -89,7 +89,7 @@ export function KeywordResearch({ keyword, country, own, ask, setCountry, tabs }
   const { products } = useLibrary();
   const device = ui_store((s) => s.platform);
   const c = useCountries();
-  const query = useEngineQuery<Research>('research', { text: keyword, country, platform: device }, { enabled: !!keyword, staleTime: FRESH_MS });
+  const query = useEngineQuery('research', { text: keyword, country, platform: device }, { enabled: !!keyword, staleTime: FRESH_MS });
   const detail = query.data?.detail;
   const mine = my_apps(products);
   useEffect(() => {
@@ -160,7 +160,7 @@ function Detail({ detail, countryName, mine, products, own }: { detail: QueryInf
   return (
     <>
       <div className="s-metrics">
-        <Metric label="Popularity" value={known ? (detail.popularity.value ?? '–') : '–'} />
+        <Metric label="Popularity" value={detail.popularity.state === 'known' ? detail.popularity.value : '–'} />
         <Metric label="Difficulty" value={detail.difficulty?.value ?? '–'} />
         <Metric label="Results" value={detail.total ?? '–'} />
         {detail.checkedAt ? <span className="s-soft">{`Checked ${relative_day(detail.checkedAt * 1000, new Date(), true)}${detail.source === 'shared' ? ', a shared result' : ''}`}</span> : null}

@@ -8,10 +8,10 @@ import { SearchInput } from '../../kit/forms';
 import { Button } from '../../kit/Button';
 import { fmt } from '../../kit/fmt';
 import { day_at_noon } from '../overview/overview_model';
-import type { Product } from '../../frame/types';
+import type { Product } from '../../frame/answer_schemas';
 import { AddKeywordButton } from './AddKeywordButton';
 import { useSettled } from '../../frame/settled';
-import { RESEARCH_PAGE, research_href, split_halves, type PopularAnswer } from './research_model';
+import { RESEARCH_PAGE, research_href, split_halves } from './research_model';
 
 export const FILTER_DELAY_MS = 250;
 
@@ -53,7 +53,7 @@ export function PopularSearches({ country, own, setCountry, tabs }: { country: s
   const c = useCountries();
   const [filter, setFilter] = useState('');
   const like = useSettled(filter.trim().toLowerCase(), FILTER_DELAY_MS);
-  const query = useEngineQuery<PopularAnswer>('popular', { country, like, limit: 500 }, { keepPrevious: true });
+  const query = useEngineQuery('popular', { country, like, limit: 500 }, { keepPrevious: true });
   const data = query.data;
   let body: React.ReactNode;
   if (query.isError) body = <LoadError error={query.error} again={() => void query.refetch()} />;

@@ -18,7 +18,7 @@ const SIGNS: [string, string, string][] = [
 export function StartPanel({ country, ask }: { country: string; ask: (t: string) => void }) {
   const [letters, setLetters] = useState('');
   const settled = useSettled(letters.trim(), HINT_DELAY_MS);
-  const hints = useEngineQuery<string[]>('hints', { text: settled, country }, { enabled: settled.length >= 2 });
+  const hints = useEngineQuery('hints', { text: settled, country }, { enabled: settled.length >= 2 });
   return (
     <div className="s-start">
       <Section title="Start with a few letters">

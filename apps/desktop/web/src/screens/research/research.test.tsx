@@ -3,7 +3,7 @@ import { act, fireEvent, screen, waitFor, within } from '@testing-library/react'
 import { boot_answer, mount_screen, product } from '../test_mount';
 import { ui_store, UI_START } from '../../frame/ui_store';
 import { toast_store } from '../../kit/Toasts';
-import type { StoreApp } from '../../frame/types';
+import type { StoreApp } from '../../frame/answer_schemas';
 import { ResearchScreen } from './ResearchScreen';
 import {
   apps_here,

@@ -1,27 +1,16 @@
 // The research screen's route, answers and the pure rules its tabs follow.
-import type { Id, Product, StoreApp } from '../../frame/types';
+import type { Id } from '../../frame/types';
+import type { Answer, Product, QueryInfo, StoreApp, TopApp } from '../../frame/answer_schemas';
 
 export const RESEARCH_PAGE = { title: 'Research', sub: 'Look up any keyword before you track it' };
 export type ResearchTab = 'keyword' | 'compare' | 'popular';
 
-export type Popularity = { state: 'known' | 'not_covered' | 'waiting' | 'none'; value?: number | null };
-export type Difficulty = { value: number; fromRatings: number; fromNames: number } | null;
-export type TopApp = { rank: number; app: StoreApp; rating: number | null; ratings: number | null; inName: boolean };
-export type CountryInfo = { country: string; rank: number | null; popularity: Popularity; difficulty: Difficulty };
-export type QueryInfo = {
-  queryId: Id;
-  checkedAt: number | null;
-  source?: string;
-  total: number | null;
-  popularity: Popularity;
-  difficulty: Difficulty;
-  top: TopApp[];
-  countries: CountryInfo[];
-};
-export type Research = { detail: QueryInfo; suggestions: string[] };
-export type CompareRow = { country: string; queryId: Id; waiting: boolean; detail: QueryInfo };
-export type SuggestList = { country: string; start: string; at: number | null; list: string[] | null };
-export type PopularAnswer = { week?: string | null; covered: boolean | null; rows: [string, number][] };
+export type { QueryInfo, TopApp };
+export type CountryInfo = QueryInfo['countries'][number];
+export type Research = Answer<'research'>;
+export type CompareRow = Answer<'compare'>[number];
+export type SuggestList = Answer<'suggest.lists'>[number];
+export type PopularAnswer = Answer<'popular'>;
 
 // A typed keyword as the route keeps it.
 export function asked_text(typed: string): string {
@@ -105,7 +94,7 @@ export function country_points(rows: CompareRow[]): { entries: PointsEntry[]; re
   const read = rows.filter((r) => r.detail?.checkedAt != null);
   const by = new Map<string, PointsEntry>();
   for (const row of read)
-    for (const t of row.detail.top) {
+    for (const t of row.detail?.top ?? []) {
       if (t.rank > POINT_RANKS) continue;
       const key = String(t.app.id);
       const e = by.get(key) ?? { app: t.app, points: 0, ranks: {}, best: Infinity, place: 0 };

@@ -8,8 +8,6 @@ import { show_toast } from '../../kit/Toasts';
 import { AI_CLIENTS, TRY_QUESTIONS, client_command, connection_line, last_client } from './settings_model';
 import { SettingsGroup, SettingsPage, SettingsRow, useSettingsEdit } from './settings_parts';
 
-type AiStatus = { address: string; token: string; program: string; last: { client: string; text: string; at: number } | null };
-
 function copy(text: string, toast: string) {
   void navigator.clipboard?.writeText(text).catch(() => {});
   show_toast({ text: toast, icon: 'copy' });
@@ -17,7 +15,7 @@ function copy(text: string, toast: string) {
 
 export function AiPage() {
   const [s, save] = useSettingsEdit();
-  const ai = useEngineQuery<AiStatus>('ai', {}, { staleTime: 0, refetchInterval: 10_000 });
+  const ai = useEngineQuery('ai', {}, { staleTime: 0, refetchInterval: 10_000 });
   const [setting, setSetting] = useState<string | null>(null);
   const on = !!s.aiOn;
   const address = ai.data?.address ?? '';
@@ -56,7 +54,7 @@ export function AiPage() {
                   loading={setting === c.id}
                   onClick={async () => {
                     setSetting(c.id);
-                    await run_action<{ file: string; backup?: string | null }>('ai.setup', { client: c.id }, { done: (a) => 'Done. Restart the app to see it.' + (a?.backup ? ' The old settings file was kept next to it.' : '') });
+                    await run_action('ai.setup', { client: c.id }, { done: (a) => 'Done. Restart the app to see it.' + (a?.backup ? ' The old settings file was kept next to it.' : '') });
                     setSetting(null);
                   }}
                 >

@@ -1,8 +1,8 @@
 import { useState } from 'react';
+import type { Answer } from '../../frame/answer_schemas';
 import { useBoot, useCountries } from '../../frame/context';
 import { call_engine, error_text } from '../../frame/bridge';
 import { refresh_now, run_action, useEngineQuery } from '../../frame/query';
-import type { Status } from '../../frame/types';
 import { Button, WorkButton } from '../../kit/Button';
 import { Dialog } from '../../kit/Dialog';
 import { Switch, TextInput } from '../../kit/forms';
@@ -31,7 +31,7 @@ import {
 import { SettingsGroup, SettingsPage, SettingsRow, useSettingsEdit } from './settings_parts';
 import './checking.css';
 
-export type FailedCheck = { queryId: number; text: string; country: string; at: number; reason: string; hasOld: boolean };
+export type FailedCheck = Answer<'checks.failed'>[number];
 
 const FAILED_SHOWN = 50;
 
@@ -40,7 +40,7 @@ function IntervalSelect({ label, value, onChange }: { label: string; value: unkn
 }
 
 function FailedChecks() {
-  const failed = useEngineQuery<FailedCheck[]>('checks.failed');
+  const failed = useEngineQuery('checks.failed');
   const countries = useCountries();
   const list = failed.data ?? [];
   if (list.length === 0) return null;
@@ -70,8 +70,8 @@ function FailedChecks() {
 
 function TodayGroup() {
   const boot = useBoot();
-  const q = useEngineQuery<Status>('status', {}, { initialData: boot.status, refetchInterval: 15_000 });
-  const coverage = useEngineQuery<{ searches: number; perMinute: number }>('checks.coverage');
+  const q = useEngineQuery('status', {}, { initialData: boot.status, refetchInterval: 15_000 });
+  const coverage = useEngineQuery('checks.coverage');
   const status = q.data ?? boot.status;
   const progress = status.progress ?? { total: 0, done: 0, finished: null };
   const squares = progress_squares(progress.total, progress.done);
@@ -175,7 +175,7 @@ export function ProxyDialog({ stored, onClose }: { stored: string | null; onClos
     setBusy(which);
     setError(null);
     try {
-      const answer = await call_engine<{ playProxy?: string | null }>('play.proxy', args);
+      const answer = await call_engine('play.proxy', args);
       refresh_now(['boot']);
       const has = !!answer?.playProxy;
       show_toast({ text: has ? 'The proxy answered and is saved' : 'The proxy is removed', icon: 'check' });

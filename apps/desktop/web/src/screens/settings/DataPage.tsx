@@ -10,13 +10,15 @@ import { Switch } from '../../kit/forms';
 import { Icon } from '../../kit/Icon';
 import { show_toast } from '../../kit/Toasts';
 import { relative_day } from '../../kit/fmt';
-import { home_short, size_text, type Backup, type Backups } from './data_model';
+import type { Answer } from '../../frame/answer_schemas';
+import { home_short, size_text } from './data_model';
 import { SettingsGroup, SettingsPage, SettingsRow, useSettingsEdit } from './settings_parts';
 
+type Backup = Answer<'backups'>['list'][number];
 
-async function export_csv(method: string, args: Record<string, unknown>) {
+async function export_csv(method: 'export.keywords' | 'export.history', args: Record<string, unknown>) {
   try {
-    const a = await call_engine<{ name: string; text: string }>(method, args);
+    const a = await call_engine(method, args);
     await shell_api.saveText(a.name, a.text);
   } catch (e) {
     show_error(e);
@@ -32,7 +34,7 @@ export function DataPage() {
   const boot = useBoot();
   const { products } = useLibrary();
   const [s, save] = useSettingsEdit();
-  const backups = useEngineQuery<Backups>('backups');
+  const backups = useEngineQuery('backups');
   const [restoring, setRestoring] = useState<Backup | null>(null);
   const [deleting, setDeleting] = useState(false);
   const [busy, setBusy] = useState(false);

@@ -10,12 +10,12 @@ import { Switch, TextInput } from '../../kit/forms';
 import { Kbd } from '../../kit/small';
 import { show_toast } from '../../kit/Toasts';
 import { SHORTCUTS, shortcut_keys } from './settings_model';
-import { SettingsGroup, SettingsPage, SettingsRow, useSettingsEdit } from './settings_parts';
+import { SettingsGroup, SettingsPage, SettingsRow, useSettingsEdit, type SettingsSwitch } from './settings_parts';
 
 const NEWSLETTER = 'https://velmora.app/newsletter';
 
 function DeepLKeyRow() {
-  const deepl = useEngineQuery<{ has: boolean }>('deepl');
+  const deepl = useEngineQuery('deepl');
   const [open, setOpen] = useState(false);
   const [key, setKey] = useState('');
   const [busy, during] = useBusy();
@@ -24,7 +24,7 @@ function DeepLKeyRow() {
     await during(async () => {
       setError(null);
       try {
-        const a = await call_engine<{ has: boolean }>('deepl.set', { key: k });
+        const a = await call_engine('deepl.set', { key: k });
         show_toast({ text: a.has ? 'DeepL is connected' : 'The key is removed', icon: 'check' });
         setOpen(false);
         setKey('');
@@ -74,7 +74,7 @@ function DeepLKeyRow() {
 export function GeneralPage() {
   const [s, save] = useSettingsEdit();
   const mac = is_mac();
-  const sw = (label: string, field: string, extra: Record<string, unknown> = {}) => <Switch label={label} checked={!!s[field]} onChange={(v) => void save({ [field]: v, ...extra })} />;
+  const sw = (label: string, field: SettingsSwitch, extra: Record<string, unknown> = {}) => <Switch label={label} checked={!!s[field]} onChange={(v) => void save({ [field]: v, ...extra })} />;
   const side = (
     <SettingsGroup title="Keyboard shortcuts">
       {SHORTCUTS.map(([action, keys]) => (

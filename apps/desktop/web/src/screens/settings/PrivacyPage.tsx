@@ -1,8 +1,8 @@
 import { Switch } from '../../kit/forms';
 import { Icon, type IconName } from '../../kit/Icon';
-import { SettingsGroup, SettingsPage, useSettingsEdit } from './settings_parts';
+import { SettingsGroup, SettingsPage, useSettingsEdit, type SettingsSwitch } from './settings_parts';
 
-const OUTGOING: [IconName, string, string, string, string | null][] = [
+const OUTGOING: [IconName, string, string, string, SettingsSwitch | null][] = [
   ['magnifying-glass', 'Store searches', 'The keyword and the country', 'Apple', null],
   ['storefront', 'Store pages', 'The app you look at', 'Apple and Google', null],
   ['users-three', 'Shared results', 'Keyword, country, time and the public list of apps', 'Velmora', 'sharedResults'],

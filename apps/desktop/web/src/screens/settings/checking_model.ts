@@ -1,5 +1,6 @@
 // The checking page's choices and the texts and decisions it derives from the settings and status.
 import type { Option } from '../../kit/OptionList';
+import type { Status } from '../../frame/answer_schemas';
 import { duration_text } from '../../frame/helpers';
 import { fmt, plural } from '../../kit/fmt';
 
@@ -135,7 +136,7 @@ export function squares_hint(per: number): string {
   return per === 1 ? 'One square is one keyword in one country.' : `One square is ${fmt.n(per)} searches.`;
 }
 
-export type TodayStatus = { paused: boolean; online: boolean; left: number | null; progress: { total: number; done: number; finished: number | null; running?: boolean; waitingPages?: number } };
+export type TodayStatus = Pick<Status, 'paused' | 'online' | 'left' | 'progress'>;
 
 export function today_hint(s: TodayStatus): string {
   if (s.paused) return 'Paused';

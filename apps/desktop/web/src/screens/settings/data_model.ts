@@ -1,6 +1,4 @@
 // Texts of the data and backup page.
-export type Backup = { path: string; at: number; size: number };
-export type Backups = { list: Backup[]; size: number; folder: string };
 
 export function size_text(bytes: number): string {
   const mb = bytes / 1_000_000;

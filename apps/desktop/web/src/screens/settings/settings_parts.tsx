@@ -1,7 +1,7 @@
 import { useState, type ReactNode } from 'react';
 import { useSettings } from '../../frame/context';
 import { run_action } from '../../frame/query';
-import type { Settings } from '../../frame/types';
+import type { Settings } from '../../frame/answer_schemas';
 import { Icon, type IconName } from '../../kit/Icon';
 
 export function SettingsPage({ title, lead, side, children }: { title: string; lead?: string; side?: ReactNode; children: ReactNode }) {
@@ -43,6 +43,9 @@ export function SettingsRow({ icon, title, text, control }: { icon?: IconName | 
   );
 }
 
+// The settings that are on or off.
+export type SettingsSwitch = { [K in keyof Settings]: Settings[K] extends boolean ? K : never }[keyof Settings];
+
 // The settings with the change being saved laid over them; a refused save falls back.
 export function useSettingsEdit(): [Settings, (patch: Partial<Settings>) => Promise<void>] {
   const stored = useSettings();
@@ -53,7 +56,7 @@ export function useSettingsEdit(): [Settings, (patch: Partial<Settings>) => Prom
     if (ok === undefined)
       setPending((p) => {
         const next = { ...p };
-        for (const k of Object.keys(patch)) delete next[k];
+        for (const k of Object.keys(patch) as (keyof Settings)[]) delete next[k];
         return next;
       });
   };

@@ -21,12 +21,12 @@ function NewMessageForm({ onSent }: { onSent: (sent: boolean) => void }) {
   const [text, setText] = useState('');
   const [technical, setTechnical] = useState(true);
   const [busy, during] = useBusy();
-  const outbox = useEngineQuery<{ waiting: number }>('outbox', {}, { staleTime: 0 });
+  const outbox = useEngineQuery('outbox', {}, { staleTime: 0 });
   const waiting = outbox_text(outbox.data?.waiting ?? 0);
   const send = async () => {
     if (!can_send(text) || busy) return;
     const a = await during(() =>
-      run_action<{ sent: boolean }>('ticket.new', new_ticket_args(topic, text, technical, boot), {
+      run_action('ticket.new', new_ticket_args(topic, text, technical, boot), {
         refresh: AFTER,
         done: (r) => (r?.sent ? 'Sent. The answer comes here and by email.' : OFFLINE),
       }),
@@ -80,7 +80,7 @@ function TicketThread({ ticket }: { ticket: Ticket }) {
   const send = async () => {
     const message = reply.trim();
     if (!message || busy) return;
-    const a = await during(() => run_action<{ sent: boolean }>('ticket.reply', { id: ticket.id, message }, { refresh: ['tickets'], done: (r) => (r?.sent ? undefined : OFFLINE) }));
+    const a = await during(() => run_action('ticket.reply', { id: ticket.id, message }, { refresh: ['tickets'], done: (r) => (r?.sent ? undefined : OFFLINE) }));
     if (a) setReply('');
   };
   const n = ticket.messages.length;
@@ -141,7 +141,7 @@ function TicketThread({ ticket }: { ticket: Ticket }) {
 export function SupportScreen() {
   const { id } = useParams({ strict: false }) as { id?: string };
   const navigate = useNavigate();
-  const tickets = useEngineQuery<{ tickets: Ticket[] }>('tickets', { fresh: true }, { staleTime: 0 });
+  const tickets = useEngineQuery('tickets', { fresh: true }, { staleTime: 0 });
   const list = tickets.data?.tickets ?? [];
   const named = id && id !== 'new' ? id : null;
   const shown = named ? list.find((t) => t.id === named) : undefined;

@@ -1,12 +1,14 @@
 // Support tickets as the engine answers them and the rules of the message form.
+import type { Ticket } from '../../frame/answer_schemas';
+
 export const SUPPORT_TOPICS = [
   { id: 'problem', label: 'Problem' },
   { id: 'question', label: 'Question' },
   { id: 'idea', label: 'Idea' },
 ] as const;
 
-export type TicketMessage = { id: string | number; from: string; at: string | number; body: string };
-export type Ticket = { id: string; subject: string; status: string; unread: boolean; updatedAt: string | number; messages: TicketMessage[] };
+export type { Ticket };
+export type TicketMessage = Ticket['messages'][number];
 
 export const SUBJECT_MAX = 90;
 export const MESSAGE_MIN = 3;

@@ -1,7 +1,7 @@
 // The Charts tab: the product's App Store app in the top charts of its category, today and over
 // time in the shown country, in every country of the product, and the apps around it.
 import type { ReactNode } from 'react';
-import type { Product, StoreApp } from '../../../frame/types';
+import type { Product, StoreApp } from '../../../frame/answer_schemas';
 import { useCountries } from '../../../frame/context';
 import { ChangeBadge, ColumnHeads, EmptyState, Flag } from '../../../kit/small';
 import { LineChart } from '../../../kit/charts';

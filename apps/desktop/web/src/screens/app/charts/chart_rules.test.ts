@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { against_entries, around_heading, chart_lines, chart_status, new_rating_labels, rating_difference, ratings_where, type ChartLine, type SideEntry } from './chart_rules';
 import { star_bars } from '../ratings/StarSpread';
-import { store_app } from '../../../test/products';
+import { side, store_app, store_page } from '../../../test/products';
 
 const line = (kind: ChartLine['kind'], points: (number | null)[], checked = true): ChartLine => ({ kind, points, now: points.at(-1) ?? null, checked });
 
@@ -81,10 +81,10 @@ describe('ratings', () => {
   it('sets the apps with a rating count against each other, the most first', () => {
     const app = (id: number) => store_app(id, `App ${id}`);
     const sides: SideEntry[] = [
-      { rivalId: null, app: app(1), page: { info: { rating: 4.5, ratings: 100 } }, play: null },
-      { rivalId: 7, app: app(2), page: { info: { rating: 4.1, ratings: 400 } }, play: { info: { rating: 3, ratings: 9 } } },
-      { rivalId: 8, app: app(3), page: null, play: null },
-      { rivalId: 9, app: app(4), page: { info: { rating: null, ratings: null } }, play: null },
+      side({ rivalId: null, app: app(1), page: store_page({ rating: 4.5, ratings: 100 }), play: null }),
+      side({ rivalId: 7, app: app(2), page: store_page({ rating: 4.1, ratings: 400 }), play: store_page({ rating: 3, ratings: 9 }) }),
+      side({ rivalId: 8, app: app(3), page: null, play: null }),
+      side({ rivalId: 9, app: app(4), page: store_page({ rating: null, ratings: null }), play: null }),
     ];
     const names = (r: unknown, a: { name: string }) => (r === null ? 'Mine' : a.name);
     expect(against_entries(sides, 'ios', names).map((e) => [e.name, e.count, e.share])).toEqual([

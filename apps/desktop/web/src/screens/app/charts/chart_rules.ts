@@ -1,31 +1,14 @@
 // What the app's chart and rating views decide without the screen: which chart lines are shown,
 // the status of a country, the rating comparisons.
-import type { Id, StoreApp } from '../../../frame/types';
+import type { Id } from '../../../frame/types';
+import type { Answer, StoreApp } from '../../../frame/answer_schemas';
 import { day_range } from '../../../frame/helpers';
 import { fmt } from '../../../kit/fmt';
 
-export type ChartKind = 'free' | 'paid' | 'grossing';
-export type ChartLine = { kind: ChartKind; points: (number | null)[]; now: number | null; checked: boolean };
-export type ChartCountry = {
-  country: string;
-  free: number | null;
-  paid: number | null;
-  grossing: number | null;
-  freeChange?: number | null;
-  paidChange?: number | null;
-  grossingChange?: number | null;
-  checked?: boolean;
-};
-export type AppCharts = {
-  lines: ChartLine[];
-  from: string;
-  category: string;
-  categoryName: string;
-  categories: { id: string; name: string }[];
-  paidApp: boolean;
-  countries: ChartCountry[];
-  around?: { rank: number; app: StoreApp }[];
-};
+export type AppCharts = NonNullable<Answer<'app.charts'>>;
+export type ChartLine = AppCharts['lines'][number];
+export type ChartKind = ChartLine['kind'];
+export type ChartCountry = AppCharts['countries'][number];
 
 export type ShownLine = { kind: ChartKind; label: string; colour: string; main: boolean; values: (number | null)[]; now: number | null; checked: boolean };
 
@@ -70,7 +53,7 @@ export function place_text(v: number | null | undefined): string {
 }
 
 // The status column of a country in the charts table.
-export function chart_status(c: ChartCountry): string {
+export function chart_status(c: Pick<ChartCountry, 'checked' | 'free' | 'paid' | 'grossing'>): string {
   if (!c.checked) return 'Waiting';
   if (!placed(c.free) && !placed(c.paid) && !placed(c.grossing)) return 'Not in the top 100';
   return '';
@@ -82,8 +65,8 @@ export function around_heading(own: boolean, paidApp: boolean): string {
 }
 
 // Ratings.
-export type RatingCountry = { country: string; average: number | null; count: number | null; gained?: number | null; trend?: (number | null)[] };
-export type AppRatings = { total: number | null; from: string; newPerDay: (number | null)[]; stars: number[] | null; countries: RatingCountry[] };
+export type AppRatings = Answer<'app.ratings'>;
+export type RatingCountry = AppRatings['countries'][number];
 
 export function average_text(v: number | null | undefined): string {
   return typeof v === 'number' ? v.toFixed(2) : '–';
@@ -115,12 +98,7 @@ export function gained_text(v: number | null | undefined): string {
   return typeof v === 'number' ? `+${fmt.n(v)}` : '–';
 }
 
-export type SideEntry = {
-  rivalId: Id | null;
-  app: StoreApp;
-  page: { info: { rating?: number | null; ratings?: number | null } } | null;
-  play?: { info: { rating?: number | null; ratings?: number | null } } | null;
-};
+export type SideEntry = Answer<'sides'>[number];
 
 export type AgainstEntry = { rivalId: Id | null; app: StoreApp; name: string; average: number | null; count: number; share: number };
 

@@ -1,12 +1,11 @@
 // The chart places of one app: the chosen category and span, the answer and the header controls
 // that choose them; the summary, the charts tab and the competitor page share it.
 import { useState, type ReactNode } from 'react';
-import type { Product, StoreApp } from '../../../frame/types';
+import type { Product, StoreApp } from '../../../frame/answer_schemas';
 import { useProductView } from '../../../frame/context';
 import { useEngineQuery } from '../../../frame/query';
 import { Select } from '../../../kit/Select';
 import { SPAN_RANGES } from '../../overview/time_ranges';
-import type { AppCharts } from './chart_rules';
 
 export function useAppCharts(product: Product, app: StoreApp | null | undefined) {
   const view = useProductView(product);
@@ -14,7 +13,7 @@ export function useAppCharts(product: Product, app: StoreApp | null | undefined)
   const [span, setSpan] = useState('30');
   const args: Record<string, unknown> = { app: app?.id ?? null, countries: product.countries, country: view.country, days: Number(span) };
   if (category) args.category = category;
-  const answer = useEngineQuery<AppCharts | null>('app.charts', args, { enabled: !!app, keepPrevious: true });
+  const answer = useEngineQuery('app.charts', args, { enabled: !!app, keepPrevious: true });
   const data = answer.data;
   const controls: ReactNode = (
     <>

@@ -3,7 +3,7 @@ import { fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { mount_screen, boot_answer, product } from '../../test_mount';
 import { ui_store, UI_START } from '../../../frame/ui_store';
 import { toast_store } from '../../../kit/Toasts';
-import type { Product } from '../../../frame/types';
+import type { Product } from '../../../frame/answer_schemas';
 import { CompetitorsTab } from './CompetitorsTab';
 import { RivalPage } from '../rival/RivalPage';
 import { store_app } from '../../../test/products';
@@ -15,7 +15,7 @@ afterEach(() => {
   toast_store.setState({ toasts: [] });
 });
 
-const app = (id: number, name: string, store = 'ios') => store_app(id, name, { store, developer: 'Dev ' + name, icon: null });
+const app = (id: number, name: string, store: 'ios' | 'play' = 'ios') => store_app(id, name, { store, developer: 'Dev ' + name, icon: null });
 const calmly: Product = product(1, 'Calmly', {
   countries: ['us', 'de'],
   rivals: [

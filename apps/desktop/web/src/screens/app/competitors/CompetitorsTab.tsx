@@ -3,7 +3,7 @@
 import { useMemo, useState, type ReactNode } from 'react';
 import { useQueries } from '@tanstack/react-query';
 import { useSearch } from '@tanstack/react-router';
-import type { Product, StoreApp } from '../../../frame/types';
+import type { Product, StoreApp } from '../../../frame/answer_schemas';
 import { useCountries, useNavigate, useProductView } from '../../../frame/context';
 import { call_engine } from '../../../frame/bridge';
 import { engine_key, refresh_now, run_action, useEngineQuery } from '../../../frame/query';
@@ -17,11 +17,10 @@ import { fmt, plural } from '../../../kit/fmt';
 import { ProductPage } from '../../../parts/ProductPage';
 import { AppIcon, LoadError, TableSkeleton } from '../../../parts/small';
 import { ScreenshotStrip, SummarizeButtons } from '../store_page/StoreParts';
-import { top_ten_count, across_countries, best_rank, merge_ranks, rank_cell_text, rival_of, shown_views, side_name, start_view, resolve_view, VIEW_LABELS, you_ahead, entry_apps, entry_link, type RankRow, type SharedRow, type Side } from './rival_rules';
+import { top_ten_count, across_countries, best_rank, merge_ranks, rank_cell_text, rival_of, shown_views, side_name, start_view, resolve_view, VIEW_LABELS, you_ahead, entry_apps, entry_link, type RankRow, type Side } from './rival_rules';
 import { BothStoresNumbers, CategoriesSheet, NumbersSheet, StoreTextSheet } from './Sheets';
 import './competitors.css';
 
-export type Meet = { app: StoreApp; ratings: number | null; keywords: number };
 
 // One `shared` answer per competitor with an App Store app, asked together.
 export function useSharedRanks(product: Product, country: string | null, platform: string) {
@@ -29,7 +28,7 @@ export function useSharedRanks(product: Product, country: string | null, platfor
   const results = useQueries({
     queries: rivals.map((r) => {
       const args = { product: product.id, mine: product.ios!.id, theirs: r.ios!.id, country, platform };
-      return { queryKey: engine_key('shared', args), queryFn: () => call_engine<SharedRow[]>('shared', args) };
+      return { queryKey: engine_key('shared', args), queryFn: () => call_engine('shared', args) };
     }),
   });
   const loading = results.some((q) => q.isPending);
@@ -48,7 +47,7 @@ export function CompetitorsTab({ product }: { product: Product }) {
   const onlyPlay = view.stores.length === 1 && view.stores[0] === 'play';
   const storeName = view.stores.length > 1 ? 'Both stores' : onlyPlay ? 'Google Play' : 'App Store';
   const where = current === 'across' ? `${product.countries.length} countries` : countries.name(view.country);
-  const sides = useEngineQuery<Side[]>('sides', { product: product.id, country: view.country, platform: view.platform }, { keepPrevious: true });
+  const sides = useEngineQuery('sides', { product: product.id, country: view.country, platform: view.platform }, { keepPrevious: true });
   const right = (
     <Button kind="main" icon="plus" onClick={() => open_dialog({ what: 'add-rival', product: product.id })}>
       Add competitor
@@ -316,14 +315,14 @@ function useTopTenCounts(product: Product, apps: StoreApp[], country: string, pl
   const results = useQueries({
     queries: apps.map((a) => {
       const args = { product: product.id, mine: product.ios?.id ?? null, theirs: a.id, country, platform };
-      return { queryKey: engine_key('shared', args), queryFn: () => call_engine<SharedRow[]>('shared', args), enabled: !!product.ios };
+      return { queryKey: engine_key('shared', args), queryFn: () => call_engine('shared', args), enabled: !!product.ios };
     }),
   });
   return new Map(apps.map((a, i) => [String(a.id), results[i]?.data ? top_ten_count(results[i].data!) : null]));
 }
 
 function SimilarApps({ product, country, platform, sides }: { product: Product; country: string; platform: string; sides: Side[] }) {
-  const page = useEngineQuery<{ similar: StoreApp[] } | null>('page', { app: product.ios?.id ?? null, country }, { enabled: !!product.ios });
+  const page = useEngineQuery('page', { app: product.ios?.id ?? null, country }, { enabled: !!product.ios });
   const counts = useTopTenCounts(product, page.data?.similar ?? [], country, platform);
   if (!product.ios) return <EmptyState icon="squares-four" title="Similar apps start with a release" text="Apple shows them on your own store page." />;
   const meetOf = (app: StoreApp) => counts.get(String(app.id)) ?? '–';
@@ -380,7 +379,7 @@ function SimilarApps({ product, country, platform, sides }: { product: Product; 
 const WHO_TO_COMPETE = 20;
 
 function WhoToCompete({ product, country }: { product: Product; country: string }) {
-  const idea = useEngineQuery<{ meet: Meet[] }>('idea', { id: product.id, country, meet: WHO_TO_COMPETE });
+  const idea = useEngineQuery('idea', { id: product.id, country, meet: WHO_TO_COMPETE });
   const [picked, setPicked] = useState<Set<string>>(new Set());
   const [busy, during] = useBusy();
   const own = new Set([product.ios?.id, product.play?.id].filter((x) => x !== null && x !== undefined).map(String));

@@ -1,6 +1,6 @@
 // The comparison sheets of the Competitors tab: one column per app, one row per fact.
 import type { ReactNode } from 'react';
-import type { Product } from '../../../frame/types';
+import type { Product } from '../../../frame/answer_schemas';
 import { useCountries, useNavigate } from '../../../frame/context';
 import { useEngineQuery } from '../../../frame/query';
 import { short_app_label } from '../../../frame/helpers';
@@ -13,7 +13,7 @@ import { store_length } from '../../../kit/text_units';
 import { AppIcon } from '../../../parts/small';
 import { SuggestedAtCell } from '../keywords/KeywordsTab';
 import { average_text, count_text, rating_difference } from '../charts/chart_rules';
-import { PAGE_LIMITS, megabytes_text, name_words, price_text, short_date, type AppInfo, type BrandEntry } from '../store_page/page_rules';
+import { PAGE_LIMITS, megabytes_text, name_words, price_text, short_date, type AppInfo } from '../store_page/page_rules';
 import { entry_apps, entry_link, side_name, type ChartSpot, type Side } from './rival_rules';
 
 type Row = { group: string } | { title: string; note?: string; cells: ReactNode[] };
@@ -138,7 +138,7 @@ export function StoreTextSheet({ product, sides, store }: { product: Product; si
 }
 
 export function NumbersSheet({ product, sides, store, country }: { product: Product; sides: Side[]; store: 'ios' | 'play'; country: string }) {
-  const brands = useEngineQuery<BrandEntry[]>('suggest.brands', { product: product.id, country }, { enabled: store === 'ios' });
+  const brands = useEngineQuery('suggest.brands', { product: product.id, country }, { enabled: store === 'ios' });
   const infos = sides.map((s) => info_of(s, store));
   const cells = (f: (i: AppInfo | undefined, s: Side, k: number) => ReactNode) => infos.map((i, k) => f(i, sides[k], k));
   const brandOf = (s: Side) => (brands.data ?? []).find((b) => (s.rivalId === null ? b.own : b.rivalId !== null && String(b.rivalId) === String(s.rivalId)));

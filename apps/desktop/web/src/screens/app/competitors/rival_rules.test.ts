@@ -21,6 +21,7 @@ import {
   type SharedRow,
 } from './rival_rules';
 import { checked, recorded } from '../../../test/recorded';
+import { store_app } from '../../../test/products';
 
 // A row of the engine's recorded `shared` answer with the test's keyword and places (0: not in
 // the results), one query per keyword and country, without a popularity from Apple.
@@ -34,7 +35,7 @@ const row = (text: string, mine: number, theirs: number, more: Partial<SharedRow
 };
 
 describe('views', () => {
-  const two = { ios: { id: 1, store: 'ios', key: '1', name: 'A' }, countries: ['us', 'de'] };
+  const two = { ios: store_app(1, 'A'), countries: ['us', 'de'] };
   const one = { ...two, countries: ['us'] };
   it.each([
     [two, ['ios'], undefined, 'shots'],

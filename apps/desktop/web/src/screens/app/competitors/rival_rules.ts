@@ -1,25 +1,13 @@
 // Comparing a product with its competitors: the views, the merged ranks, the points across
 // countries, and the competitor page's own rules.
-import type { Id, Product, Rival, StoreApp } from '../../../frame/types';
+import type { Id } from '../../../frame/types';
+import type { Answer, Popularity, Product, Rival, StoreApp } from '../../../frame/answer_schemas';
 import { csv_text } from '../../../parts/csv';
-import type { StorePage } from '../store_page/page_rules';
 
-export type PopularityRecord = { state: string; value?: number | null };
-export type SharedRow = { queryId: Id; text: string; country: string; popularity: PopularityRecord | null; difficulty?: number | null; tracked: boolean; mine: number | null; theirs: number | null };
-export type ChartSpot = { category: string; name: string; free: number | null; paid: number | null; grossing: number | null; checked: boolean; median: number | null };
-export type Side = {
-  rivalId: Id | null;
-  app: StoreApp;
-  page: StorePage | null;
-  play: StorePage | null;
-  shared: number;
-  ahead: number;
-  ratingsMonth: number | null;
-  ratingsYear: number | null;
-  releases: number;
-  watchedDays: number;
-  charts: ChartSpot[];
-};
+export type PopularityRecord = Popularity;
+export type SharedRow = Answer<'shared'>[number];
+export type Side = Answer<'sides'>[number];
+export type ChartSpot = Side['charts'][number];
 
 export const VIEW_LABELS: Record<string, string> = {
   ranks: 'Keyword ranks',
@@ -194,7 +182,7 @@ export const PAGE_CHANGE_LABELS: Record<string, string> = {
   version: 'Version',
 };
 
-export type PageChange = { id: Id; day: string; country: string; what: string; before: string | null; after: string | null };
+export type PageChange = Answer<'page.changes'>[number];
 
 export function page_change_label(c: Pick<PageChange, 'what' | 'after'>): string {
   switch (c.what) {

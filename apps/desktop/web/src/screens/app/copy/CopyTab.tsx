@@ -2,7 +2,7 @@
 // typed against the store's limits and the tracked keywords, with the versions kept.
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { keepPreviousData, useQuery } from '@tanstack/react-query';
-import type { Product, StoreApp } from '../../../frame/types';
+import type { Answer, Product } from '../../../frame/answer_schemas';
 import { useNavigate, useProductView } from '../../../frame/context';
 import { call_engine } from '../../../frame/bridge';
 import { engine_key, run_action, useEngineQuery } from '../../../frame/query';
@@ -19,7 +19,7 @@ import { store_length } from '../../../kit/text_units';
 import { ProductPage } from '../../../parts/ProductPage';
 import { AppIcon, LoadError, TableSkeleton } from '../../../parts/small';
 import { useStorePage, WordSuggestions } from '../store_page/StoreParts';
-import type { StoreKey, StorePage } from '../store_page/page_rules';
+import type { StoreKey } from '../store_page/page_rules';
 import type { KeywordRow } from '../keywords/keyword_rules';
 import {
   COPY_FIELDS,
@@ -38,14 +38,13 @@ import {
   version_author,
   words_they_use,
   type CopyField,
-  type Repeat,
   type Version,
 } from './copy_rules';
 import './copy.css';
 
-type DraftAnswer = { draft: { fields: Record<string, string>; savedAt: number | null }; versions: Version[] };
-type CheckAnswer = { fields: { id: string; length: number }[]; repeats: Repeat[]; covered: string[]; missing: string[]; sent?: Fields };
-type Side = { rivalId: string | number | null; app: StoreApp; page: StorePage | null; play: StorePage | null };
+// The check's answer with the fields it was asked about.
+type CheckAnswer = Answer<'copy.check'> & { sent?: Fields };
+type Side = Answer<'sides'>[number];
 type Fields = Record<string, string>;
 
 const LANGUAGE_OPTIONS = DRAFT_LANGUAGES.map((l) => ({ value: l.code, label: l.label, flag: l.flag }));
@@ -112,9 +111,9 @@ export function CopyTab({ product }: { product: Product }) {
 function DraftForm({ product, store, lang, two, saveTick, onFields }: { product: Product; store: StoreKey; lang: string; two: boolean; saveTick: number; onFields: (f: Fields) => void }) {
   const app = store === 'ios' ? product.ios : product.play;
   const country = check_country(lang, product.countries);
-  const draft = useEngineQuery<DraftAnswer>('draft', { product: product.id, store, lang }, { staleTime: 0 });
+  const draft = useEngineQuery('draft', { product: product.id, store, lang }, { staleTime: 0 });
   const page = useStorePage(app, country);
-  const keywords = useEngineQuery<{ rows: KeywordRow[] }>('keywords', { product: product.id, country });
+  const keywords = useEngineQuery('keywords', { product: product.id, country });
   const [fields, setFields] = useState<Fields | null>(null);
   const [edited, setEdited] = useState(0);
   const [savedAt, setSavedAt] = useState<number | null>(null);
@@ -134,7 +133,7 @@ function DraftForm({ product, store, lang, two, saveTick, onFields }: { product:
 
   const save = (keep: boolean) => {
     if (!fields) return;
-    void run_action<{ savedAt: number }>(
+    void run_action(
       'draft.save',
       { product: product.id, store, lang, fields, ...(keep ? { keep: true } : {}) },
       { refresh: keep ? ['draft'] : [], onDone: (a) => setSavedAt(a.savedAt) },
@@ -162,7 +161,7 @@ function DraftForm({ product, store, lang, two, saveTick, onFields }: { product:
   const checked = useSettled(fields, 200);
   const check = useQuery<CheckAnswer, Error>({
     queryKey: engine_key('copy.check', { store, fields: checked, tracked: [...tracked.keys()] }),
-    queryFn: async () => ({ ...(await call_engine<CheckAnswer>('copy.check', { store, fields: checked ?? {}, tracked: [...tracked.keys()] })), sent: checked ?? {} }),
+    queryFn: async () => ({ ...(await call_engine('copy.check', { store, fields: checked ?? {}, tracked: [...tracked.keys()] })), sent: checked ?? {} }),
     enabled: checked !== null,
     placeholderData: keepPreviousData,
   });
@@ -391,7 +390,7 @@ function FieldHelp({
   onUse: (id: string, text: string) => void;
 }) {
   const navigate = useNavigate();
-  const sides = useEngineQuery<Side[]>('sides', { product: product.id, country });
+  const sides = useEngineQuery('sides', { product: product.id, country });
   const suggestions = suggestions_for(versions, field.id);
   const rivals = (sides.data ?? []).filter((s) => s.rivalId !== null);
   const pageOf = (s: Side) => (store === 'ios' ? s.page : s.play)?.info;

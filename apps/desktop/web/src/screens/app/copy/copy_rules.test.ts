@@ -46,7 +46,7 @@ describe('store text', () => {
     const info = { name: 'Calmly', subtitle: 'Breathe', description: 'Long', whatsNew: 'Fixes' };
     expect(fields_from_page('ios', info)).toEqual({ name: 'Calmly', subtitle: 'Breathe', description: 'Long', whats_new: 'Fixes' });
     expect(fields_from_page('play', info)).toEqual({ title: 'Calmly', short: 'Breathe', full: 'Long', whats_new: 'Fixes' });
-    expect(fields_from_page('ios', { name: 'Only' })).toEqual({ name: 'Only' });
+    expect(fields_from_page('ios', { name: 'Only', subtitle: null, description: null, whatsNew: null })).toEqual({ name: 'Only' });
     expect(fields_from_page('ios', null)).toEqual({});
   });
 
@@ -94,7 +94,7 @@ describe('store text', () => {
   });
 
   it('counts the competitors’ words the draft does not use', () => {
-    const pages = [{ name: 'Sleep Sounds', subtitle: 'Rain and waves' }, { name: 'Rain Sleep' }, null];
+    const pages = [{ name: 'Sleep Sounds', subtitle: 'Rain and waves' }, { name: 'Rain Sleep', subtitle: null }, null];
     expect(words_they_use(pages, { name: 'Sleep' })).toEqual([
       ['rain', 2],
       ['sounds', 1],
@@ -104,7 +104,7 @@ describe('store text', () => {
   });
 
   it('keeps the suggestions with a text for the field, not the own saves', () => {
-    const v = (id: number, state: string, fields: Record<string, string>): Version => ({ id, at: 1, state, by: 'Claude', fields });
+    const v = (id: number, state: string, fields: Record<string, string>): Version => ({ id, at: 1, state, by: 'Claude', reason: '', fields });
     const all = [v(1, 'saved', { subtitle: 'Mine' }), v(2, 'new', { subtitle: 'Idea' }), v(3, 'used', { subtitle: 'Taken' }), v(4, 'new', { name: 'X', subtitle: '' })];
     expect(suggestions_for(all, 'subtitle').map((x) => x.id)).toEqual([2, 3]);
     expect(all.map(version_author)).toEqual(['Saved by you', 'From Claude', 'From Claude, used', 'From Claude']);

@@ -1,5 +1,6 @@
 // Store-text drafts: the fields of each store with their limits, the draft languages, and the
 // measures the tab shows beside the text.
+import type { Answer } from '../../../frame/answer_schemas';
 import type { AppInfo, StoreKey } from '../store_page/page_rules';
 import { name_words } from '../store_page/page_rules';
 
@@ -46,7 +47,7 @@ export function check_country(lang: string, countries: string[]): string {
   return countries[0] ?? 'us';
 }
 
-export function fields_from_page(store: StoreKey, info: AppInfo | null | undefined): Record<string, string> {
+export function fields_from_page(store: StoreKey, info: Pick<AppInfo, 'name' | 'subtitle' | 'description' | 'whatsNew'> | null | undefined): Record<string, string> {
   if (!info) return {};
   const texts = [info.name ?? '', info.subtitle ?? '', info.description ?? '', info.whatsNew ?? ''];
   const ids = store === 'ios' ? ['name', 'subtitle', 'description', 'whats_new'] : ['title', 'short', 'full', 'whats_new'];
@@ -85,7 +86,7 @@ export function missing_words(keyword: string, store: StoreKey, fields: Record<s
   return gone.length ? [...new Set(gone)].join(', ') : 'the whole phrase';
 }
 
-export type Repeat = { word: string; fields: string[] };
+export type Repeat = Answer<'copy.check'>['repeats'][number];
 
 // Apple counts a word once across name, subtitle and keyword field: the note under such a field.
 export function twice_note(field: string, repeats: Repeat[]): string | null {
@@ -114,7 +115,7 @@ export function code_points(text: string): number {
   return [...text].length;
 }
 
-export type Version = { id: string | number; at: number; state: string; by: string; reason?: string; fields: Record<string, string> };
+export type Version = Answer<'draft'>['versions'][number];
 
 // Suggestions (not the user's own saves) that hold a text for the field.
 export function suggestions_for(versions: Version[], field: string): Version[] {

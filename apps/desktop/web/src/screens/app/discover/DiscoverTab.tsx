@@ -1,7 +1,7 @@
 // The Discover tab: keywords the product does not track yet in the shown country and device, with
 // why each is here, the place of every app, a background look-up of difficulty and a word picker.
 import { useEffect, useMemo, useState } from 'react';
-import type { Product } from '../../../frame/types';
+import type { Product } from '../../../frame/answer_schemas';
 import { useCountries, useProductView } from '../../../frame/context';
 import { call_engine } from '../../../frame/bridge';
 import { refresh_now, run_action, useEngineQuery } from '../../../frame/query';
@@ -19,7 +19,7 @@ import { AppHoverCard } from '../../../parts/AppHoverCard';
 import { PopularityCell } from '../keywords/KeywordsTab';
 import type { KeywordRow } from '../keywords/keyword_rules';
 import { item_state, make_lookup_queue, type LookupItem } from './lookup_queue';
-import { REASONS, REASON_LABELS, WHY_TEXT, discover_rows, picked_words, picker_place, reason_counts, sort_discover, type DiscoverAnswer, type DiscoverRow } from './discover_rules';
+import { REASONS, REASON_LABELS, WHY_TEXT, discover_rows, picked_words, picker_place, reason_counts, sort_discover, type DiscoverRow } from './discover_rules';
 import './discover.css';
 
 export const lookups = make_lookup_queue(
@@ -32,7 +32,7 @@ function added_text(answer: { tracked?: unknown[] } | undefined): string {
 }
 
 export function add_keywords(product: Product, texts: string[], countries: string[], platform: string, onDone?: () => void) {
-  return run_action<{ tracked: unknown[] }>(
+  return run_action(
     'keywords.add',
     { product: product.id, text: texts.join(','), countries, platform },
     { refresh: ['discover', 'library', 'keywords'], done: (a) => added_text(a), onDone: () => onDone?.() },
@@ -43,8 +43,8 @@ export function DiscoverTab({ product }: { product: Product }) {
   const view = useProductView(product);
   const countries = useCountries();
   const args = { product: product.id, country: view.country, platform: view.platform };
-  const answer = useEngineQuery<DiscoverAnswer>('discover', args, { staleTime: 60_000, keepPrevious: true });
-  const tracked = useEngineQuery<{ rows: KeywordRow[] }>('keywords', { product: product.id });
+  const answer = useEngineQuery('discover', args, { staleTime: 60_000, keepPrevious: true });
+  const tracked = useEngineQuery('keywords', { product: product.id });
   const queue = lookups.store();
   const [reason, setReason] = useState('all');
   const [search, setSearch] = useState('');

@@ -1,10 +1,9 @@
 // The discover tab's rows: why each keyword is offered, the filters and the sort.
-import type { Id, StoreApp } from '../../../frame/types';
+import type { Answer, Popularity } from '../../../frame/answer_schemas';
 import { compare_by } from '../../../frame/helpers';
 
-export type Popularity = { state: string; value?: number | null };
-export type DiscoverRow = { text: string; queryId: Id; popularity: Popularity | null; difficulty: number | null; places: (number | null)[]; why: string[] };
-export type DiscoverAnswer = { rows: DiscoverRow[]; apps: StoreApp[]; reading: boolean };
+export type DiscoverAnswer = Answer<'discover'>;
+export type DiscoverRow = DiscoverAnswer['rows'][number];
 
 export const REASONS = ['rivals', 'yours', 'text', 'store'] as const;
 
@@ -37,7 +36,7 @@ export function reason_counts(answer: DiscoverAnswer, apps: number[]): Record<st
   return out;
 }
 
-const known = (p: Popularity | null) => (p?.state === 'known' && typeof p.value === 'number' ? p.value : null);
+const known = (p: Popularity | null) => (p?.state === 'known' ? p.value : null);
 const place = (v: number | null | undefined) => (typeof v === 'number' && v > 0 ? v : null);
 
 // Sorted only when a column sort is chosen; rows without a value last.

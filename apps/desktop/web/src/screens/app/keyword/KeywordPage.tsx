@@ -1,7 +1,8 @@
 // The whole rank history of one tracked keyword of a product in one country.
 import { useEffect, useRef, useState } from 'react';
 import { useParams } from '@tanstack/react-router';
-import type { Id, Product, StoreApp } from '../../../frame/types';
+import type { Id } from '../../../frame/types';
+import type { Product, StoreApp } from '../../../frame/answer_schemas';
 import { useCountries, useLibrary, useNavigate, useProductView } from '../../../frame/context';
 import { useEngineQuery, run_action, show_error } from '../../../frame/query';
 import { call_engine, error_text, shell_api } from '../../../frame/bridge';
@@ -22,13 +23,11 @@ import { AskAi } from '../../../parts/AskAi';
 import { CountryPicker } from '../../../parts/CountryPicker';
 import { CountryBars, DifficultyCard, TopApps, day_labels, type KeywordDetail } from '../keywords/KeywordPanel';
 import { RemovedAppPage } from '../RemovedAppPage';
-import type { KeywordRow } from '../keywords/keyword_rules';
-import { SPANS, can_add_app, compare_options, empty_chart_text, marker_text, note_keyword, rank_metric, series_name, type Marker } from './keyword_page_rules';
+import { SPANS, can_add_app, compare_options, empty_chart_text, marker_text, note_keyword, rank_metric, series_name } from './keyword_page_rules';
 import { PICTURE_SIZES, draw_rank_picture, picture_blob, picture_file_name, type PictureOptions, type PictureSize } from './rank_picture';
 import '../keywords/keywords.css';
 
-type Detail = KeywordDetail & { text: string; platform: string; trackedId: Id; popularity?: { state: string; value?: number | null } | null };
-type History = { from: string; to: string; series: { app: Id | StoreApp; points: (number | null)[] }[]; best: { rank: number; day: string } | null; firstDay: string | null; markers: Marker[] };
+type Detail = KeywordDetail;
 
 const short_day = (day: string) => {
   const [y, m, d] = day.split('-').map(Number);
@@ -128,20 +127,20 @@ function KeywordHistoryPage({ product, query }: { product: Product; query: Id })
   const [span, setSpan] = useState('90');
   const [extras, setExtras] = useState<StoreApp[]>([]);
   const [sharing, setSharing] = useState(false);
-  const detail = useEngineQuery<Detail>('keyword.detail', { query, product: product.id });
+  const detail = useEngineQuery('keyword.detail', { query, product: product.id });
   const days = SPANS.find((s) => s.id === span)!.days;
   const apps = [...(product.ios ? [product.ios.id] : []), ...extras.map((a) => a.id)];
-  const history = useEngineQuery<History>('keyword.history', { query, product: product.id, apps, days }, { keepPrevious: true });
+  const history = useEngineQuery('keyword.history', { query, product: product.id, apps, days }, { keepPrevious: true });
   const d = detail.data;
   // The detail names the tracked row; a note is written on its keyword, which the table's row carries.
-  const rows = useEngineQuery<{ rows: KeywordRow[] }>('keywords', { product: product.id, country: d?.country, platform: d?.platform }, { enabled: !!d });
+  const rows = useEngineQuery('keywords', { product: product.id, country: d?.country, platform: d?.platform }, { enabled: !!d });
   const keyword = note_keyword(rows.data?.rows, d?.trackedId);
   useEffect(() => {
     if (d) remember_page({ to: `/app/${product.id}/keyword/${query}`, title: d.text, detail: `Keyword, ${product.name}, ${countries.name(d.country)}`, icon: 'magnifying-glass' });
   }, [d?.text, d?.country, product.id, product.name, query]); // eslint-disable-line react-hooks/exhaustive-deps
   useEffect(() => {
     const on = async () => {
-      const a = await run_action<{ name: string; text: string }>('export.history', { product: product.id });
+      const a = await run_action('export.history', { product: product.id });
       if (a) await shell_api.saveText(a.name, a.text).catch(() => {});
     };
     window.addEventListener('velmora-export', on);
@@ -177,7 +176,7 @@ function KeywordHistoryPage({ product, query }: { product: Product; query: Id })
   const switch_country = async (c: string) => {
     view.setCountry(c);
     try {
-      const ans = await call_engine<{ rows: KeywordRow[] }>('keywords', { product: product.id, country: c, platform: d.platform });
+      const ans = await call_engine('keywords', { product: product.id, country: c, platform: d.platform });
       const hit = ans.rows.find((r) => r.text.toLowerCase() === d.text.toLowerCase());
       if (hit) navigate(`/app/${product.id}/keyword/${hit.queryId}`, true);
     } catch (e) {

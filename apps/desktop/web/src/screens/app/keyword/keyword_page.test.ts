@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { grid_ranks, label_indexes, legend_label, picture_file_name, picture_headline, picture_scale } from './rank_picture';
-import { can_add_app, compare_options, empty_chart_text, marker_text, note_keyword, rank_metric, series_name } from './keyword_page_rules';
+import { can_add_app, compare_options, empty_chart_text, marker_text, note_keyword, rank_metric, series_name, type Marker } from './keyword_page_rules';
+import type { RankState } from '../../../frame/answer_schemas';
+import { store_app } from '../../../test/products';
 
 // Parts of the engine's answers in the devbridge's "tracked" data (Calmly in the US and France,
 // "breathing app" and "sleep timer", checked against the fake store).
@@ -9,8 +11,8 @@ const DETAIL = {
   total: 14,
   trackedId: 1,
   countries: [
-    { country: 'us', difficulty: 50, popularity: { state: 'not_covered' }, rank: { rank: 1, state: 'ranked', total: 14 } },
-    { country: 'fr', difficulty: 50, popularity: { state: 'not_covered' }, rank: { rank: 4, state: 'ranked', total: 14 } },
+    { country: 'us', difficulty: 50, popularity: { state: 'not_covered' }, rank: { rank: 1, state: 'ranked' as const, total: 14 } },
+    { country: 'fr', difficulty: 50, popularity: { state: 'not_covered' }, rank: { rank: 4, state: 'ranked' as const, total: 14 } },
   ],
 };
 const ROWS = [
@@ -21,7 +23,7 @@ const ROWS = [
 ];
 import { day_index } from './KeywordPage';
 
-const app = (id: number, name = `App ${id}`) => ({ id, store: 'ios', key: String(id), name });
+const app = (id: number, name = `App ${id}`) => store_app(id, name);
 
 describe('share picture', () => {
   it.each([
@@ -80,7 +82,7 @@ describe('keyword page', () => {
   });
 
   // `total` and the country's `rank` as keyword.detail answers them (its `countries[].rank`).
-  it.each([
+  it.each<[number | null | undefined, RankState | null, { value: string; label: string }]>([
     [undefined, { state: 'never_checked' }, { value: '–', label: 'Not checked yet' }],
     [null, { state: 'ranked', rank: 3, total: 14 }, { value: '–', label: 'Not checked yet' }],
     [80, { state: 'not_in_results', total: 80 }, { value: '–', label: 'Not in 80 results' }],
@@ -112,11 +114,13 @@ describe('keyword page', () => {
     expect(empty_chart_text('Calm', true)).toBe('Calm was not in the results on any checked day.');
   });
 
+  // A marker as keyword.history answers it (each member there, an absent one null).
+  const marker = (m: Pick<Marker, 'kind' | 'text'> & Partial<Marker>): Marker => ({ id: null, day: '2026-01-02', by: null, rankBefore: null, rankAfter: null, ...m });
   it.each([
-    [{ kind: 'version', day: '2026-01-02', text: '2.1' }, 'Calm released 2.1'],
-    [{ kind: 'gap', day: '2026-01-02', text: '2026-01-05' }, 'Not checked until D2026-01-05, the computer was off'],
-    [{ kind: 'note', day: '2026-01-02', text: 'New screenshots', rankBefore: 9, rankAfter: 4 }, 'New screenshots 9 to 4 in the week after'],
-    [{ kind: 'note', day: '2026-01-02', text: 'Only before', rankBefore: 9 }, 'Only before'],
+    [marker({ kind: 'version', text: '2.1' }), 'Calm released 2.1'],
+    [marker({ kind: 'gap', text: '2026-01-05' }), 'Not checked until D2026-01-05, the computer was off'],
+    [marker({ kind: 'note', text: 'New screenshots', rankBefore: 9, rankAfter: 4 }), 'New screenshots 9 to 4 in the week after'],
+    [marker({ kind: 'note', text: 'Only before', rankBefore: 9 }), 'Only before'],
   ])('marker %j', (m, want) => {
     expect(marker_text(m, 'Calm', (d) => 'D' + d)).toBe(want);
   });

@@ -1,7 +1,8 @@
 // What the keyword page says and offers, apart from its drawing.
 import { short_app_label } from '../../../frame/helpers';
 import type { KeywordRow, RankRecord } from '../keywords/keyword_rules';
-import type { Id, Product, StoreApp } from '../../../frame/types';
+import type { Id } from '../../../frame/types';
+import type { Answer, Product, StoreApp } from '../../../frame/answer_schemas';
 
 export const SPANS = [
   { id: '30', label: '30 days', days: 30 },
@@ -12,7 +13,7 @@ export const SPANS = [
 
 export const MAX_DRAWN = 6;
 
-export type Marker = { kind: string; day: string; text: string; id?: Id | null; rankBefore?: number | null; rankAfter?: number | null };
+export type Marker = Answer<'keyword.history'>['markers'][number];
 
 // The apps "Compare with" offers: competitors' App Store apps first, then the top apps, never the
 // product's own, one already drawn or one twice; at most 14.

@@ -1,7 +1,8 @@
 // The side panel of one tracked keyword: its rank, a 30-day line, the top apps, other countries,
 // longer searches, why the difficulty is what it is, its tags and its note.
 import { useEffect, useState } from 'react';
-import type { Id, Product, StoreApp } from '../../../frame/types';
+import type { Id } from '../../../frame/types';
+import type { Product, QueryInfo, Tag } from '../../../frame/answer_schemas';
 import { useEngineQuery, run_action } from '../../../frame/query';
 import { useCountries, useNavigate, useProductView } from '../../../frame/context';
 import { PLATFORM_LABELS, rank_value, short_app_label } from '../../../frame/helpers';
@@ -17,18 +18,7 @@ import { AppIcon, CountryLabel } from '../../../parts/small';
 import { AppHoverCard } from '../../../parts/AppHoverCard';
 import type { KeywordRow, RankRecord } from './keyword_rules';
 
-export type DetailTop = { rank: number; app: StoreApp; ratings?: number | null; fromRatings?: number; fromName?: number };
-export type KeywordDetail = {
-  queryId: Id;
-  country: string;
-  checkedAt?: number | null;
-  total?: number | null;
-  top: DetailTop[];
-  countries: { country: string; rank: RankRecord | null }[];
-  difficulty?: { value: number; fromRatings: number; fromNames: number } | null;
-};
-export type KeywordHistory = { from: string; to: string; series: { app: Id; points: (number | null)[] }[] };
-type Tag = { id: Id; name: string };
+export type KeywordDetail = QueryInfo;
 
 // The words under the big number.
 export function rank_words(row: Pick<KeywordRow, 'rank' | 'total'>): string {
@@ -139,7 +129,7 @@ export function compare_entries(entries: PointsEntry[], product: Pick<Product, '
 
 export function CountryCompare({ product, text, platform }: { product: Product; text: string; platform: string }) {
   const countries = useCountries();
-  const q = useEngineQuery<CompareRow[]>('compare', { text, countries: product.countries, platform }, { keepPrevious: true, refetchInterval: (x) => ((x.state.data as CompareRow[] | undefined)?.some((r) => r.waiting) ? 3000 : false) });
+  const q = useEngineQuery('compare', { text, countries: product.countries, platform }, { keepPrevious: true, refetchInterval: (x) => ((x.state.data as CompareRow[] | undefined)?.some((r) => r.waiting) ? 3000 : false) });
   const rows = (q.data ?? []).filter((r) => product.countries.includes(r.country));
   const { entries, read, maximum } = country_points(rows);
   if (read < 2) return null;
@@ -173,10 +163,8 @@ export function CountryCompare({ product, text, platform }: { product: Product; 
   );
 }
 
-type Tail = { at: number | null; searches: { place: number; text: string; tracked: boolean }[] };
-
 function LongerSearches({ product, text, country }: { product: Product; text: string; country: string }) {
-  const tail = useEngineQuery<Tail[]>('suggest.tail', { product: product.id, country, text });
+  const tail = useEngineQuery('suggest.tail', { product: product.id, country, text });
   const first = tail.data?.[0];
   if (!first) return null;
   return (
@@ -231,7 +219,7 @@ export function DifficultyCard({ detail }: { detail: KeywordDetail }) {
 }
 
 // Submitting a name that matches a tag in any case puts that tag on; another name makes a new tag.
-export function tag_for_name(tags: Tag[], name: string): Tag | undefined {
+export function tag_for_name<T extends Pick<Tag, 'name'>>(tags: T[], name: string): T | undefined {
   const n = name.trim().toLowerCase();
   return tags.find((t) => t.name.toLowerCase() === n);
 }
@@ -256,7 +244,7 @@ function KeywordTags({ product, row, tags }: { product: Product; row: KeywordRow
           setName('');
           void (async () => {
             const found = tag_for_name(tags, n);
-            const id = found ? found.id : (await run_action<{ id: Id }>('tag.add', { product: product.id, name: n }))?.id;
+            const id = found ? found.id : (await run_action('tag.add', { product: product.id, name: n }))?.id;
             if (id !== undefined) await run_action('tag.set', { tag: id, ids: [row.id], on: true }, { refresh });
           })();
         }}
@@ -295,8 +283,8 @@ function KeywordNote({ id, note }: { id: Id; note: string }) {
 
 export function KeywordPanel({ product, row, tags, onClose }: { product: Product; row: KeywordRow; tags: Tag[]; onClose: () => void }) {
   const navigate = useNavigate();
-  const detail = useEngineQuery<KeywordDetail>('keyword.detail', { query: row.queryId, product: product.id }, { keepPrevious: true });
-  const history = useEngineQuery<KeywordHistory>('keyword.history', { query: row.queryId, product: product.id, apps: product.ios ? [product.ios.id] : [], days: 30 }, { keepPrevious: true });
+  const detail = useEngineQuery('keyword.detail', { query: row.queryId, product: product.id }, { keepPrevious: true });
+  const history = useEngineQuery('keyword.history', { query: row.queryId, product: product.id, apps: product.ios ? [product.ios.id] : [], days: 30 }, { keepPrevious: true });
   useEffect(() => {
     const on = (e: KeyboardEvent) => {
       if (e.key === 'Escape' && layer_count() === 0 && !dialog_open()) onClose();

@@ -5,7 +5,7 @@ import { QueryClientProvider, replaceEqualDeep } from '@tanstack/react-query';
 import { BootContext } from '../../../frame/context';
 import { make_query_client } from '../../../frame/query';
 import { ui_store, UI_START } from '../../../frame/ui_store';
-import type { BootAnswer, Product } from '../../../frame/types';
+import type { BootAnswer, Product } from '../../../frame/answer_schemas';
 import { KeywordTable } from './KeywordsTab';
 import * as rules from './keyword_rules';
 import type { KeywordRow } from './keyword_rules';

@@ -1,7 +1,8 @@
 // The Keywords tab: the tracked keywords of one product in the shown country and device, with the
 // filter, the columns, the tags and the actions on picked rows.
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import type { Id, Product, StoreApp } from '../../../frame/types';
+import type { Id } from '../../../frame/types';
+import type { Answer, Product, StoreApp, Tag } from '../../../frame/answer_schemas';
 import { useCountries, useProductView } from '../../../frame/context';
 import { useEngineQuery, run_action, refresh_all } from '../../../frame/query';
 import { shell_api } from '../../../frame/bridge';
@@ -57,8 +58,7 @@ import {
   type TableLook,
 } from './keyword_rules';
 
-type Tag = { id: Id; name: string; count?: number };
-type KeywordsAnswer = { rows: KeywordRow[]; tags: Tag[]; apps: Record<string, StoreApp> };
+type KeywordsAnswer = Answer<'keywords'>;
 
 export function RankCell({ rank, change }: { rank: KeywordRow['rank']; change?: number | null }) {
   const v = rank_value(rank);
@@ -349,7 +349,7 @@ function ColumnChooser({ look, setLook }: { look: TableLook; setLook: (l: TableL
 const TAG_REFRESH = ['tags', 'keywords'];
 
 function TagManager({ product, close }: { product: Product; close: () => void }) {
-  const tags = useEngineQuery<Tag[]>('tags', { product: product.id });
+  const tags = useEngineQuery('tags', { product: product.id });
   const [editing, setEditing] = useState<{ id: Id | null; name: string } | null>(null);
   const save = async () => {
     if (!editing || !editing.name.trim()) return;
@@ -407,7 +407,7 @@ function TagManager({ product, close }: { product: Product; close: () => void })
 }
 
 async function export_keywords(product: Product, country: string, platform: string, ids?: Id[]) {
-  const answer = await run_action<{ name: string; text: string }>('export.keywords', { product: product.id, country, platform, ...(ids ? { ids } : {}) });
+  const answer = await run_action('export.keywords', { product: product.id, country, platform, ...(ids ? { ids } : {}) });
   if (answer) await shell_api.saveText(answer.name, answer.text).catch(() => {});
 }
 
@@ -435,7 +435,7 @@ function PickedBar({ product, rows, picked, tags, country, platform, clear }: { 
           const name = newTag.trim();
           if (!name) return;
           void (async () => {
-            const made = await run_action<{ id: Id }>('tag.add', { product: product.id, name });
+            const made = await run_action('tag.add', { product: product.id, name });
             if (!made) return;
             // A failed change answers undefined and leaves the pick as it is.
             const set = await run_action('tag.set', { tag: made.id, ids, on: true });
@@ -464,7 +464,7 @@ function PickedBar({ product, rows, picked, tags, country, platform, clear }: { 
                   size="sm"
                   disabled={to.length === 0}
                   onClick={async () => {
-                    const a = await run_action<{ tracked: unknown[] }>('keywords.copy', { ids, countries: to }, {
+                    const a = await run_action('keywords.copy', { ids, countries: to }, {
                       refresh: ['keywords', 'library'],
                       done: (ans) => (ans.tracked?.length ? `${plural(ans.tracked.length, 'keyword')} added` : 'They are already there'),
                     });
@@ -497,7 +497,7 @@ function PickedBar({ product, rows, picked, tags, country, platform, clear }: { 
         icon="trash"
         kind="danger"
         onClick={async () => {
-          const a = await run_action<{ undo?: Id }>('keywords.delete', { ids }, { refresh: ['keywords', 'library', 'tags'], done: `${n} removed` });
+          const a = await run_action('keywords.delete', { ids }, { refresh: ['keywords', 'library', 'tags'], done: `${n} removed` });
           if (a !== undefined) clear();
         }}
       >
@@ -598,8 +598,8 @@ export function KeywordTable({
 
 function NoKeywords({ product, country, platform }: { product: Product; country: string; platform: string }) {
   const countries = useCountries();
-  const all = useEngineQuery<KeywordsAnswer>('keywords', { product: product.id });
-  const starters = useEngineQuery<{ text: string }[]>('starters', { product: product.id });
+  const all = useEngineQuery('keywords', { product: product.id });
+  const starters = useEngineQuery('starters', { product: product.id });
   const source = copy_source(all.data?.rows ?? [], country);
   const name = countries.name(country);
   return (
@@ -615,7 +615,7 @@ function NoKeywords({ product, country, platform }: { product: Product; country:
           {source ? (
             <Button
               onClick={() =>
-                void run_action<{ tracked: unknown[] }>('keywords.copy', { ids: source.ids, countries: [country] }, {
+                void run_action('keywords.copy', { ids: source.ids, countries: [country] }, {
                   refresh: ['keywords', 'library'],
                   done: (a) => `${plural(a.tracked?.length ?? 0, 'keyword')} copied to ${name}`,
                 })
@@ -668,7 +668,7 @@ export function KeywordsTab({ product }: { product: Product }) {
   const view = useProductView(product);
   const { country, platform } = view;
   const args = { product: product.id, country, platform };
-  const answer = useEngineQuery<KeywordsAnswer>('keywords', args, { staleTime: 0 });
+  const answer = useEngineQuery('keywords', args, { staleTime: 0 });
   const search = useSearch({ strict: false }) as { q?: string | number };
   const [chosen, setChosen] = useState<string | null | undefined>(undefined);
   const rows = answer.data?.rows ?? [];

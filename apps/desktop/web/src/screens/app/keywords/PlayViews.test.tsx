@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { give_table_box } from '../../../test/table_box';
 import { screen, within } from '@testing-library/react';
 import { boot_answer, mount_screen } from '../../test_mount';
-import type { Product } from '../../../frame/types';
+import type { Product } from '../../../frame/answer_schemas';
 import { ui_store, UI_START } from '../../../frame/ui_store';
 import { KeywordsTab } from './KeywordsTab';
 import type { KeywordRow } from './keyword_rules';

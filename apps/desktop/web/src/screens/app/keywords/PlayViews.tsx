@@ -2,7 +2,7 @@
 // alone or beside the App Store ranks.
 import { useMemo, type ReactNode } from 'react';
 import { useQueries } from '@tanstack/react-query';
-import type { Product, StoreApp } from '../../../frame/types';
+import type { Product, StoreApp } from '../../../frame/answer_schemas';
 import { call_engine } from '../../../frame/bridge';
 import { engine_key, useEngineQuery } from '../../../frame/query';
 import { compare_by, rank_value } from '../../../frame/helpers';
@@ -12,10 +12,9 @@ import { ChangeBadge } from '../../../kit/small';
 import { BrandIcon, Icon } from '../../../kit/Icon';
 import { AppIcon } from '../../../parts/small';
 import { AppHoverCard } from '../../../parts/AppHoverCard';
-import type { StorePage } from '../store_page/page_rules';
 import type { KeywordRow } from './keyword_rules';
 import { PlayNotLinked, PopularityCell, RankCell } from './KeywordsTab';
-import { app_store_ranked, full_text, keyword_coverage, play_change, play_rank_cell, play_stats, ranks_on, used, type Coverage, type PlayRankRow, type PlayRanks } from './play_rules';
+import { app_store_ranked, full_text, keyword_coverage, play_change, play_rank_cell, play_stats, ranks_on, used, type Coverage, type PlayRankRow } from './play_rules';
 
 type Row = KeywordRow & { cover: Coverage; play?: PlayRankRow };
 
@@ -28,10 +27,10 @@ function usePlayCoverage(product: Product, list: KeywordRow[], country: string) 
   const pages = useQueries({
     queries: apps.map((a) => ({
       queryKey: engine_key('page', { app: a.app.id, country }),
-      queryFn: () => call_engine<StorePage | null>('page', { app: a.app.id, country }),
+      queryFn: () => call_engine('page', { app: a.app.id, country }),
     })),
   });
-  const ranks = useEngineQuery<PlayRanks>('play.ranks', { product: product.id, country }, { enabled: !!product.play, keepPrevious: true });
+  const ranks = useEngineQuery('play.ranks', { product: product.id, country }, { enabled: !!product.play, keepPrevious: true });
   const wait = pages.some((p) => p.isPending);
   const own = pages[0]?.data?.info;
   const rivals = apps.map((a, i) => ({ a, page: pages[i] })).filter((x) => !x.a.own).map((x) => ({ app: x.a.app, texts: x.page.data?.info }));

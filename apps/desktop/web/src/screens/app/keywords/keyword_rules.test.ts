@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { checked, recorded } from '../../../test/recorded';
+import { store_app } from '../../../test/products';
 import {
   KEYWORD_FILTER_DEFAULT,
   apply_view,
@@ -32,7 +33,8 @@ function row(p: object = {}): KeywordRow {
 const ranked = (n: number, p: Partial<KeywordRow> = {}) => row({ rank: { state: 'ranked', rank: n, total: 50 }, checkedAt: 10, total: 50, ...p } as Partial<KeywordRow>);
 const f = (p: Partial<KeywordFilter>): KeywordFilter => ({ ...KEYWORD_FILTER_DEFAULT, ...p });
 
-const app = (name: string, store = 'ios') => ({ id: name, store, key: name, name });
+let app_id = 100;
+const app = (name: string, store: 'ios' | 'play' = 'ios') => store_app(app_id++, name, { store });
 const product = {
   name: 'Tally Sheets',
   ios: app('Tally Sheets: Budget Planner'),

@@ -1,34 +1,12 @@
 // The rules the keyword screens share: the table's default look, the filter and its test, the sort
 // keys, and the classifier that tells the user's own brand words from the competitors'.
 import { compare_by, rank_value } from '../../../frame/helpers';
-import type { Id, Product } from '../../../frame/types';
+import type { Id } from '../../../frame/types';
+import type { KeywordRow, Popularity, Product, RankState } from '../../../frame/answer_schemas';
 
-export type RankRecord = { state: string; rank?: number | null; total?: number | null; last?: number | null };
-export type PopularityRecord = { state: string; value?: number | null };
-
-export type KeywordRow = {
-  id: Id;
-  // The keyword the tracked row is of (shared by its countries and platforms); notes name it.
-  keywordId?: Id;
-  queryId: Id;
-  text: string;
-  translation?: string | null;
-  note?: string | null;
-  country: string;
-  platform: string;
-  tags: Id[];
-  rank: RankRecord | null;
-  change?: number | null;
-  total?: number | null;
-  trend?: (number | null)[] | null;
-  popularity?: PopularityRecord | null;
-  difficulty?: { value: number } | null;
-  suggested?: { letters?: number | null; place?: number | null; before?: number | null } | null;
-  checkedAt?: number | null;
-  checking?: boolean;
-  failure?: string | null;
-  top?: Id[];
-};
+export type { KeywordRow };
+export type RankRecord = RankState;
+export type PopularityRecord = Popularity;
 
 export type ColumnId = 'popularity' | 'suggested' | 'difficulty' | 'rank' | 'total' | 'trend' | 'top' | 'checked' | 'best' | 'note';
 export type SortKey = ColumnId | 'text' | 'change';

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { store_app } from '../../../test/products';
 import { full_text, keyword_coverage, occurrences, play_change, play_normal, play_rank_cell, play_stats, ranks_on } from './play_rules';
 
 describe('keywords in Google Play texts', () => {
@@ -30,8 +31,8 @@ describe('keywords in Google Play texts', () => {
   });
 
   it('finds the competitors whose texts hold the keyword', () => {
-    const a = { id: 1, store: 'play', key: 'a', name: 'A' };
-    const b = { id: 2, store: 'play', key: 'b', name: 'B' };
+    const a = store_app(1, 'A', { store: 'play' });
+    const b = store_app(2, 'B', { store: 'play' });
     const c = keyword_coverage('white noise', { name: 'Hush', subtitle: 'White noise', description: 'White noise. More white noise.' }, [
       { app: a, texts: { name: 'A', description: 'no noise here' } },
       { app: b, texts: { name: 'B White Noise' } },
@@ -42,7 +43,7 @@ describe('keywords in Google Play texts', () => {
 });
 
 describe('Google Play ranks', () => {
-  const row = (over: object) => ({ queryId: 1, at: null, rank: null, before: null, failure: null, ...over });
+  const row = (over: object) => ({ queryId: 1, at: null, rank: null, total: 30, before: null, failure: null, ...over });
   it.each([
     [row({ at: 10, rank: 4 }), '4', undefined],
     [row({ at: 10, rank: null }), 'Not in 30', undefined],

@@ -1,6 +1,6 @@
 // The Google Play views of the keywords: how often each keyword stands in the Google Play texts of
 // the product and its competitors, and what the Google Play ranks say.
-import type { Id, StoreApp } from '../../../frame/types';
+import type { Answer, StoreApp } from '../../../frame/answer_schemas';
 import { fmt, plural } from '../../../kit/fmt';
 
 export type PlayTexts = { name?: string | null; subtitle?: string | null; description?: string | null };
@@ -46,8 +46,8 @@ export function full_text(n: number): string {
   return n === 1 ? 'Once' : `${fmt.n(n)} times`;
 }
 
-export type PlayRankRow = { queryId: Id; at: number | null; rank: number | null; before: number | null; failure: string | null };
-export type PlayRanks = { on: boolean; rows: PlayRankRow[] };
+export type PlayRanks = Answer<'play.ranks'>;
+export type PlayRankRow = PlayRanks['rows'][number];
 
 export function ranks_on(answer: PlayRanks | null | undefined): boolean {
   return !!answer && (answer.on || answer.rows.some((r) => r.at !== null && r.at !== undefined));

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { boot_answer, mount_screen } from '../../test_mount';
-import type { Product } from '../../../frame/types';
+import type { Product } from '../../../frame/answer_schemas';
 import { ui_store, UI_START } from '../../../frame/ui_store';
 import { RatingsTab } from './RatingsTab';
 import { ChartsTab } from '../charts/ChartsTab';

@@ -1,7 +1,8 @@
 // The Ratings tab: totals, new ratings a day, the star spread and each country's average, the
 // product against its competitors, and with both stores chosen the two stores side by side.
 import { useState, type ReactNode } from 'react';
-import type { Id, Product, StoreApp } from '../../../frame/types';
+import type { Id } from '../../../frame/types';
+import type { Product, StoreApp } from '../../../frame/answer_schemas';
 import { useCountries, useNavigate, useProductView } from '../../../frame/context';
 import { useEngineQuery } from '../../../frame/query';
 import { Select } from '../../../kit/Select';
@@ -22,12 +23,11 @@ import {
   rating_difference,
   ratings_where,
   type AppRatings,
-  type SideEntry,
 } from '../charts/chart_rules';
 import './ratings.css';
 
 function useRatings(product: Product, app: StoreApp | null | undefined, days: number) {
-  return useEngineQuery<AppRatings>('app.ratings', { app: app?.id ?? null, countries: product.countries, days }, { enabled: !!app, keepPrevious: true });
+  return useEngineQuery('app.ratings', { app: app?.id ?? null, countries: product.countries, days }, { enabled: !!app, keepPrevious: true });
 }
 
 function NewPerDay({ answer, height, none }: { answer: AppRatings; height: number; none: string }) {
@@ -101,7 +101,7 @@ export function RatingsOneStore({ product, app, days }: { product: Product; app:
 export function RatingsAgainst({ product, app }: { product: Product; app: StoreApp }) {
   const view = useProductView(product);
   const navigate = useNavigate();
-  const sides = useEngineQuery<SideEntry[]>('sides', { product: product.id, country: view.country });
+  const sides = useEngineQuery('sides', { product: product.id, country: view.country });
   const store = app.store === 'play' ? 'play' : 'ios';
   const name = (rivalId: Id | null, a: StoreApp) => (rivalId === null ? product.name : (product.rivals.find((r) => String(r.id) === String(rivalId))?.name ?? a.name));
   const rows = against_entries(sides.data ?? [], store, name);

@@ -1,7 +1,7 @@
 // The list of one app's written reviews with its filters, cards and numbers; the Reviews tab and
 // the competitor page show it.
 import { useEffect, useState } from 'react';
-import type { StoreApp } from '../../../frame/types';
+import type { StoreApp } from '../../../frame/answer_schemas';
 import { call_engine, shell_api } from '../../../frame/bridge';
 import { refresh_now, run_action, useEngineQuery, show_error } from '../../../frame/query';
 import { useCountries } from '../../../frame/context';
@@ -30,7 +30,6 @@ import {
   reviews_file,
   topic_names,
   type ListState,
-  type ReviewPage,
   type ReviewRow,
 } from './review_rules';
 
@@ -40,7 +39,7 @@ export type ReviewListModel = {
   set: (patch: Partial<ListState>) => void;
   // The search text as sent, 250 ms after typing stopped.
   sent: string;
-  answer: ReturnType<typeof useEngineQuery<ReviewPage>>;
+  answer: ReturnType<typeof useEngineQuery<'app.reviews'>>;
   waiting: number;
 };
 
@@ -54,8 +53,8 @@ export function useReviewList(app: StoreApp, q?: string, enabled = true): Review
     return () => clearTimeout(t);
   }, [state.text, sent]);
   const filter = review_filter({ ...state, text: sent });
-  const answer = useEngineQuery<ReviewPage>('app.reviews', { app: app.id, filter }, { keepPrevious: true, enabled });
-  const waiting = useEngineQuery<number>('app.reviewsWaiting', { app: app.id }, { enabled, refetchInterval: (query) => ((query.state.data ?? 0) > 0 ? 5000 : false) });
+  const answer = useEngineQuery('app.reviews', { app: app.id, filter }, { keepPrevious: true, enabled });
+  const waiting = useEngineQuery('app.reviewsWaiting', { app: app.id }, { enabled, refetchInterval: (query) => ((query.state.data ?? 0) > 0 ? 5000 : false) });
   return {
     app,
     state,
@@ -70,7 +69,7 @@ export function useReviewList(app: StoreApp, q?: string, enabled = true): Review
 export async function export_reviews(list: ReviewListModel): Promise<void> {
   try {
     const filter = { ...review_filter({ ...list.state, text: list.sent }), offset: 0, limit: EXPORT_LIMIT };
-    const page = await call_engine<ReviewPage>('app.reviews', { app: list.app.id, filter });
+    const page = await call_engine('app.reviews', { app: list.app.id, filter });
     await shell_api.saveText(reviews_file(list.app.name), review_csv(list.app.name, page.rows));
   } catch (e) {
     show_error(e);

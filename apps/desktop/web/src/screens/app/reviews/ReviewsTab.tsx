@@ -1,7 +1,7 @@
 // The Reviews tab: the product's own written reviews, or the topic table against its competitors.
 import { useState } from 'react';
 import { useSearch } from '@tanstack/react-router';
-import type { Product, StoreApp } from '../../../frame/types';
+import type { Product, StoreApp } from '../../../frame/answer_schemas';
 import { useCountries, useNavigate } from '../../../frame/context';
 import { Segmented } from '../../../kit/forms';
 import { BrandIcon } from '../../../kit/Icon';

@@ -1,7 +1,7 @@
 // The competitors' view of the Reviews tab: review topics against the product's and its
 // competitors' apps, own topics, and a reader for the reviews behind each number.
 import { useMemo, useState, type ReactNode } from 'react';
-import type { Product } from '../../../frame/types';
+import type { Product } from '../../../frame/answer_schemas';
 import { call_engine, shell_api } from '../../../frame/bridge';
 import { run_action, useEngineQuery, show_error } from '../../../frame/query';
 import { useCountries, useNavigate, useProductView } from '../../../frame/context';
@@ -38,7 +38,6 @@ import {
   topic_rows,
   topic_share,
   type MatrixApp,
-  type ReviewPage,
   type TopicTable,
 } from './review_rules';
 import { file_safe } from '../../../parts/csv';
@@ -98,7 +97,7 @@ function TopicReader({ reading, filter, onClose }: { reading: Reading; filter: M
   const [allowed, setAllowed] = useState(false);
   const { app, topic, count, low } = reading;
   const args = { app: app.app.id, filter: { ...filter, topic: topic.id, sort: 'new', offset: 0, limit: 200 } };
-  const answer = useEngineQuery<ReviewPage>('app.reviews', args);
+  const answer = useEngineQuery('app.reviews', args);
   const rows = answer.data?.rows ?? [];
   const ask = async (site: (typeof AI_SITES)[number]) => {
     const { copied, linked } = reader_prompt(app.name, topic.name, rows);
@@ -170,7 +169,7 @@ export function TopicMatrix({ product, whose }: { product: Product; whose: React
   const [readUntil, setReadUntil] = useState(0);
   const [adding, setAdding] = useState(false);
   const [reading, setReading] = useState<Reading | null>(null);
-  const langs = useEngineQuery<string[]>('topics.langs', {});
+  const langs = useEngineQuery('topics.langs', {});
   const langList = langs.data?.length ? langs.data : ['en'];
   const chosenStars = MATRIX_STARS.find((s) => s.value === stars)!.stars;
   const filter: MatrixFilter = {
@@ -179,7 +178,7 @@ export function TopicMatrix({ product, whose }: { product: Product; whose: React
     newest: MATRIX_HOW_MANY.find((h) => h.value === howMany)!.newest,
     country: country === 'all' ? null : country,
   };
-  const table = useEngineQuery<TopicTable>(
+  const table = useEngineQuery(
     'topics',
     { apps: apps.map((a) => a.app.id), filter },
     { keepPrevious: true, enabled: apps.length > 0, refetchInterval: () => (Date.now() < readUntil ? READ_AGAIN_MS : false) },

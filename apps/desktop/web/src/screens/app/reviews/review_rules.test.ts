@@ -19,8 +19,8 @@ import {
   type ReviewRow,
   type TopicTable,
 } from './review_rules';
-import type { StoreApp } from '../../../frame/types';
-import { product as test_product } from '../../../test/products';
+import type { StoreApp } from '../../../frame/answer_schemas';
+import { product as test_product, store_app } from '../../../test/products';
 
 describe('csv cells', () => {
   it.each([
@@ -53,6 +53,7 @@ describe('csv cells', () => {
 
 const review = (over: Partial<ReviewRow> = {}): ReviewRow => ({
   id: 1,
+  appId: 1,
   stars: 2,
   title: 'Crashes',
   body: 'It closes, often.',
@@ -160,7 +161,7 @@ describe('topic table figures', () => {
   });
 });
 
-const app = (id: number, store: 'ios' | 'play', name: string): StoreApp => ({ id, store, key: String(id), name });
+const app = (id: number, store: 'ios' | 'play', name: string): StoreApp => store_app(id, name, { store });
 
 describe('the apps of the topic table', () => {
   const product = test_product(1, 'Calmly', {

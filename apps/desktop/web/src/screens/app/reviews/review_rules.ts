@@ -1,38 +1,13 @@
 // What the Reviews tab decides without the screen: the filters it sends, the CSV files it writes,
 // the highlighted parts of a review, the empty states and the topic table's figures.
-import type { Id, Product, StoreApp } from '../../../frame/types';
+import type { Id } from '../../../frame/types';
+import type { Answer, Product, ReviewRow, StoreApp } from '../../../frame/answer_schemas';
 import { csv_text, file_safe } from '../../../parts/csv';
 import { fmt, plural } from '../../../kit/fmt';
 
-export type ReviewRow = {
-  id: Id;
-  stars: number;
-  title: string;
-  body: string;
-  isNew: boolean;
-  at: number;
-  lang: string;
-  country: string;
-  version: string | null;
-  topics: string[];
-};
-
-export type ReviewPage = {
-  rows: ReviewRow[];
-  total: number;
-  average: number | null;
-  since: string | null;
-  stars: number[] | null;
-  versions: { version: string; count: number; average: number | null }[];
-  topics: { id: string; name: string; count: number }[];
-};
-
-export type TopicTable = {
-  topics: { id: string; name: string; count: number; own: boolean }[];
-  apps: { app: StoreApp; counts: number[]; low: number; read: number }[];
-  hasTopics: boolean;
-  lang: string;
-};
+export type { ReviewRow };
+export type ReviewPage = Answer<'app.reviews'>;
+export type TopicTable = Answer<'topics'>;
 
 export type ReviewFilter = {
   country: string | null;

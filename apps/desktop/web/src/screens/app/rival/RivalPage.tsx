@@ -1,7 +1,7 @@
 // The competitor page: one competitor of a product seen from that product.
 import { useEffect, useMemo, useState, type ReactNode } from 'react';
 import { useParams, useSearch } from '@tanstack/react-router';
-import type { Product, Rival, StoreApp } from '../../../frame/types';
+import type { Product, Rival, StoreApp } from '../../../frame/answer_schemas';
 import { useCountries, useLibrary, useNavigate, useProductView } from '../../../frame/context';
 import { shell_api } from '../../../frame/bridge';
 import { run_action, useEngineQuery, show_error } from '../../../frame/query';
@@ -67,8 +67,6 @@ export function RivalPage() {
   return <CompetitorPage key={String(r.id)} product={product} rival={r} />;
 }
 
-type Ratings = { countries: { country: string; average: number | null; count: number | null }[] };
-
 function CompetitorPage({ product, rival }: { product: Product; rival: Rival }) {
   const navigate = useNavigate();
   const countries = useCountries();
@@ -86,7 +84,7 @@ function CompetitorPage({ product, rival }: { product: Product; rival: Rival }) 
   const asProduct = useMemo(() => ({ ...product, name: rival.name, ios: rival.ios, play: rival.play }), [product, rival]);
   const charts = useAppCharts(product, tab === 'charts' ? rival.ios : null);
   const reviews = useReviewList(shown, undefined, tab === 'reviews');
-  const developers = useEngineQuery<{ id: string | number; name: string }[]>('developers', {}, { enabled: !!rival.ios });
+  const developers = useEngineQuery('developers', {}, { enabled: !!rival.ios });
   const page = useStorePage(rival.ios, view.country);
   useEffect(() => {
     remember_page({ to: `/app/${product.id}/rival/${rival.id}`, title: rival.name, detail: `Competitor of ${product.name}`, icon: 'store' });
@@ -111,7 +109,7 @@ function CompetitorPage({ product, rival }: { product: Product; rival: Rival }) 
         label: `Follow ${devName || 'the developer'}`,
         icon: 'bell',
         onSelect: () =>
-          void run_action<{ name: string } | null>(
+          void run_action(
             'developer.watch',
             { product: product.id, app: rival.ios!.id },
             { refresh: ['developers'], done: (a) => (a ? `Following ${a.name}. A new app or one taken off the store comes as an alert.` : 'Apple gives no developer for this app') },
@@ -225,7 +223,7 @@ function KeywordCells({ product, row }: { product: Product; row: SharedRow }) {
 
 function useShared(product: Product, rival: Rival, country: string, platform: string) {
   const ok = !!product.ios && !!rival.ios;
-  return useEngineQuery<SharedRow[]>('shared', { product: product.id, mine: product.ios?.id ?? null, theirs: rival.ios?.id ?? null, country, platform }, { enabled: ok });
+  return useEngineQuery('shared', { product: product.id, mine: product.ios?.id ?? null, theirs: rival.ios?.id ?? null, country, platform }, { enabled: ok });
 }
 
 function HeadToHead({ product, rival, rows }: { product: Product; rival: Rival; rows: SharedRow[] }) {
@@ -288,8 +286,8 @@ function RivalSummary({ product, rival, app, country, platform }: { product: Pro
   const countries = useCountries();
   const ownPage = useStorePage(app.store === 'play' ? product.play : product.ios, country);
   const shared = useShared(product, rival, country, platform);
-  const changes = useEngineQuery<PageChange[]>('page.changes', { app: app.id, limit: 8 });
-  const ratings = useEngineQuery<Ratings>('app.ratings', { app: app.id, countries: product.countries, days: 30 });
+  const changes = useEngineQuery('page.changes', { app: app.id, limit: 8 });
+  const ratings = useEngineQuery('app.ratings', { app: app.id, countries: product.countries, days: 30 });
   const rows = shared.data ?? [];
   const tracked = rows.filter((r) => r.tracked).slice(0, 30);
   const untracked = rows.filter((r) => !r.tracked && typeof r.theirs === 'number' && r.theirs > 0).slice(0, 8);
@@ -460,7 +458,7 @@ function RivalKeywords({ product, rival, country, platform }: { product: Product
 
 function PageHistory({ app }: { app: StoreApp }) {
   const countries = useCountries();
-  const q = useEngineQuery<PageChange[]>('page.changes', { app: app.id, limit: 300 });
+  const q = useEngineQuery('page.changes', { app: app.id, limit: 300 });
   if (q.isError) return <LoadError error={q.error} again={() => void q.refetch()} />;
   if (!q.data) return <TableSkeleton label="Reading the page history" />;
   if (q.data.length === 0) return <EmptyState icon="clock-counter-clockwise" title="No change yet" text="The page is read every day. New versions, names, texts and screenshots are kept here with their old versions." />;

@@ -46,13 +46,15 @@ describe('store-page parts', () => {
   });
 
   it('lists the facts of each store with missing values left to the dash', () => {
-    expect(store_facts({ sizeBytes: 0, released: '2023-03-14T08:00:00Z' }, 'ios', '1', null)).toEqual([
+    // Each member as the engine writes it, an absent value null.
+    const none = { updated: null, categories: [], age: null, version: null, released: null, sizeBytes: null };
+    expect(store_facts({ ...none, sizeBytes: 0, released: '2023-03-14T08:00:00Z' }, 'ios', '1', null)).toEqual([
       ['Version', null],
       ['On the store since', 'Mar 2023'],
       ['Languages', null],
       ['Size', null],
     ]);
-    expect(store_facts({ updated: '2026-12-01', categories: [{ id: 'x', name: 'Tools' }], age: 'Everyone' }, 'play', 'com.a.b', null)).toEqual([
+    expect(store_facts({ ...none, updated: '2026-12-01', categories: [{ id: 'x', name: 'Tools' }], age: 'Everyone' }, 'play', 'com.a.b', null)).toEqual([
       ['Updated', '1 Dec 2026'],
       ['Category', 'Tools'],
       ['Made for', 'Everyone'],

@@ -3,7 +3,8 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { keepPreviousData, useQuery } from '@tanstack/react-query';
-import type { Id, Product, StoreApp } from '../../../frame/types';
+import type { Id } from '../../../frame/types';
+import type { Answer, Product, StoreApp } from '../../../frame/answer_schemas';
 import { call_engine } from '../../../frame/bridge';
 import { engine_key, useEngineQuery } from '../../../frame/query';
 import { useCountries } from '../../../frame/context';
@@ -31,9 +32,7 @@ import {
   short_date,
   suggestion_words,
   type AppInfo,
-  type BrandEntry,
   type StorePage,
-  type SuggestionMove,
 } from './page_rules';
 import './store_page.css';
 
@@ -42,7 +41,7 @@ import './store_page.css';
 export function useStorePage(app: Pick<StoreApp, 'id'> | null | undefined, country: string) {
   return useQuery<StorePage | null, Error>({
     queryKey: engine_key('page', { app: app?.id ?? null, country }),
-    queryFn: () => call_engine<StorePage | null>('page', { app: app!.id, country }),
+    queryFn: () => call_engine('page', { app: app!.id, country }),
     enabled: !!app,
     placeholderData: (prev, prevQuery) => {
       const before = (prevQuery?.queryKey?.[1] as { app?: Id } | undefined)?.app;
@@ -86,7 +85,7 @@ export function LanguageList({ codes }: { codes: string[] | null | undefined }) 
   );
 }
 
-export function RatingBlock({ info }: { info: AppInfo | null | undefined }) {
+export function RatingBlock({ info }: { info: Pick<AppInfo, 'rating' | 'ratings'> | null | undefined }) {
   const avg = typeof info?.rating === 'number' && info.ratings ? info.rating.toFixed(2) : null;
   return (
     <div className="sp-rating">
@@ -224,7 +223,7 @@ function Facts({ rows }: { rows: [string, ReactNode][] }) {
   );
 }
 
-export function store_facts(info: AppInfo | null | undefined, store: string, key: string, languages: ReactNode): [string, ReactNode][] {
+export function store_facts(info: Pick<AppInfo, 'updated' | 'categories' | 'age' | 'version' | 'released' | 'sizeBytes'> | null | undefined, store: string, key: string, languages: ReactNode): [string, ReactNode][] {
   if (store === 'play')
     return [
       ['Updated', short_date(info?.updated)],
@@ -283,7 +282,7 @@ export function StoreHead({ app, country, right }: { app: StoreApp; country: str
 }
 
 export function BrandSearches({ product, country, rival }: { product: Pick<Product, 'id'>; country: string; rival?: Id }) {
-  const q = useEngineQuery<BrandEntry[]>('suggest.brands', { product: product.id, country });
+  const q = useEngineQuery('suggest.brands', { product: product.id, country });
   const list = q.data ?? [];
   const entry = rival !== undefined ? list.find((e) => e.rivalId !== null && String(e.rivalId) === String(rival)) : list.find((e) => e.own);
   if (!entry) return null;
@@ -302,13 +301,11 @@ export function BrandSearches({ product, country, rival }: { product: Pick<Produ
   );
 }
 
-type Trends = { moves: SuggestionMove[]; yearAgo: { start: string; list: string[]; now: string[] }[]; seasonFrom: string | null };
-
 const MOVE_ICONS = { entered: 'plus', up: 'arrow-up', down: 'arrow-down', left: 'x' } as const;
 
 export function SuggestionTrends({ product, country, max = 12 }: { product: Pick<Product, 'id'>; country: string; max?: number }) {
   const countries = useCountries();
-  const q = useEngineQuery<Trends>('suggest.trends', { product: product.id, country });
+  const q = useEngineQuery('suggest.trends', { product: product.id, country });
   if (!q.data) return null;
   const { moves, yearAgo, seasonFrom } = q.data;
   return (
@@ -351,7 +348,7 @@ export function SuggestionTrends({ product, country, max = 12 }: { product: Pick
   );
 }
 
-type SuggestionList = { start: string; country: string; at?: number | null; list: string[] | null };
+type SuggestionList = Answer<'suggest.lists'>[number];
 
 // Apple's suggestions after the words of a text, asked 800 ms after the text last changed.
 export function WordSuggestions({ text, country }: { text: string; country: string }) {
@@ -362,7 +359,7 @@ export function WordSuggestions({ text, country }: { text: string; country: stri
   }, [text]);
   const q = useQuery<SuggestionList[], Error>({
     queryKey: engine_key('suggest.lists', { starts: words, countries: [country] }),
-    queryFn: () => call_engine<SuggestionList[]>('suggest.lists', { starts: words, countries: [country] }),
+    queryFn: () => call_engine('suggest.lists', { starts: words, countries: [country] }),
     enabled: words.length > 0,
     placeholderData: keepPreviousData,
     refetchInterval: (query) => ((query.state.data ?? []).some((l) => l.list === null) ? 4000 : false),

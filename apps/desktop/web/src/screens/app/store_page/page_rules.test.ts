@@ -1,12 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import { brand_sentence, language_names, megabytes_text, month_year, move_text, name_words, price_text, searches_after, short_date, suggestion_words, type BrandEntry } from './page_rules';
+import { brand_sentence, language_names, megabytes_text, month_year, move_text, name_words, price_text, searches_after, short_date, suggestion_words, type BrandEntry, type SuggestionMove } from './page_rules';
 
 describe('name words', () => {
   it.each([
-    [{ name: 'My App: Photo & Video Editor' }, ['app', 'photo', 'video', 'editor']],
+    [{ name: 'My App: Photo & Video Editor', subtitle: null }, ['app', 'photo', 'video', 'editor']],
     [{ name: 'Calmly: Breathe and Sleep', subtitle: 'Sleep sounds for you' }, ['calmly', 'breathe', 'sleep', 'sounds']],
     [{ name: 'İstanbul Guide', subtitle: "Kid's maps, a to z" }, ['istanbul', 'guide', "kid's", 'maps']],
-    [{ name: 'Ψ Wörter-Buch 2' }, ['wörter', 'buch']],
+    [{ name: 'Ψ Wörter-Buch 2', subtitle: null }, ['wörter', 'buch']],
     [null, []],
   ])('%j gives %j', (page, words) => {
     expect(name_words(page)).toEqual(words);
@@ -69,11 +69,12 @@ describe('suggestions', () => {
     ]);
   });
 
+  const move = (m: Pick<SuggestionMove, 'kind'> & Partial<SuggestionMove>): SuggestionMove => ({ text: 'x', start: 'a', before: null, now: null, day: '2026-03-01', ...m });
   it.each([
-    [{ kind: 'entered', text: 'x', start: 'a', now: 3 }, 'New, number 3'],
-    [{ kind: 'up', text: 'x', start: 'a', before: 5, now: 2 }, '5 to 2'],
-    [{ kind: 'down', text: 'x', start: 'a', before: 2, now: 6 }, '2 to 6'],
-    [{ kind: 'left', text: 'x', start: 'a', before: 4 }, 'Gone, it was 4'],
+    [move({ kind: 'entered', now: 3 }), 'New, number 3'],
+    [move({ kind: 'up', before: 5, now: 2 }), '5 to 2'],
+    [move({ kind: 'down', before: 2, now: 6 }), '2 to 6'],
+    [move({ kind: 'left', before: 4 }), 'Gone, it was 4'],
   ])('move %j reads %j', (m, text) => {
     expect(move_text(m)).toBe(text);
   });
@@ -83,8 +84,8 @@ describe('suggestions', () => {
     [entry({ at: null }), 'Apple is asked about “Calmly” with the next checks.'],
     [entry({ after: [] }), 'Apple suggests nothing after “Calmly”.'],
     [entry({}), 'What Apple suggests after “Calmly”.'],
-    [entry({ suggested: { letters: 1 } }), 'What Apple suggests after “Calmly”, which it suggests after 1 letter.'],
-    [entry({ suggested: { letters: 4 } }), 'What Apple suggests after “Calmly”, which it suggests after 4 letters.'],
+    [entry({ suggested: { letters: 1, place: null, before: null, day: 0 } }), 'What Apple suggests after “Calmly”, which it suggests after 1 letter.'],
+    [entry({ suggested: { letters: 4, place: null, before: null, day: 0 } }), 'What Apple suggests after “Calmly”, which it suggests after 4 letters.'],
   ])('brand searches %#', (e, text) => {
     expect(brand_sentence(e)).toBe(text);
   });

@@ -1,39 +1,7 @@
 // What a store page says, and the stores' text limits; shared by the per-app screens.
-import type { StoreApp } from '../../../frame/types';
+import type { Answer, AppInfo, Category, StoreApp, StorePage } from '../../../frame/answer_schemas';
 
-export type Category = { id: string; name: string };
-
-export type AppInfo = {
-  store?: string;
-  key?: string;
-  name?: string;
-  subtitle?: string | null;
-  developer?: string;
-  developerId?: string | null;
-  icon?: string | null;
-  url?: string | null;
-  price?: string | null;
-  rating?: number | null;
-  ratings?: number | null;
-  categories?: Category[];
-  tags?: string[];
-  version?: string | null;
-  updated?: string | null;
-  released?: string | null;
-  description?: string | null;
-  whatsNew?: string | null;
-  screenshots?: string[];
-  ipadScreenshots?: string[];
-  languages?: string[];
-  sizeBytes?: number | null;
-  installs?: number | string | null;
-  bundleId?: string | null;
-  minOs?: string | null;
-  age?: string | null;
-  iap?: boolean | null;
-};
-
-export type StorePage = { app: StoreApp; country: string; at?: number; info: AppInfo; similar?: StoreApp[]; byDeveloper?: StoreApp[] };
+export type { AppInfo, Category, StorePage };
 
 export type StoreKey = 'ios' | 'play';
 
@@ -128,7 +96,7 @@ export function searches_after(word: string, list: string[]): string[] {
   return list.filter((s) => s.toLowerCase() !== word).slice(0, 5);
 }
 
-export type SuggestionMove = { kind: 'entered' | 'up' | 'down' | 'left' | string; text: string; start: string; before?: number | null; now?: number | null };
+export type SuggestionMove = Answer<'suggest.trends'>['moves'][number];
 
 export function move_text(m: SuggestionMove): string {
   if (m.kind === 'entered') return `New, number ${m.now}`;
@@ -137,7 +105,7 @@ export function move_text(m: SuggestionMove): string {
   return '';
 }
 
-export type BrandEntry = { own: boolean; rivalId: string | number | null; name: string; at: number | string | null; after: string[]; suggested: { letters: number; place?: number; before?: number } | null };
+export type BrandEntry = Answer<'suggest.brands'>[number];
 
 export function brand_sentence(e: BrandEntry): string {
   if (e.at === null || e.at === undefined) return `Apple is asked about “${e.name}” with the next checks.`;

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { screen, waitFor } from '@testing-library/react';
 import { boot_answer, mount_screen } from '../../test_mount';
-import type { Product } from '../../../frame/types';
+import type { Product } from '../../../frame/answer_schemas';
 import { ui_store, UI_START } from '../../../frame/ui_store';
 import { SummaryTab } from './SummaryTab';
 import { product, store_app } from '../../../test/products';

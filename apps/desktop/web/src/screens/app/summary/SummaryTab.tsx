@@ -1,7 +1,8 @@
 // The Summary tab: the state of a product in the shown country, in one of four forms: the App
 // Store, Google Play, both stores side by side, or a product that is not out yet.
 import { useState, type ReactNode } from 'react';
-import type { Id, Product, StoreApp } from '../../../frame/types';
+import type { Id } from '../../../frame/types';
+import type { Product, StoreApp } from '../../../frame/answer_schemas';
 import { useCountries, useNavigate, useProductView } from '../../../frame/context';
 import { useEngineQuery } from '../../../frame/query';
 import { shell_api } from '../../../frame/bridge';
@@ -21,16 +22,14 @@ import { SPAN_RANGES } from '../../overview/time_ranges';
 import { BrandSearches, RatingBlock, ScreenshotStrip, StoreHead, useStorePage } from '../store_page/StoreParts';
 import { PAGE_LIMITS, name_words, short_date, type AppInfo, type StorePage } from '../store_page/page_rules';
 import { LineTotals, PlaceChart } from '../charts/ChartsTab';
-import { any_place, average_text, chart_lines, count_text, new_rating_labels, type AppCharts, type AppRatings, type SideEntry } from '../charts/chart_rules';
-import { happening_icon, happenings_heading, keyword_tiles, new_this_week, only_here, ranked_text, version_markers, type PageChange, type Spread } from './summary_rules';
+import { any_place, average_text, chart_lines, count_text, new_rating_labels, type AppRatings } from '../charts/chart_rules';
+import { happening_icon, happenings_heading, keyword_tiles, new_this_week, only_here, ranked_text, version_markers, type Spread } from './summary_rules';
 import '../charts/charts.css';
 import './summary.css';
 
-type Happening = { kind: string; day: string; text: string; country?: string | null; app?: StoreApp | null };
-
 export function Happenings({ product, app, days, category }: { product: Product; app: StoreApp; days: number; category?: string | null }) {
   const countries = useCountries();
-  const q = useEngineQuery<Happening[]>(
+  const q = useEngineQuery(
     'happenings',
     { product: product.id, app: app.id, countries: product.countries, category: category ?? '', days },
     { keepPrevious: true },
@@ -71,7 +70,7 @@ function rival_name(product: Product, rivalId: Id | null, app: StoreApp): string
 export function CompetitorSides({ product }: { product: Product }) {
   const view = useProductView(product);
   const navigate = useNavigate();
-  const sides = useEngineQuery<SideEntry[]>('sides', { product: product.id, country: view.country });
+  const sides = useEngineQuery('sides', { product: product.id, country: view.country });
   const rows = (sides.data ?? []).filter((s) => s.rivalId !== null && s.rivalId !== undefined);
   if (product.rivals.length === 0)
     return (
@@ -183,10 +182,10 @@ function AppStoreSummary({ product, app, days }: { product: Product; app: StoreA
   const view = useProductView(product);
   const countries = useCountries();
   const navigate = useNavigate();
-  const charts = useEngineQuery<AppCharts | null>('app.charts', { app: app.id, countries: product.countries, country: view.country, days: Math.max(30, days) }, { keepPrevious: true });
-  const ratings = useEngineQuery<AppRatings>('app.ratings', { app: app.id, countries: product.countries, days: 30 }, { keepPrevious: true });
-  const changes = useEngineQuery<PageChange[]>('page.changes', { app: app.id, limit: 60 });
-  const spread = useEngineQuery<Spread[]>('spread', { product: product.id, country: view.country });
+  const charts = useEngineQuery('app.charts', { app: app.id, countries: product.countries, country: view.country, days: Math.max(30, days) }, { keepPrevious: true });
+  const ratings = useEngineQuery('app.ratings', { app: app.id, countries: product.countries, days: 30 }, { keepPrevious: true });
+  const changes = useEngineQuery('page.changes', { app: app.id, limit: 60 });
+  const spread = useEngineQuery('spread', { product: product.id, country: view.country });
   const name = countries.name(view.country);
   const data = charts.data;
   const lines = data ? chart_lines(data) : [];
@@ -238,7 +237,7 @@ function SideColumn({ product, app, days, category, children }: { product: Produ
 // The side column of the App Store form; its happenings take the chart's category.
 function AppStoreSide({ product, app, days }: { product: Product; app: StoreApp; days: number }) {
   const view = useProductView(product);
-  const charts = useEngineQuery<AppCharts | null>('app.charts', { app: app.id, countries: product.countries, country: view.country, days: Math.max(30, days) }, { keepPrevious: true });
+  const charts = useEngineQuery('app.charts', { app: app.id, countries: product.countries, country: view.country, days: Math.max(30, days) }, { keepPrevious: true });
   return (
     <SideColumn product={product} app={app} days={days} category={charts.data?.category ?? null}>
       <CompetitorSides product={product} />
@@ -281,7 +280,7 @@ function installs_text(v: number | string | null | undefined): string | null {
 
 function PlaySummary({ product, app }: { product: Product; app: StoreApp }) {
   const view = useProductView(product);
-  const ratings = useEngineQuery<AppRatings>('app.ratings', { app: app.id, countries: product.countries, days: 30 }, { keepPrevious: true });
+  const ratings = useEngineQuery('app.ratings', { app: app.id, countries: product.countries, days: 30 }, { keepPrevious: true });
   const iosPage = useStorePage(product.ios, view.country);
   const playPage = useStorePage(app, view.country);
   const perDay = ratings.data?.newPerDay ?? [];
@@ -412,15 +411,12 @@ export function BothStoresSheet({ product }: { product: Product }) {
   );
 }
 
-type Draft = { draft: { fields: Record<string, string>; savedAt?: number | null } | null };
-type IdeaRow = { trackedId: Id; text: string; popularity?: { state: string; value?: number | null } | null; difficulty: number | null; checking: boolean; median: number | null; top: StoreApp[] };
-
 function UnreleasedSummary({ product }: { product: Product }) {
   const view = useProductView(product);
   const navigate = useNavigate();
-  const draft = useEngineQuery<Draft>('draft', { product: product.id, store: 'ios', lang: 'en-US' });
-  const idea = useEngineQuery<{ rows: IdeaRow[] }>('idea', { id: product.id, country: view.country });
-  const sides = useEngineQuery<(SideEntry & { page: { info: AppInfo } | null })[]>('sides', { product: product.id, country: view.country });
+  const draft = useEngineQuery('draft', { product: product.id, store: 'ios', lang: 'en-US' });
+  const idea = useEngineQuery('idea', { id: product.id, country: view.country });
+  const sides = useEngineQuery('sides', { product: product.id, country: view.country });
   const fields = draft.data?.draft?.fields ?? {};
   const name = fields.name || product.name;
   const subtitle = fields.subtitle || product.tagline || 'No subtitle yet';

@@ -1,10 +1,11 @@
 // What the Summary tab decides without the screen: the keyword tiles, the release markers on the
 // chart, the happenings' headings and icons, and the new ratings of the week.
 import type { IconName } from '../../../kit/Icon';
+import type { Answer, SpreadRow } from '../../../frame/answer_schemas';
 import { day_range } from '../../../frame/helpers';
 import { fmt } from '../../../kit/fmt';
 
-export type Spread = { keywords: number; first: number; top: number; ranked: number; out: number; waiting: number };
+export type Spread = Pick<SpreadRow, 'keywords' | 'first' | 'top' | 'ranked' | 'out' | 'waiting'>;
 
 export type TileGroup = { label: string; count: number; squares: number };
 
@@ -33,11 +34,11 @@ export function ranked_text(s: Spread | null | undefined): string {
   return `${fmt.n(s.first + s.top + s.ranked)} of ${fmt.n(s.keywords)} ranked`;
 }
 
-export type PageChange = { id?: unknown; day: string; country?: string; what: string; before?: string | null; after?: string | null };
+export type PageChange = Answer<'page.changes'>[number];
 
 // One marker per released version: the first time each version shows in the changes, at its day
 // when that day is inside the chart.
-export function version_markers(changes: PageChange[], from: string, n: number): { index: number; label: string }[] {
+export function version_markers(changes: Pick<PageChange, 'day' | 'what' | 'after'>[], from: string, n: number): { index: number; label: string }[] {
   const days = day_range(from, n);
   const seen = new Set<string>();
   const out: { index: number; label: string }[] = [];

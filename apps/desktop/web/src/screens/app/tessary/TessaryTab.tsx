@@ -1,16 +1,14 @@
 // The Tessary tab: the product's key numbers as a table of elements, one tile per country, and
 // Apple's suggestion changes of the week.
 import { useMemo, type CSSProperties } from 'react';
-import type { Product } from '../../../frame/types';
+import type { Product } from '../../../frame/answer_schemas';
 import { useCountries, useNavigate, useProductView } from '../../../frame/context';
 import { useEngineQuery } from '../../../frame/query';
 import { Flag } from '../../../kit/small';
 import { fmt, plural } from '../../../kit/fmt';
 import { ProductPage } from '../../../parts/ProductPage';
 import { SuggestionTrends, useStorePage } from '../store_page/StoreParts';
-import type { AppCharts, AppRatings } from '../charts/chart_rules';
-import type { TopicTable } from '../reviews/review_rules';
-import { country_tiles, is_word, tessary_families, type TessaryRow } from './tessary_rules';
+import { country_tiles, is_word, tessary_families } from './tessary_rules';
 import './tessary.css';
 
 const TILE_HEIGHT = 112;
@@ -20,12 +18,12 @@ export function TessaryTab({ product }: { product: Product }) {
   const countries = useCountries();
   const navigate = useNavigate();
   const app = product.ios ?? product.play;
-  const keywords = useEngineQuery<{ rows: TessaryRow[] }>('keywords', { product: product.id });
+  const keywords = useEngineQuery('keywords', { product: product.id });
   const page = useStorePage(app, view.country);
-  const ratings = useEngineQuery<AppRatings>('app.ratings', { app: app?.id ?? null, countries: product.countries, days: 30 }, { enabled: !!app });
-  const topics = useEngineQuery<TopicTable>('topics', { apps: app ? [app.id] : [], filter: { stars: [1, 2], offset: 0, limit: 0 } }, { enabled: !!app });
-  const charts = useEngineQuery<AppCharts | null>('app.charts', { app: product.ios?.id ?? null, countries: product.countries, country: view.country, days: 30 }, { enabled: !!product.ios });
-  const sides = useEngineQuery<{ rivalId: null; app: { name: string }; shared?: number; ahead?: number }[]>('sides', { product: product.id, country: view.country }, { enabled: product.rivals.length > 0 });
+  const ratings = useEngineQuery('app.ratings', { app: app?.id ?? null, countries: product.countries, days: 30 }, { enabled: !!app });
+  const topics = useEngineQuery('topics', { apps: app ? [app.id] : [], filter: { stars: [1, 2], offset: 0, limit: 0 } }, { enabled: !!app });
+  const charts = useEngineQuery('app.charts', { app: product.ios?.id ?? null, countries: product.countries, country: view.country, days: 30 }, { enabled: !!product.ios });
+  const sides = useEngineQuery('sides', { product: product.id, country: view.country }, { enabled: product.rivals.length > 0 });
   const rows = keywords.data?.rows ?? [];
   const countryName = countries.name(view.country);
   const families = useMemo(

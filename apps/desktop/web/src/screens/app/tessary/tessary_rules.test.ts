@@ -1,8 +1,10 @@
 import { describe, expect, it } from 'vitest';
+import { store_page } from '../../../test/products';
 import { age_text, country_tiles, days_since, is_word, tessary_families, update_label, type TessaryInput, type TessaryRow } from './tessary_rules';
 
 const now = new Date('2026-12-19T12:00:00Z');
-const row = (text: string, country: string, rank: TessaryRow['rank'], more: Partial<TessaryRow> = {}): TessaryRow => ({ text, country, rank, ...more });
+// A row as the keywords answer holds it (each member there), with the test's rank.
+const row = (text: string, country: string, rank: TessaryRow['rank'], more: Partial<TessaryRow> = {}): TessaryRow => ({ text, country, rank, change: null, popularity: { state: 'none' }, ...more });
 
 const empty: TessaryInput = { countryName: 'United States', countries: ['us', 'de'], country: 'us', rows: [], info: null, ratings: null, charts: null, rivals: [], sides: null, topics: null, now };
 const syms = (x: TessaryInput) => tessary_families(x).map((f) => [f.name, f.items.map((e) => e.sym)]);
@@ -14,14 +16,14 @@ describe('the table of elements', () => {
   });
 
   it('lights "At number 1" and not "In the top 10" when a keyword is first', () => {
-    const x = { ...empty, rows: [row('calm', 'us', { state: 'ranked', rank: 1 }), row('calm', 'de', { state: 'ranked', rank: 7 }), row('sleep', 'us', { state: 'failed', last: 4 })] };
+    const x = { ...empty, rows: [row('calm', 'us', { state: 'ranked', rank: 1, total: 50 }), row('calm', 'de', { state: 'ranked', rank: 7, total: 50 }), row('sleep', 'us', { state: 'failed', last: 4 })] };
     expect(element(x, 'Kw')).toMatchObject({ value: '2', from: '2 countries' });
     expect(element(x, 'N1')).toMatchObject({ value: '1', lit: true });
     expect(element(x, 'Tt')).toMatchObject({ value: '3', lit: false });
   });
 
   it('lights "In the top 10" when none is first', () => {
-    const x = { ...empty, rows: [row('calm', 'us', { state: 'ranked', rank: 3 })] };
+    const x = { ...empty, rows: [row('calm', 'us', { state: 'ranked', rank: 3, total: 50 })] };
     expect(element(x, 'N1')).toMatchObject({ value: '0', lit: false });
     expect(element(x, 'Tt')).toMatchObject({ value: '1', lit: true });
   });
@@ -30,9 +32,9 @@ describe('the table of elements', () => {
     const x = {
       ...empty,
       rows: [
-        row('calm', 'us', null, { popularity: { state: 'known', value: 40 }, change: 3 }),
-        row('sleep', 'us', null, { popularity: { state: 'known', value: 55 }, change: -9 }),
-        row('ruhe', 'de', null, { popularity: { state: 'known', value: 90 }, change: 20 }),
+        row('calm', 'us', { state: 'never_checked' }, { popularity: { state: 'known', value: 40 }, change: 3 }),
+        row('sleep', 'us', { state: 'never_checked' }, { popularity: { state: 'known', value: 55 }, change: -9 }),
+        row('ruhe', 'de', { state: 'never_checked' }, { popularity: { state: 'known', value: 90 }, change: 20 }),
       ],
     };
     expect(element(x, 'Pp')).toMatchObject({ value: '55', label: 'Most searched: sleep', from: 'Apple, United States' });
@@ -44,7 +46,7 @@ describe('the table of elements', () => {
     ['2026-12-18T08:00:00Z', '1', 'Day since the update on 18 Dec'],
     ['2026-12-09T08:00:00Z', '10', 'Days since the update on 9 Dec'],
   ])('an update at %s reads %j, %j', (updated, value, label) => {
-    expect(element({ ...empty, info: { updated } }, 'Ud')).toMatchObject({ value, label });
+    expect(element({ ...empty, info: store_page({ updated }).info }, 'Ud')).toMatchObject({ value, label });
   });
 
   it.each([
@@ -69,7 +71,7 @@ describe('the table of elements', () => {
         { rivalId: 7, app: { name: 'Hush' }, shared: 10, ahead: 7 },
         { rivalId: 8, app: { name: 'Dozy' }, shared: 6, ahead: 1 },
       ],
-      topics: { topics: [{ name: 'Ads' }, { name: 'Crashes and bugs' }], apps: [{ counts: [2, 9], read: 300, low: 40 }] },
+      topics: { topics: [{ name: 'Ads', count: 2 }, { name: 'Crashes and bugs', count: 9 }], apps: [{ counts: [2, 9], read: 300, low: 40 }] },
     };
     expect(syms(x)).toEqual([
       ['Ratings', ['Rt', 'Rv', 'Nw', 'Fv']],
@@ -93,7 +95,7 @@ describe('the table of elements', () => {
   });
 
   it('shows no review topic when no low review names one', () => {
-    const x = { ...empty, topics: { topics: [{ name: 'Ads' }], apps: [{ counts: [0], read: 10, low: 3 }] } };
+    const x = { ...empty, topics: { topics: [{ name: 'Ads', count: 0 }], apps: [{ counts: [0], read: 10, low: 3 }] } };
     expect(element(x, 'Tp')).toBeUndefined();
     expect(element(x, 'Lw')).toBeUndefined();
   });
@@ -121,7 +123,7 @@ describe('the table of elements', () => {
 
 describe('country tiles', () => {
   it('gives each country its best rank and its top 10 count', () => {
-    const rows = [row('a', 'us', { state: 'ranked', rank: 8 }), row('b', 'us', { state: 'failed', last: 3 }), row('c', 'us', { state: 'ranked', rank: 40 }), row('a', 'de', { state: 'not_in_results' })];
+    const rows = [row('a', 'us', { state: 'ranked', rank: 8, total: 50 }), row('b', 'us', { state: 'failed', last: 3 }), row('c', 'us', { state: 'ranked', rank: 40, total: 50 }), row('a', 'de', { state: 'not_in_results', total: 50 })];
     expect(country_tiles(['us', 'de', 'fr'], rows)).toEqual([
       { country: 'us', best: 3, top: 2, count: 3 },
       { country: 'de', best: null, top: 0, count: 1 },

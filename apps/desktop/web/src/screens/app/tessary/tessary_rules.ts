@@ -1,6 +1,9 @@
 // The Tessary tab's table of elements: each of the product's key numbers as a tile in its family,
 // and one tile per country with the best keyword rank there.
-import type { Id, Rival } from '../../../frame/types';
+import type { Answer, KeywordRow, Rival, StoreApp, TopicCount } from '../../../frame/answer_schemas';
+import type { ChartCountry } from '../charts/chart_rules';
+
+type Side = Answer<'sides'>[number];
 import { rank_value } from '../../../frame/helpers';
 import { fmt } from '../../../kit/fmt';
 import { price_text, type AppInfo } from '../store_page/page_rules';
@@ -8,13 +11,7 @@ import { price_text, type AppInfo } from '../store_page/page_rules';
 export type Element = { sym: string; value: string; label: string; to: string; from: string; lit?: boolean };
 export type Family = { name: string; row: number; tint: 'brand' | 'good' | 'plain' | 'warn'; items: Element[] };
 
-export type TessaryRow = {
-  text: string;
-  country: string;
-  rank: { state: string; rank?: number | null; last?: number | null } | null;
-  change?: number | null;
-  popularity?: { state: string; value?: number | null } | null;
-};
+export type TessaryRow = Pick<KeywordRow, 'text' | 'country' | 'rank' | 'change' | 'popularity'>;
 
 export type TessaryInput = {
   countryName: string;
@@ -22,11 +19,12 @@ export type TessaryInput = {
   country: string;
   rows: TessaryRow[];
   info: AppInfo | null | undefined;
-  ratings: { total: number | null; newPerDay: (number | null)[] } | null | undefined;
-  charts: { categoryName: string; countries: { country: string; free: number | null; paid: number | null; grossing: number | null }[] } | null | undefined;
+  // The parts of the answers the table reads.
+  ratings: Pick<Answer<'app.ratings'>, 'total' | 'newPerDay'> | null | undefined;
+  charts: { categoryName: string; countries: Pick<ChartCountry, 'country' | 'free' | 'paid' | 'grossing'>[] } | null | undefined;
   rivals: Pick<Rival, 'id'>[];
-  sides: { rivalId: Id | null; app: { name: string }; shared?: number | null; ahead?: number | null }[] | null | undefined;
-  topics: { topics: { name: string; count?: number }[]; apps: { counts: number[]; read: number; low: number }[] } | null | undefined;
+  sides: (Pick<Side, 'rivalId' | 'shared' | 'ahead'> & { app: Pick<StoreApp, 'name'> })[] | null | undefined;
+  topics: { topics: Pick<TopicCount, 'name' | 'count'>[]; apps: Pick<Answer<'topics'>['apps'][number], 'counts' | 'read' | 'low'>[] } | null | undefined;
   now: Date;
 };
 
@@ -65,10 +63,9 @@ export function tessary_families(x: TessaryInput): Family[] {
     keywords.push({ sym: 'Kw', value: fmt.n(new Set(x.rows.map((r) => r.text)).size), label: 'Keywords tracked', to: 'keywords', from: `${x.countries.length} countries` });
     keywords.push({ sym: 'N1', value: fmt.n(first), label: 'At number 1', to: 'keywords', from: 'Every country', lit: first > 0 });
     keywords.push({ sym: 'Tt', value: fmt.n(top), label: 'In the top 10', to: 'keywords', from: 'Every country', lit: first === 0 && top > 0 });
-    const popular = inCountry
-      .filter((r) => r.popularity?.state === 'known' && typeof r.popularity.value === 'number')
-      .sort((a, b) => (b.popularity!.value as number) - (a.popularity!.value as number))[0];
-    if (popular) keywords.push({ sym: 'Pp', value: String(popular.popularity!.value), label: `Most searched: ${popular.text}`, to: 'keywords', from: `Apple, ${x.countryName}` });
+    const known = (r: TessaryRow) => (r.popularity.state === 'known' ? r.popularity.value : null);
+    const popular = inCountry.filter((r) => known(r) !== null).sort((a, b) => known(b)! - known(a)!)[0];
+    if (popular) keywords.push({ sym: 'Pp', value: String(known(popular)), label: `Most searched: ${popular.text}`, to: 'keywords', from: `Apple, ${x.countryName}` });
     const climb = inCountry.filter((r) => typeof r.change === 'number' && r.change > 0).sort((a, b) => (b.change as number) - (a.change as number))[0];
     if (climb) keywords.push({ sym: 'Cl', value: `+${climb.change}`, label: `Climbed most: ${climb.text}`, to: 'keywords', from: `Last check, ${x.countryName}` });
   }
