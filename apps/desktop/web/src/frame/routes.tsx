@@ -1,6 +1,7 @@
 import { createHashHistory, createRootRoute, createRoute, createRouter, lazyRouteComponent, Outlet, redirect, type RouteComponent, type RouterHistory } from '@tanstack/react-router';
 import { AppLayout } from '../layout/AppLayout';
 import { ErrorScreen } from './ErrorScreen';
+import { prefetch_tab_answer } from './tab_prefetch';
 
 // Each screen is a file of its own in the build, loaded when its route is first shown, so the
 // window's first screen loads only what it shows.
@@ -49,7 +50,13 @@ const tree = root.addChildren([
   r('/alerts', AlertsScreen),
   r('/app/$id/keyword/$query', S.KeywordScreen),
   r('/app/$id/rival/$rival', S.RivalScreen),
-  r('/app/$id/$tab', S.AppScreen),
+  createRoute({
+    getParentRoute: () => root,
+    path: '/app/$id/$tab',
+    component: S.AppScreen,
+    // Not awaited: the tab shows as soon as its code is there, the answer joins it there.
+    loader: ({ params }) => prefetch_tab_answer(params.id, params.tab),
+  }),
   r('/settings/$page', SettingsScreen),
   r('/support', SupportScreen),
   r('/support/$id', SupportScreen),
