@@ -5,7 +5,9 @@
 //   WebKitGTK window showing a page from its own scheme, measured side by side in the same run;
 // - the main process's private memory with a 5,000-keyword library on its first screen: under
 //   60 MB, beside the bare window's main process measured the same way (the web process's
-//   own is shown beside each).
+//   own is shown beside each);
+// - the Keywords tab of that library opened from the overview while its checks run: its first row
+//   within 1.5x of the engine's answer (the same call with the page idle).
 // The shell used is the shipped one with the app's UI (see desktop/start_shell.cpp); without the
 // web UI embedded the start benchmarks report an error. Missed goals are printed at the end.
 #include <benchmark/benchmark.h>
@@ -44,6 +46,7 @@ using namespace velmora;
 
 constexpr double kStartGoal = 1.2;    // times the bare window's start
 constexpr double kMemoryGoalMb = 60;  // main process, private
+constexpr double kTabGoal = 1.5;      // times the engine's answer
 constexpr int kLibraryKeywords = 5'000;
 
 std::map<std::string, std::vector<double>> samples;  // milliseconds or MB, by what was measured
@@ -382,6 +385,59 @@ double median(std::vector<double> v) {
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+// The Keywords tab of the 5,000-keyword library, opened from the overview while its checks run
+// (against the closed port, so each fails): the first row beside the engine's answer, the same
+// `keywords` call made again with the page idle (start_shell's tab probe).
+void BM_KeywordsTabFirstRow(benchmark::State& state) {
+    if (!prepared().error.empty()) {
+        state.SkipWithError(prepared().error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        Home home;
+        std::error_code ec;
+        fs::copy(prepared().library, home.data(), fs::copy_options::recursive, ec);
+        if (ec) {
+            state.SkipWithError("the data folder could not be copied");
+            return;
+        }
+        wait_for_free_name();
+        auto env = home.environment();
+        env["VELMORA_BENCH_TAB"] = "1";
+        Started app(VELMORA_START_SHELL, {}, env);
+        std::optional<std::pair<double, double>> got;
+        std::optional<double> placeholder;
+        std::string failed;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!got && failed.empty() && std::chrono::steady_clock::now() < end && app.alive()) {
+            std::istringstream in(read_file(home.report()));
+            for (std::string line; std::getline(in, line);) {
+                double row = 0, again = 0;
+                if (std::sscanf(line.c_str(), "tab row %lf again %lf", &row, &again) == 2)
+                    got = std::pair{row, again};
+                else if (std::sscanf(line.c_str(), "tab placeholder %lf", &row) == 1)
+                    placeholder = row;
+                else if (line.starts_with("tab error"))
+                    failed = line;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!got) {
+            state.SkipWithError(failed.empty() ? "no first row within two minutes"
+                                               : failed.c_str());
+            return;
+        }
+        samples["tab row"].push_back(got->first);
+        if (placeholder)
+            samples["tab placeholder"].push_back(*placeholder);
+        samples["tab answer"].push_back(got->second);
+        state.SetIterationTime(got->first / 1000.0);
+    }
+    state.counters["answer_ms"] = median(samples["tab answer"]);
+    state.counters["vs_answer"] = median(samples["tab row"]) / median(samples["tab answer"]);
+}
+BENCHMARK(BM_KeywordsTabFirstRow)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
 // The goals against the medians of this run.
 int print_goals() {
     int missed = 0;
@@ -441,6 +497,23 @@ int print_goals() {
                 highest("memory dirty") - highest("bare memory dirty"));
     } else {
         std::printf("  memory: not measured\n");
+        ++missed;
+    }
+    if (has("tab row")) {
+        const double row = median(samples["tab row"]), answer = median(samples["tab answer"]);
+        const bool met = row <= kTabGoal * answer;
+        missed += !met;
+        std::printf(
+            "  Keywords tab, %d keywords, checks running: first row %.0f ms after the opening = "
+            "%.2fx the engine's answer (%.0f ms, the same call with the page idle; goal %.1fx): "
+            "%s\n",
+            kLibraryKeywords, row, row / answer, answer, kTabGoal, met ? "met" : "MISSED");
+        if (has("tab placeholder"))
+            std::printf(
+                "    the tab's code loaded and its placeholder drawn: %.0f ms after the opening\n",
+                median(samples["tab placeholder"]));
+    } else {
+        std::printf("  Keywords tab: not measured\n");
         ++missed;
     }
     return missed;

@@ -3,7 +3,7 @@
 // probe that reports (to $VELMORA_BENCH_REPORT) which first screen the page showed and the
 // wall-clock time of its first frame. The steps of the start go to the same file, each as
 // "step <name> <epoch ms>": the engine open ("engine"), the window made ("window") and the
-// page's load event ("page").
+// page's load event ("page"). The Keywords tab's probe is added on demand (below).
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -37,6 +37,44 @@ constexpr const char* kProbe = R"JS((() => {
   else window.addEventListener('load', loaded, { once: true });
 })();)JS";
 
+// With $VELMORA_BENCH_TAB set, once the app's first screen shows: the Keywords tab of the first
+// app opened from the overview while its checks run, reported as "tab row <ms> again <ms>": the
+// time from the opening to the table's first row, and the same `keywords` call made again by
+// the probe with the page idle (the engine's answer through the bridge).
+constexpr const char* kTabProbe = R"JS((() => {
+  const report = (line) => window.webkit.messageHandlers.report.postMessage(String(line));
+  const host = window.__velmora;
+  const call = (method, args) => host.invoke('call', { method, args });
+  const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
+  const until = async (found) => {
+    for (;;) {
+      const value = found();
+      if (value) return value;
+      await frame();
+    }
+  };
+  const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  (async () => {
+    await until(() => document.querySelector('.d-content'));
+    const product = (await call('library', {})).products.find((p) => p.kind === 'app');
+    await call('check.product', { product: product.id });
+    await pause(1000);
+    const opened = performance.now();
+    location.hash = `#/app/${product.id}/keywords`;
+    let placeholder = -1;
+    await until(() => {
+      if (placeholder < 0 && document.querySelector('.d-table-skeleton')) placeholder = performance.now() - opened;
+      return document.querySelector('.a-table__row');
+    });
+    const row = performance.now() - opened;
+    if (placeholder >= 0) report(`tab placeholder ${placeholder.toFixed(1)}`);
+    await pause(1500);
+    const asked = performance.now();
+    await call('keywords', { product: product.id, country: product.countries[0], platform: 'iphone' });
+    report(`tab row ${row.toFixed(1)} again ${(performance.now() - asked).toFixed(1)}`);
+  })().catch((e) => report('tab error ' + (e?.message ?? JSON.stringify(e))));
+})();)JS";
+
 std::mutex report_mutex;
 
 }  // namespace
@@ -54,5 +92,7 @@ int main(int argc, char** argv) {
         };
     }
     options.probe_script = kProbe;
+    if (std::getenv("VELMORA_BENCH_TAB") != nullptr)
+        *options.probe_script += kTabProbe;
     return velmora::desktop::Shell::get().run(argc, argv, options);
 }

@@ -10,11 +10,61 @@ const engine_call = (page, method, args = {}) => page.evaluate(([m, a]) => windo
 
 const ROWS = 5000;
 
+// The engine's answer: the same `keywords` call sent straight to the bridge (no page between).
+async function straight_call(bridge, args) {
+  const asked = performance.now();
+  const res = await fetch(bridge.base + '/engine/call', {
+    method: 'POST',
+    headers: { 'content-type': 'application/json', 'x-velmora-token': bridge.token, origin: bridge.base },
+    body: JSON.stringify({ method: 'keywords', args }),
+  });
+  await res.text();
+  if (!res.ok) throw new Error(`keywords straight to the bridge: ${res.status}`);
+  return performance.now() - asked;
+}
+
+// Opens the Keywords tab from the screen shown, as a link in the app does, and times (on the
+// page's clock) every "keywords" call of the page from the ask to the answer, the first full
+// answer, and the first frame that shows rows after it; the tab's opening is `opened`.
+async function open_keywords_timed(page, product, rows) {
+  await page.evaluate(
+    ([id, rows]) => {
+      const host = window.__velmora;
+      const invoke = host.__untimed ?? host.invoke.bind(host);
+      host.__untimed = invoke;
+      window.__measure = { trips: [] };
+      host.invoke = async (cmd, args) => {
+        const asked = performance.now();
+        const answer = await invoke(cmd, args);
+        if (cmd === 'call' && args.method === 'keywords' && answer?.rows?.length >= rows) {
+          const answered = performance.now();
+          window.__measure.trips.push(answered - asked);
+          if (window.__measure.answered === undefined) {
+            window.__measure.answered = answered;
+            window.__measure.bytes = JSON.stringify(answer).length;
+          }
+        }
+        return answer;
+      };
+      const look = () => {
+        if (document.querySelector('.a-table__row')) window.__measure.shown = performance.now();
+        else requestAnimationFrame(look);
+      };
+      window.__measure.opened = performance.now();
+      location.hash = `#/app/${id}/keywords`;
+      requestAnimationFrame(look);
+    },
+    [product.id, rows],
+  );
+  await page.waitForFunction(() => window.__measure.shown !== undefined, null, { timeout: 60000 });
+  return page.evaluate(() => window.__measure);
+}
+
 export const measure_flows = [
   {
     name: 'measure-keywords-5000',
     scenario: 'existing',
-    needs: ['boot', 'library', 'keywords', 'keywords.add', 'pause'],
+    needs: ['boot', 'library', 'keywords', 'keywords.add', 'pause', 'check.product', 'status'],
     body: async (page, shot, bridge) => {
       await page.goto(bridge.base + '/');
       await engine_call(page, 'settings.set', { onboarded: true });
@@ -30,34 +80,8 @@ export const measure_flows = [
       await page.reload();
       await page.getByRole('heading', { level: 1, name: 'Overview' }).waitFor();
 
-      // Every "keywords" call of the page is timed from the ask to the answer, and the first
-      // frame that shows rows after a full answer is marked.
-      await page.evaluate((rows) => {
-        const host = window.__velmora;
-        const invoke = host.invoke.bind(host);
-        window.__measure = { trips: [] };
-        host.invoke = async (cmd, args) => {
-          const asked = performance.now();
-          const answer = await invoke(cmd, args);
-          if (cmd === 'call' && args.method === 'keywords' && answer?.rows?.length >= rows) {
-            const answered = performance.now();
-            window.__measure.trips.push(answered - asked);
-            if (window.__measure.answered === undefined) {
-              window.__measure.answered = answered;
-              window.__measure.bytes = JSON.stringify(answer).length;
-              const look = () => {
-                if (document.querySelector('.a-table__row')) window.__measure.shown = performance.now();
-                else requestAnimationFrame(look);
-              };
-              requestAnimationFrame(look);
-            }
-          }
-          return answer;
-        };
-      }, ROWS);
-      await page.evaluate((id) => (location.hash = `#/app/${id}/keywords`), product.id);
-      await page.waitForFunction(() => window.__measure.shown !== undefined, null, { timeout: 60000 });
-      const m = await page.evaluate(() => window.__measure);
+      const args = { product: product.id, country: 'us', platform: 'iphone' };
+      const m = await open_keywords_timed(page, product, ROWS);
       const count = Number(await page.getByRole('grid', { name: /^Keywords of / }).getAttribute('aria-rowcount'));
       expect(count >= ROWS, `the table holds ${count} rows`);
       // Only a screenful of rows is drawn, however tall the page around the table is.
@@ -88,6 +112,20 @@ export const measure_flows = [
         await page.locator('.a-table__row').first().waitFor();
         bare = stats(await scroll_frames(page));
       }
+      // Checking paused: the engine's answer, then the same opening with the engine checking
+      // (the app's own "Check now", its searches failing against the fake store meanwhile):
+      // the page starts anew on the overview, so the tab has no answer yet.
+      const answer_paused = await straight_call(bridge, args);
+      await page.goto(bridge.base + '/#/overview');
+      await page.reload();
+      await page.getByRole('heading', { level: 1, name: 'Overview' }).waitFor();
+      await engine_call(page, 'pause', { on: false });
+      await engine_call(page, 'check.product', { product: product.id });
+      const checking = await open_keywords_timed(page, product, ROWS);
+      const answer_checking = await straight_call(bridge, args);
+      const status = await engine_call(page, 'status');
+      expect(status.progress?.running, 'the engine was not checking: ' + JSON.stringify(status));
+      await engine_call(page, 'pause', { on: true });
       const s = stats(steps);
       const f = stats(frames);
       const late = frames.filter((g) => g > 20).length;
@@ -97,6 +135,8 @@ export const measure_flows = [
           `round trip ${ms(m.trips[0])} ms (${Math.round(m.bytes / 1024)} KiB; again when idle ${ms(again)} ms), ` +
           `first render ${ms(m.shown - m.answered)} ms after the answer (goal 150)`,
       );
+      const first_row = (w, answer) => `first row ${ms(w.shown - w.opened)} ms after the opening = ${((w.shown - w.opened) / answer).toFixed(2)}x the engine's answer (${ms(answer)} ms, the same call straight to the bridge; goal 1.5x)`;
+      console.log(`     checking paused: ${first_row(m, answer_paused)}; with the engine checking: ${first_row(checking, answer_checking)}`);
       console.log(
         `     scroll steps median ${s.median.toFixed(2)} ms, p95 ${s.p95.toFixed(2)} ms, max ${s.max.toFixed(2)} ms; ` +
           `frames median ${ms(f.median)} ms, p95 ${ms(f.p95)} ms, max ${ms(f.max)} ms, ${late} of ${frames.length} over 20 ms (goal 16)` +
