@@ -69,4 +69,9 @@ std::size_t SmallDisk::free_bytes() const {
     return static_cast<std::size_t>(s.f_bavail) * s.f_frsize;
 }
 
+bool SmallDisk::make_read_only() {
+    return mounted_ && ::mount(nullptr, dir_.path().c_str(), nullptr,
+                               MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0;
+}
+
 }  // namespace velmora::testing

@@ -25,5 +25,17 @@ TEST(SmallDiskTest, FillsUpAndGivesTheSpaceBack) {
     EXPECT_GT(disk.free_bytes(), 200u * 1024);
 }
 
+TEST(SmallDiskTest, MadeReadOnlyItTakesNoWrite) {
+    SmallDisk disk(64 * 1024);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << disk.skip_reason();
+    }
+    std::ofstream(disk / "before") << "kept";
+    ASSERT_TRUE(disk.make_read_only());
+    std::ofstream out(disk / "after");
+    EXPECT_FALSE(out);
+    EXPECT_TRUE(std::filesystem::exists(disk / "before"));
+}
+
 }  // namespace
 }  // namespace velmora::testing

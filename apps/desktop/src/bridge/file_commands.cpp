@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "rules/file_rules.hpp"
+#include "velmora/core/whole_file.hpp"
 
 namespace velmora::desktop {
 
@@ -65,13 +66,21 @@ std::expected<SaveRequest, std::string> read_save_request(const nlohmann::json& 
 
 std::expected<void, CommandError> write_saved_file(const std::filesystem::path& path,
                                                    const std::string& content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return std::unexpected(file_error(errno, std::strerror(errno)));
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    out.close();
-    if (!out)
-        return std::unexpected(file_error(errno, std::strerror(errno)));
+    // A link chosen in the dialog stays a link: the file it points to is the one replaced.
+    std::error_code ec;
+    std::filesystem::path target = path;
+    if (std::filesystem::is_symlink(path, ec)) {
+        if (auto real = std::filesystem::canonical(path, ec); !ec) {
+            target = real;
+        }
+    }
+    // Written beside the old file and renamed over it only when whole, so a failed save (a full
+    // disk) leaves the old file as it was, and a new path without a half file.
+    if (auto written =
+            core::write_whole_file(target, content, core::WholeFileOptions().keeping_mode());
+        !written) {
+        return std::unexpected(file_error(written.error().value(), written.error().message()));
+    }
     std::lock_guard lock(saved_mutex);
     saved_files.push_back(path);
     return {};

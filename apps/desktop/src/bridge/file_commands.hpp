@@ -23,8 +23,9 @@ struct SaveRequest {
 // save_file: ...").
 std::expected<SaveRequest, std::string> read_save_request(const nlohmann::json& args);
 
-// Writes the content to the chosen path (replacing a file there) and remembers the path as one
-// saved here, so that `reveal_saved` may show it.
+// Writes the content to the chosen path, replacing a file there only once the whole content is
+// written (a failure leaves it as it was; a link there stays and its file is replaced), and
+// remembers the path as one saved here, so that `reveal_saved` may show it.
 std::expected<void, CommandError> write_saved_file(const std::filesystem::path& path,
                                                    const std::string& content);
 

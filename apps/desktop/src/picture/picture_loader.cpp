@@ -1,17 +1,13 @@
 #include "picture/picture_loader.hpp"
 
-#include <fcntl.h>
-#include <sodium.h>
 #include <spdlog/spdlog.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <system_error>
 
 #include "picture/picture_rules.hpp"
+#include "velmora/core/whole_file.hpp"
 #include "velmora/engine/platform/logging.hpp"
 
 namespace velmora::desktop {
@@ -33,53 +29,13 @@ void log_cache_failure(const std::string& text) {
     engine::log_target("velmora_engine::pictures")->warn("picture: {}", text);
 }
 
-// Writes the bytes beside `target` under a fresh name (created exclusively) and renames it into
-// place; the first failure is logged and ends the store.
-void store_picture(const std::filesystem::path& target, std::string_view key,
-                   std::string_view bytes) {
-    std::error_code ec;
-    std::filesystem::create_directories(target.parent_path(), ec);
-    if (ec) {
-        log_cache_failure(ec.message());
-        return;
-    }
-    std::filesystem::path temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        temp =
-            target.parent_path() / (std::string(key) + "." + std::to_string(randombytes_random()));
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0) {
-        log_cache_failure(std::strerror(errno));
-        return;
-    }
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            int err = errno;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            log_cache_failure(std::strerror(err));
-            return;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0) {
-        int err = errno;
-        ::unlink(temp.c_str());
-        log_cache_failure(std::strerror(err));
-        return;
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        int err = errno;
-        ::unlink(temp.c_str());
-        log_cache_failure(std::strerror(err));
+// Stores a fetched picture whole (a full disk leaves no cut picture that a later request would
+// read as cached); a failure is logged and the picture is fetched again next time.
+void store_picture(const std::filesystem::path& target, std::string_view bytes) {
+    if (auto stored = core::write_whole_file(
+            target, bytes, core::WholeFileOptions().with_mode(0644).making_folder());
+        !stored) {
+        log_cache_failure(stored.error().message());
     }
 }
 
@@ -103,8 +59,7 @@ PictureAnswer fetch_and_store(EngineLink& engine, const std::string& source) {
     }
     std::string mime(sniff_image_type(*fetched));
     if (mime != "application/octet-stream") {
-        std::string key = picture_key(source);
-        store_picture(picture_path(engine.data_folder(), key), key, *fetched);
+        store_picture(picture_path(engine.data_folder(), picture_key(source)), *fetched);
     }
     return {200, std::move(mime), std::move(*fetched)};
 }

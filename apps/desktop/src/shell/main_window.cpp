@@ -17,7 +17,7 @@
 #include "shell/main_thread.hpp"
 #include "shell/picture_tasks.hpp"
 #include "shell/shell.hpp"
-#include "shell/whole_file.hpp"
+#include "velmora/core/whole_file.hpp"
 #include "velmora/engine/platform/logging.hpp"
 
 namespace velmora::desktop {
@@ -318,7 +318,13 @@ void write_window_state(GtkWindow* window, const std::filesystem::path& file) {
         doc["y"] = y;
     }
     doc["maximized"] = maximized;
-    (void)write_whole_file(file, doc.dump());
+    if (auto written =
+            core::write_whole_file(file, doc.dump(), core::WholeFileOptions().making_folder());
+        !written) {
+        // The state of the last time stays as it was, whole.
+        engine::log_target("velmora_app")
+            ->warn("window state: {}: {}", file.string(), written.error().message());
+    }
 }
 
 }  // namespace

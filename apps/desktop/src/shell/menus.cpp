@@ -12,9 +12,9 @@
 #include "shell/main_thread.hpp"
 #include "shell/shell.hpp"
 #include "shell/tray_pictures.hpp"
-#include "shell/whole_file.hpp"
 #include "update/updater.hpp"
 #include "velmora/core/country.hpp"
+#include "velmora/core/whole_file.hpp"
 #include "velmora/engine/platform/logging.hpp"
 
 namespace velmora::desktop {
@@ -128,11 +128,14 @@ constexpr const char* kTrayIconName = "velmora-tray-symbolic";
 void install_tray_icon() {
     const auto theme = std::filesystem::path(g_get_user_data_dir()) / "icons" / "hicolor";
     const std::string name = kTrayIconName;
-    (void)write_whole_file(theme / "scalable" / "status" / (name + ".svg"), tray_drawing());
+    // An icon that could not be written leaves the one there before (or none: the panel then
+    // draws its own place-holder); the tray works either way.
+    (void)core::write_whole_file(theme / "scalable" / "status" / (name + ".svg"), tray_drawing(),
+                                 core::WholeFileOptions().making_folder());
     for (int size : kTrayPictureSizes) {
         const auto folder = fmt::format("{0}x{0}", size);
-        (void)write_whole_file(theme / folder / "status" / (name + ".symbolic.png"),
-                               tray_picture(size));
+        (void)core::write_whole_file(theme / folder / "status" / (name + ".symbolic.png"),
+                                     tray_picture(size), core::WholeFileOptions().making_folder());
     }
 }
 

@@ -18,9 +18,9 @@
 #include "rules/light_theme.hpp"
 #include "rules/web_rules.hpp"
 #include "shell/main_thread.hpp"
-#include "shell/whole_file.hpp"
 #include "update/updater.hpp"
 #include "velmora/core/thread.hpp"
+#include "velmora/core/whole_file.hpp"
 #include "velmora/engine/host/crash_report.hpp"
 #include "velmora/engine/platform/logging.hpp"
 
@@ -369,8 +369,12 @@ std::optional<std::string> Shell::set_login_item(bool on) {
         }
         return std::nullopt;
     }
-    return write_whole_file(entry, autostart_entry(running_executable().string()),
-                            "the entry could not be written");
+    if (auto written = core::write_whole_file(entry, autostart_entry(running_executable().string()),
+                                              core::WholeFileOptions().making_folder());
+        !written) {
+        return written.error().message();
+    }
+    return std::nullopt;
 }
 
 void Shell::start_update_passes() {
@@ -400,7 +404,8 @@ void Shell::start_update_passes() {
                 }
                 if (may_install_quietly(s.updater().ready_version().has_value(),
                                         s.has_main_window(), engine != nullptr, running)) {
-                    std::ofstream(s.data_folder() / "open-quietly");
+                    // Without the marker the restarted app shows its window: no harm.
+                    (void)core::write_whole_file(s.data_folder() / "open-quietly", "");
                     s.install_and_restart();
                 }
             });

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "velmora/core/whole_file.hpp"
 #include "velmora/engine/platform/logging.hpp"
 #include "velmora/stores/http/http_url.hpp"
 
@@ -221,42 +222,11 @@ std::expected<void, std::string> install_update(const ReadyUpdate& update, const
     if (!user_writable_install(exe)) {
         return std::unexpected(std::string("the program is installed by the system"));
     }
-    std::filesystem::path temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        temp = exe.parent_path() /
-               fmt::format(".{}.{}", exe.filename().string(), randombytes_random());
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0)
-        return std::unexpected(std::string(std::strerror(errno)));
-    auto fail = [&](int err) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return std::unexpected(std::string(std::strerror(err)));
-    };
-    std::size_t written = 0;
-    while (written < update.bytes.size()) {
-        ssize_t n = ::write(fd, update.bytes.data() + written, update.bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(errno);
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fchmod(fd, 0755) != 0 || ::fsync(fd) != 0)
-        return fail(errno);
-    if (::close(fd) != 0) {
-        ::unlink(temp.c_str());
-        return std::unexpected(std::string(std::strerror(errno)));
-    }
-    if (::rename(temp.c_str(), exe.c_str()) != 0) {
-        int err = errno;
-        ::unlink(temp.c_str());
-        return std::unexpected(std::string(std::strerror(err)));
+    // Written beside the program and renamed over it once whole.
+    if (auto written = core::write_whole_file(exe, update.bytes,
+                                              core::WholeFileOptions().with_exact_mode(0755));
+        !written) {
+        return std::unexpected(written.error().message());
     }
     return {};
 }

@@ -1,10 +1,14 @@
 #include "bridge/file_commands.hpp"
 
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "rules/file_rules.hpp"
+#include "velmora/testing/crash_points.hpp"
+#include "velmora/testing/small_disk.hpp"
 #include "velmora/testing/temp_dir.hpp"
 
 namespace velmora::desktop {
@@ -17,6 +21,23 @@ void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
 std::string read_bytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        out.push_back(entry.path().filename().string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// An export of `size` bytes, its first and last byte told apart from the rest.
+std::string export_of(std::size_t size, char fill) {
+    std::string out(size, fill);
+    out.front() = '<';
+    out.back() = '>';
+    return out;
 }
 
 TEST(ReadCsvFile, DecodesTheFileAndNamesIt) {
@@ -102,6 +123,92 @@ TEST(WriteSavedFile, ReplacesTheFileAndOnlyItsPathCountsAsSavedHere) {
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().code, "INTERNAL");
     EXPECT_FALSE(was_saved_here(dir / "no-such-folder" / "x.csv"));
+}
+
+TEST(WriteSavedFile, ALinkStaysALinkAndTheReplacedFileKeepsItsPermissionBits) {
+    testing::TempDir dir;
+    write_bytes(dir / "real.csv", "old");
+    std::filesystem::permissions(
+        dir / "real.csv", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::create_symlink(dir / "real.csv", dir / "link.csv");
+    ASSERT_TRUE(write_saved_file(dir / "link.csv", "new"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.csv"));
+    EXPECT_EQ(read_bytes(dir / "real.csv"), "new");
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "real.csv").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_TRUE(was_saved_here(dir / "link.csv"));
+}
+
+TEST(WriteSavedFile,
+     OnAFullDiskTheOldFileStaysANewPathGetsNoHalfFileAndSavingWorksOnceThereIsSpace) {
+    testing::SmallDisk disk(2 << 20);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << disk.skip_reason();
+    }
+    const auto old = export_of(300'000, 'o');
+    const auto next = export_of(560'001, 'n');
+    write_bytes(disk / "export.csv", old);
+    disk.fill();
+    for (const char* name : {"export.csv", "new.csv"}) {
+        SCOPED_TRACE(name);
+        auto full = write_saved_file(disk / name, next);
+        ASSERT_FALSE(full);
+        EXPECT_EQ(full.error().code, "DISK_FULL");
+        EXPECT_EQ(full.error().message, "The disk is full. Free some space and try again.");
+        EXPECT_FALSE(was_saved_here(disk / name));
+    }
+    EXPECT_EQ(read_bytes(disk / "export.csv"), old);
+    EXPECT_EQ(names_in(disk.path()), (std::vector<std::string>{".filler", "export.csv"}));
+
+    disk.free_filler();
+    ASSERT_TRUE(write_saved_file(disk / "export.csv", next));
+    ASSERT_TRUE(write_saved_file(disk / "new.csv", next));
+    EXPECT_EQ(read_bytes(disk / "export.csv"), next);
+    EXPECT_EQ(read_bytes(disk / "new.csv"), next);
+}
+
+// The save of an export of args[1] bytes to args[0], in a child killed at each of its steps.
+VELMORA_CRASH_CHILD(save_export) {
+    return write_saved_file(args.at(0), export_of(std::stoul(args.at(1)), 'n')) ? 0 : 1;
+}
+
+// Killed at each step of a save, the file is the old one or the new one, whole, or (a new path)
+// not there; whatever the cut-off save left beside it, the next save removes.
+TEST(WriteSavedFile, KilledAtEveryStepTheFileIsOldOrNewAndTheNextSaveLeavesNothingBeside) {
+    const auto old = export_of(200'000, 'o');
+    const auto next = export_of(300'000, 'n');
+    for (const bool over_a_file : {true, false}) {
+        SCOPED_TRACE(over_a_file ? "over a file" : "a new path");
+        testing::TempDir dir;
+        const auto folder = dir / "saved";
+        const auto file = folder / "export.csv";
+        const auto steps = testing::for_each_kill_point(
+            "save_export", {file.string(), std::to_string(next.size())},
+            {.under = folder, .writes = true},
+            [&] {
+                std::filesystem::remove_all(folder);
+                std::filesystem::create_directories(folder);
+                if (over_a_file) {
+                    write_bytes(file, old);
+                }
+            },
+            [&](const testing::ChildRun& run) {
+                SCOPED_TRACE(run.trace());
+                if (std::filesystem::exists(file)) {
+                    const std::string now = read_bytes(file);
+                    EXPECT_TRUE(now == next || (over_a_file && now == old)) << now.size();
+                    EXPECT_TRUE(run.killed || now == next);
+                } else {
+                    EXPECT_FALSE(over_a_file);
+                    EXPECT_TRUE(run.killed);
+                }
+                ASSERT_TRUE(write_saved_file(file, "later"));
+                EXPECT_EQ(names_in(folder), std::vector<std::string>{"export.csv"});
+            });
+        // Writing, flushing, closing, renaming, flushing the folder.
+        EXPECT_GE(steps, 4u);
+    }
 }
 
 }  // namespace

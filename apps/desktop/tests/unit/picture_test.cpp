@@ -7,6 +7,7 @@
 #include "picture/picture_loader.hpp"
 #include "picture/picture_rules.hpp"
 #include "support/fake_engine.hpp"
+#include "velmora/testing/small_disk.hpp"
 #include "velmora/testing/temp_dir.hpp"
 
 namespace velmora::desktop {
@@ -113,6 +114,39 @@ TEST(LoadPicture, ReadOnlyCacheFolderAsAFile) {
     EXPECT_EQ(load_picture(&engine, request_for(source)).status, 200);
     EXPECT_EQ(load_picture(&engine, request_for(source)).status, 200);
     EXPECT_EQ(engine.fetches, 2);
+}
+
+TEST(LoadPicture, OnAFullDiskPicturesAreAnsweredNoneIsCutAndTheCacheGoesOnOnceThereIsSpace) {
+    velmora::testing::SmallDisk disk(512 * 1024);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << disk.skip_reason();
+    }
+    testing::FakeEngine engine(disk.path());
+    const std::string kept = "https://is1-ssl.mzstatic.com/image/thumb/kept/100x100bb.png";
+    const std::string big = png + std::string(100'000, 'p');
+    engine.pictures[kept] = big;
+    engine.pictures[source] = big;
+    ASSERT_EQ(load_picture(&engine, request_for(kept)).bytes, big);
+    disk.fill();
+    for (int i = 0; i < 2; ++i) {
+        auto answer = load_picture(&engine, request_for(source));
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(answer.bytes, big);
+    }
+    EXPECT_EQ(engine.fetches, 3);  // not cached: fetched each time
+    const auto path = picture_path(disk.path(), picture_key(source));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    if (std::filesystem::exists(path.parent_path())) {
+        EXPECT_TRUE(std::filesystem::is_empty(path.parent_path()));
+    }
+    EXPECT_EQ(load_picture(&engine, request_for(kept)).bytes, big);  // the cached one, whole
+    EXPECT_EQ(engine.fetches, 3);
+
+    disk.free_filler();
+    EXPECT_EQ(load_picture(&engine, request_for(source)).bytes, big);
+    EXPECT_EQ(load_picture(&engine, request_for(source)).bytes, big);
+    EXPECT_EQ(engine.fetches, 4);
+    EXPECT_EQ(velmora::testing::file_text(path), big);
 }
 
 }  // namespace

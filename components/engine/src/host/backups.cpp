@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "velmora/core/schedule.hpp"
+#include "velmora/core/whole_file.hpp"
 #include "velmora/db/foundation/connection.hpp"
 #include "velmora/engine/host/open_engine.hpp"
 #include "velmora/engine/platform/logging.hpp"
@@ -28,15 +29,10 @@ std::unexpected<ApiError> io_failure(std::error_code ec) {
     return std::unexpected(io_error_to_api(ec));
 }
 
-// Writes `text` as the whole file.
+// Writes `text` as the whole file (the old one stays when that fails).
 std::error_code write_text(const fs::path& path, std::string_view text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) {
-        return std::make_error_code(static_cast<std::errc>(errno != 0 ? errno : EIO));
-    }
-    return {};
+    auto written = core::write_whole_file(path, text);
+    return written ? std::error_code() : written.error();
 }
 
 // Whether two folder paths name the same folder, component by component.

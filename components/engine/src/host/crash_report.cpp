@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "velmora/core/whole_file.hpp"
 #include "velmora/engine/platform/logging.hpp"
 #include "velmora/engine/platform/system_info.hpp"
 
@@ -149,8 +150,10 @@ void write_crash_report(const fs::path& data_dir, std::string_view message,
                         std::string_view stack) {
     const std::string text =
         crash_report(message, stack).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    std::ofstream out(data_dir / "crash.json", std::ios::binary | std::ios::trunc);
-    out << text;
+    // Nothing more can be done about a report that cannot be written while the process ends;
+    // an earlier one stays whole.
+    (void)core::write_whole_file(data_dir / "crash.json", text,
+                                 core::WholeFileOptions().with_mode(0600));
 }
 
 nlohmann::json read_crash_report(const Engine& engine) {
@@ -183,6 +186,10 @@ constexpr int kMaxFrames = 64;
 struct HookState {
     fs::path data_dir;
     std::string report_path;
+    // The handler's report is written under this name beside crash.json and renamed over it
+    // once whole, as every whole file is (a later write of crash.json removes it when the
+    // handler was cut off).
+    std::string report_temp;
     // Per signal: crash.json up to the opening quote of the stack, whose text the handler
     // writes, and the log line after its time stamp.
     std::array<std::string, 5> report_heads;
@@ -346,13 +353,18 @@ void on_signal(int number, siginfo_t* info, void* context) {
     if (hook != nullptr && index < kSignals.size()) {
         const bool first = !reported.exchange(true);
         const int fd = !first ? -1
-                              : ::open(hook->report_path.c_str(),
+                              : ::open(hook->report_temp.c_str(),
                                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd >= 0) {
             write_all(fd, hook->report_heads[index]);
             write_json_text(fd, collect_frames(*hook, kCrashStackChars));
             write_all(fd, std::string_view("\"}"));
-            ::close(fd);
+            const bool whole = ::fsync(fd) == 0;
+            if (::close(fd) == 0 && whole) {
+                ::rename(hook->report_temp.c_str(), hook->report_path.c_str());
+            } else {
+                ::unlink(hook->report_temp.c_str());
+            }
         }
         if (const int log = log_file_descriptor(); first && log >= 0) {
             char stamp[32];
@@ -416,6 +428,7 @@ void install_crash_hook(const fs::path& data_dir) {
     auto* state = new HookState();  // lives for the process
     state->data_dir = data_dir;
     state->report_path = (data_dir / "crash.json").string();
+    state->report_temp = core::whole_file_temp_path(data_dir / "crash.json").string();
     for (std::size_t i = 0; i < kSignals.size(); ++i) {
         // The dump ends with the empty stack, `"stack":""}`: the handler writes from its quote.
         std::string head = crash_report(kSignalNames[i], "").dump();

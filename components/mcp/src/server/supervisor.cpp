@@ -5,35 +5,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "velmora/core/whole_file.hpp"
 #include "velmora/engine/host/engine_status.hpp"
+#include "velmora/engine/platform/logging.hpp"
 #include "velmora/mcp/server/engine_host.hpp"
 
 namespace velmora::mcp {
 
 namespace {
 
-// Writes the whole text to a new file of mode 0600 beside `path`, then renames it over `path`.
+// Writes the whole text as `path`, a file of mode 0600; a failure leaves the file as it was and
+// is logged (the AI connection still answers; the bridge then finds the earlier address or none).
 void write_private_file(const std::filesystem::path& path, std::string_view text) {
-    auto temp = path;
-    temp += ".tmp";
-    ::unlink(temp.c_str());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        return;
-    }
-    bool ok = true;
-    std::size_t done = 0;
-    while (done < text.size()) {
-        auto n = ::write(fd, text.data() + done, text.size() - done);
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
+    if (auto written =
+            core::write_whole_file(path, text, core::WholeFileOptions().with_exact_mode(0600));
+        !written) {
+        engine::log_target("velmora_mcp")
+            ->warn("the AI connection's address: {}: {}", path.string(), written.error().message());
     }
 }
 
@@ -53,6 +41,12 @@ std::string mcp_address(std::uint16_t port) {
 }
 
 void publish_mcp_address(engine::Engine& engine, const std::optional<std::string>& address) {
+    // The engine's own copy first: whoever finds the file (flushed to disk, which takes a
+    // moment) finds the engine saying the same.
+    {
+        std::lock_guard lock(engine.mcp_address_mutex);
+        engine.mcp_address = address;
+    }
     auto file = engine.data_dir / kAddressFile;
     if (address) {
         // Only this user may look into the data folder, where the address sits.
@@ -60,10 +54,6 @@ void publish_mcp_address(engine::Engine& engine, const std::optional<std::string
         write_private_file(file, *address);
     } else {
         ::unlink(file.c_str());
-    }
-    {
-        std::lock_guard lock(engine.mcp_address_mutex);
-        engine.mcp_address = address;
     }
     engine::emit_event(engine, engine::events::ai());
 }

@@ -47,6 +47,9 @@ class SmallDisk {
     void free_filler();
     // Free bytes on the disk.
     std::size_t free_bytes() const;
+    // Mounts it again read-only, so that no write reaches it, not even root's (true when it
+    // worked).
+    bool make_read_only();
 
   private:
     TempDir dir_;
