@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "velmora/testing/small_disk.hpp"
 #include "velmora/testing/temp_dir.hpp"
 
 namespace velmora::engine {
@@ -15,6 +17,21 @@ namespace {
 namespace fs = std::filesystem;
 
 using velmora::testing::file_text;
+
+constexpr const char* kMistake =
+    "Its settings file has a mistake in it, so it was left as it is. Use \u201cAnother app\u201d "
+    "instead.";
+constexpr const char* kDifferent =
+    "Its settings file looks different than expected, so it was left as it is.";
+
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        out.push_back(entry.path().filename().string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
 
 mode_t mode_of(const fs::path& path) {
     struct stat st {};
@@ -71,7 +88,7 @@ TEST_F(AiClientSetupTest, ANewFileHoldsOnlyTheEntry) {
             ::umask(m);
             return m;
         }());
-    EXPECT_FALSE(fs::exists(file.parent_path() / "claude_desktop_config.velmora-part"));
+    EXPECT_EQ(names_in(file.parent_path()), std::vector<std::string>{"claude_desktop_config.json"});
 }
 
 TEST_F(AiClientSetupTest, OtherServersStayAndTheFirstBackupIsKept) {
@@ -137,6 +154,89 @@ TEST_F(AiClientSetupTest, ALinkedFileIsReplacedAtItsTarget) {
     EXPECT_TRUE(fs::is_symlink(cursor_file()));
     EXPECT_NE(file_text(home / "real" / "mcp.json").find("velmora"), std::string::npos);
     EXPECT_TRUE(fs::exists(home / "real" / "mcp.before-velmora.json"));
+}
+
+TEST_F(AiClientSetupTest, FilesNestedTooDeepOrNotTextAreRefusedAndLeftAlone) {
+    fs::create_directories(cursor_file().parent_path());
+    const std::size_t deep = 100'000;
+    struct Case {
+        std::string content;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        // Read with the nesting limit of all outside JSON: nothing of it is built or written.
+        {std::string(deep, '[') + std::string(deep, ']'), kDifferent},
+        {R"({"mcpServers":{},"deep":)" + std::string(deep, '[') + std::string(deep, ']') + "}",
+         kDifferent},
+        {"{\"mcpServers\":{\"a\":\"\xFF\"}}", kMistake},
+        {std::string("{\"mcpServers\":{}}\0{}", 20), kMistake},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content.substr(0, 40));
+        std::ofstream(cursor_file(), std::ios::binary | std::ios::trunc) << c.content;
+        auto got = setup();
+        ASSERT_FALSE(got);
+        EXPECT_EQ(got.error(), validation_error(c.message));
+        EXPECT_EQ(file_text(cursor_file()), c.content);
+        EXPECT_EQ(names_in(cursor_file().parent_path()), std::vector<std::string>{"mcp.json"});
+    }
+}
+
+TEST_F(AiClientSetupTest, SomethingElseInTheFilesPlaceIsNamedAndLeftAlone) {
+    fs::create_directories(cursor_file().parent_path());
+    const std::string file = cursor_file().string();
+    fs::create_symlink(home / "gone" / "mcp.json", cursor_file());
+    auto dangling = setup();
+    ASSERT_FALSE(dangling);
+    EXPECT_EQ(dangling.error(), validation_error("Its settings file, " + file + ", is a link to " +
+                                                 (home / "gone" / "mcp.json").string() +
+                                                 ", which is not there, so it was left as it is."));
+    EXPECT_TRUE(fs::is_symlink(cursor_file()));
+    fs::remove(cursor_file());
+
+    fs::create_directories(cursor_file() / "inside");
+    auto folder = setup();
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error(),
+              validation_error("Its settings file, " + file +
+                               ", is a folder, not a file, so it was left as it is."));
+    EXPECT_TRUE(fs::is_directory(cursor_file() / "inside"));
+    fs::remove_all(cursor_file());
+
+    ASSERT_EQ(::mkfifo(cursor_file().c_str(), 0600), 0);
+    auto pipe = setup();
+    ASSERT_FALSE(pipe);
+    EXPECT_EQ(pipe.error(), validation_error("Its settings file, " + file +
+                                             ", is not a plain file, so it was left as it is."));
+    EXPECT_EQ(names_in(cursor_file().parent_path()), std::vector<std::string>{"mcp.json"});
+}
+
+TEST_F(AiClientSetupTest, OnAFullDiskTheFileAndItsCopyStayWholeAndTheSetUpWorksOnceThereIsSpace) {
+    velmora::testing::SmallDisk disk(256 * 1024);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << disk.skip_reason();
+    }
+    ::setenv("HOME", disk.path().c_str(), 1);
+    const fs::path settings = disk / ".cursor" / "mcp.json";
+    fs::create_directories(settings.parent_path());
+    const std::string original =
+        R"({"mcpServers":{"other":{"command":"x","args":[")" + std::string(6'000, 'a') + R"("]}}})";
+    std::ofstream(settings) << original;
+    disk.fill();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto full = setup();
+        ASSERT_FALSE(full);
+        EXPECT_EQ(full.error().code, "DISK_FULL");
+        EXPECT_EQ(file_text(settings), original);
+        EXPECT_EQ(names_in(settings.parent_path()), std::vector<std::string>{"mcp.json"});
+    }
+    disk.free_filler();
+    auto got = setup();
+    ASSERT_TRUE(got) << got.error().message;
+    EXPECT_EQ(file_text(disk / ".cursor" / "mcp.before-velmora.json"), original);
+    const auto doc = nlohmann::json::parse(file_text(settings));
+    EXPECT_EQ(doc["mcpServers"]["other"]["command"], "x");
+    EXPECT_EQ(doc["mcpServers"]["velmora"]["command"], "/opt/velmora/velmora");
 }
 
 }  // namespace

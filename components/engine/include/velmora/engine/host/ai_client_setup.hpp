@@ -16,17 +16,15 @@ std::optional<std::filesystem::path> ai_client_settings_file(std::string_view cl
 // Writes the "velmora" entry ({"args":["--mcp"],"command":<this executable>}) under
 // "mcpServers" of the client's settings file, keeping every other member. The user's file is
 // copied to "<name>.before-velmora.json" first (an earlier copy is never replaced, so the
-// original survives a second set-up), the new content is written to "<name>.velmora-part",
-// flushed to disk and renamed over the file. Answers {"backup": path or null, "file": path}.
+// original survives a second set-up), and the new content replaces the file whole (core's
+// `write_whole_file`), keeping its permission bits. The file is read with the nesting limit of
+// all outside JSON: a file that is not JSON, nests deeper, is not an object, is no plain file
+// (a folder, a link that leads nowhere: the message names the file) is refused and left as it
+// is. Answers {"backup": path or null, "file": path}.
 ApiResult<nlohmann::json> setup_ai_client(std::string_view client);
 
 // The same with the executable given (tests).
 ApiResult<nlohmann::json> setup_ai_client(std::string_view client,
                                           const std::filesystem::path& executable);
-
-// Creates `destination` anew (removing what is there) with `bytes` and the permission bits of
-// `mode_source` (0600 when it has none), flushed to disk.
-std::error_code write_new_file(const std::filesystem::path& destination, std::string_view bytes,
-                               const std::filesystem::path& mode_source);
 
 }  // namespace velmora::engine
