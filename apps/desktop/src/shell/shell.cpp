@@ -278,7 +278,9 @@ bool Shell::setup(const std::vector<std::string>& args) {
         start_update_passes();
     } else {
         const CommandError& error = booted.error();
-        engine::log_target("velmora_app")->error("engine: {}: {}", error.code, error.message);
+        engine::log_target("velmora_app")
+            ->error("engine: {}: {}{}{}", error.code, error.message, error.detail ? " " : "",
+                    error.detail.value_or(""));
         std::lock_guard lock(engine_mutex_);
         broken_ = error;
     }
