@@ -110,7 +110,7 @@ class HostEngineLink final : public EngineLink {
             return std::unexpected(from_api(s.error()));
         return EngineStatus{s->paused,           s->online,         s->left,
                             s->progress.running, s->progress.total, s->progress.done,
-                            s->progress.failed};
+                            s->progress.failed,  s->disk_full};
     }
     std::vector<RankMove> moves_today() override {
         // What moved over the last day across all products, as the overview tells it; the tray

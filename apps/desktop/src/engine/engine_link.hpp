@@ -26,6 +26,7 @@ struct EngineStatus {
     std::int64_t total = 0;
     std::int64_t done = 0;
     std::int64_t failed = 0;
+    bool disk_full = false;
 };
 
 // One rank move of the day, as the tray lists it.

@@ -18,6 +18,9 @@ std::string status_line(const EngineStatus& status) {
     if (status.paused) {
         return "Checking is paused";
     }
+    if (status.disk_full) {
+        return "The disk is full: checks wait for space";
+    }
     if (!status.online) {
         return "No connection";
     }

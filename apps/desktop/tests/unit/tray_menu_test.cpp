@@ -31,6 +31,9 @@ TEST(StatusLine, FirstRuleThatApplies) {
               "4 of 10 checked, about 2 min left");
     EXPECT_EQ(status_line({.running = true, .total = 10, .done = 9, .failed = 1}),
               "Reading store pages");
+    // A full disk stops the checks: no progress is promised.
+    EXPECT_EQ(status_line({.left = 36, .running = true, .total = 6, .done = 0, .disk_full = true}),
+              "The disk is full: checks wait for space");
 }
 
 std::optional<std::string> names(std::string_view code) {

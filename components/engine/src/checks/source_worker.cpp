@@ -25,6 +25,9 @@ namespace {
 
 using std::chrono::seconds;
 
+// How long a worker waits before it tries again while the disk is full.
+constexpr std::int64_t kDiskFullWaitSecs = 30;
+
 std::shared_ptr<spdlog::logger> runner_log() {
     return log_target("velmora_engine::runner");
 }
@@ -46,6 +49,13 @@ void requeue(Engine& engine, std::int64_t id, std::int64_t next_at, bool give_ba
 // Settles the job by its result; answers false after Offline (the turn ends there).
 bool settle(Engine& engine, stores::JobSource source, const db::Job& job, const JobResult& result) {
     const std::int64_t now = engine.clock->now_secs();
+    if (!result && result.error().db_error() != nullptr &&
+        result.error().db_error()->is_disk_full()) {
+        // Not the job's fault: it goes back untried, and the turn ends until there is space.
+        note_disk_full(engine);
+        requeue(engine, job.id, add_secs(now, kDiskFullWaitSecs), true);
+        return false;
+    }
     const auto action = settle_decision(result, job.attempts, job.kind, now);
     using K = SettleAction::Kind;
     switch (action.kind) {
@@ -56,6 +66,8 @@ bool settle(Engine& engine, stores::JobSource source, const db::Job& job, const 
                 clear_slowed(engine, source);
                 if (auto r = db::complete_job(*engine.db, job.id, true); !r) {
                     runner_log()->error("job_done: {}", db::db_error_text(r.error()));
+                } else {
+                    note_disk_space(engine);
                 }
             } else {
                 (void)db::complete_job(*engine.db, job.id, true);
@@ -175,6 +187,11 @@ std::int64_t worker_turn(Engine& engine, stores::JobSource source, std::stop_tok
         return slowed_wait_secs(slowed.until, engine.clock->now_secs());
     }
     auto claimed = take_job(engine, source);
+    if (!claimed && claimed.error().is_disk_full()) {
+        // Told once (the log is on the same disk); tried again now and then.
+        note_disk_full(engine);
+        return kDiskFullWaitSecs;
+    }
     if (!claimed) {
         runner_log()->error("take_job: {}", db::db_error_text(claimed.error()));
         // A row that did not read has been finished as failed: go on with the next one.

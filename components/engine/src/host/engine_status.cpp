@@ -9,6 +9,7 @@
 #include "velmora/core/schedule.hpp"
 #include "velmora/db/foundation/settings_table.hpp"
 #include "velmora/engine/host/normalize_settings.hpp"
+#include "velmora/engine/platform/logging.hpp"
 
 namespace velmora::engine {
 
@@ -131,6 +132,21 @@ std::int64_t estimate_time_left(Engine& engine) {
     return static_cast<std::int64_t>(up);
 }
 
+void note_disk_full(Engine& engine) {
+    if (!engine.disk_full.exchange(true)) {
+        log_target("velmora_engine::runner")->error("checks: the disk is full");
+        emit_event(engine, events::toast("error", "Checks cannot be saved because the disk is full",
+                                         "Free some space. Checking goes on by itself then."));
+        emit_event(engine, events::progress());
+    }
+}
+
+void note_disk_space(Engine& engine) {
+    if (engine.disk_full.exchange(false)) {
+        emit_event(engine, events::progress());
+    }
+}
+
 ApiResult<Status> engine_status(Engine& engine) {
     auto run = db::run_status(*engine.db);
     if (!run) {
@@ -142,6 +158,7 @@ ApiResult<Status> engine_status(Engine& engine) {
     status.paused = engine.paused.load();
     status.online = engine.online.load();
     status.on_battery = engine.on_battery.load();
+    status.disk_full = engine.disk_full.load();
     for (JobSource source : stores::all_job_sources) {
         auto slowdown = source_slowdown(engine, source);
         if (slowdown.slowed) {
@@ -195,6 +212,7 @@ nlohmann::ordered_json status_json(const Status& status) {
     out["slowed"] = std::move(slowed);
     out["nextCheck"] = status.next_check;
     out["broken"] = status.broken;
+    out["diskFull"] = status.disk_full;
     return out;
 }
 

@@ -124,7 +124,7 @@ TEST_F(EngineStatusTest, StatusShape) {
     EXPECT_EQ(
         json.dump(),
         fmt::format(
-            R"({{"progress":{{"running":false,"total":0,"done":0,"failed":0,"shared":0,"waitingPages":0,"started":null,"finished":null}},"left":0,"paused":true,"online":true,"onBattery":false,"slowed":[{{"source":"play","label":"Google Play","until":{}}}],"nextCheck":{},"broken":[]}})",
+            R"({{"progress":{{"running":false,"total":0,"done":0,"failed":0,"shared":0,"waitingPages":0,"started":null,"finished":null}},"left":0,"paused":true,"online":true,"onBattery":false,"slowed":[{{"source":"play","label":"Google Play","until":{}}}],"nextCheck":{},"broken":[],"diskFull":false}})",
             clock.now_secs() + 100, status->next_check));
 }
 

@@ -89,6 +89,7 @@ const status = record({
   slowed: list(record({ source: text, until: nullable(int) })),
   nextCheck: int,
   broken: list(text),
+  diskFull: bool,
 });
 
 // Where Apple suggests a keyword as it is typed: after how many letters, at which place.

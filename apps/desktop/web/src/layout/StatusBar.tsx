@@ -90,7 +90,7 @@ export function StatusBar({ narrow }: { narrow: boolean }) {
   const anchor = useRef<HTMLButtonElement>(null);
   const navigate = useNavigate();
   const { total, done, running } = status.progress;
-  const icon = status.paused ? 'pause' : !status.online ? 'wifi-slash' : 'arrows-clockwise';
+  const icon = status.paused ? 'pause' : status.diskFull ? 'warning-circle' : !status.online ? 'wifi-slash' : 'arrows-clockwise';
   return (
     <div className="d-status">
       <button ref={anchor} type="button" className="d-status__line" aria-expanded={open} title={narrow ? `${line[0]}. ${line[1]}` : undefined} onClick={() => setOpen((o) => !o)}>

@@ -140,6 +140,7 @@ describe('status line', () => {
   it.each([
     ['paused with checks left', status({ paused: true, left: 120 }, { total: 10, done: 4 }), ['Paused', '6 checks left']],
     ['paused with nothing left', status({ paused: true, left: 0 }), ['Paused', 'Nothing is checked']],
+    ['disk full while checking', status({ diskFull: true, left: 36 }, { total: 6, done: 0, running: true }), ['The disk is full', 'Checks wait for free space']],
     ['offline', status({ online: false }, { total: 3, done: 1 }), ['Waiting for internet', '2 searches left']],
     ['offline, all done', status({ online: false }, { total: 3, done: 3 }), ['Waiting for internet', 'Your lists are here']],
     ['on battery', status({ onBattery: true }, { total: 3, done: 1 }), ['Waiting for power', 'On battery now']],

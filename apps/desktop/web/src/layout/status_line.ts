@@ -11,6 +11,8 @@ export function status_line(s: Status, now: Date = new Date()): [string, string]
   const { total, done, running, finished, waitingPages } = s.progress;
   const left = Math.max(0, total - done);
   if (s.paused) return ['Paused', s.left ? plural(s.left > 0 ? left : 0, 'check') + ' left' : 'Nothing is checked'];
+  // The checks cannot store what they find: no progress is promised until there is space.
+  if (s.diskFull) return ['The disk is full', 'Checks wait for free space'];
   if (!s.online) return ['Waiting for internet', total > done ? plural(left, 'search', 'searches') + ' left' : 'Your lists are here'];
   if (s.onBattery && total > done) return ['Waiting for power', 'On battery now'];
   const slowed = s.slowed.find((x) => x.source.includes('search') && x.until && x.until * 1000 > now.getTime());

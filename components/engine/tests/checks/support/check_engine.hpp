@@ -25,7 +25,7 @@ class CheckEngineTest : public ::testing::Test {
 
     void SetUp() override {
         clock.set_now_secs(kStart);
-        db = db::open_db((dir / "velmora.db").string(), db::OpenOptions{&clock}).value();
+        db = db::open_db((data_folder() / "velmora.db").string(), db::OpenOptions{&clock}).value();
         engine = std::make_shared<Engine>();
         engine->db = db;
         engine->clock = &clock;
@@ -34,6 +34,9 @@ class CheckEngineTest : public ::testing::Test {
         engine->settings = default_settings();
         events.emplace(engine->events.subscribe());
     }
+
+    // Where the database is: the temp folder, unless a test keeps it elsewhere.
+    virtual std::filesystem::path data_folder() const { return dir.path(); }
 
     void exec(const std::string& sql) {
         ASSERT_TRUE(db::write_transaction(*db, [&](db::WriteTx& w) { return w.execute(sql); }))

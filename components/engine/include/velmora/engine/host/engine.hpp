@@ -174,6 +174,8 @@ class Engine {
     std::atomic<bool> online{true};
     std::atomic<bool> on_battery{false};
     std::atomic<bool> run_active{false};
+    // The checks' results could not be stored because the disk is full (until one is again).
+    std::atomic<bool> disk_full{false};
     // Fires with `stopping`: every engine wait that takes a stop token ends at once.
     std::stop_source stop;
 

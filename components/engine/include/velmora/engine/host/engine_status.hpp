@@ -39,6 +39,13 @@ void emit_library_changed(Engine& engine);
 void emit_ai_change(Engine& engine, std::string_view client, std::string_view summary,
                     std::optional<std::int64_t> undo);
 
+// The checks could not store what they did because the disk is full: the first time (until
+// they store something again) the user is told by a "toast" event, and the status says so
+// (`diskFull`) instead of promising progress.
+void note_disk_full(Engine& engine);
+// The checks stored a result again: the status no longer says the disk is full.
+void note_disk_space(Engine& engine);
+
 // Whether the source is slowed down now, and until when (0 without an entry).
 struct SourceSlowdown {
     bool slowed = false;
@@ -63,10 +70,12 @@ struct Status {
     std::vector<SlowedSource> slowed;
     std::int64_t next_check = 0;
     std::vector<std::string> broken;
+    bool disk_full = false;
 };
 
 ApiResult<Status> engine_status(Engine& engine);
-// Members in the order progress, left, paused, online, onBattery, slowed, nextCheck, broken.
+// Members in the order progress, left, paused, online, onBattery, slowed, nextCheck, broken,
+// diskFull.
 nlohmann::ordered_json status_json(const Status& status);
 
 // Seconds of queued work: per source its jobs times max(time per job, 0.9 x pace) plus its
