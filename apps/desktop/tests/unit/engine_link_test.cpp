@@ -4,6 +4,7 @@
 
 #include "fake_store.hpp"
 #include "velmora/engine/testing/fake_source.hpp"
+#include "velmora/testing/small_disk.hpp"
 #include "velmora/testing/temp_dir.hpp"
 
 namespace velmora::desktop {
@@ -49,6 +50,23 @@ TEST(EngineLinkTest, AnswerTextsAreTheDumpTheBridgeMadeOfTheValue) {
             EXPECT_EQ(command_error_json(text.error()), command_error_json(value.error()));
     }
     engine.finish();
+}
+
+// A data folder that cannot be written: the page is answered the engine's error, whose detail
+// names the folder; the web UI's test of the screen that shows it reads this very answer.
+TEST(EngineLinkTest, AReadOnlyDataFolderIsNamedInTheAnswerThePageGets) {
+    velmora::testing::SmallDisk disk(1 << 20);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << disk.skip_reason();
+    }
+    const auto data = disk / "app.velmora.app";
+    std::filesystem::create_directories(data / "logs");
+    ASSERT_TRUE(disk.make_read_only());
+    auto link = boot_engine(data);
+    ASSERT_FALSE(link);
+    std::string recorded = velmora::testing::file_text(VELMORA_WEB_TEST_DIR "/open_failed.json");
+    recorded.replace(recorded.find("$DATA"), 5, data.string());
+    EXPECT_EQ(command_error_json(link.error()), json::parse(recorded));
 }
 
 }  // namespace

@@ -35,13 +35,22 @@ function useShowMyData() {
   return { button, alert };
 }
 
+function as_sentence(text: string) {
+  const first = text.charAt(0).toUpperCase() + text.slice(1);
+  return /[.!?]$/.test(first) ? first : first + '.';
+}
+
+// The engine's detail says what stands in the way (such as the data folder that cannot be
+// written), so the user can mend it.
 export function OpenFailed({ error, again }: { error: unknown; again: () => void }) {
   const data = useShowMyData();
+  const detail = error instanceof CommandError && error.detail ? error.detail : null;
   return (
     <Splash>
       <LogoMark size={36} />
       <h1 className="t-h2">Velmora could not open</h1>
       <p className="d-splash__text">{error_text(error)}</p>
+      {detail ? <p className="d-splash__text">{as_sentence(detail)}</p> : null}
       {data.alert}
       <div className="d-splash__actions">
         <Button kind="main" onClick={again}>

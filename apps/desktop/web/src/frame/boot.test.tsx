@@ -1,4 +1,6 @@
 import type { ComponentType } from 'react';
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { render, screen, waitFor, fireEvent } from '@testing-library/react';
 import { QueryClientProvider } from '@tanstack/react-query';
@@ -101,6 +103,17 @@ describe('BootGate', () => {
     shown = shell_answer('show_folder_failed');
     fireEvent.click(screen.getByRole('button', { name: 'Show my data' }));
     expect((await screen.findByRole('alert')).textContent).toBe((shown as { message: string }).message);
+  });
+  it('names what stands in the way, as the engine answers a data folder that cannot be written', async () => {
+    // The shell's answer when the engine could not open a read-only data folder (the desktop
+    // unit EngineLinkTest.AReadOnlyDataFolderIsNamedInTheAnswerThePageGets keeps it true).
+    const answer = JSON.parse(readFileSync(resolve(__dirname, '../test/open_failed.json'), 'utf8').replace('$DATA', '/home/me/.local/share/app.velmora.app'));
+    mount(() => {
+      throw answer;
+    });
+    await screen.findByText('Velmora could not open', {}, { timeout: 3000 });
+    expect(screen.getByText('Something went wrong here. Nothing was lost.')).toBeTruthy();
+    expect(screen.getByText('The data folder /home/me/.local/share/app.velmora.app cannot be written.')).toBeTruthy();
   });
 });
 
