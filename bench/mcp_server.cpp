@@ -8,8 +8,11 @@
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -384,43 +387,88 @@ void report_beside(benchmark::State& state, const Figures& alone, const Figures&
     state.counters["apps_vs_alone"] = p99(loaded.list_apps) / std::max(p99(alone.list_apps), 1e-6);
 }
 
-// `n` clients, each on a kept connection of its own, posting `body` back to back until stopped
-// (a connection the server closes is opened again).
+// Reads one answer off `fd` (Content-Length bodies, as the server writes them) into `buffer`,
+// which keeps only what came after it; false when the connection ended.
+bool read_answer(int fd, std::string& buffer) {
+    char chunk[65536];
+    std::size_t head;
+    while ((head = buffer.find("\r\n\r\n")) == std::string::npos) {
+        const auto n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0)
+            return false;
+        buffer.append(chunk, static_cast<std::size_t>(n));
+    }
+    std::size_t length = 0;
+    if (auto at = buffer.find("ontent-Length: "); at != std::string::npos && at < head)
+        length = std::strtoul(buffer.c_str() + at + 15, nullptr, 10);
+    std::size_t left = head + 4 + length;
+    // The body is passed over as it comes, never held whole.
+    while (buffer.size() < left) {
+        left -= buffer.size();
+        buffer.clear();
+        const auto n = ::recv(fd, chunk, std::min(sizeof chunk, left), 0);
+        if (n <= 0)
+            return false;
+        buffer.append(chunk, static_cast<std::size_t>(n));
+    }
+    buffer.erase(0, left);
+    return true;
+}
+
+// `n` clients in a process of their own (so the memory of this one is the server's), each on a
+// kept connection, posting `body` back to back until stopped (a connection the server closes is
+// opened again). Stopping ends that process, and with it the connections.
 class HeavyClients {
   public:
-    HeavyClients(int n, std::string body) : body_(std::move(body)) {
-        for (int i = 0; i < n; ++i)
-            threads_.emplace_back([this] { run(); });
-    }
-    ~HeavyClients() { stop(); }
-    void stop() {
-        stop_ = true;
-        for (auto& t : threads_)
-            if (t.joinable())
-                t.join();
-    }
-    std::uint64_t answered() const { return answered_; }
-
-  private:
-    void run() {
+    HeavyClients(int n, const std::string& body) {
         auto& s = setup();
-        while (!stop_) {
-            try {
-                Connection connection(s.server->port());
-                while (!stop_) {
-                    connection.post(body_, s.engine->ai_token);
-                    ++answered_;
-                }
-            } catch (const std::exception&) {
-                // The server closed the connection; open another.
-            }
+        const std::string request =
+            "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + s.engine->ai_token +
+            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+            "\r\n\r\n" + body;
+        const auto port = s.server->port();
+        void* shared = mmap(nullptr, sizeof(std::atomic<std::uint64_t>), PROT_READ | PROT_WRITE,
+                            MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        answered_ = new (shared) std::atomic<std::uint64_t>(0);
+        child_ = fork();
+        if (child_ == 0) {
+            std::vector<std::thread> clients;
+            for (int i = 0; i < n; ++i)
+                clients.emplace_back([&] {
+                    std::string buffer;
+                    for (;;) {
+                        const int fd = raw_connect(port);
+                        buffer.clear();
+                        while (fd >= 0 &&
+                               ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+                                   static_cast<ssize_t>(request.size()) &&
+                               read_answer(fd, buffer))
+                            ++*answered_;
+                        if (fd >= 0)
+                            ::close(fd);
+                    }
+                });
+            for (auto& c : clients)
+                c.join();
+            _exit(0);
         }
     }
+    ~HeavyClients() {
+        stop();
+        munmap(answered_, sizeof(std::atomic<std::uint64_t>));
+    }
+    void stop() {
+        if (child_ > 0) {
+            ::kill(child_, SIGKILL);
+            ::waitpid(child_, nullptr, 0);
+            child_ = -1;
+        }
+    }
+    std::uint64_t answered() const { return *answered_; }
 
-    std::string body_;
-    std::atomic<bool> stop_{false};
-    std::atomic<std::uint64_t> answered_{0};
-    std::vector<std::thread> threads_;
+  private:
+    pid_t child_ = -1;
+    std::atomic<std::uint64_t>* answered_ = nullptr;
 };
 
 std::string list_keywords_call(int id, std::int64_t app) {
@@ -432,7 +480,7 @@ std::string list_keywords_call(int id, std::int64_t app) {
 // A good client's ping and list_apps beside 50 heavy clients, each calling list_keywords of the
 // app with 2,000 keywords back to back: single calls (0) or batches of 50 (1). Goal: the good
 // client's p99 within a few times its figure alone; "after_stop_ms" is its first ping once the load
-// has stopped.
+// has stopped; the process's resident memory before, under the load and 1.5 s after it.
 void BM_GoodClientBesideHeavyClients(benchmark::State& state) {
     auto& s = setup();
     const bool batches = state.range(0) == 1;
@@ -446,6 +494,7 @@ void BM_GoodClientBesideHeavyClients(benchmark::State& state) {
         heavy = list_keywords_call(1, s.products[0]);
     }
     for (auto _ : state) {
+        state.counters["rss_before_mb"] = status_mib("VmRSS");
         GoodClient good;
         const Figures alone = good_client(good, 100);
         HeavyClients load(50, heavy);
@@ -457,13 +506,20 @@ void BM_GoodClientBesideHeavyClients(benchmark::State& state) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.counters["heavy_answers_per_s"] =
             static_cast<double>(load.answered() - before) / std::max(seconds, 1e-6);
+        state.counters["rss_loaded_mb"] = status_mib("VmRSS");
         load.stop();
         const auto after_start = std::chrono::steady_clock::now();
-        Connection after(s.server->port());
-        after.post(kPing, s.engine->ai_token);
+        good.post(kPing);
         state.counters["after_stop_ms"] = std::chrono::duration<double, std::milli>(
                                               std::chrono::steady_clock::now() - after_start)
                                               .count();
+        // What the load held goes back within a second of its last call (the calls it had
+        // asked for still run after it went away, until its connections close).
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+             std::chrono::steady_clock::now() < end && s.server->stats().connections > 1;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1'500));
+        state.counters["rss_after_mb"] = status_mib("VmRSS");
         report_beside(state, alone, loaded);
     }
     state.SetLabel(batches ? "50 clients, batches of 50 list_keywords"

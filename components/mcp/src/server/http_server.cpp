@@ -111,47 +111,51 @@ constexpr std::size_t kFirstRead = 4096;
 // How long accepting waits when no descriptor is left: doubling from the first to the last.
 constexpr std::chrono::milliseconds kFirstDescriptorWait{10};
 constexpr std::chrono::milliseconds kLastDescriptorWait{1000};
-// Freed memory of request bodies goes back to the system once this much was held since it last
-// went back, at most once a second.
+// Freed memory of request bodies and answers goes back to the system once this much has passed
+// through since it last went back, at most once a second.
 constexpr std::size_t kTrimAfterBytes = std::size_t{4} << 20;
 constexpr std::chrono::milliseconds kTrimEvery{1000};
 
-// Request bodies held by all connections together, against their limit.
+// Request bodies held by all connections together, against their limit, and the answers being
+// written, which are only counted: once nothing is held, and much has passed through since the
+// last time, the memory they (and the values made of them) took goes back to the system.
 class HeldBytes {
   public:
     explicit HeldBytes(std::size_t limit) : limit_(limit) {}
 
-    // Takes `n` bytes of the limit, all or nothing.
-    bool take(std::size_t n) {
+    // Takes `n` bytes of a body from the limit, all or nothing; an answer's always.
+    bool take(std::size_t n, bool answer) {
         std::lock_guard lock(mutex_);
-        if (n > limit_ - std::min(held_, limit_)) {
+        if (!answer && n > limit_ - std::min(bodies_, limit_)) {
             return false;
         }
-        held_ += n;
-        peak_ = std::max(peak_, held_);
+        (answer ? answers_ : bodies_) += n;
         return true;
     }
-    // Gives `n` bytes back; true when the memory of what was held should go back to the system
-    // (nothing is held now, and much was since the last time).
-    bool give_back(std::size_t n) {
+    // Gives `n` bytes back; true when the memory should go back to the system now.
+    bool give_back(std::size_t n, bool answer) {
         std::lock_guard lock(mutex_);
-        held_ -= std::min(n, held_);
-        if (held_ == 0 && peak_ >= kTrimAfterBytes) {
-            peak_ = 0;
+        auto& held = answer ? answers_ : bodies_;
+        held -= std::min(n, held);
+        passed_ += n;
+        if (bodies_ + answers_ == 0 && passed_ >= kTrimAfterBytes) {
+            passed_ = 0;
             return true;
         }
         return false;
     }
+    // The bytes of bodies held now.
     std::size_t held() const {
         std::lock_guard lock(mutex_);
-        return held_;
+        return bodies_;
     }
 
   private:
     mutable std::mutex mutex_;
     std::size_t limit_;
-    std::size_t held_ = 0;
-    std::size_t peak_ = 0;
+    std::size_t bodies_ = 0;
+    std::size_t answers_ = 0;
+    std::size_t passed_ = 0;  // since memory last went back
 };
 
 Response busy_response(std::string_view text) {
@@ -288,8 +292,8 @@ struct McpHttpServer::Impl {
         });
     }
 
-    // Memory of request bodies goes back to the system after much was held, at most once in
-    // kTrimEvery.
+    // Memory of request bodies and answers goes back to the system after much has passed through,
+    // at most once in kTrimEvery.
     void plan_trim() {
         if (stopped || trim_planned.exchange(true)) {
             return;
@@ -306,9 +310,16 @@ struct McpHttpServer::Impl {
                 }
                 last_trim = std::chrono::steady_clock::now();
                 trim_planned = false;
+                // On a worker, as a call of the server's own: it may take a while on a large heap.
+                workers->submit(workers->lane(), [](bool run) {
 #ifdef __GLIBC__
-                malloc_trim(0);
+                    if (run) {
+                        malloc_trim(0);
+                    }
+#else
+                    (void)run;  // nothing to give back by hand
 #endif
+                });
             });
         });
     }
@@ -316,14 +327,15 @@ struct McpHttpServer::Impl {
     // A share of the held bytes, given back when it ends.
     class Share {
       public:
-        Share(Impl& impl, std::size_t n)
-            : impl_(impl), n_(impl.held.take(n) ? n : 0), ok_(n_ == n) {}
+        // A body's (refused when it does not fit) or an answer's.
+        Share(Impl& impl, std::size_t n, bool answer = false)
+            : impl_(impl), n_(impl.held.take(n, answer) ? n : 0), ok_(n_ == n), answer_(answer) {}
         ~Share() { release(); }
         Share(const Share&) = delete;
         Share& operator=(const Share&) = delete;
         explicit operator bool() const { return ok_; }
         void release() {
-            if (n_ > 0 && impl_.held.give_back(std::exchange(n_, 0))) {
+            if (n_ > 0 && impl_.held.give_back(std::exchange(n_, 0), answer_)) {
                 impl_.plan_trim();
             }
         }
@@ -332,6 +344,7 @@ struct McpHttpServer::Impl {
         Impl& impl_;
         std::size_t n_;
         bool ok_;
+        bool answer_;
     };
 
     // The answer of one request that has been read whole: its checks and the messages that need
@@ -463,8 +476,12 @@ struct McpHttpServer::Impl {
                 req = {};
                 answer_going_out(*conn);
                 stream.expires_after(options.read_timeout);
-                co_await http::async_write(stream, res,
-                                           asio::redirect_error(asio::use_awaitable, ec));
+                {
+                    Share written(*this, res.body().size(), true);
+                    co_await http::async_write(stream, res,
+                                               asio::redirect_error(asio::use_awaitable, ec));
+                    res = {};
+                }
                 if (ec || !keep) {
                     break;
                 }
@@ -659,6 +676,7 @@ HttpServerStats McpHttpServer::stats() const {
     }
     out.held_bytes = impl_->held.held();
     out.waiting_calls = impl_->workers ? impl_->workers->waiting() : 0;
+    out.running_calls = impl_->workers ? impl_->workers->running() : 0;
     out.descriptor_waits = impl_->descriptor_waits;
     out.closed_to_make_room = impl_->closed_to_make_room;
     out.refused = impl_->refused;

@@ -46,6 +46,7 @@ struct HttpServerStats {
     std::size_t connections = 0;         // open now
     std::size_t held_bytes = 0;          // of request bodies, now
     std::size_t waiting_calls = 0;       // messages waiting for a worker, now
+    std::size_t running_calls = 0;       // messages on a worker, now
     std::uint64_t descriptor_waits = 0;  // accepts put off because no descriptor was left
     std::uint64_t closed_to_make_room = 0;
     std::uint64_t refused = 0;  // connections and bodies answered 503
