@@ -88,6 +88,11 @@ std::size_t FairWorkers::waiting() const {
     return waiting_.size();
 }
 
+bool FairWorkers::stopping() const {
+    std::lock_guard lock(mutex_);
+    return stopped_;
+}
+
 std::size_t FairWorkers::running() const {
     std::lock_guard lock(mutex_);
     return running_;

@@ -65,6 +65,8 @@ class FairWorkers {
     // cost has been added to its lane).
     std::size_t waiting() const;
     std::size_t running() const;
+    // Whether stop() has begun: no item starts any more.
+    bool stopping() const;
 
   private:
     struct Waiting {

@@ -677,6 +677,7 @@ HttpServerStats McpHttpServer::stats() const {
     out.held_bytes = impl_->held.held();
     out.waiting_calls = impl_->workers ? impl_->workers->waiting() : 0;
     out.running_calls = impl_->workers ? impl_->workers->running() : 0;
+    out.stopping = impl_->workers && impl_->workers->stopping();
     out.descriptor_waits = impl_->descriptor_waits;
     out.closed_to_make_room = impl_->closed_to_make_room;
     out.refused = impl_->refused;

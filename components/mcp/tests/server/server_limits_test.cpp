@@ -151,6 +151,7 @@ TEST_F(ServerLimitsTest, StoppingWaitsForTheRunningCallAndEndsTheWaitingOnes) {
     waiting.send(post(list_apps(3)));
     ASSERT_TRUE(eventually([&] { return server->stats().waiting_calls == 1; }));
     auto stopping = std::async(std::launch::async, [&] { server->stop(); });
+    ASSERT_TRUE(eventually([&] { return server->stats().stopping; }));
     gate.release();
     ASSERT_EQ(stopping.wait_for(30s), std::future_status::ready);
     // The waiting call never ran, nor did the rest of the batch.
