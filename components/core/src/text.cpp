@@ -1,9 +1,12 @@
 #include "velmora/core/text.hpp"
 
 #include <unicode/bytestream.h>
+#include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "fatal.hpp"
@@ -214,10 +217,7 @@ std::string_view trim_white_space(std::string_view text) {
     std::size_t end = text.size();
     while (end > begin) {
         // Step back to the start of the last character.
-        std::size_t start = end - 1;
-        while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
-            --start;
-        }
+        const std::size_t start = std::max(begin, char_start_before(text, end));
         std::size_t i = start;
         if (!is_white_space(next_char(text, i)) || i != end) {
             break;
@@ -225,6 +225,20 @@ std::string_view trim_white_space(std::string_view text) {
         end = start;
     }
     return text.substr(begin, end - begin);
+}
+
+std::string lowercase_first(std::string_view text) {
+    const std::size_t first = text.empty() ? 0 : utf8_sequence_length(text, 0);
+    if (first == 0) {
+        return std::string(text);
+    }
+    std::string out;
+    out.reserve(text.size() + 4);
+    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(first)))
+        .toLower(icu::Locale::getRoot())
+        .toUTF8String(out);
+    out.append(text.substr(first));
+    return out;
 }
 
 std::size_t scalar_count(std::string_view text) {

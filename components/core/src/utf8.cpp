@@ -93,6 +93,24 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
+std::string first_chars(std::string_view s, std::size_t n) {
+    std::size_t i = 0;
+    for (std::size_t count = 0; i < s.size() && count < n; ++count) {
+        (void)next_char(s, i);  // only the position is wanted
+    }
+    return std::string(s.substr(0, i));
+}
+
+std::size_t whole_chars_length(std::string_view s) {
+    const std::size_t start = char_start_before(s, s.size());
+    if (start == s.size()) {
+        return s.size();
+    }
+    const auto lead = static_cast<std::uint8_t>(s[start]);
+    const std::size_t wanted = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    return s.size() - start < wanted ? start : s.size();
+}
+
 bool is_ascii(std::string_view s) {
     for (unsigned char c : s) {
         if (c >= 0x80) {

@@ -168,5 +168,27 @@ TEST(TrimWhiteSpace, BothEnds) {
     EXPECT_EQ(scalar_count("a\u00E9\u5199\U0001F600"), 4u);
 }
 
+TEST(TextTest, LowercaseFirst) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Released", "released"},
+        {"Ärger", "ärger"},
+        {"×2", "×2"},
+        {"ÉTÉ", "éTÉ"},
+        {"", ""},
+        {"\u0130stanbul", "i\u0307stanbul"},
+        {"ß", "ß"},
+        {"Ωmega", "ωmega"},
+        {"already", "already"},
+        {"\xFF"
+         "Ab",
+         "\xFF"
+         "Ab"},  // an ill-formed first character stays
+        {"\xC3", "\xC3"},
+    };
+    for (auto [in, out] : cases) {
+        EXPECT_EQ(lowercase_first(in), out) << in;
+    }
+}
+
 }  // namespace
 }  // namespace velmora::core

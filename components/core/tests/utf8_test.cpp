@@ -97,5 +97,38 @@ TEST(Utf8, DecodingAndEncodingRoundTrip) {
     EXPECT_FALSE(is_ascii("caf\xC3\xA9"));
 }
 
+// Where a text may be cut: the character starts, the first characters of a text and the end
+// of a text whose last character may have been cut off.
+TEST(Utf8, CutsAtCharacters) {
+    const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";  // a é € 😀
+    const bool starts[] = {true, true, false, true, false, false, true, false, false, false, true};
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        EXPECT_EQ(is_char_start(text, i), starts[i]) << i;
+    }
+    const std::pair<std::size_t, std::size_t> before[] = {{0, 0},  {1, 0}, {3, 1}, {6, 3},
+                                                          {10, 6}, {2, 1}, {9, 6}};
+    for (const auto& [end, start] : before) {
+        EXPECT_EQ(char_start_before(text, end), start) << end;
+    }
+    EXPECT_EQ(char_start_before("\x80\x80", 2), 0u);
+
+    struct Case {
+        std::size_t n;
+        std::string first;
+    };
+    const Case firsts[] = {{0, ""}, {1, "a"}, {2, "a\xC3\xA9"}, {4, text}, {10, text}};
+    for (const auto& c : firsts) {
+        EXPECT_EQ(first_chars(text, c.n), c.first) << c.n;
+    }
+    EXPECT_EQ(first_chars("\xE2\x82x\xFF", 2), "\xE2\x82x");  // an ill-formed part is one
+
+    // Every cut of the text keeps its whole characters only.
+    const std::size_t whole[] = {0, 1, 1, 3, 3, 3, 6, 6, 6, 6, 10};
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        EXPECT_EQ(whole_chars_length(std::string_view(text).substr(0, cut)), whole[cut]) << cut;
+    }
+    EXPECT_EQ(whole_chars_length("\x80\x80"), 2u);  // stray bytes are no cut-off character
+}
+
 }  // namespace
 }  // namespace velmora::core

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "velmora/core/utf8.hpp"
+
 namespace velmora::api {
 
 using nlohmann::json;
@@ -80,11 +82,9 @@ void JsonWriter::text(std::string_view value) {
     separate();
     // Plain ASCII is written here; a text with any other byte (UTF-8 or not) as the library
     // writes it.
-    for (const char c : value) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            leaves_->serializer.dump(json(value), false, false, 0);
-            return;
-        }
+    if (!core::is_ascii(value)) {
+        leaves_->serializer.dump(json(value), false, false, 0);
+        return;
     }
     static constexpr char kHex[] = "0123456789abcdef";
     out_ += '"';

@@ -67,10 +67,6 @@ DbResult<void> verify_backup(std::string_view path) {
 
 namespace {
 
-bool char_boundary(std::string_view s, std::size_t i) {
-    return i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
-}
-
 // Two digits at `pos` of `s`, or -1.
 int two_digits(std::string_view s, std::size_t pos) {
     if (pos + 2 > s.size() || s[pos] < '0' || s[pos] > '9' || s[pos + 1] < '0' ||
@@ -398,7 +394,7 @@ std::vector<Backup> list_backups(std::string_view folder) {
         if (meta_error) {
             continue;
         }
-        if (name.size() < 25 || !char_boundary(name, 8) || !char_boundary(name, 25)) {
+        if (name.size() < 25 || !core::is_char_start(name, 8) || !core::is_char_start(name, 25)) {
             continue;
         }
         std::int64_t at = 0;

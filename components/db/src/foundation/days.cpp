@@ -1,12 +1,12 @@
 #include "velmora/db/foundation/days.hpp"
 
 #include <fmt/format.h>
-#include <unicode/uchar.h>
-#include <unicode/ustring.h>
-#include <unicode/utf8.h>
 
 #include <ctime>
 #include <limits>
+
+#include "velmora/core/text.hpp"
+#include "velmora/core/utf8.hpp"
 
 namespace velmora::db {
 
@@ -85,14 +85,11 @@ DbResult<std::int64_t> parse_day(std::string_view text) {
     std::size_t pos = 0;
     const auto skip_space = [&] {
         while (pos < text.size()) {
-            UChar32 c = 0;
-            std::int32_t i = static_cast<std::int32_t>(pos);
-            U8_NEXT(reinterpret_cast<const std::uint8_t*>(text.data()), i,
-                    static_cast<std::int32_t>(text.size()), c);
-            if (c < 0 || !u_isUWhiteSpace(c)) {
+            std::size_t i = pos;
+            if (!core::is_white_space(core::next_char(text, i))) {
                 return;
             }
-            pos = static_cast<std::size_t>(i);
+            pos = i;
         }
     };
     // Reads up to `max_digits` digits (at least one); false when there is none or too many.
@@ -155,58 +152,6 @@ DbResult<std::int64_t> parse_day(std::string_view text) {
         return std::unexpected(not_a_date());
     }
     return days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
-}
-
-std::string lowercase_first(char32_t first, std::string_view rest) {
-    std::string text;
-    char buf[4];
-    std::int32_t len = 0;
-    UBool err = false;
-    U8_APPEND(reinterpret_cast<std::uint8_t*>(buf), len, 4, static_cast<UChar32>(first), err);
-    if (err) {
-        return std::string(rest);
-    }
-    text.append(buf, static_cast<std::size_t>(len));
-    text.append(rest);
-    return lowercase_first(text);
-}
-
-std::string lowercase_first(std::string_view text) {
-    if (text.empty()) {
-        return {};
-    }
-    std::int32_t end = 0;
-    UChar32 c = 0;
-    U8_NEXT(reinterpret_cast<const std::uint8_t*>(text.data()), end,
-            static_cast<std::int32_t>(text.size()), c);
-    if (c < 0) {
-        return std::string(text);
-    }
-    UChar src[2];
-    std::int32_t src_len = 0;
-    UBool error = false;
-    U16_APPEND(src, src_len, 2, c, error);
-    (void)error;
-    UChar lower[8];
-    UErrorCode status = U_ZERO_ERROR;
-    const std::int32_t n = u_strToLower(lower, 8, src, src_len, "", &status);
-    if (U_FAILURE(status) || n > 8) {
-        return std::string(text);
-    }
-    std::string out;
-    out.reserve(text.size() + 4);
-    for (std::int32_t i = 0; i < n;) {
-        UChar32 cp = 0;
-        U16_NEXT(lower, i, n, cp);
-        char buf[4];
-        std::int32_t len = 0;
-        UBool err = false;
-        U8_APPEND(reinterpret_cast<std::uint8_t*>(buf), len, 4, cp, err);
-        (void)err;
-        out.append(buf, static_cast<std::size_t>(len));
-    }
-    out.append(text.substr(static_cast<std::size_t>(end)));
-    return out;
 }
 
 }  // namespace velmora::db

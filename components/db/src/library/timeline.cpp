@@ -6,6 +6,7 @@
 #include <array>
 
 #include "velmora/core/country.hpp"
+#include "velmora/core/text.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/library/change_texts.hpp"
 #include "velmora/db/library/keyword_moves.hpp"
@@ -102,7 +103,7 @@ DbResult<std::vector<Happening>> list_happenings(Db& db, std::int64_t product, s
         std::string text =
             change.what == "version"
                 ? fmt::format("{} released {}", rival_short, strip_leading_version(change.text))
-                : fmt::format("{}: {}", rival_short, lowercase_first(change.text));
+                : fmt::format("{}: {}", rival_short, core::lowercase_first(change.text));
         items.push_back(
             Happening{change.day, "rival", std::move(text), std::move(change.app), std::nullopt});
     }

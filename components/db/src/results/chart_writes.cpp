@@ -4,6 +4,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "velmora/core/utf8.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/foundation/json_text.hpp"
 #include "velmora/db/library/store_apps.hpp"
@@ -68,9 +69,7 @@ std::string chart_release_date(std::string_view released) {
     if (released.size() <= date_length) {
         return std::string(released);
     }
-    // A byte of the form 10xxxxxx continues the character before it.
-    const auto next = static_cast<unsigned char>(released[date_length]);
-    if ((next & 0xC0) == 0x80) {
+    if (!core::is_char_start(released, date_length)) {
         return std::string(released);
     }
     return std::string(released.substr(0, date_length));

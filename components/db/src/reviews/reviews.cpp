@@ -3,7 +3,6 @@
 #include <date/date.h>
 #include <fmt/format.h>
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <array>
 #include <cstdint>
@@ -16,6 +15,7 @@
 #include "velmora/core/country.hpp"
 #include "velmora/core/text.hpp"
 #include "velmora/core/topics.hpp"
+#include "velmora/core/utf8.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/reviews/own_topics.hpp"
 
@@ -46,13 +46,10 @@ bool among(const std::array<std::string_view, N>& markers, std::string_view word
 
 // True when the text holds an alphabetic character from U+2E80 up (CJK, kana, hangul, ...).
 bool has_far_east_letter(std::string_view text) {
-    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t i = 0;
-    while (i < length) {
-        UChar32 c = 0;
-        U8_NEXT(s, i, length, c);
-        if (c >= 0x2E80 && u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char32_t c = core::next_char(text, i);
+        if (c >= 0x2E80 && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC)) {
             return true;
         }
     }

@@ -82,25 +82,6 @@ TEST(DaysTest, ParseDay) {
               days_from_civil(9999, 12, 31));
 }
 
-TEST(DaysTest, LowercaseFirst) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"Released", "released"},
-        {"Ärger", "ärger"},
-        {"×2", "×2"},
-        {"ÉTÉ", "éTÉ"},
-        {"", ""},
-        {"\u0130stanbul", "i\u0307stanbul"},
-        {"ß", "ß"},
-        {"Ωmega", "ωmega"},
-        {"already", "already"},
-    };
-    for (auto [in, out] : cases) {
-        EXPECT_EQ(lowercase_first(in), out) << in;
-    }
-    EXPECT_EQ(lowercase_first(U'\u0130', "!"), "i\u0307!");
-    EXPECT_EQ(lowercase_first(U'Q', "uiet"), "quiet");
-}
-
 TEST(DaysTest, NowFromAnInjectedClock) {
     core::ManualClock clock;
     clock.set_now_secs(1'234'567);

@@ -116,20 +116,4 @@ std::optional<std::string_view> decide_suggest_event(std::optional<std::int64_t>
     return std::nullopt;
 }
 
-std::string first_code_points(std::string_view text, std::size_t n) {
-    std::size_t count = 0;
-    std::size_t i = 0;
-    while (i < text.size() && count < n) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t len = c < 0x80           ? 1
-                          : (c >> 5) == 0x6  ? 2
-                          : (c >> 4) == 0xe  ? 3
-                          : (c >> 3) == 0x1e ? 4
-                                             : 1;
-        i = std::min(text.size(), i + len);
-        ++count;
-    }
-    return std::string(text.substr(0, i));
-}
-
 }  // namespace velmora::engine

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "velmora/core/optional_json.hpp"
+#include "velmora/core/utf8.hpp"
 #include "velmora/db/foundation/country_text.hpp"
 #include "velmora/db/keywords/tracked.hpp"
 #include "velmora/engine/checks/alert_events.hpp"
@@ -98,7 +99,7 @@ db::DbResult<void> detect_review_alerts(Engine& engine, std::int64_t app_id,
                                 {"app", product.name},
                                 {"country", review.country},
                                 {"stars", review.stars},
-                                {"title", first_code_points(review.title, 120)}};
+                                {"title", core::first_chars(review.title, 120)}};
             if (auto r = insert_alert_events(engine, "review", fmt::format("review:{}", review.id),
                                              product.id, e);
                 !r) {

@@ -2,6 +2,7 @@
 
 #include "velmora/core/optional_json.hpp"
 #include "velmora/core/result.hpp"
+#include "velmora/core/utf8.hpp"
 #include "velmora/db/keywords/tracked.hpp"
 #include "velmora/engine/checks/alert_events.hpp"
 #include "velmora/engine/checks/detectors.hpp"
@@ -178,7 +179,7 @@ db::DbResult<void> detect_play_alerts(Engine& engine, std::int64_t query_id,
         if (!event)
             continue;
         const std::string app =
-            first_code_points(fmt::format("{} on Google Play", product.name), 60);
+            core::first_chars(fmt::format("{} on Google Play", product.name), 60);
         nlohmann::json e =
             rank_event_json(*event, app, keyword, country, core::optional_json(change->before));
         if (*event != RankEvent::left_results) {

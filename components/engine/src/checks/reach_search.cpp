@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "velmora/core/text.hpp"
+#include "velmora/core/utf8.hpp"
 #include "velmora/engine/checks/alert_rules.hpp"
 
 namespace velmora::engine {
@@ -13,7 +14,7 @@ namespace {
 std::vector<std::size_t> code_point_starts(std::string_view text) {
     std::vector<std::size_t> starts;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+        if (core::is_char_start(text, i))
             starts.push_back(i);
     }
     starts.push_back(text.size());

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "velmora/core/text.hpp"
+#include "velmora/core/utf8.hpp"
 #include "velmora/core/whole_file.hpp"
 #include "velmora/engine/platform/logging.hpp"
 #include "velmora/engine/platform/system_info.hpp"
@@ -22,38 +24,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The length of the UTF-8 sequence that starts with `lead` (1 for a stray byte).
-std::size_t sequence_length(unsigned char lead) {
-    if (lead < 0x80)
-        return 1;
-    if ((lead >> 5) == 0x6)
-        return 2;
-    if ((lead >> 4) == 0xE)
-        return 3;
-    if ((lead >> 3) == 0x1E)
-        return 4;
-    return 1;
-}
-
-// The code point at `i` and its length.
+// The character at `i` and the length of its sequence (of its ill-formed part when it is none).
 std::pair<char32_t, std::size_t> code_point_at(std::string_view s, std::size_t i) {
-    const auto lead = static_cast<unsigned char>(s[i]);
-    std::size_t n = sequence_length(lead);
-    if (i + n > s.size())
-        n = 1;
-    if (n == 1)
-        return {lead, 1};
-    char32_t cp = lead & (0x7F >> n);
-    for (std::size_t k = 1; k < n; ++k) {
-        cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    }
-    return {cp, n};
-}
-
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
+    std::size_t end = i;
+    const char32_t c = core::next_char(s, end);
+    return {c, end - i};
 }
 
 constexpr std::string_view kEllipsis = "\xE2\x80\xA6";  // …
@@ -118,7 +93,7 @@ std::string shorten_paths(std::string_view text) {
     std::size_t start = 0;
     for (std::size_t i = 0; i < first.size();) {
         auto [cp, n] = code_point_at(first, i);
-        if (is_white_space(cp)) {
+        if (core::is_white_space(cp)) {
             out += shorten_word(std::string_view(first).substr(start, i - start));
             out.append(first, i, n);
             start = i + n;
@@ -129,20 +104,12 @@ std::string shorten_paths(std::string_view text) {
     return out;
 }
 
-std::string first_chars(std::string_view text, std::size_t count) {
-    std::size_t i = 0;
-    for (std::size_t chars = 0; i < text.size() && chars < count; ++chars) {
-        i += code_point_at(text, i).second;
-    }
-    return std::string(text.substr(0, std::min(i, text.size())));
-}
-
 nlohmann::json crash_report(std::string_view message, std::string_view stack) {
     nlohmann::json report = nlohmann::json::object();
     report["appVersion"] = kAppVersion;
-    report["message"] = first_chars(shorten_paths(message), kCrashMessageChars);
+    report["message"] = core::first_chars(shorten_paths(message), kCrashMessageChars);
     report["os"] = "linux " + os_version();
-    report["stack"] = first_chars(shorten_paths(stack), kCrashStackChars);
+    report["stack"] = core::first_chars(shorten_paths(stack), kCrashStackChars);
     return report;
 }
 
@@ -311,10 +278,8 @@ std::string_view collect_frames(HookState& state, std::size_t limit) {
             text[out++] = '\n';
         line_start = i + 1;
     }
-    while (out > 0 && out == limit && (static_cast<unsigned char>(text[out - 1]) & 0xC0) == 0x80)
-        --out;
-    if (out > 0 && out == limit && static_cast<unsigned char>(text[out - 1]) >= 0xC0)
-        --out;
+    if (out == limit)
+        out = core::whole_chars_length({text.data(), out});
     return {text.data(), out};
 }
 

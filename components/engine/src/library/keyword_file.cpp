@@ -24,17 +24,6 @@ constexpr std::size_t kMaxTags = 10;
 constexpr std::size_t kProblemTextChars = 80;
 constexpr std::size_t kSampleRows = 5;
 
-// The first `n` characters of a text.
-std::string first_chars(std::string_view text, std::size_t n) {
-    if (text.size() <= n)
-        return std::string(text);  // no more characters than bytes
-    std::size_t i = 0;
-    for (std::size_t count = 0; count < n && i < text.size(); ++count) {
-        core::next_char(text, i);
-    }
-    return std::string(text.substr(0, i));
-}
-
 std::string join(const std::vector<std::string>& cells, std::string_view glue) {
     std::string out;
     for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -278,7 +267,7 @@ ApiResult<KeywordFile> parse_keyword_file(std::string_view text,
             preview.sample.push_back(row);
         auto problem = [&](std::string why) {
             preview.bad.push_back(
-                {line, first_chars(join(row, ", "), kProblemTextChars), std::move(why)});
+                {line, core::first_chars(join(row, ", "), kProblemTextChars), std::move(why)});
         };
         const auto keyword = cell_at(row, roles.keyword);
         if (keyword.empty()) {
@@ -315,7 +304,7 @@ ApiResult<KeywordFile> parse_keyword_file(std::string_view text,
             continue;
         }
         auto tags = split_tags(cell_at(row, roles.tags));
-        auto note = first_chars(cell_at(row, roles.note), kMaxNoteChars);
+        auto note = core::first_chars(cell_at(row, roles.note), kMaxNoteChars);
         // The rows are not read again, so the keyword's cell moves into the entry.
         file.accepted.push_back(
             {std::move(row[*roles.keyword]), {std::move(code)}, std::move(tags), std::move(note)});

@@ -118,12 +118,5 @@ TEST(SuggestRules, Table) {
         EXPECT_EQ(decide_suggest_event(c.before, c.today), c.want);
 }
 
-TEST(Texts, FirstCodePoints) {
-    EXPECT_EQ(first_code_points("héllo", 2), "hé");
-    EXPECT_EQ(first_code_points("ab", 10), "ab");
-    EXPECT_EQ(first_code_points("日本語", 2), "日本");
-    EXPECT_EQ(first_code_points("", 3), "");
-}
-
 }  // namespace
 }  // namespace velmora::engine

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "support/engine_fixture.hpp"
+#include "velmora/core/utf8.hpp"
 #include "velmora/engine/host/update_settings.hpp"
 #include "velmora/engine/platform/logging.hpp"
 
@@ -53,7 +54,7 @@ TEST(CrashReportTest, CutsCountCharactersNotBytes) {
     EXPECT_EQ(crash_report(long_message, stack)["message"].get<std::string>().size(), 480u);
     EXPECT_EQ(crash_report(long_message, stack)["stack"].get<std::string>().size(), 7800u);
     EXPECT_EQ(crash_report(wide, "")["message"].get<std::string>(), wide);
-    EXPECT_EQ(first_chars(wide + "x", 480), wide);
+    EXPECT_EQ(core::first_chars(wide + "x", 480), wide);
     const auto report = crash_report("boom", "");
     EXPECT_EQ(report["appVersion"], "0.1.12");
     EXPECT_TRUE(report["os"].get<std::string>().starts_with("linux "));

@@ -21,16 +21,6 @@ std::string lowercased(std::string_view text) {
     return out;
 }
 
-std::string first_chars(std::string_view text, std::size_t n) {
-    std::size_t i = 0;
-    std::size_t count = 0;
-    while (i < text.size() && count < n) {
-        (void)core::next_char(text, i);  // only the position is wanted
-        ++count;
-    }
-    return std::string(text.substr(0, i));
-}
-
 std::size_t char_count(std::string_view text) {
     return core::scalar_count(text);
 }

@@ -1,14 +1,14 @@
 #include "velmora/stores/apple/apple_page.hpp"
 
 #include <fmt/format.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
 
 #include "read/text_util.hpp"
+#include "velmora/core/text.hpp"
+#include "velmora/core/utf8.hpp"
 #include "velmora/stores/http/hosts.hpp"
 #include "velmora/stores/read/json_pointer.hpp"
 #include "velmora/stores/read/reader_helpers.hpp"
@@ -72,25 +72,20 @@ bool is_ascii_digit(char c) {
 // ASCII digit, without any non-ASCII characters it starts with (direction marks).
 std::optional<std::string> version_in(std::string_view subtitle) {
     std::vector<std::string_view> words;
-    const auto* s = reinterpret_cast<const std::uint8_t*>(subtitle.data());
-    auto length = static_cast<std::int32_t>(subtitle.size());
-    std::int32_t i = 0;
-    std::int32_t word = -1;
-    while (i < length) {
-        std::int32_t at = i;
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        bool blank = c >= 0 && u_isUWhiteSpace(c);
-        if (blank && word >= 0) {
-            words.push_back(subtitle.substr(static_cast<std::size_t>(word),
-                                            static_cast<std::size_t>(at - word)));
-            word = -1;
-        } else if (!blank && word < 0) {
+    std::size_t i = 0;
+    std::optional<std::size_t> word;
+    while (i < subtitle.size()) {
+        const std::size_t at = i;
+        const bool blank = core::is_white_space(core::next_char(subtitle, i));
+        if (blank && word) {
+            words.push_back(subtitle.substr(*word, at - *word));
+            word.reset();
+        } else if (!blank && !word) {
             word = at;
         }
     }
-    if (word >= 0) {
-        words.push_back(subtitle.substr(static_cast<std::size_t>(word)));
+    if (word) {
+        words.push_back(subtitle.substr(*word));
     }
     for (auto it = words.rbegin(); it != words.rend(); ++it) {
         std::string_view w = *it;

@@ -1,12 +1,12 @@
 #include "velmora/stores/apple/page_reviews.hpp"
 
-#include <unicode/utf8.h>
-
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <unordered_set>
 #include <utility>
+
+#include "velmora/core/utf8.hpp"
 
 namespace velmora::stores {
 namespace {
@@ -106,13 +106,11 @@ class ReviewScanner {
                 continue;
             }
             // A UTF-8 sequence must be well formed.
-            std::int64_t at = static_cast<std::int64_t>(i);
-            UChar32 code;
-            U8_NEXT(s, at, static_cast<std::int64_t>(n), code);
-            if (code < 0) {
+            const std::size_t length = core::utf8_sequence_length(text_, i);
+            if (length == 0) {
                 return failed;
             }
-            i = static_cast<std::size_t>(at);
+            i += length;
         }
         return failed;
     }

@@ -33,6 +33,11 @@ bool is_word_char(char32_t c);
 // The text with the white space (is_white_space) at both ends removed.
 std::string_view trim_white_space(std::string_view text);
 
+// The text with its first character replaced by its full Unicode lower-case mapping (which may
+// be longer: "İ" becomes "i̇"); the rest unchanged byte for byte. Empty, or with an ill-formed
+// first character, it stays as it is.
+std::string lowercase_first(std::string_view text);
+
 // The number of Unicode scalar values of a UTF-8 text (an ill-formed byte counts as one).
 std::size_t scalar_count(std::string_view text);
 

@@ -28,6 +28,30 @@ inline char32_t next_char(std::string_view s, std::size_t& i) {
     return c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
 }
 
+// True at the text's end and where a character starts: a place where the text can be cut
+// without splitting a character (a byte 10xxxxxx continues the one before it).
+inline bool is_char_start(std::string_view s, std::size_t i) {
+    return i >= s.size() || (static_cast<std::uint8_t>(s[i]) & 0xC0) != 0x80;
+}
+
+// The start of the character that ends at `end` (`end` itself at 0): `end` stepped back over
+// the bytes that continue a character.
+inline std::size_t char_start_before(std::string_view s, std::size_t end) {
+    std::size_t i = end;
+    while (i > 0 && !is_char_start(s, --i)) {
+    }
+    return i;
+}
+
+// The first `n` characters of the text as `next_char` reads them (each ill-formed part one); a
+// shorter text whole.
+std::string first_chars(std::string_view s, std::size_t n);
+
+// The text without a character cut off at its end: when its last bytes start a sequence that
+// the text does not hold whole, the length before them; else its length. No allocation, so a
+// signal handler may call it.
+std::size_t whole_chars_length(std::string_view s);
+
 // Appends a Unicode scalar value as UTF-8.
 void append_utf8(std::string& out, char32_t c);
 

@@ -28,12 +28,6 @@ std::string day_text(std::int64_t d);
 // date the calendar does not have, fails with `DbError` Invalid "That is not a date.".
 DbResult<std::int64_t> parse_day(std::string_view text);
 
-// The text with its first character replaced by its full Unicode lower-case mapping (which may
-// be longer: "İ" becomes "i̇"); the rest unchanged byte for byte. Empty stays empty.
-std::string lowercase_first(std::string_view text);
-// The same for a text given as its first character and the rest.
-std::string lowercase_first(char32_t first, std::string_view rest);
-
 // The day number of a proleptic Gregorian date (no checks), and back.
 std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day);
 void civil_from_days(std::int64_t days, std::int64_t& year, unsigned& month, unsigned& day);

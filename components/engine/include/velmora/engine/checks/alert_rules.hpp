@@ -50,7 +50,4 @@ double round_two(double value);
 std::optional<std::string_view> decide_suggest_event(std::optional<std::int64_t> before,
                                                      std::optional<std::int64_t> today);
 
-// The first `n` code points of a UTF-8 text (the whole text when it has fewer).
-std::string first_code_points(std::string_view text, std::size_t n);
-
 }  // namespace velmora::engine

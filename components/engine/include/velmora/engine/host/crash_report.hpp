@@ -18,9 +18,6 @@ inline constexpr std::size_t kCrashStackChars = 7800;
 // mail-like words (→ "…").
 std::string shorten_paths(std::string_view text);
 
-// The first `count` characters (Unicode scalar values) of a UTF-8 text; never splits one.
-std::string first_chars(std::string_view text, std::size_t count);
-
 // The report object: appVersion, message (shortened, 480 characters), os ("linux " and the
 // version), stack (shortened, 7,800 characters).
 nlohmann::json crash_report(std::string_view message, std::string_view stack);
