@@ -293,33 +293,41 @@ struct McpHttpServer::Impl {
     }
 
     // Memory of request bodies and answers goes back to the system after much has passed through,
-    // at most once in kTrimEvery.
+    // at most once in kTrimEvery and only while no call waits or runs.
     void plan_trim() {
         if (stopped || trim_planned.exchange(true)) {
             return;
         }
         asio::post(control, [this] {
-            if (stopped) {
+            if (!stopped) {
+                trim_when_quiet(std::max(std::chrono::steady_clock::now(), last_trim + kTrimEvery));
+            }
+        });
+    }
+    // Gives the memory back at `at`, or later once no call waits or runs: trimming a large heap
+    // holds up every allocation beside it, so it is left until the workers are quiet. On the
+    // control strand.
+    void trim_when_quiet(std::chrono::steady_clock::time_point at) {
+        trim_timer.expires_at(at);
+        trim_timer.async_wait([this](const boost::system::error_code& ec) {
+            if (ec || stopped) {
                 return;
             }
-            const auto now = std::chrono::steady_clock::now();
-            trim_timer.expires_at(std::max(now, last_trim + kTrimEvery));
-            trim_timer.async_wait([this](const boost::system::error_code& ec) {
-                if (ec) {
-                    return;
-                }
-                last_trim = std::chrono::steady_clock::now();
-                trim_planned = false;
-                // On a worker, as a call of the server's own: it may take a while on a large heap.
-                workers->submit(workers->lane(), [](bool run) {
+            if (workers->running() > 0 || workers->waiting() > 0) {
+                trim_when_quiet(std::chrono::steady_clock::now() + kTrimEvery / 4);
+                return;
+            }
+            last_trim = std::chrono::steady_clock::now();
+            trim_planned = false;
+            // On a worker, as a call of the server's own: it may take a while.
+            workers->submit(workers->lane(), [](bool run) {
 #ifdef __GLIBC__
-                    if (run) {
-                        malloc_trim(0);
-                    }
+                if (run) {
+                    malloc_trim(0);
+                }
 #else
-                    (void)run;  // nothing to give back by hand
+                (void)run;  // nothing to give back by hand
 #endif
-                });
             });
         });
     }
