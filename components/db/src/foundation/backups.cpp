@@ -1,5 +1,6 @@
 #include "velmora/db/foundation/backups.hpp"
 
+#include <date/date.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <unistd.h>
@@ -11,12 +12,12 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <system_error>
 
 #include "foundation/durable_files.hpp"
 #include "velmora/core/log_target.hpp"
 #include "velmora/core/utf8.hpp"
-#include "velmora/db/foundation/days.hpp"
 #include "velmora/db/foundation/schema.hpp"
 
 namespace velmora::db {
@@ -67,40 +68,26 @@ DbResult<void> verify_backup(std::string_view path) {
 
 namespace {
 
-// Two digits at `pos` of `s`, or -1.
-int two_digits(std::string_view s, std::size_t pos) {
-    if (pos + 2 > s.size() || s[pos] < '0' || s[pos] > '9' || s[pos + 1] < '0' ||
-        s[pos + 1] > '9') {
-        return -1;
-    }
-    return (s[pos] - '0') * 10 + (s[pos + 1] - '0');
-}
-
 // "YYYY-MM-DD HHMMSS" as a local date and time, in seconds as if it were UTC; none when it does
 // not read.
 std::optional<std::int64_t> read_local_time(std::string_view s) {
-    if (s.size() != 17 || s[4] != '-' || s[7] != '-' || s[10] != ' ') {
+    constexpr std::string_view kForm = "dddd-dd-dd dddddd";  // "d": a digit
+    if (s.size() != kForm.size()) {
         return std::nullopt;
     }
-    const int y1 = two_digits(s, 0);
-    const int y2 = two_digits(s, 2);
-    const int month = two_digits(s, 5);
-    const int day = two_digits(s, 8);
-    const int hour = two_digits(s, 11);
-    const int minute = two_digits(s, 13);
-    const int second = two_digits(s, 15);
-    if (y1 < 0 || y2 < 0 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 ||
-        minute < 0 || minute > 59 || second < 0 || second > 59) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const bool digit = s[i] >= '0' && s[i] <= '9';
+        if (kForm[i] == 'd' ? !digit : s[i] != kForm[i]) {
+            return std::nullopt;
+        }
+    }
+    std::istringstream in{std::string(s)};
+    date::local_seconds at;
+    in >> date::parse("%Y-%m-%d %H%M%S", at);
+    if (in.fail()) {
         return std::nullopt;
     }
-    const std::int64_t year = y1 * 100 + y2;
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    if (day > (month == 2 && leap ? 29 : kDays[month - 1])) {
-        return std::nullopt;
-    }
-    return days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
-           hour * 3600 + minute * 60 + second;
+    return at.time_since_epoch().count();
 }
 
 std::optional<long> offset_at(std::int64_t t) {

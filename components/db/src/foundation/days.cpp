@@ -2,8 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <chrono>
 #include <ctime>
-#include <limits>
 
 #include "velmora/core/text.hpp"
 #include "velmora/core/utf8.hpp"
@@ -14,14 +15,6 @@ namespace {
 
 // About 262,000 years either side of year 0, in seconds: beyond this no time zone is applied.
 constexpr std::int64_t kCalendarLimitSecs = 8'200'000'000'000;
-
-std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-    std::int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) {
-        --q;
-    }
-    return q;
-}
 
 DbError not_a_date() {
     return DbError::invalid("That is not a date.");
@@ -42,36 +35,18 @@ std::int64_t day_of(std::int64_t t) {
     if (::localtime_r(&tt, &local) == nullptr) {
         return t / 86400;
     }
-    return floor_div(t + local.tm_gmtoff, 86400);
-}
-
-// Howard Hinnant's civil calendar algorithms.
-std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2 ? 1 : 0;
-    const std::int64_t era = floor_div(y, 400);
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-void civil_from_days(std::int64_t z, std::int64_t& year, unsigned& month, unsigned& day) {
-    z += 719468;
-    const std::int64_t era = floor_div(z, 146097);
-    const auto doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    day = doy - (153 * mp + 2) / 5 + 1;
-    month = mp < 10 ? mp + 3 : mp - 9;
-    year = static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2 ? 1 : 0);
+    const std::chrono::sys_seconds wall{std::chrono::seconds{t + local.tm_gmtoff}};
+    return std::chrono::floor<std::chrono::days>(wall).time_since_epoch().count();
 }
 
 std::string day_text(std::int64_t d) {
-    std::int64_t y = 0;
-    unsigned m = 0;
-    unsigned dd = 0;
-    civil_from_days(d, y, m, dd);
+    using namespace std::chrono;
+    constexpr std::int64_t first = day_number(year::min() / January / 1);
+    constexpr std::int64_t last = day_number(year::max() / December / 31);
+    const year_month_day date{sys_days{days{std::clamp(d, first, last)}}};
+    const int y = static_cast<int>(date.year());
+    const auto m = static_cast<unsigned>(date.month());
+    const auto dd = static_cast<unsigned>(date.day());
     if (y >= 0 && y <= 9999) {
         return fmt::format("{:04}-{:02}-{:02}", y, m, dd);
     }
@@ -119,8 +94,8 @@ DbResult<std::int64_t> parse_day(std::string_view text) {
     if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
         const bool negative = text[pos] == '-';
         ++pos;
-        // A signed year: one or more digits (kept within the calendar's reach).
-        if (!digits(9, year)) {
+        // A signed year: one to five digits.
+        if (!digits(5, year)) {
             return std::unexpected(not_a_date());
         }
         if (negative) {
@@ -142,16 +117,17 @@ DbResult<std::int64_t> parse_day(std::string_view text) {
     if (!digits(2, day) || pos != text.size()) {
         return std::unexpected(not_a_date());
     }
-    if (month < 1 || month > 12 || day < 1) {
+    if (year < static_cast<int>(std::chrono::year::min()) ||
+        year > static_cast<int>(std::chrono::year::max())) {
         return std::unexpected(not_a_date());
     }
-    static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    const unsigned last = month == 2 && leap ? 29 : kDays[month - 1];
-    if (day > last) {
+    const std::chrono::year_month_day date{std::chrono::year{static_cast<int>(year)},
+                                           std::chrono::month{static_cast<unsigned>(month)},
+                                           std::chrono::day{static_cast<unsigned>(day)}};
+    if (!date.ok()) {
         return std::unexpected(not_a_date());
     }
-    return days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+    return day_number(date);
 }
 
 }  // namespace velmora::db

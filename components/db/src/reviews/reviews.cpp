@@ -1,6 +1,5 @@
 #include "velmora/db/reviews/reviews.hpp"
 
-#include <date/date.h>
 #include <fmt/format.h>
 #include <unicode/uchar.h>
 
@@ -11,8 +10,8 @@
 #include <string_view>
 
 #include "reviews/review_sql.hpp"
-#include "reviews/review_time.hpp"
 #include "velmora/core/country.hpp"
+#include "velmora/core/rfc3339.hpp"
 #include "velmora/core/text.hpp"
 #include "velmora/core/topics.hpp"
 #include "velmora/core/utf8.hpp"
@@ -56,21 +55,6 @@ bool has_far_east_letter(std::string_view text) {
     return false;
 }
 
-std::optional<int> digits(std::string_view text, std::size_t pos, std::size_t count) {
-    if (pos + count > text.size()) {
-        return std::nullopt;
-    }
-    int value = 0;
-    for (std::size_t i = pos; i < pos + count; ++i) {
-        const char c = text[i];
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
-
 }  // namespace
 
 std::string review_language(std::string_view base, std::span<const std::string> words,
@@ -100,59 +84,6 @@ std::string review_language(std::string_view base, std::span<const std::string> 
         return "en";
     }
     return std::string(base);
-}
-
-std::int64_t parse_review_time(std::string_view text) {
-    // YYYY-MM-DD, a "T", "t" or blank, hh:mm:ss, an optional fraction, then "Z" or +hh:mm.
-    const auto year = digits(text, 0, 4);
-    const auto month = digits(text, 5, 2);
-    const auto day = digits(text, 8, 2);
-    const auto hour = digits(text, 11, 2);
-    const auto minute = digits(text, 14, 2);
-    const auto second = digits(text, 17, 2);
-    if (!year || !month || !day || !hour || !minute || !second || text[4] != '-' ||
-        text[7] != '-' || (text[10] != 'T' && text[10] != 't' && text[10] != ' ') ||
-        text[13] != ':' || text[16] != ':') {
-        return 0;
-    }
-    const date::year_month_day ymd{date::year{*year}, date::month{static_cast<unsigned>(*month)},
-                                   date::day{static_cast<unsigned>(*day)}};
-    if (!ymd.ok() || *hour > 23 || *minute > 59 || *second > 60) {
-        return 0;
-    }
-    std::size_t pos = 19;
-    if (pos < text.size() && text[pos] == '.') {
-        ++pos;
-        const std::size_t start = pos;
-        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-            ++pos;
-        }
-        if (pos == start) {
-            return 0;
-        }
-    }
-    std::int64_t offset = 0;
-    if (pos < text.size() && (text[pos] == 'Z' || text[pos] == 'z')) {
-        ++pos;
-    } else if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-        const auto off_hour = digits(text, pos + 1, 2);
-        const auto off_minute = digits(text, pos + 4, 2);
-        if (!off_hour || !off_minute || text[pos + 3] != ':' || *off_hour > 23 ||
-            *off_minute > 59) {
-            return 0;
-        }
-        offset = (*off_hour * 3600 + *off_minute * 60) * (text[pos] == '-' ? -1 : 1);
-        pos += 6;
-    } else {
-        return 0;
-    }
-    if (pos != text.size()) {
-        return 0;
-    }
-    // A leap second counts as the last second of its minute.
-    const int secs = *second == 60 ? 59 : *second;
-    const auto days = date::sys_days{ymd}.time_since_epoch().count();
-    return static_cast<std::int64_t>(days) * 86400 + *hour * 3600 + *minute * 60 + secs - offset;
 }
 
 std::string own_topic_haystack(std::span<const std::string> words) {
@@ -247,7 +178,8 @@ DbResult<StoredReviews> store_reviews(Db& db, std::int64_t app_id, core::Country
             text += review.body;
             const auto words = core::text_words(text);
             const auto lang = review_language(base, words, text);
-            const std::int64_t at = parse_review_time(review.time);
+            // A time that does not read is stored as 0.
+            const std::int64_t at = core::parse_rfc3339(review.time).value_or(0);
             auto id = TRY(w.query_optional<std::int64_t>(
                 "INSERT OR IGNORE INTO reviews (app_id,country,key,stars,title,body,version,at,"
                 "votes,lang,seen_at) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11) RETURNING id",

@@ -1,6 +1,5 @@
 #include "velmora/db/reviews/reviews.hpp"
 
-#include <date/date.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -8,7 +7,7 @@
 #include <string>
 
 #include "results_fixture.hpp"
-#include "reviews/review_time.hpp"
+#include "velmora/core/rfc3339.hpp"
 #include "velmora/core/text.hpp"
 #include "velmora/db/reviews/own_topics.hpp"
 
@@ -54,33 +53,6 @@ TEST(ReviewLanguage, DecidesByMarkerWords) {
     }
 }
 
-TEST(ReviewTime, ReadsRfc3339AndElseGivesZero) {
-    struct Case {
-        const char* text;
-        std::int64_t at;
-    };
-    const Case cases[] = {
-        {"2024-05-01T10:00:00-07:00", 1714582800},
-        {"2024-05-01T17:00:00Z", 1714582800},
-        {"2024-05-01t17:00:00z", 1714582800},
-        {"2024-05-01 17:00:00+00:00", 1714582800},
-        {"2024-05-01T19:30:00.123456+02:30", 1714582800},
-        {"1970-01-01T00:00:00Z", 0},
-        {"2024-05-01", 0},
-        {"yesterday", 0},
-        {"", 0},
-        {"2024-02-30T00:00:00Z", 0},
-        {"2024-05-01T24:00:00Z", 0},
-        {"2024-05-01T17:00:00", 0},
-        {"2024-05-01T17:00:00.Z", 0},
-        {"2024-05-01T17:00:00Zjunk", 0},
-        {"2024-05-01T17:00:00+0700", 0},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(parse_review_time(c.text), c.at) << c.text;
-    }
-}
-
 TEST(OwnTopicMatch, AWordMustStartAReviewWord) {
     const auto haystack = own_topic_haystack(core::text_words("It crashes at login, nocrash here"));
     EXPECT_EQ(haystack, " it crashes at login nocrash here ");
@@ -119,8 +91,7 @@ StoreReview review(std::string key, std::uint8_t stars, std::string title, std::
 }
 
 std::string rfc3339(std::int64_t unix_secs) {
-    const auto tp = date::sys_seconds{std::chrono::seconds{unix_secs}};
-    return date::format("%Y-%m-%dT%H:%M:%SZ", tp);
+    return core::rfc3339_text(unix_secs).value();
 }
 
 TEST(ReviewsStore, StoresEachKeyOncePerAppWithLanguageAndTopics) {

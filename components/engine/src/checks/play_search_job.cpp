@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "checks/job_kinds.hpp"
+#include "velmora/core/rfc3339.hpp"
 #include "velmora/core/text.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/keywords/queries.hpp"
@@ -13,7 +14,6 @@
 #include "velmora/engine/checks/service_calls.hpp"
 #include "velmora/engine/host/engine.hpp"
 #include "velmora/engine/host/engine_status.hpp"
-#include "velmora/engine/service/shared_results.hpp"
 #include "velmora/stores/http/hosts.hpp"
 #include "velmora/stores/play/play_route.hpp"
 #include "velmora/stores/play/play_search.hpp"
@@ -44,7 +44,7 @@ std::optional<PoolList> usable_pool_list(const std::optional<nlohmann::json>& bo
     if (at == first.end() || !at->is_string() || apps == first.end() || !apps->is_array()) {
         return std::nullopt;
     }
-    auto when = parse_rfc3339(at->get<std::string>());
+    auto when = core::parse_rfc3339(at->get<std::string>());
     if (!when)
         return std::nullopt;
     PoolList list;

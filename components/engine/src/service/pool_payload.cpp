@@ -1,23 +1,18 @@
 #include "velmora/engine/service/pool_payload.hpp"
 
-#include <date/date.h>
 #include <fmt/format.h>
 
 #include <charconv>
 #include <chrono>
 #include <nlohmann/json.hpp>
 
+#include "velmora/core/rfc3339.hpp"
 #include "velmora/core/text.hpp"
 #include "velmora/engine/service/signing.hpp"
 
 namespace velmora::engine {
 
 using nlohmann::json;
-
-std::string rfc3339_utc(std::int64_t unix_secs) {
-    const date::sys_seconds t{std::chrono::seconds{unix_secs}};
-    return date::format("%Y-%m-%dT%H:%M:%S+00:00", t);
-}
 
 std::optional<std::uint64_t> read_app_id(std::string_view key) {
     if (key.starts_with('+')) {
@@ -49,7 +44,7 @@ json pool_result(std::string_view search_text, std::string_view country, core::P
     }
     const auto total = ids.size();
     return json{{"apps", std::move(ids)},
-                {"at", rfc3339_utc(at)},
+                {"at", core::rfc3339_text(at).value_or("")},
                 {"country", country},
                 {"keyword", core::normalize_text(search_text)},
                 {"platform", core::platform_text(platform)},
@@ -59,7 +54,7 @@ json pool_result(std::string_view search_text, std::string_view country, core::P
 json play_pool_result(std::string_view search_text, std::string_view country, std::int64_t at,
                       const std::vector<std::string>& packages) {
     return json{{"apps", packages},
-                {"at", rfc3339_utc(at)},
+                {"at", core::rfc3339_text(at).value_or("")},
                 {"country", country},
                 {"keyword", core::normalize_text(search_text)}};
 }

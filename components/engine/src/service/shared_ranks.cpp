@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 
+#include "velmora/core/rfc3339.hpp"
 #include "velmora/core/text.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/keywords/queries.hpp"
@@ -130,7 +131,7 @@ void lookup_shared_ranks(Engine& engine) {
         if (!keyword || !country || !platform || !at_text) {
             continue;
         }
-        const auto at = parse_rfc3339(*at_text);
+        const auto at = core::parse_rfc3339(*at_text);
         if (!at) {
             continue;
         }

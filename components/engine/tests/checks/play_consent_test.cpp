@@ -7,15 +7,6 @@
 namespace velmora::engine {
 namespace {
 
-TEST(PlayConsentTime, FractionsOnlyWhenThereAreAny) {
-    using namespace std::chrono;
-    const system_clock::time_point t{seconds(1'700'000'000)};
-    EXPECT_EQ(consent_time_text(t), "2023-11-14T22:13:20+00:00");
-    EXPECT_EQ(consent_time_text(t + milliseconds(120)), "2023-11-14T22:13:20.120+00:00");
-    EXPECT_EQ(consent_time_text(t + microseconds(1)), "2023-11-14T22:13:20.000001+00:00");
-    EXPECT_EQ(consent_time_text(t + nanoseconds(5)), "2023-11-14T22:13:20.000000005+00:00");
-}
-
 class PlayConsentTest : public testing::CheckEngineTest {};
 
 TEST_F(PlayConsentTest, OnlyTheTwoKindsAreRecorded) {

@@ -74,23 +74,5 @@ TEST(SharedResults, LeadingAppsAndIds) {
     EXPECT_TRUE(pool_apps_from_json(json::array()).empty());
 }
 
-TEST(SharedResults, Rfc3339Times) {
-    const std::pair<const char*, std::optional<std::int64_t>> cases[] = {
-        {"2026-03-01T06:00:05+00:00", 1'772'344'805},
-        {"2026-03-01t06:00:05Z", 1'772'344'805},
-        {"2026-03-01 08:00:05+02:00", 1'772'344'805},
-        {"2026-03-01T01:00:05.123-05:00", 1'772'344'805},
-        {"2026-03-01T06:00:05", std::nullopt},
-        {"2026-02-30T06:00:05Z", std::nullopt},
-        {"2026-03-01T24:00:05Z", std::nullopt},
-        {"2026-03-01T06:00:05+0000", std::nullopt},
-        {"yesterday", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const auto& [text, expected] : cases) {
-        EXPECT_EQ(parse_rfc3339(text), expected) << text;
-    }
-}
-
 }  // namespace
 }  // namespace velmora::engine

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "service/support/service_engine.hpp"
+#include "velmora/core/rfc3339.hpp"
 #include "velmora/db/foundation/outbox.hpp"
 #include "velmora/db/foundation/queue.hpp"
 #include "velmora/db/keywords/queries.hpp"
@@ -81,7 +82,7 @@ TEST_F(SharedAnswerFlowTest, ASharedAnswerReplacesTheStoreAndIsNotSharedAgain) {
                                  {{{"keyword", "maps"},
                                    {"country", "us"},
                                    {"platform", "iphone"},
-                                   {"at", rfc3339_utc(kNow - 100)},
+                                   {"at", core::rfc3339_text(kNow - 100).value()},
                                    {"apps", {1, 2}}}}}});
     store->lookups.add("us:1,2", std::vector{found_app("1"), found_app("2")});
     lookup_shared_ranks(*engine);
@@ -123,8 +124,8 @@ TEST_F(SharedAnswerFlowTest, SharingOffStoresAndAnnouncesWithoutQueueing) {
 }
 
 TEST_F(SharedAnswerFlowTest, GooglePlayPoolRequestsAreSignedByTheServiceClient) {
-    fake.set_play_lookup_answer(
-        json{{"results", {{{"at", rfc3339_utc(kNow - 10)}, {"apps", {"com.maps"}}}}}});
+    fake.set_play_lookup_answer(json{
+        {"results", {{{"at", core::rfc3339_text(kNow - 10).value()}, {"apps", {"com.maps"}}}}}});
     ASSERT_TRUE(run(playsearch_job(maps, 1)));
     const auto asked = fake.requests_to("/v1/pool/play/lookup");
     ASSERT_EQ(asked.size(), 1u);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "service/support/service_engine.hpp"
+#include "velmora/core/rfc3339.hpp"
 #include "velmora/db/keywords/tracked.hpp"
 #include "velmora/db/library/product_edits.hpp"
 #include "velmora/db/results/search_answers.hpp"
@@ -31,7 +32,7 @@ class SharedRanksTest : public testing::ServiceEngineTest {
         return {{"keyword", std::move(keyword)},
                 {"country", std::move(country)},
                 {"platform", "iphone"},
-                {"at", rfc3339_utc(at)},
+                {"at", core::rfc3339_text(at).value()},
                 {"apps", std::move(apps)}};
     }
     std::size_t kept() {
@@ -94,7 +95,7 @@ TEST_F(SharedRanksTest, UsableAnswersAreKeptWithTheirLeadingRecords) {
              result("late", {1}, kNow + 301), result("later", {1}, kNow + 300),
              json{{"keyword", "nowhere"},
                   {"platform", "iphone"},
-                  {"at", rfc3339_utc(kNow)},
+                  {"at", core::rfc3339_text(kNow).value()},
                   {"apps", {5}}},
              result("notes", {1, 2}, kNow - 50),  // replaces the earlier one for the same search
          })}});

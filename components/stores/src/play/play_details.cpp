@@ -6,6 +6,7 @@
 
 #include "read/text_util.hpp"
 #include "velmora/core/country.hpp"
+#include "velmora/core/rfc3339.hpp"
 #include "velmora/stores/http/hosts.hpp"
 #include "velmora/stores/read/json_pointer.hpp"
 #include "velmora/stores/read/reader_helpers.hpp"
@@ -225,7 +226,7 @@ std::optional<StoreReview> read_play_review(const json& entry) {
     }
     if (const json* when = item(&entry, 5); when != nullptr && when->is_array() && !when->empty()) {
         if (auto seconds = signed_integer(&(*when)[0])) {
-            review.time = rfc3339_utc(*seconds).value_or("");
+            review.time = core::rfc3339_text(*seconds).value_or("");
         }
     }
     if (auto votes = unsigned_integer(item(&entry, 6))) {
@@ -309,7 +310,7 @@ StoreResult<PageRead> read_play_page(std::string_view page, std::string_view pac
     }
     info.version = non_empty_trimmed(at(paths.version));
     if (auto seconds = signed_integer(at(paths.updated))) {
-        info.updated = rfc3339_utc(*seconds);
+        info.updated = core::rfc3339_text(*seconds);
     }
     info.description = html_field(at(paths.description));
     info.whats_new = html_field(at(paths.whats_new));

@@ -105,23 +105,6 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view text, std::uint64_t
     return value;
 }
 
-std::optional<std::string> rfc3339_utc(std::int64_t seconds) {
-    using namespace std::chrono;
-    // Years 0 to 9999 are what RFC 3339 can write.
-    constexpr std::int64_t min_seconds = -62167219200;  // 0000-01-01T00:00:00Z
-    constexpr std::int64_t max_seconds = 253402300799;  // 9999-12-31T23:59:59Z
-    if (seconds < min_seconds || seconds > max_seconds) {
-        return std::nullopt;
-    }
-    sys_seconds at{std::chrono::seconds(seconds)};
-    auto day = floor<days>(at);
-    year_month_day ymd{day};
-    hh_mm_ss hms{at - day};
-    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}+00:00", static_cast<int>(ymd.year()),
-                       static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                       hms.hours().count(), hms.minutes().count(), hms.seconds().count());
-}
-
 bool parse_json(std::string_view text, nlohmann::json& out, std::string& error) {
     try {
         out = nlohmann::json::parse(text);

@@ -38,9 +38,6 @@ std::optional<std::uint64_t> unsigned_integer(const nlohmann::json* value);
 // An unsigned decimal number with at most one leading "+", no blanks, within `max`.
 std::optional<std::uint64_t> parse_unsigned(std::string_view text, std::uint64_t max);
 
-// Unix seconds as RFC 3339 text in UTC ("1970-01-01T00:00:00+00:00"); none outside years 0-9999.
-std::optional<std::string> rfc3339_utc(std::int64_t seconds);
-
 // The JSON document of a text, or the reader's message (naming line and column) on failure.
 bool parse_json(std::string_view text, nlohmann::json& out, std::string& error);
 

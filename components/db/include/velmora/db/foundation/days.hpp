@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,17 +20,21 @@ std::int64_t now_secs(const core::Clock& clock);
 // t / 86400 rounded toward zero, with no time zone.
 std::int64_t day_of(std::int64_t t);
 
+// The day number of a date of the calendar: whole days since 1970-01-01.
+constexpr std::int64_t day_number(std::chrono::year_month_day date) {
+    return std::chrono::sys_days{date}.time_since_epoch().count();
+}
+
 // The date `d` days after 1970-01-01 as "%Y-%m-%d" (year zero-padded to four digits; years past
-// 9999 get a "+", years before 0 a "-"). No time zone is involved.
+// 9999 get a "+", years before 0 a "-"). No time zone is involved. A day beyond the calendar's
+// years (-32767 to 32767), which no date read by parse_day gives, is written as its first or
+// last day.
 std::string day_text(std::int64_t d);
 
-// Reads "%Y-%m-%d" (year of one to four digits or a sign and digits, month and day of one or two
-// digits; white space allowed only before each number) as a day number. Anything else, or a
-// date the calendar does not have, fails with `DbError` Invalid "That is not a date.".
+// Reads "%Y-%m-%d" (year of one to four digits or a sign and one to five digits, month and day
+// of one or two digits; white space allowed only before each number) as a day number. Anything
+// else, or a date the calendar does not have (years -32767 to 32767), fails with `DbError`
+// Invalid "That is not a date.".
 DbResult<std::int64_t> parse_day(std::string_view text);
-
-// The day number of a proleptic Gregorian date (no checks), and back.
-std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day);
-void civil_from_days(std::int64_t days, std::int64_t& year, unsigned& month, unsigned& day);
 
 }  // namespace velmora::db

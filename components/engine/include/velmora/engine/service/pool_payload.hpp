@@ -14,15 +14,12 @@ namespace velmora::engine {
 
 // The shared-pool forms of this computer's search answers.
 
-// A Unix time as RFC 3339 in UTC with whole seconds and the offset "+00:00",
-// e.g. "2026-03-01T06:00:05+00:00".
-std::string rfc3339_utc(std::int64_t unix_secs);
-
 // An App Store key read as an unsigned 64-bit id: an optional "+", then digits only.
 std::optional<std::uint64_t> read_app_id(std::string_view key);
 
 // {apps, at, country, keyword, platform, total}: the keyword after normalize_text, the ids of
-// the apps whose keys read as ids, in result order.
+// the apps whose keys read as ids, in result order; `at` (Unix seconds, the search's time) in
+// RFC 3339, empty for a time outside the years RFC 3339 writes (which no clock gives).
 nlohmann::json pool_result(std::string_view search_text, std::string_view country,
                            core::Platform platform, std::int64_t at,
                            const std::vector<core::AppInfo>& apps);

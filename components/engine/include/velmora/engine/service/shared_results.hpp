@@ -28,8 +28,4 @@ std::vector<std::string> pool_apps_from_json(const nlohmann::json& result);
 // Every entry of the result's `apps` that is a non-negative integer, in order.
 std::vector<std::uint64_t> shared_ids(const nlohmann::json& result);
 
-// An RFC 3339 date and time (date and time joined by "T", "t" or a blank, any offset, an
-// optional fraction) as Unix seconds; none when it does not read.
-std::optional<std::int64_t> parse_rfc3339(std::string_view text);
-
 }  // namespace velmora::engine
