@@ -145,7 +145,7 @@ describe('close question', () => {
       ['linux', 'tray'],
       ['macos', 'menu bar'],
     ] as const) {
-      window.__velmora = { invoke: async () => null, listen: () => () => {}, platform } as never;
+      window.__velmora = { invoke: async () => null, listen: () => () => {}, platform };
       const { unmount } = render(<KeepRunningAsk />);
       expect(screen.getByText(`The window closes and Velmora stays in the ${where}, so no day is missed.`)).toBeTruthy();
       unmount();

@@ -16,7 +16,7 @@ export class CommandError extends Error {
 }
 
 export function error_text(e: unknown): string {
-  if (e && typeof e === 'object' && 'message' in e && typeof (e as { message: unknown }).message === 'string') return (e as { message: string }).message;
+  if (e && typeof e === 'object' && 'message' in e && typeof e.message === 'string') return e.message;
   return String(e);
 }
 
@@ -26,7 +26,7 @@ export function to_command_error(failure: unknown): CommandError {
   let value = failure;
   if (typeof value === 'string') {
     try {
-      const parsed = JSON.parse(value);
+      const parsed: unknown = JSON.parse(value);
       if (parsed && typeof parsed === 'object') value = parsed;
     } catch {
       /* a plain text failure */
@@ -143,7 +143,7 @@ export const shell_api = {
     const res = await fetch('/engine/shell/rescue', { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ path }) }).catch(() => {
       throw NO_BRIDGE;
     });
-    const body = await res.json().catch(() => {
+    const body: unknown = await res.json().catch(() => {
       throw NO_BRIDGE;
     });
     if (!res.ok) throw to_command_error(body);
@@ -154,6 +154,11 @@ export const shell_api = {
 };
 
 export type EngineEvent = { type: string; [k: string]: unknown };
+
+// A text member of an event, else nothing.
+export function event_text(value: unknown): string {
+  return typeof value === 'string' ? value : '';
+}
 
 // Subscribes to the app event "engine"; the function it returns unsubscribes, also when called
 // before the subscription has finished.
@@ -169,7 +174,7 @@ export function listen_engine(handler: (e: EngineEvent) => void): () => void {
         return;
       }
     }
-    if (p && typeof p === 'object' && 'payload' in (p as object) && !('type' in (p as object))) p = (p as { payload: unknown }).payload;
+    if (p && typeof p === 'object' && 'payload' in p && !('type' in p)) p = p.payload;
     if (p && typeof p === 'object' && typeof (p as EngineEvent).type === 'string') handler(p as EngineEvent);
   };
   const h = host();
@@ -189,7 +194,7 @@ export function listen_engine(handler: (e: EngineEvent) => void): () => void {
   }
   // Development mode: a long-poll loop over the bridge's event list.
   const ctrl = typeof AbortController !== 'undefined' ? new AbortController() : undefined;
-  (async () => {
+  void (async () => {
     while (!stopped) {
       try {
         const res = await fetch('/engine/events', { signal: ctrl?.signal });

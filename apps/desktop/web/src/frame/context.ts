@@ -37,7 +37,7 @@ export function useHistoryNavigate() {
 }
 
 export function useRouteProductId(): string | undefined {
-  const params = useParams({ strict: false }) as { id?: string };
+  const params: { id?: string } = useParams({ strict: false });
   return params.id;
 }
 

@@ -7,7 +7,6 @@ import { after_change, report_crash, reset_crash_for_tests, undo_id, make_query_
 import { toast_store } from '../kit/Toasts';
 import { short_app_label, duration_text, compare_by, with_app_mention, version_lower, store_url, rank_value, popularity_text } from './helpers';
 import { product_view_of } from './context';
-import type { Product } from './answer_schemas';
 import { recorded } from '../test/recorded';
 import { product as recorded_product, store_app } from '../test/products';
 
@@ -235,6 +234,6 @@ describe('shared helpers', () => {
   it('shows the stored country and stores only where the product has them', () => {
     const p = recorded_product(3, 'Calmly', { countries: ['de', 'fr'], ios: null, play: store_app(1, 'Calmly', { store: 'play' }) });
     expect(product_view_of(p, { country: 'us', stores: ['ios'] })).toEqual({ country: 'de', stores: ['play'], both: false });
-    expect(product_view_of({ ...p, countries: [], play: null } as Product, {})).toEqual({ country: 'us', stores: ['ios'], both: false });
+    expect(product_view_of({ ...p, countries: [], play: null }, {})).toEqual({ country: 'us', stores: ['ios'], both: false });
   });
 });

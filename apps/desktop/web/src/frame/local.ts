@@ -3,7 +3,7 @@ export function read_json<T>(key: string, fallback: T): T {
   try {
     const raw = localStorage.getItem(key);
     if (raw === null) return fallback;
-    const v = JSON.parse(raw);
+    const v: unknown = JSON.parse(raw);
     return v === null || v === undefined ? fallback : (v as T);
   } catch {
     return fallback;

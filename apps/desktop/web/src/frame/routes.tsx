@@ -35,6 +35,8 @@ const index = createRoute({
   getParentRoute: () => root,
   path: '/',
   beforeLoad: () => {
+    // The router takes a redirect thrown, not an Error.
+    // eslint-disable-next-line @typescript-eslint/only-throw-error
     throw redirect({ href: '/overview' });
   },
 });
@@ -55,7 +57,7 @@ const tree = root.addChildren([
     path: '/app/$id/$tab',
     component: S.AppScreen,
     // Not awaited: the tab shows as soon as its code is there, the answer joins it there.
-    loader: ({ params }) => prefetch_tab_answer(params.id, params.tab),
+    loader: ({ params }: { params: { id: string; tab: string } }) => prefetch_tab_answer(params.id, params.tab),
   }),
   r('/settings/$page', SettingsScreen),
   r('/support', SupportScreen),
@@ -68,7 +70,7 @@ function parse_search(s: string): Record<string, string> {
 }
 function stringify_search(o: Record<string, unknown>): string {
   const q = new URLSearchParams();
-  for (const [k, v] of Object.entries(o)) if (v !== undefined && v !== null) q.set(k, String(v));
+  for (const [k, v] of Object.entries(o)) if (v !== undefined && v !== null) q.set(k, typeof v === 'string' ? v : JSON.stringify(v));
   const t = q.toString();
   return t ? '?' + t : '';
 }

@@ -96,7 +96,8 @@ function got(value: unknown): string {
   if (Array.isArray(value)) return 'a list';
   if (typeof value === 'object') return `an object ${short(value)}`;
   if (typeof value === 'string') return `the text ${short(value)}`;
-  return `${typeof value} ${String(value)}`;
+  if (typeof value === 'number' || typeof value === 'boolean') return `${typeof value} ${value}`;
+  return typeof value;
 }
 
 function short(value: unknown): string {
@@ -119,7 +120,7 @@ export function fault_text(issue: Issue, above: readonly v.IssuePathItem[] = [])
   if (deeper) return fault_text(deeper, path);
   const at = place(path) || 'the answer';
   const last = path.at(-1);
-  if (last && typeof last.input === 'object' && last.input !== null && !((last.key as PropertyKey) in (last.input as object))) return `${at}: expected ${issue.message}, the member is missing`;
+  if (last && typeof last.input === 'object' && last.input !== null && !((last.key as PropertyKey) in last.input)) return `${at}: expected ${issue.message}, the member is missing`;
   return `${at}: expected ${issue.message}, got ${got(issue.input)}`;
 }
 

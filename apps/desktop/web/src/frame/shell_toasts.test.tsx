@@ -14,7 +14,7 @@ const shell_source = readFileSync(resolve(__dirname, '../../../src/shell/main_wi
 function shell_sends(payload: string) {
   const emit = /"(if \(window\.__velmoraEmit\)[^"]*)"/.exec(shell_source)?.[1];
   if (!emit) throw new Error('the shell sends no events');
-  act(() => new Function('name', 'payload', emit)('engine', payload));
+  void act(() => new Function('name', 'payload', emit)('engine', payload));
 }
 
 beforeAll(() => {

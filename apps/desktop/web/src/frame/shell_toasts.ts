@@ -1,5 +1,5 @@
 import { show_toast } from '../kit/Toasts';
-import { listen_engine } from './bridge';
+import { event_text, listen_engine } from './bridge';
 
 // Shows the shell's notes to the user ({"type":"toast"} events) as toasts, on every screen the UI
 // is on: the boot gate, onboarding and the rescue screen too. Set up as the page's script first
@@ -8,6 +8,6 @@ import { listen_engine } from './bridge';
 export function show_shell_toasts(): () => void {
   return listen_engine((e) => {
     if (e.type !== 'toast') return;
-    show_toast({ text: String(e.text ?? ''), tone: e.kind === 'danger' ? 'danger' : undefined });
+    show_toast({ text: event_text(e.text), tone: e.kind === 'danger' ? 'danger' : undefined });
   });
 }

@@ -37,7 +37,7 @@ export const ui_store = create<UiStore>()(
       version: 1,
       storage: createJSONStorage(() => localStorage),
       partialize: ({ set: _set, ...state }) => state,
-      migrate: () => ({ ...UI_START }) as UiStore,
+      migrate: () => ({ ...UI_START }),
     },
   ),
 );

@@ -42,8 +42,12 @@ export function toggle_pick(keys: string[], picked: Set<string>, key: string, la
     const a = keys.indexOf(last);
     const b = keys.indexOf(key);
     const [from, to] = a < b ? [a, b] : [b, a];
-    for (let i = from; i <= to; i++) on ? next.add(keys[i]) : next.delete(keys[i]);
-  } else on ? next.add(key) : next.delete(key);
+    for (let i = from; i <= to; i++) {
+      if (on) next.add(keys[i]);
+      else next.delete(keys[i]);
+    }
+  } else if (on) next.add(key);
+  else next.delete(key);
   return next;
 }
 
@@ -65,7 +69,9 @@ type RowProps<R> = {
 
 // One row; a row that stays in view is not drawn again while the table scrolls.
 const TableRow = memo(function TableRow<R>({ row, rowKey: key, index, start, height, template, columns, pickable, picked, active, label, onClick, onToggle }: RowProps<R>) {
+  // The grid takes the focus and the keys (arrows, Enter, Space); a row answers the pointer.
   return (
+    // eslint-disable-next-line jsx-a11y/click-events-have-key-events, jsx-a11y/interactive-supports-focus
     <div
       role="row"
       aria-rowindex={index + 2}
@@ -200,7 +206,7 @@ export function DataTable<R>({
           <div className="a-table__head" role="row" aria-rowindex={1} style={{ gridTemplateColumns: template }}>
             {pickable ? (
               <div role="columnheader" className="a-table__pick">
-                <Checkbox checked={all} some={some} hideLabel label="Choose all" onChange={(on) => onPick!(on ? new Set(keys) : new Set())} />
+                <Checkbox checked={all} some={some} hideLabel label="Choose all" onChange={(on) => onPick(on ? new Set(keys) : new Set())} />
               </div>
             ) : null}
             {shown.map((c) => {
@@ -210,7 +216,7 @@ export function DataTable<R>({
                   key={c.id}
                   role="columnheader"
                   className={`a-table__th a-align-${c.align ?? 'start'}`}
-                  aria-sort={sorted ? (sort!.dir === 'asc' ? 'ascending' : 'descending') : undefined}
+                  aria-sort={sorted ? (sort.dir === 'asc' ? 'ascending' : 'descending') : undefined}
                 >
                   {c.sortable && onSort && c.sortLabel ? (
                     <span className="a-table__own">
@@ -220,15 +226,15 @@ export function DataTable<R>({
                         className="a-table__sort a-table__caret"
                         aria-label={c.sortLabel}
                         title={c.sortLabel}
-                        onClick={() => onSort({ id: c.id, dir: sorted && sort!.dir === 'asc' ? 'desc' : 'asc' })}
+                        onClick={() => onSort({ id: c.id, dir: sorted && sort.dir === 'asc' ? 'desc' : 'asc' })}
                       >
-                        <Icon name={sorted ? 'caret-down' : 'caret-up-down'} size={11} className={sorted && sort!.dir === 'asc' ? 'a-flip' : ''} />
+                        <Icon name={sorted ? 'caret-down' : 'caret-up-down'} size={11} className={sorted && sort.dir === 'asc' ? 'a-flip' : ''} />
                       </button>
                     </span>
                   ) : c.sortable && onSort ? (
-                    <button type="button" className="a-table__sort" onClick={() => onSort({ id: c.id, dir: sorted && sort!.dir === 'asc' ? 'desc' : 'asc' })}>
+                    <button type="button" className="a-table__sort" onClick={() => onSort({ id: c.id, dir: sorted && sort.dir === 'asc' ? 'desc' : 'asc' })}>
                       {c.header}
-                      {sorted ? <Icon name="caret-down" size={11} className={sort!.dir === 'asc' ? 'a-flip' : ''} /> : null}
+                      {sorted ? <Icon name="caret-down" size={11} className={sort.dir === 'asc' ? 'a-flip' : ''} /> : null}
                     </button>
                   ) : (
                     c.header

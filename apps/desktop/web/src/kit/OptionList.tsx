@@ -99,6 +99,8 @@ export function OptionList({
   };
   let lastGroup: string | undefined;
   return (
+    // The keys pressed in the search field or on an option reach the list here.
+    // eslint-disable-next-line jsx-a11y/no-static-element-interactions
     <div className="a-options" onKeyDown={onKey}>
       {search ? (
         <div className="a-options__search">
@@ -118,6 +120,8 @@ export function OptionList({
             return (
               <div key={o.value}>
                 {title ? <div className="a-options__group">{title}</div> : null}
+                {/* The focus stays in the list or its search field, which moves the active option with the keys. */}
+                {/* eslint-disable-next-line jsx-a11y/click-events-have-key-events, jsx-a11y/interactive-supports-focus */}
                 <div
                   role="option"
                   data-index={i}

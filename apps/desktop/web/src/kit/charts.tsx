@@ -69,7 +69,7 @@ export function LineChart({
         width={width}
         height={height}
         onPointerMove={(e) => {
-          const r = (e.currentTarget as SVGSVGElement).getBoundingClientRect();
+          const r = e.currentTarget.getBoundingClientRect();
           const px = e.clientX - r.left;
           setHover(n <= 1 ? 0 : Math.max(0, Math.min(n - 1, Math.round(((px - padL) / plotW) * (n - 1)))));
         }}
@@ -177,7 +177,7 @@ export function LineChart({
           <div className="a-chart__tip-label">{labels[hover]}</div>
           {series.map((s) => (
             <div key={s.id}>
-              {s.label}: {s.values[hover] === null || s.values[hover] === undefined ? '–' : format(s.values[hover] as number)}
+              {s.label}: {s.values[hover] === null || s.values[hover] === undefined ? '–' : format(s.values[hover])}
             </div>
           ))}
           {tip?.(hover)}

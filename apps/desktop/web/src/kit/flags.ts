@@ -1,5 +1,5 @@
 // Flags by lower-cased region code. Small pictures are inlined as data URLs by the build, larger ones are files.
-const files = import.meta.glob(['../../node_modules/flag-icons/flags/4x3/??.svg', '../../node_modules/flag-icons/flags/4x3/gb-*.svg'], { eager: true, query: '?url', import: 'default' }) as Record<string, string>;
+const files = import.meta.glob<string>(['../../node_modules/flag-icons/flags/4x3/??.svg', '../../node_modules/flag-icons/flags/4x3/gb-*.svg'], { eager: true, query: '?url', import: 'default' });
 
 const KEEP = /^([a-z]{2}|gb-(eng|nir|sct|wls))$/;
 // Made on the first use: a module without work of its own at load stays out of the build's

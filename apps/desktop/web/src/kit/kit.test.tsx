@@ -33,7 +33,9 @@ describe('toasts', () => {
       show_toast({ text: 'plain' });
       show_toast({ text: 'with action', action: { label: 'Undo', run } });
     });
-    act(() => vi.advanceTimersByTime(6001));
+    act(() => {
+      vi.advanceTimersByTime(6001);
+    });
     expect(screen.queryByText('plain')).toBeNull();
     expect(screen.getByText('with action')).toBeTruthy();
     fireEvent.click(screen.getByText('Undo'));
@@ -229,7 +231,7 @@ describe('work button', () => {
   it('is busy while its work runs and ready again once the work is done', async () => {
     const { work, end } = held();
     render(<WorkButton onClick={work}>Back up now</WorkButton>);
-    const button = screen.getByRole('button', { name: /Back up now/ }) as HTMLButtonElement;
+    const button = screen.getByRole<HTMLButtonElement>('button', { name: /Back up now/ });
     fireEvent.click(button);
     expect(work).toHaveBeenCalledTimes(1);
     expect(button.getAttribute('aria-busy')).toBe('true');

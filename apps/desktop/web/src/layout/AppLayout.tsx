@@ -4,7 +4,7 @@ import { useQueryClient } from '@tanstack/react-query';
 import { useLibrary, useNavigate, useRouteProductId } from '../frame/context';
 import { ui_store } from '../frame/ui_store';
 import { dialog_store, open_dialog } from '../frame/dialog_store';
-import { call_engine, listen_engine, shell_api, type EngineEvent } from '../frame/bridge';
+import { call_engine, event_text, listen_engine, shell_api, type EngineEvent } from '../frame/bridge';
 import { in_app, is_mac } from '../frame/host';
 import { write_json } from '../frame/local';
 import { show_error } from '../frame/query';
@@ -96,11 +96,11 @@ export function AppLayout({ children }: { children: ReactNode }) {
     };
     const listeners: [string, EventListener][] = [
       ['keydown', onKey as EventListener],
-      ['velmora-menu', onMenu as EventListener],
+      ['velmora-menu', onMenu],
       ['mousedown', onMouseDown as EventListener],
       ['mouseup', onMouseUp as EventListener],
-      ['velmora-saved', onSaved as EventListener],
-      ['focus', onFocus as EventListener],
+      ['velmora-saved', onSaved],
+      ['focus', onFocus],
     ];
     for (const [name, fn] of listeners) window.addEventListener(name, fn);
     // A page chosen while the window was closed waits in the shell: a window that opens with
@@ -131,7 +131,7 @@ export function AppLayout({ children }: { children: ReactNode }) {
           case 'ai-change': {
             const undo = e.undo;
             show_toast({
-              text: String(e.text ?? ''),
+              text: event_text(e.text),
               icon: 'plugs-connected',
               action:
                 undo !== null && undo !== undefined
@@ -144,7 +144,7 @@ export function AppLayout({ children }: { children: ReactNode }) {
             break;
           }
           case 'notify':
-            if (!in_app()) show_toast({ text: `${e.title ?? ''}. ${e.body ?? ''}`, icon: 'bell' });
+            if (!in_app()) show_toast({ text: `${event_text(e.title)}. ${event_text(e.body)}`, icon: 'bell' });
             break;
         }
       }),

@@ -142,6 +142,8 @@ function Palette() {
   let lastGroup = '';
   return createPortal(
     <div className="a-overlay d-palette-overlay">
+      {/* A dialog takes its keys (Escape, the arrows, Tab kept inside). */}
+      {/* eslint-disable-next-line jsx-a11y/no-noninteractive-element-interactions */}
       <div ref={ref} className="d-palette" role="dialog" aria-modal="true" aria-label="Search" onKeyDown={onKey}>
         {product?.ios && product?.play ? <BothStores product={product} onRun={(f) => (both.current = f)} /> : null}
         <div className="d-palette__input">
@@ -155,6 +157,8 @@ function Palette() {
             return (
               <div key={en.key}>
                 {head ? <div className="d-palette__group">{head}</div> : null}
+                {/* The focus stays in the search field, whose keys move the active entry. */}
+                {/* eslint-disable-next-line jsx-a11y/click-events-have-key-events, jsx-a11y/interactive-supports-focus */}
                 <div role="option" aria-selected={i === active} data-index={i} className={'d-palette__item' + (i === active ? ' d-palette__item--active' : '')} onPointerMove={() => setActive(i)} onClick={() => runEntry(en)}>
                   {en.app ? <Avatar src={picture_url(en.app.icon, 24)} name={en.app.name} size={24} /> : <Icon name={en.icon ?? 'arrow-right'} size={17} />}
                   <span className="d-palette__title">{en.title}</span>

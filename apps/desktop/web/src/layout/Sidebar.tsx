@@ -284,7 +284,7 @@ export function Sidebar() {
   const lastApp = ui_store((s) => s.lastApp);
   const navigate = useNavigate();
   const path = useLocation({ select: (l) => l.pathname });
-  const params = useParams({ strict: false }) as { id?: string; tab?: string; rival?: string };
+  const params: { id?: string; tab?: string; rival?: string } = useParams({ strict: false });
   const [renameFolder, setRenameFolder] = useState<string | null>(null);
   const onApp = path.startsWith('/app/');
   const routeApp = onApp ? params.id : undefined;

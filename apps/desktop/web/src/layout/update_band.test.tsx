@@ -19,7 +19,7 @@ function show(update_ready: unknown) {
 
 describe('update band', () => {
   it('names the version of the update the shell downloaded, as the shell answers it', async () => {
-    const version = shell_answer('update_ready');
+    const version = shell_answer('update_ready') as string;
     const { shells } = show(version);
     expect(await screen.findByText(`Velmora ${version} is ready`)).toBeTruthy();
     expect(screen.getByRole('button', { name: 'Restart now' })).toBeTruthy();

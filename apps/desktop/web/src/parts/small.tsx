@@ -54,6 +54,8 @@ export function Page({
       <div className="d-page__body">
         <div className="d-page__main">{children}</div>
         {aside ? (
+          // It scrolls on its own: it takes the focus, so that the keys scroll it too.
+          // eslint-disable-next-line jsx-a11y/no-noninteractive-tabindex
           <aside className="d-page__aside" tabIndex={0} aria-label={asideLabel}>
             {aside}
           </aside>

@@ -20,7 +20,7 @@ import { APP_TABS } from '../parts/ProductPage';
 export { IdeasScreen, IdeasScreen as IdeaScreen } from './ideas/IdeasScreen';
 
 function AppPage({ tab }: { tab: string }) {
-  const { id } = useParams({ strict: false }) as { id: string };
+  const { id }: { id: string } = useParams({ strict: false });
   const product = useLibrary().products.find((p) => String(p.id) === id);
   if (!product)
     return <RemovedAppPage />;
@@ -49,7 +49,7 @@ function AppPage({ tab }: { tab: string }) {
 }
 
 export function AppScreen() {
-  const { tab } = useParams({ strict: false }) as { tab: string };
+  const { tab }: { tab: string } = useParams({ strict: false });
   return <AppPage tab={tab} />;
 }
 

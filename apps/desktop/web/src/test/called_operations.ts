@@ -38,7 +38,7 @@ export function called_operations(): { operations: Map<string, string[]>; unname
     const text = readFileSync(path, 'utf8');
     const file = relative(source_folder, path);
     for (const found of text.matchAll(call)) {
-      let at = found.index! + found[0].length;
+      let at = found.index + found[0].length;
       if (text[at] === '<') at = past_type_arguments(text, at);
       if (at < 0 || text[at] !== '(') continue;
       const rest = text.slice(at + 1).trimStart();

@@ -19,7 +19,6 @@ import {
   channel_available,
   rule_options,
   stored_rule,
-  type ChannelId,
   type RemoteChannel,
   type Rule,
   type RuleId,
@@ -174,7 +173,7 @@ export function AlertsScreen() {
               <td>{def.pick ? <Select label={def.title} align="end" size="sm" value={String(rule.value)} options={rule_options(def, rule.value)} onChange={(v) => saveRule(def.id, { value: Number(v) })} /> : null}</td>
               {ALERT_CHANNELS.map((ch) => {
                 const ok = channel_available(ch.id, channels);
-                const box = <Checkbox hideLabel label={`${def.title}: ${ch.label}`} checked={ok && rule[ch.id as ChannelId]} disabled={!ok} onChange={(v) => saveRule(def.id, { [ch.id]: v })} />;
+                const box = <Checkbox hideLabel label={`${def.title}: ${ch.label}`} checked={ok && rule[ch.id]} disabled={!ok} onChange={(v) => saveRule(def.id, { [ch.id]: v })} />;
                 return <td key={ch.id}>{ok ? box : <Tip text={`Connect ${ch.label} on the right first`}>{box}</Tip>}</td>;
               })}
             </tr>

@@ -54,7 +54,7 @@ describe('alerts screen', () => {
     const email = await screen.findByLabelText('A keyword reaches the top: Email');
     expect((email as HTMLInputElement).checked).toBe(false);
     expect((email as HTMLInputElement).disabled).toBe(true);
-    const computer = screen.getByLabelText('A keyword reaches the top: Computer') as HTMLInputElement;
+    const computer = screen.getByLabelText<HTMLInputElement>('A keyword reaches the top: Computer');
     expect([computer.checked, computer.disabled]).toEqual([true, false]);
     expect(screen.getAllByText('Not connected')).toHaveLength(2);
   });
@@ -63,7 +63,7 @@ describe('alerts screen', () => {
     const { calls } = show([]);
     fireEvent.click(await screen.findByLabelText('A sharp move: Computer'));
     await waitFor(() => expect(calls.filter((c) => c.method === 'settings.set').map((c) => c.args)).toEqual([{ alerts: { rules: { move: { computer: true } } } }]));
-    expect((screen.getByLabelText('A sharp move: Computer') as HTMLInputElement).checked).toBe(true);
+    expect((screen.getByLabelText<HTMLInputElement>('A sharp move: Computer')).checked).toBe(true);
     fireEvent.click(screen.getByLabelText('Once a week'));
     await waitFor(() => expect(calls.filter((c) => c.method === 'settings.set').at(-1)?.args).toEqual({ alerts: { when: 'week' } }));
   });
@@ -97,13 +97,13 @@ describe('alerts screen', () => {
     );
     fireEvent.click((await screen.findAllByRole('button', { name: 'Connect' }))[0]);
     const dialog = await screen.findByRole('dialog', { name: 'Alerts by email' });
-    const send = within(dialog).getByRole('button', { name: 'Send the code' }) as HTMLButtonElement;
+    const send = within(dialog).getByRole<HTMLButtonElement>('button', { name: 'Send the code' });
     expect(send.disabled).toBe(true);
     fireEvent.change(within(dialog).getByLabelText('Your email'), { target: { value: ' ann@example.org ' } });
     fireEvent.click(send);
     await within(dialog).findByText('We sent a code to ann@example.org.');
     expect(calls.find((c) => c.method === 'channel.add')?.args).toEqual({ kind: 'email', email: 'ann@example.org' });
-    const connect = within(dialog).getByRole('button', { name: 'Connect' }) as HTMLButtonElement;
+    const connect = within(dialog).getByRole<HTMLButtonElement>('button', { name: 'Connect' });
     fireEvent.change(within(dialog).getByLabelText('Code'), { target: { value: '12 345' } });
     expect(connect.disabled).toBe(true);
     fireEvent.change(within(dialog).getByLabelText('Code'), { target: { value: '123 456' } });

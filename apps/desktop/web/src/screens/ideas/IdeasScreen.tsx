@@ -100,7 +100,7 @@ function IdeaTable({ product, rows, openResearch }: { product: Product; rows: Id
           </button>
         ),
       },
-      { id: 'popularity', header: 'Popularity', width: 'minmax(112px, 1fr)', cell: (r) => <PopularityCell popularity={r.popularity as never} /> },
+      { id: 'popularity', header: 'Popularity', width: 'minmax(112px, 1fr)', cell: (r) => <PopularityCell popularity={r.popularity} /> },
       {
         id: 'difficulty',
         header: 'Difficulty',
@@ -242,7 +242,7 @@ function IdeaDetail({ product }: { product: Product }) {
 }
 
 export function IdeasScreen() {
-  const { id } = useParams({ strict: false }) as { id?: string };
+  const { id }: { id?: string } = useParams({ strict: false });
   const ideas = ideas_of(useLibrary().products);
   const countries = useCountries();
   const navigate = useNavigate();

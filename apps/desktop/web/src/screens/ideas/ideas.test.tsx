@@ -120,7 +120,7 @@ describe('ideas screen', () => {
 
   it('notes: blurring without a change sends nothing; a change sends the stored name and tagline with it', async () => {
     const { calls } = show([idea(2, 'Nap Coach', { tagline: 'Short naps', note: 'first' })], '/ideas/2', (m) => (m === 'idea' ? no_rows() : m === 'product.rename' ? null : null));
-    const notes = (await screen.findByLabelText('Notes')) as HTMLTextAreaElement;
+    const notes = await screen.findByLabelText<HTMLTextAreaElement>('Notes');
     expect(notes.value).toBe('first');
     fireEvent.focus(notes);
     fireEvent.blur(notes);
@@ -140,7 +140,7 @@ describe('ideas screen', () => {
       return m === 'idea' ? no_rows() : null;
     });
     fireEvent.click(await screen.findByRole('button', { name: 'Nap Coach' }));
-    const name = screen.getByLabelText('Name') as HTMLInputElement;
+    const name = screen.getByLabelText<HTMLInputElement>('Name');
     fireEvent.change(name, { target: { value: '   ' } });
     fireEvent.click(screen.getByRole('button', { name: 'Save' }));
     expect(calls.some((c) => c.method === 'product.rename')).toBe(false);
@@ -153,7 +153,7 @@ describe('ideas screen', () => {
     // Cancel leaves editing; the typed name is there again on the next edit.
     fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
     fireEvent.click(await screen.findByRole('button', { name: 'Nap Coach' }));
-    expect((screen.getByLabelText('Name') as HTMLInputElement).value).toBe(' Nap Pro ');
+    expect((screen.getByLabelText<HTMLInputElement>('Name')).value).toBe(' Nap Pro ');
     refuse = false;
     fireEvent.click(screen.getByRole('button', { name: 'Save' }));
     await waitFor(() => expect(screen.queryByLabelText('Name')).toBeNull());

@@ -25,7 +25,6 @@ import {
   overview_args,
   product_picture,
   rival_name,
-  type KeywordMove,
   type Overview,
 } from './overview_model';
 
@@ -132,7 +131,7 @@ export function OverviewScreen() {
             <MoveList
               key={l.key}
               title={l.title}
-              rows={data[l.key] as KeywordMove[]}
+              rows={data[l.key]}
               apps={apps}
               brand={'brand' in l && l.brand}
               gone={'gone' in l && l.gone}

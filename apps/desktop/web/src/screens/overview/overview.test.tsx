@@ -13,7 +13,7 @@ afterEach(() => {
 // The engine's recorded overview (one product, three keywords, no moves yet) and its parts.
 const spread = (more: Partial<SpreadRow> = {}): SpreadRow => ({ ...recorded('overview').spread[0], first: 0, top: 0, ranked: 0, out: 0, waiting: 0, ...more });
 // A move in the form of the engine's keyword moves (the recording has none: it holds one day).
-const move = (i: number, more: Partial<KeywordMove> = {}): KeywordMove => ({ trackedId: i, productId: 1, queryId: 100 + i, text: `word ${i}`, country: 'us', platform: 'iphone', before: 20, now: 10, change: 10, trend: [20, 0, 10], ...more }) as KeywordMove;
+const move = (i: number, more: Partial<KeywordMove> = {}): KeywordMove => ({ trackedId: i, productId: 1, queryId: 100 + i, text: `word ${i}`, country: 'us', platform: 'iphone', before: 20, now: 10, change: 10, trend: [20, 0, 10], ...more });
 const answer = (more: Partial<Overview> = {}): Overview => ({ ...recorded('overview'), entered: [], up: [], down: [], leftTop: [], gone: [], spread: [spread()], charts: [], rivals: [], ...more });
 const rival_change = (i: number) => {
   const change = recorded('overview').rivals[0];

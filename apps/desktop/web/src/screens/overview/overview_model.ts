@@ -33,7 +33,7 @@ export function overview_args(app: string, days: string): { product: number | nu
 }
 
 export function nothing_moved(o: Overview): boolean {
-  return MOVE_LISTS.every((l) => (o[l.key] as KeywordMove[]).length === 0);
+  return MOVE_LISTS.every((l) => (o[l.key]).length === 0);
 }
 
 // The empty state's words: whether any rank is known yet (waiting keywords do not count).

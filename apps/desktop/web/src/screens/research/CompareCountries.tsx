@@ -38,6 +38,7 @@ export function PointsStrip({ rows, ownId, product, highlight, setHighlight }: {
         <IconButton label="More apps" icon="caret-right" size="sm" onClick={() => scroll(1)} />
       </div>
       {/* It scrolls sideways: it takes the focus, so that the keys scroll it too. */}
+      {/* eslint-disable-next-line jsx-a11y/no-noninteractive-tabindex */}
       <div className="s-strip__apps" ref={strip} tabIndex={0}>
         {strip_entries(entries, ownId).map((e: PointsEntry) => {
           const id = String(e.app.id);

@@ -35,7 +35,7 @@ export type FailedCheck = Answer<'checks.failed'>[number];
 
 const FAILED_SHOWN = 50;
 
-function IntervalSelect({ label, value, onChange }: { label: string; value: unknown; onChange: (days: number) => void }) {
+function IntervalSelect({ label, value, onChange }: { label: string; value: number | null | undefined; onChange: (days: number) => void }) {
   return <Select label={label} icon="calendar-blank" align="end" width={220} value={value === undefined || value === null ? null : String(value)} options={CHECK_INTERVALS} onChange={(v) => onChange(Number(v))} />;
 }
 

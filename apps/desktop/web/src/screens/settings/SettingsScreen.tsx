@@ -33,7 +33,7 @@ function UpdateButton() {
 }
 
 export function SettingsScreen() {
-  const { page } = useParams({ strict: false }) as { page?: string };
+  const { page }: { page?: string } = useParams({ strict: false });
   const shown = settings_page(page);
   const boot = useBoot();
   const navigate = useNavigate();

@@ -199,12 +199,12 @@ describe('checking page', () => {
     await pick(/^Google Play ranks:/, 'Only through my proxy');
     const dialog = await screen.findByRole('dialog', { name: 'Your proxy' });
     expect(calls.some((c) => c.method === 'settings.set')).toBe(false);
-    const address = within(dialog).getByLabelText('Address') as HTMLInputElement;
+    const address = within(dialog).getByLabelText<HTMLInputElement>('Address');
     expect(address.placeholder).toBe('http://user@host:port');
     fireEvent.change(address, { target: { value: 'http://ann:s3cret@proxy.example:8080' } });
     fireEvent.blur(address);
     expect(address.value).toBe('http://ann@proxy.example:8080');
-    expect((within(dialog).getByLabelText('Password') as HTMLInputElement).value).toBe('s3cret');
+    expect((within(dialog).getByLabelText<HTMLInputElement>('Password')).value).toBe('s3cret');
     fireEvent.click(within(dialog).getByRole('button', { name: 'Check and save' }));
     await waitFor(() => expect(calls.find((c) => c.method === 'play.proxy')?.args).toEqual({ address: 'http://ann@proxy.example:8080', password: 's3cret' }));
     expect(toasts()).toContain('The proxy answered and is saved');
@@ -272,8 +272,8 @@ describe('checking page', () => {
     expect(await screen.findByText(/^ann@proxy\.example:8080\. Your data stays on this computer/)).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Change' }));
     const dialog = await screen.findByRole('dialog', { name: 'Your proxy' });
-    const address = within(dialog).getByLabelText('Address') as HTMLInputElement;
-    const password = within(dialog).getByLabelText('Password') as HTMLInputElement;
+    const address = within(dialog).getByLabelText<HTMLInputElement>('Address');
+    const password = within(dialog).getByLabelText<HTMLInputElement>('Password');
     expect(address.value).toBe('http://ann@proxy.example:8080');
     expect(password.value).toBe('');
     expect(password.placeholder).toBe('Unchanged');
@@ -284,7 +284,7 @@ describe('checking page', () => {
     expect(toast_store.getState().toasts.find((t) => t.text === 'The proxy did not answer.')?.tone).toBe('danger');
     expect(screen.getByRole('dialog', { name: 'Your proxy' })).toBeTruthy();
     fireEvent.change(address, { target: { value: '   ' } });
-    expect((within(dialog).getByRole('button', { name: 'Check and save' }) as HTMLButtonElement).disabled).toBe(true);
+    expect((within(dialog).getByRole<HTMLButtonElement>('button', { name: 'Check and save' })).disabled).toBe(true);
     refuse = false;
     fireEvent.click(within(dialog).getByRole('button', { name: 'Remove' }));
     await waitFor(() => expect(toasts()).toContain('The proxy is removed'));

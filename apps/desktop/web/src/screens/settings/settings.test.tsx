@@ -100,9 +100,9 @@ describe('settings screen', () => {
     Object.defineProperty(navigator, 'clipboard', { value: { writeText: async (t: string) => void (copied = t) }, configurable: true });
     show('/settings/ai', (m) => (m === 'ai' ? { address: '', token: 'sec', program: '/opt/a$b/velmora', last: null } : null), { aiOn: true });
     await screen.findByText('Starting');
-    expect((screen.getByRole('button', { name: 'Copy address' }) as HTMLButtonElement).disabled).toBe(true);
+    expect((screen.getByRole<HTMLButtonElement>('button', { name: 'Copy address' })).disabled).toBe(true);
     const row = screen.getByText('Codex').closest('.s-row')!;
-    const button = within(row as HTMLElement).getByRole('button', { name: 'Copy command' }) as HTMLButtonElement;
+    const button = within(row as HTMLElement).getByRole<HTMLButtonElement>('button', { name: 'Copy command' });
     await waitFor(() => expect(button.disabled).toBe(false));
     fireEvent.click(button);
     await waitFor(() => expect(copied).toBe("codex mcp add velmora -- '/opt/a$b/velmora' --mcp"));

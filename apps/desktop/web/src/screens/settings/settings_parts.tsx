@@ -30,7 +30,8 @@ export function SettingsGroup({ title, right, children }: { title?: string; righ
   );
 }
 
-export function SettingsRow({ icon, title, text, control }: { icon?: IconName | ReactNode; title: ReactNode; text?: ReactNode; control?: ReactNode }) {
+// `icon` is an icon's name, or what to draw in its place.
+export function SettingsRow({ icon, title, text, control }: { icon?: ReactNode; title: ReactNode; text?: ReactNode; control?: ReactNode }) {
   return (
     <div className="s-row">
       {icon ? <span className="s-place__tile">{typeof icon === 'string' ? <Icon name={icon as IconName} size={16} /> : icon}</span> : null}
@@ -60,5 +61,5 @@ export function useSettingsEdit(): [Settings, (patch: Partial<Settings>) => Prom
         return next;
       });
   };
-  return [{ ...stored, ...pending } as Settings, save];
+  return [{ ...stored, ...pending }, save];
 }

@@ -139,7 +139,7 @@ function TicketThread({ ticket }: { ticket: Ticket }) {
 }
 
 export function SupportScreen() {
-  const { id } = useParams({ strict: false }) as { id?: string };
+  const { id }: { id?: string } = useParams({ strict: false });
   const navigate = useNavigate();
   const tickets = useEngineQuery('tickets', { fresh: true }, { staleTime: 0 });
   const list = tickets.data?.tickets ?? [];

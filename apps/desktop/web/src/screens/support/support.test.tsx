@@ -77,7 +77,7 @@ describe('support screen', () => {
       return recorded_answer(m);
     });
     const box = await screen.findByLabelText('Your message');
-    const send = screen.getByRole('button', { name: 'Send' }) as HTMLButtonElement;
+    const send = screen.getByRole<HTMLButtonElement>('button', { name: 'Send' });
     fireEvent.change(box, { target: { value: 'ab' } });
     expect(send.disabled).toBe(true);
     fireEvent.change(box, { target: { value: 'The app froze. Twice.' } });
@@ -85,7 +85,7 @@ describe('support screen', () => {
     await waitFor(() => expect(toast_store.getState().toasts.map((t) => t.text)).toContain('Saved. It goes out when you are online.'));
     expect(calls.find((c) => c.method === 'ticket.new')?.args).toEqual({ topic: 'problem', subject: 'The app froze', message: 'The app froze. Twice.', technical: 'Velmora 1.2.0, Debian GNU/Linux 12' });
     await screen.findByText('One message waits for the internet.');
-    expect((screen.getByLabelText('Your message') as HTMLTextAreaElement).value).toBe('');
+    expect((screen.getByLabelText<HTMLTextAreaElement>('Your message')).value).toBe('');
     expect(router.state.location.pathname).toBe('/support/new');
   });
 

@@ -31,7 +31,7 @@ export function chart_lines(answer: Pick<AppCharts, 'lines'>): ShownLine[] {
       colour,
       main,
       values: (l?.points ?? []).map((v) => (placed(v) ? v : null)),
-      now: placed(l?.now) ? l!.now : null,
+      now: placed(l?.now) ? l.now : null,
       checked: !!l?.checked,
     });
   };

@@ -40,7 +40,7 @@ export function useSharedRanks(product: Product, country: string | null, platfor
 export function CompetitorsTab({ product }: { product: Product }) {
   const view = useProductView(product);
   const countries = useCountries();
-  const search = useSearch({ strict: false }) as { tab?: string };
+  const search: { tab?: string } = useSearch({ strict: false });
   const shown = shown_views(product, view.stores);
   const [chosen, setChosen] = useState<string>(() => start_view(search.tab, shown));
   const current = resolve_view(chosen, shown);
@@ -275,7 +275,7 @@ function ScreenshotRows({ product, sides, country, play }: { product: Product; s
               <Button
                 icon="link"
                 onClick={() =>
-                  s.rivalId === null ? open_dialog({ what: 'link-app', product: product.id, store: 'play' }) : open_dialog({ what: 'add-rival', product: product.id, link: s.rivalId! })
+                  s.rivalId === null ? open_dialog({ what: 'link-app', product: product.id, store: 'play' }) : open_dialog({ what: 'add-rival', product: product.id, link: s.rivalId })
                 }
               >
                 Add its Google Play link
@@ -318,7 +318,7 @@ function useTopTenCounts(product: Product, apps: StoreApp[], country: string, pl
       return { queryKey: engine_key('shared', args), queryFn: () => call_engine('shared', args), enabled: !!product.ios };
     }),
   });
-  return new Map(apps.map((a, i) => [String(a.id), results[i]?.data ? top_ten_count(results[i].data!) : null]));
+  return new Map(apps.map((a, i) => [String(a.id), results[i]?.data ? top_ten_count(results[i].data) : null]));
 }
 
 function SimilarApps({ product, country, platform, sides }: { product: Product; country: string; platform: string; sides: Side[] }) {

@@ -151,7 +151,7 @@ export function NumbersSheet({ product, sides, store, country }: { product: Prod
         const b = brandOf(s);
         return b ? (
           <span title={`“${b.name}”`}>
-            <SuggestedAtCell s={b.at === null ? null : (b.suggested as never)} />
+            <SuggestedAtCell s={b.at === null ? null : b.suggested} />
           </span>
         ) : null;
       }),
@@ -243,7 +243,7 @@ export function BothStoresNumbers({ product, sides }: { product: Product; sides:
                           size="sm"
                           kind="ghost"
                           onClick={() =>
-                            s.rivalId === null ? open_dialog({ what: 'link-app', product: product.id, store: 'play' }) : open_dialog({ what: 'add-rival', product: product.id, link: s.rivalId! })
+                            s.rivalId === null ? open_dialog({ what: 'link-app', product: product.id, store: 'play' }) : open_dialog({ what: 'add-rival', product: product.id, link: s.rivalId })
                           }
                         >
                           Add its link
@@ -314,7 +314,7 @@ export function CategoriesSheet({ product, sides, country }: { product: Product;
   const noPlay = (s: Side) => {
     if (entry_apps(product, s).play) return <span className="a-muted">Being read, or not in this country</span>;
     return (
-      <Button size="sm" kind="ghost" icon="link" onClick={() => (s.rivalId === null ? open_dialog({ what: 'link-app', product: product.id, store: 'play' }) : open_dialog({ what: 'add-rival', product: product.id, link: s.rivalId! }))}>
+      <Button size="sm" kind="ghost" icon="link" onClick={() => (s.rivalId === null ? open_dialog({ what: 'link-app', product: product.id, store: 'play' }) : open_dialog({ what: 'add-rival', product: product.id, link: s.rivalId }))}>
         Add its Google Play link
       </Button>
     );

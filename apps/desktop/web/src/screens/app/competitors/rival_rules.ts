@@ -214,8 +214,8 @@ export function screenshot_pairs(before: string | null, after: string | null): {
   const parse = (t: string | null) => {
     if (!t) return [];
     try {
-      const v = JSON.parse(t);
-      return Array.isArray(v) && v.every((x) => typeof x === 'string') ? (v as string[]) : null;
+      const v: unknown = JSON.parse(t);
+      return Array.isArray(v) && v.every((x) => typeof x === 'string') ? v : null;
     } catch {
       return null;
     }

@@ -39,9 +39,9 @@ function mount(draftFields: Record<string, string> = {}, versions: unknown[] = [
 describe('drafts tab', () => {
   it('starts a first draft with the store texts, and marks a 31-character subtitle over its limit', async () => {
     const { calls } = mount();
-    const subtitle = (await screen.findByLabelText('Subtitle')) as HTMLInputElement;
+    const subtitle = await screen.findByLabelText<HTMLInputElement>('Subtitle');
     expect(subtitle.value).toBe('Breathing exercises');
-    expect((screen.getByLabelText('Name') as HTMLInputElement).value).toBe('Calmly: Breathe and Sleep');
+    expect((screen.getByLabelText<HTMLInputElement>('Name')).value).toBe('Calmly: Breathe and Sleep');
     expect(screen.getByText(/Starts with the text in the store\./)).toBeTruthy();
     expect(subtitle.getAttribute('aria-invalid')).toBeNull();
     fireEvent.change(subtitle, { target: { value: 'x'.repeat(31) } });
@@ -61,7 +61,7 @@ describe('drafts tab', () => {
   it('never shows the length of an older text while a check is on its way', async () => {
     const held: (() => void)[] = [];
     mount({}, [], (release) => held.push(release));
-    const subtitle = (await screen.findByLabelText('Subtitle')) as HTMLInputElement;
+    const subtitle = await screen.findByLabelText<HTMLInputElement>('Subtitle');
     await waitFor(() => expect(held.length).toBe(1));
     fireEvent.change(subtitle, { target: { value: 'x'.repeat(31) } });
     expect(screen.getByText('31 of 30')).toBeTruthy();
@@ -82,9 +82,9 @@ describe('drafts tab', () => {
 
   it('keeps a draft that was saved before over the store text', async () => {
     mount({ subtitle: 'My own words' });
-    const subtitle = (await screen.findByLabelText('Subtitle')) as HTMLInputElement;
+    const subtitle = await screen.findByLabelText<HTMLInputElement>('Subtitle');
     expect(subtitle.value).toBe('My own words');
-    expect((screen.getByLabelText('Name') as HTMLInputElement).value).toBe('');
+    expect((screen.getByLabelText<HTMLInputElement>('Name')).value).toBe('');
   });
 
   it('measures fr-CA against Canada, which the product tracks', async () => {
@@ -101,7 +101,7 @@ describe('drafts tab', () => {
     const { calls } = mount({ subtitle: 'Old' }, [{ id: 9, at: 1_700_000_000, state: 'new', by: 'Claude', reason: 'Shorter', fields: { subtitle: 'Sleep better tonight' } }]);
     await screen.findByLabelText('Subtitle');
     fireEvent.click(screen.getByRole('button', { name: 'Use' }));
-    expect((screen.getByLabelText('Subtitle') as HTMLInputElement).value).toBe('Sleep better tonight');
+    expect((screen.getByLabelText<HTMLInputElement>('Subtitle')).value).toBe('Sleep better tonight');
     await waitFor(() => expect(calls.find((c) => c.method === 'draft.mark')?.args).toEqual({ id: 9, state: 'used' }));
     expect(screen.getByRole('button', { name: 'Used' })).toHaveProperty('disabled', true);
   });

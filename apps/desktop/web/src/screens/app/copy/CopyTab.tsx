@@ -455,7 +455,7 @@ function FieldHelp({
           <h3 className="t-h5">What competitors wrote</h3>
           <ul className="c-list">
             {rivals.map((s) => {
-              const text = String(pageOf(s)?.[counterpart] ?? '');
+              const text = pageOf(s)?.[counterpart] ?? '';
               return (
                 <li key={String(s.rivalId)} className="c-rival-text">
                   <AppIcon app={s.app} size={20} />

@@ -66,7 +66,7 @@ export function text_words(text: string): string[] {
 }
 
 // The page text a draft field stands for, to show what competitors wrote there.
-export const PAGE_COUNTERPART: Record<string, keyof AppInfo | undefined> = {
+export const PAGE_COUNTERPART: Record<string, 'name' | 'subtitle' | 'description' | 'whatsNew' | undefined> = {
   name: 'name',
   title: 'name',
   subtitle: 'subtitle',

@@ -17,7 +17,6 @@ import { ProductPage } from '../../../parts/ProductPage';
 import { AppIcon, LoadError, TableSkeleton } from '../../../parts/small';
 import { AppHoverCard } from '../../../parts/AppHoverCard';
 import { PopularityCell } from '../keywords/KeywordsTab';
-import type { KeywordRow } from '../keywords/keyword_rules';
 import { item_state, make_lookup_queue, type LookupItem } from './lookup_queue';
 import { REASONS, REASON_LABELS, WHY_TEXT, discover_rows, picked_words, picker_place, reason_counts, sort_discover, type DiscoverRow } from './discover_rules';
 import './discover.css';
@@ -75,7 +74,7 @@ export function DiscoverTab({ product }: { product: Product }) {
       ),
     },
     { id: 'why', header: 'Why it is here', width: 'minmax(180px, 1.4fr)', cell: (r) => <span className="a-muted">{r.why.map((w) => WHY_TEXT[w] ?? w).join(', ')}</span> },
-    { id: 'popularity', header: 'Popularity', width: '110px', sortable: true, cell: (r) => <PopularityCell popularity={r.popularity as KeywordRow['popularity']} /> },
+    { id: 'popularity', header: 'Popularity', width: '110px', sortable: true, cell: (r) => <PopularityCell popularity={r.popularity} /> },
     {
       id: 'difficulty',
       header: 'Difficulty',
@@ -284,6 +283,8 @@ function WordPicker({ tracked, onAdd }: { tracked: Set<string>; onAdd: (text: st
   if (!shown) return null;
   const already = tracked.has(shown.text);
   return (
+    // A press on the picker keeps the selected words selected.
+    // eslint-disable-next-line jsx-a11y/no-noninteractive-element-interactions
     <div className="dv-picker" role="dialog" aria-label="Add the selected words" style={{ left: shown.left, top: shown.top }} onMouseDown={(e) => e.preventDefault()}>
       {already ? (
         <span>“{shown.text}” is tracked already</span>

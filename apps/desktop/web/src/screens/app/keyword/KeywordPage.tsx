@@ -139,9 +139,8 @@ function KeywordHistoryPage({ product, query }: { product: Product; query: Id })
     if (d) remember_page({ to: `/app/${product.id}/keyword/${query}`, title: d.text, detail: `Keyword, ${product.name}, ${countries.name(d.country)}`, icon: 'magnifying-glass' });
   }, [d?.text, d?.country, product.id, product.name, query]); // eslint-disable-line react-hooks/exhaustive-deps
   useEffect(() => {
-    const on = async () => {
-      const a = await run_action('export.history', { product: product.id });
-      if (a) await shell_api.saveText(a.name, a.text).catch(() => {});
+    const on = () => {
+      void run_action('export.history', { product: product.id }).then((a) => (a ? shell_api.saveText(a.name, a.text).catch(() => {}) : undefined));
     };
     window.addEventListener('velmora-export', on);
     return () => window.removeEventListener('velmora-export', on);
@@ -281,7 +280,7 @@ export function first_day_text(day: string): string {
 }
 
 export function KeywordPage() {
-  const { id, query } = useParams({ strict: false }) as { id: string; query: string };
+  const { id, query }: { id: string; query: string } = useParams({ strict: false });
   const product = useLibrary().products.find((p) => String(p.id) === id);
   if (!product) return <RemovedAppPage />;
   // Query ids are numbers to the engine; the route carries them as text.

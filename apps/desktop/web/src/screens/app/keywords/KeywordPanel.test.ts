@@ -29,9 +29,9 @@ describe('keyword panel', () => {
       countries: [
         country('us', ranked.rank),
         country('de', state('not_in_results')),
-        country('fr', { ...ranked.rank!, rank: 9 }),
+        country('fr', { ...ranked.rank, rank: 9 }),
         country('gb', recorded('keywords').rows.find((r: KeywordRow) => r.rank?.state === 'never_checked').rank),
-        country('it', { ...ranked.rank!, rank: 2 }),
+        country('it', { ...ranked.rank, rank: 2 }),
         country('es', state('failed')),
       ],
     };

@@ -10,7 +10,7 @@ import { layer_count, dialog_open } from '../../../kit/layers';
 import { Button, IconButton } from '../../../kit/Button';
 import { LineChart } from '../../../kit/charts';
 import { ChangeBadge, Skeleton, TagChip, Bar, Flag } from '../../../kit/small';
-import { POINT_RANKS, country_points, type CompareRow, type PointsEntry } from '../../research/research_model';
+import { POINT_RANKS, country_points, type PointsEntry } from '../../research/research_model';
 import { TextArea, TextInput } from '../../../kit/forms';
 import { Icon } from '../../../kit/Icon';
 import { fmt } from '../../../kit/fmt';
@@ -129,7 +129,7 @@ export function compare_entries(entries: PointsEntry[], product: Pick<Product, '
 
 export function CountryCompare({ product, text, platform }: { product: Product; text: string; platform: string }) {
   const countries = useCountries();
-  const q = useEngineQuery('compare', { text, countries: product.countries, platform }, { keepPrevious: true, refetchInterval: (x) => ((x.state.data as CompareRow[] | undefined)?.some((r) => r.waiting) ? 3000 : false) });
+  const q = useEngineQuery('compare', { text, countries: product.countries, platform }, { keepPrevious: true, refetchInterval: (x) => (x.state.data?.some((r) => r.waiting) ? 3000 : false) });
   const rows = (q.data ?? []).filter((r) => product.countries.includes(r.country));
   const { entries, read, maximum } = country_points(rows);
   if (read < 2) return null;

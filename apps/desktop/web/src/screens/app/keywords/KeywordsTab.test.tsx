@@ -90,7 +90,7 @@ describe('keyword table', () => {
   it('saves the filter as a view in local storage', () => {
     mount();
     fireEvent.click(screen.getByRole('button', { name: 'Filter' }));
-    const save = screen.getByRole('button', { name: 'Save as a view' }) as HTMLButtonElement;
+    const save = screen.getByRole<HTMLButtonElement>('button', { name: 'Save as a view' });
     expect(save.disabled).toBe(true);
     fireEvent.click(screen.getByRole('button', { name: 'Your name' }));
     expect(shown()).toEqual(['tally app, rank 4']);

@@ -669,7 +669,7 @@ export function KeywordsTab({ product }: { product: Product }) {
   const { country, platform } = view;
   const args = { product: product.id, country, platform };
   const answer = useEngineQuery('keywords', args, { staleTime: 0 });
-  const search = useSearch({ strict: false }) as { q?: string | number };
+  const search: { q?: string | number } = useSearch({ strict: false });
   const [chosen, setChosen] = useState<string | null | undefined>(undefined);
   const rows = answer.data?.rows ?? [];
   const open = open_row(rows, chosen, search.q === undefined ? undefined : String(search.q));

@@ -1,6 +1,6 @@
 // The keywords in Google Play: how the Google Play texts use them and their Google Play ranks,
 // alone or beside the App Store ranks.
-import { useMemo, type ReactNode } from 'react';
+import { useMemo } from 'react';
 import { useQueries } from '@tanstack/react-query';
 import type { Product, StoreApp } from '../../../frame/answer_schemas';
 import { call_engine } from '../../../frame/bridge';
@@ -158,7 +158,7 @@ export function BothStoresView({ product, list, country, apps }: { product: Prod
     },
   ];
   const play = play_columns(product, cover.on, '118px');
-  const mark = (c: Column<Row>): Column<Row> => ({ ...c, header: <span className="k-group-start">{c.header as ReactNode}</span> });
+  const mark = (c: Column<Row>): Column<Row> => ({ ...c, header: <span className="k-group-start">{c.header}</span> });
   return (
     <div className="k-tab">
       <div className="k-groups">

@@ -30,7 +30,7 @@ function row(p: object = {}): KeywordRow {
   const made = { ...recorded('keywords').rows[0], ...never, id, queryId: id, keywordId: id, text: `word ${id}`, country: 'us', platform: 'iphone', tags: [], ...p } as KeywordRow;
   return checked('keywords', { rows: [made], apps: {}, tags: [] }).rows[0];
 }
-const ranked = (n: number, p: Partial<KeywordRow> = {}) => row({ rank: { state: 'ranked', rank: n, total: 50 }, checkedAt: 10, total: 50, ...p } as Partial<KeywordRow>);
+const ranked = (n: number, p: Partial<KeywordRow> = {}) => row({ rank: { state: 'ranked', rank: n, total: 50 }, checkedAt: 10, total: 50, ...p });
 const f = (p: Partial<KeywordFilter>): KeywordFilter => ({ ...KEYWORD_FILTER_DEFAULT, ...p });
 
 let app_id = 100;
@@ -52,7 +52,7 @@ describe('keyword filter', () => {
   it.each([
     ['default range hides nothing', {}, row(), true],
     ['rank 1–10 hides a waiting row', { rank: [1, 10] }, row(), false],
-    ['rank 1–10 hides a row not in results', { rank: [1, 10] }, row({ rank: { state: 'not_in_results', total: 50 }, checkedAt: 10, total: 50 } as Partial<KeywordRow>), false],
+    ['rank 1–10 hides a row not in results', { rank: [1, 10] }, row({ rank: { state: 'not_in_results', total: 50 }, checkedAt: 10, total: 50 }), false],
     ['rank 1–10 keeps a failed row whose last rank was 4', { rank: [1, 10] }, row({ rank: { state: 'failed', last: 4 } }), true],
     ['rank 1–10 hides rank 11', { rank: [1, 10] }, ranked(11), false],
     ['text looks in the translation, any case', { text: 'HUND' }, row({ text: 'dog', translation: 'Hund' }), true],
@@ -61,7 +61,7 @@ describe('keyword filter', () => {
     ['popularity range needs a known value', { popularity: [10, 100] }, row({ popularity: { state: 'waiting' } }), false],
     ['popularity inside the range', { popularity: [10, 100] }, row({ popularity: { state: 'known', value: 10 } }), true],
     ['difficulty range without difficulty', { difficulty: [0, 50] }, row({ difficulty: null }), false],
-    ['difficulty of 0 inside 0–50', { difficulty: [0, 50] }, row({ difficulty: { value: 0, fromRatings: 0, fromNames: 0 } } as Partial<KeywordRow>), true],
+    ['difficulty of 0 inside 0–50', { difficulty: [0, 50] }, row({ difficulty: { value: 0, fromRatings: 0, fromNames: 0 } }), true],
     ['tags: any of them', { tags: [3, 9] }, row({ tags: [3] }), true],
     ['tags: none of them', { tags: [9] }, row({ tags: [3] }), false],
     ['change up', { change: ['up'] }, row({ change: 3 }), true],
@@ -102,7 +102,7 @@ describe('keyword sort', () => {
   const a = ranked(3, { text: 'a' });
   const b = ranked(1, { text: 'b', popularity: { state: 'known', value: 20 } });
   const waiting = row({ text: 'c' });
-  const out = row({ text: 'd', rank: { state: 'not_in_results', total: 50 }, checkedAt: 10, total: 50 } as Partial<KeywordRow>);
+  const out = row({ text: 'd', rank: { state: 'not_in_results', total: 50 }, checkedAt: 10, total: 50 });
   const failed = row({ text: 'e', rank: { state: 'failed', last: 2 } });
   const all = [waiting, a, out, b, failed];
 
@@ -210,7 +210,7 @@ describe('saved views', () => {
 
 describe('table counts and texts', () => {
   it('counts over the shown rows and says them', () => {
-    const rows = [ranked(1, { text: 'tally', checkedAt: 50 }), ranked(8, { checkedAt: 90 }), ranked(30), row({ rank: { state: 'not_in_results', total: 50 }, checkedAt: 10, total: 50 } as Partial<KeywordRow>), row(), row({ rank: { state: 'failed', last: 4 } })];
+    const rows = [ranked(1, { text: 'tally', checkedAt: 50 }), ranked(8, { checkedAt: 90 }), ranked(30), row({ rank: { state: 'not_in_results', total: 50 }, checkedAt: 10, total: 50 }), row(), row({ rank: { state: 'failed', last: 4 } })];
     const c = table_counts(rows, classify);
     expect(c).toEqual({ first: 1, top10: 3, ranked: 4, out: 1, waiting: 1, mine: 1, latest: 90 });
     expect(counts_sentence(c, rows.length).join('')).toBe('1 at number 1 3 in the top 10 4 ranked 1 not in results 1 waiting 1 with your name 5 without it');

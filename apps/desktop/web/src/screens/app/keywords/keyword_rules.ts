@@ -45,12 +45,12 @@ export function table_look(stored: unknown): TableLook {
   const s = (stored && typeof stored === 'object' ? stored : {}) as Partial<Record<keyof TableLook, unknown>>;
   const base = KEYWORD_VIEW_DEFAULT;
   if (!Array.isArray(s.order)) {
-    const hidden = Array.isArray(s.hidden) ? (s.hidden.filter((c) => COLUMNS.has(c)) as ColumnId[]) : [...base.hidden];
+    const hidden = Array.isArray(s.hidden) ? ((s.hidden as unknown[]).filter((c): c is ColumnId => typeof c === 'string' && COLUMNS.has(c))) : [...base.hidden];
     return { order: [...base.order], hidden, height: height_of(s.height), sort: sort_of(s.sort) };
   }
-  const order = [...new Set(s.order.filter((c): c is ColumnId => COLUMNS.has(c)))];
+  const order = [...new Set((s.order as unknown[]).filter((c): c is ColumnId => typeof c === 'string' && COLUMNS.has(c)))];
   const missing = base.order.filter((c) => !order.includes(c));
-  const stored_hidden = Array.isArray(s.hidden) ? (s.hidden.filter((c) => COLUMNS.has(c)) as ColumnId[]) : base.hidden.filter((c) => order.includes(c));
+  const stored_hidden = Array.isArray(s.hidden) ? ((s.hidden as unknown[]).filter((c): c is ColumnId => typeof c === 'string' && COLUMNS.has(c))) : base.hidden.filter((c) => order.includes(c));
   const hidden = [...new Set([...stored_hidden, ...missing.filter((c) => base.hidden.includes(c))])];
   return { order: [...order, ...missing], hidden, height: height_of(s.height), sort: sort_of(s.sort) };
 }
@@ -223,8 +223,9 @@ export const views_key = (product: Id) => `velmora-views-${product}`;
 
 export function load_views(product: Id, storage: Storage = localStorage): SavedView[] {
   try {
-    const v = JSON.parse(storage.getItem(views_key(product)) ?? '[]');
-    return Array.isArray(v) ? v.filter((x) => x && typeof x.name === 'string' && x.filter && typeof x.filter === 'object') : [];
+    const v: unknown = JSON.parse(storage.getItem(views_key(product)) ?? '[]');
+    const saved = (x: unknown): x is SavedView => !!x && typeof x === 'object' && typeof (x as SavedView).name === 'string' && !!(x as SavedView).filter && typeof (x as SavedView).filter === 'object';
+    return Array.isArray(v) ? v.filter(saved) : [];
   } catch {
     return [];
   }

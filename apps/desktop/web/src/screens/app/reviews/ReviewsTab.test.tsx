@@ -29,13 +29,13 @@ const page = (over: Partial<ReviewPage> = {}): ReviewPage => ({
   rows: [
     { id: 1, appId: 10, stars: 2, title: 'Crash <b>again</b>', body: 'It crashes when the timer ends.', isNew: true, at: 1797060600, lang: 'en', country: 'us', version: '2.4', topics: ['crashes'] },
     { id: 2, appId: 10, stars: 5, title: '=1+2', body: 'Lovely, really.', isNew: false, at: 1796936400, lang: 'de', country: 'de', version: '2.4', topics: [] },
-  ] as unknown as ReviewPage['rows'],
+  ],
   total: 2,
   average: 3.5,
   since: '2026-12-10',
   stars: [1, 0, 0, 1, 0],
   versions: [{ version: '2.4', count: 2, average: 3.5 }],
-  topics: [{ id: 'crashes', name: 'Crashes and bugs', count: 1, own: false }] as unknown as ReviewPage['topics'],
+  topics: [{ id: 'crashes', name: 'Crashes and bugs', count: 1, own: false }],
   ...over,
 });
 

@@ -86,7 +86,7 @@ function OwnReviews({ product, q, whose }: { product: Product; q?: string; whose
 }
 
 export function ReviewsTab({ product }: { product: Product }) {
-  const search = useSearch({ strict: false }) as { whose?: string; q?: string };
+  const search: { whose?: string; q?: string } = useSearch({ strict: false });
   const whose = search.whose === 'rivals' ? 'rivals' : 'own';
   if (!product.ios && !product.play) return <ProductPage product={product} tab="reviews" noCountry />;
   const control = <WhoseReviews product={product} value={whose} />;

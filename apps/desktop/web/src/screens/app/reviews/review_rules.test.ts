@@ -39,7 +39,7 @@ describe('csv cells', () => {
     [5, '5'],
     [null, ''],
   ])('%j becomes %j', (value, cell) => {
-    expect(csv_cell(value as string)).toBe(cell);
+    expect(csv_cell(value)).toBe(cell);
   });
 
   it('joins cells with commas and lines with CR LF, with no line break at the end', () => {

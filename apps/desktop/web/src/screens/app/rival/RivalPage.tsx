@@ -60,7 +60,7 @@ function useWindowWidth(): number {
 }
 
 export function RivalPage() {
-  const { id, rival } = useParams({ strict: false }) as { id: string; rival: string };
+  const { id, rival }: { id: string; rival: string } = useParams({ strict: false });
   const product = useLibrary().products.find((p) => String(p.id) === id);
   const r = product?.rivals.find((x) => String(x.id) === rival);
   if (!product || !r) return <RemovedAppPage />;
@@ -72,7 +72,7 @@ function CompetitorPage({ product, rival }: { product: Product; rival: Rival }) 
   const countries = useCountries();
   const view = useProductView(product);
   const width = useWindowWidth();
-  const search = useSearch({ strict: false }) as { tab?: string };
+  const search: { tab?: string } = useSearch({ strict: false });
   const [stores, setStores] = useState<('ios' | 'play')[]>(() => [rival.ios ? 'ios' : 'play']);
   const chosen = stores.map((s) => (s === 'ios' ? rival.ios : rival.play)).filter((a): a is StoreApp => !!a);
   const shown: StoreApp = chosen[0] ?? rival.ios ?? rival.play!;

@@ -41,7 +41,7 @@ describe('store-page parts', () => {
     [null, '–', 'No ratings yet'],
   ])('rating block of %j', (info, avg, count) => {
     const { container } = render(<RatingBlock info={info} />);
-    expect(container.querySelector('.sp-rating__avg')!.textContent!.trim()).toBe(avg);
+    expect(container.querySelector('.sp-rating__avg')!.textContent.trim()).toBe(avg);
     expect(screen.getByText(count)).toBeTruthy();
   });
 

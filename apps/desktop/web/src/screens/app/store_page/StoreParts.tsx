@@ -168,6 +168,8 @@ export function ScreenshotViewer({ shots, start, onClose }: { shots: string[]; s
   useEffect(() => () => (settle.current ? clearTimeout(settle.current) : undefined), []);
   const step = (d: number) => setAt((i) => Math.max(0, Math.min(shots.length - 1, i + d)));
   return createPortal(
+    // The viewer takes its keys (the arrows, Escape) and closes on a click beside the picture.
+    // eslint-disable-next-line jsx-a11y/no-noninteractive-element-interactions
     <div
       className="sp-viewer"
       role="dialog"
@@ -316,7 +318,7 @@ export function SuggestionTrends({ product, country, max = 12 }: { product: Pick
         <ul className="sp-list">
           {moves.slice(0, max).map((m, i) => (
             <li key={i}>
-              <Icon name={MOVE_ICONS[m.kind as keyof typeof MOVE_ICONS] ?? 'sparkle'} size={14} />
+              <Icon name={MOVE_ICONS[m.kind] ?? 'sparkle'} size={14} />
               <b>{m.text}</b>
               <span className="a-muted">after “{m.start}”</span>
               <span>{move_text(m)}</span>

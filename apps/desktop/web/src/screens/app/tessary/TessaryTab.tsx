@@ -1,6 +1,6 @@
 // The Tessary tab: the product's key numbers as a table of elements, one tile per country, and
 // Apple's suggestion changes of the week.
-import { useMemo, type CSSProperties } from 'react';
+import { useMemo } from 'react';
 import type { Product } from '../../../frame/answer_schemas';
 import { useCountries, useNavigate, useProductView } from '../../../frame/context';
 import { useEngineQuery } from '../../../frame/query';
@@ -24,7 +24,7 @@ export function TessaryTab({ product }: { product: Product }) {
   const topics = useEngineQuery('topics', { apps: app ? [app.id] : [], filter: { stars: [1, 2], offset: 0, limit: 0 } }, { enabled: !!app });
   const charts = useEngineQuery('app.charts', { app: product.ios?.id ?? null, countries: product.countries, country: view.country, days: 30 }, { enabled: !!product.ios });
   const sides = useEngineQuery('sides', { product: product.id, country: view.country }, { enabled: product.rivals.length > 0 });
-  const rows = keywords.data?.rows ?? [];
+  const rows = useMemo(() => keywords.data?.rows ?? [], [keywords.data]);
   const countryName = countries.name(view.country);
   const families = useMemo(
     () =>
@@ -53,7 +53,7 @@ export function TessaryTab({ product }: { product: Product }) {
         ) : (
           <div className="te-table" role="list" aria-label="Key numbers">
             {families.map((f) => (
-              <div key={f.name} className={`te-family te-family--${f.tint}`} style={{ marginTop: f.row * (TILE_HEIGHT + 8) } as CSSProperties} role="listitem">
+              <div key={f.name} className={`te-family te-family--${f.tint}`} style={{ marginTop: f.row * (TILE_HEIGHT + 8) }} role="listitem">
                 <h2 className="te-family__name">{f.name}</h2>
                 {f.items.map((e) => {
                   number += 1;
