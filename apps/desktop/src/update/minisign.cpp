@@ -5,20 +5,15 @@
 #include <cstring>
 #include <vector>
 
+#include "velmora/core/base64.hpp"
+
 namespace velmora::desktop {
 
 namespace {
 
-std::expected<std::string, std::string> base64_decode(std::string_view text) {
-    std::string out(text.size(), '\0');
-    std::size_t len = 0;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(),
-                          text.size(), "\r\n ", &len, nullptr,
-                          sodium_base64_VARIANT_ORIGINAL) != 0) {
-        return std::unexpected(std::string("not base64"));
-    }
-    out.resize(len);
-    return out;
+// Minisign's base64, which a key given in the configuration may hold broken over lines.
+std::optional<std::string> decode(std::string_view text) {
+    return core::base64_decode(text, core::Base64Form::standard, "\r\n ");
 }
 
 std::vector<std::string_view> lines_of(std::string_view text) {
@@ -43,7 +38,7 @@ std::expected<MinisignKey, std::string> read_minisign_key(std::string_view text)
         return std::unexpected(std::string("no crypto library"));
     std::string file(text);
     if (!text.starts_with("untrusted comment:")) {
-        auto decoded = base64_decode(text);
+        auto decoded = decode(text);
         if (!decoded)
             return std::unexpected(std::string("the public key is not base64"));
         file = *decoded;
@@ -52,7 +47,7 @@ std::expected<MinisignKey, std::string> read_minisign_key(std::string_view text)
     if (lines.size() < 2 || !lines[0].starts_with("untrusted comment:")) {
         return std::unexpected(std::string("the public key has no comment line"));
     }
-    auto raw = base64_decode(lines[1]);
+    auto raw = decode(lines[1]);
     if (!raw || raw->size() != 42 || raw->substr(0, 2) != "Ed") {
         return std::unexpected(std::string("the public key line is not a minisign key"));
     }
@@ -72,7 +67,7 @@ std::expected<std::string, std::string> verify_minisign(const MinisignKey& key,
         !lines[2].starts_with("trusted comment: ")) {
         return std::unexpected(std::string("the signature file is not in minisign form"));
     }
-    auto sig = base64_decode(lines[1]);
+    auto sig = decode(lines[1]);
     if (!sig || sig->size() != 74) {
         return std::unexpected(std::string("the signature line is unreadable"));
     }
@@ -99,7 +94,7 @@ std::expected<std::string, std::string> verify_minisign(const MinisignKey& key,
         return std::unexpected(std::string("the signature does not match the file"));
     }
     std::string_view trusted = lines[2].substr(std::strlen("trusted comment: "));
-    auto global = base64_decode(lines[3]);
+    auto global = decode(lines[3]);
     if (!global || global->size() != 64) {
         return std::unexpected(std::string("the trusted comment's signature is unreadable"));
     }

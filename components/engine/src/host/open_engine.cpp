@@ -8,6 +8,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "velmora/core/base64.hpp"
 #include "velmora/db/foundation/backups.hpp"
 #include "velmora/db/foundation/open.hpp"
 #include "velmora/db/foundation/queue.hpp"
@@ -37,7 +38,7 @@ std::error_code remove_if_present(const fs::path& path) {
 }
 
 std::optional<PublicKey> decode_public_key(std::string_view text) {
-    auto bytes = decode_base64url(text);
+    auto bytes = core::base64_decode(text, core::Base64Form::url);
     if (!bytes || bytes->size() != 32) {
         return std::nullopt;
     }
@@ -188,18 +189,15 @@ ApiResult<std::shared_ptr<Engine>> open_engine(const fs::path& data_dir,
     // 16. Secrets.
     engine->ai_token = load_or_make_secret(*engine->secrets, secret_entry::ai_token);
     const std::string device_text = load_or_make_secret(*engine->secrets, secret_entry::device);
-    auto seed = decode_base64url(device_text);
-    std::array<unsigned char, 32> fresh{};
+    auto seed = core::base64_decode(device_text, core::Base64Form::url);
     if (!seed || seed->size() != 32) {
         // Used for this process only; the stored entry stays as it is.
-        randombytes_buf(fresh.data(), fresh.size());
-        seed = std::vector<unsigned char>(fresh.begin(), fresh.end());
+        seed = std::string(32, '\0');
+        randombytes_buf(seed->data(), seed->size());
     }
-    engine->device_key = device_key_from_seed(seed->data());
+    engine->device_key = device_key_from_seed(reinterpret_cast<const unsigned char*>(seed->data()));
     sodium_memzero(seed->data(), seed->size());
-    sodium_memzero(fresh.data(), fresh.size());
-    engine->device_id =
-        base64url(engine->device_key.public_key.data(), engine->device_key.public_key.size());
+    engine->device_id = core::base64_encode(engine->device_key.public_key, core::Base64Form::url);
 
     // 17. The online-service client.
     for (std::size_t i = 0; i < 2; ++i) {

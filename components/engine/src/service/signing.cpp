@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "velmora/core/base64.hpp"
+
 namespace velmora::engine {
 namespace {
 
@@ -34,32 +36,8 @@ std::string sha256_hex(std::string_view bytes) {
     return out;
 }
 
-std::string base64url_encode(std::string_view bytes) {
-    ensure_sodium();
-    constexpr int variant = sodium_base64_VARIANT_URLSAFE_NO_PADDING;
-    std::string out(sodium_base64_encoded_len(bytes.size(), variant), '\0');
-    sodium_bin2base64(out.data(), out.size(), bytes_of(bytes), bytes.size(), variant);
-    out.resize(out.size() - 1);  // the terminating NUL
-    return out;
-}
-
-std::optional<std::string> base64url_decode(std::string_view text) {
-    ensure_sodium();
-    std::string out(text.size(), '\0');
-    std::size_t length = 0;
-    const char* end = nullptr;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(),
-                          text.size(), nullptr, &length, &end,
-                          sodium_base64_VARIANT_URLSAFE_NO_PADDING) != 0 ||
-        end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    out.resize(length);
-    return out;
-}
-
 std::optional<PublicKey> public_key_from_text(std::string_view text) {
-    const auto bytes = base64url_decode(text);
+    const auto bytes = core::base64_decode(text, core::Base64Form::url);
     if (!bytes || bytes->size() != crypto_sign_PUBLICKEYBYTES) {
         return std::nullopt;
     }
@@ -88,8 +66,7 @@ SigningKey SigningKey::generate() {
 }
 
 std::string SigningKey::device_id() const {
-    return base64url_encode(
-        std::string_view(reinterpret_cast<const char*>(public_.data()), public_.size()));
+    return core::base64_encode(public_, core::Base64Form::url);
 }
 
 std::string SigningKey::seed() const {
@@ -103,8 +80,7 @@ std::string SigningKey::seed() const {
 std::string SigningKey::sign(std::string_view bytes) const {
     unsigned char signature[crypto_sign_BYTES];
     crypto_sign_detached(signature, nullptr, bytes_of(bytes), bytes.size(), secret_.data());
-    return base64url_encode(
-        std::string_view(reinterpret_cast<const char*>(signature), sizeof signature));
+    return core::base64_encode(signature, core::Base64Form::url);
 }
 
 std::string request_signing_text(std::string_view method, std::string_view path,
@@ -123,7 +99,7 @@ bool verify_server_signature(const std::optional<PublicKey>& key, std::string_vi
     if (!key) {
         return false;
     }
-    const auto bytes = base64url_decode(signature);
+    const auto bytes = core::base64_decode(signature, core::Base64Form::url);
     if (!bytes || bytes->size() != crypto_sign_BYTES) {
         return false;
     }

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "velmora/core/base64.hpp"
 #include "velmora/core/text.hpp"
 #include "velmora/engine/service/service_options.hpp"
 #include "velmora/stores/http/hosts.hpp"
@@ -351,7 +352,7 @@ std::optional<FakeOnlineService::Answer> FakeOnlineService::check_signature(
         return unauthorized("This request is not signed.");
     }
     const auto key = public_key_from_text(device);
-    const auto signature_bytes = base64url_decode(signature);
+    const auto signature_bytes = core::base64_decode(signature, core::Base64Form::url);
     if (!key || !signature_bytes || signature_bytes->size() != 64) {
         return unauthorized("This device is not known.");
     }

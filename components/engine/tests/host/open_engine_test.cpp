@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "support/engine_fixture.hpp"
+#include "velmora/core/base64.hpp"
 #include "velmora/db/foundation/connection.hpp"
 #include "velmora/db/foundation/queue.hpp"
 #include "velmora/db/foundation/schema.hpp"
@@ -86,12 +87,12 @@ TEST_F(OpenEngineTest, AnEmptyFolderGivesANewDatabaseDefaultsAndTwoSecrets) {
 TEST_F(OpenEngineTest, TheDeviceKeySignsWithTheStoredSeed) {
     std::array<unsigned char, 32> seed{};
     seed[0] = 7;
-    secrets->put("device", base64url(seed.data(), seed.size()));
+    secrets->put("device", core::base64_encode(seed, core::Base64Form::url));
     auto engine = open_ok();
     ASSERT_TRUE(engine);
     const DeviceKey expected = device_key_from_seed(seed.data());
     EXPECT_EQ(engine->device_key.public_key, expected.public_key);
-    EXPECT_EQ(engine->device_id, base64url(expected.public_key.data(), 32));
+    EXPECT_EQ(engine->device_id, core::base64_encode(expected.public_key, core::Base64Form::url));
 }
 
 TEST_F(OpenEngineTest, AnUnusableDeviceEntryGivesAKeyForThisProcessOnly) {

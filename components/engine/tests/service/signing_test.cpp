@@ -11,14 +11,6 @@ TEST(Signing, Sha256HexOfKnownTexts) {
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
-TEST(Signing, Base64UrlWithoutPaddingOnly) {
-    EXPECT_EQ(base64url_encode("\xfb\xff"), "-_8");
-    EXPECT_EQ(base64url_decode("-_8"), std::optional<std::string>("\xfb\xff"));
-    for (const char* bad : {"-_8=", "+/8", "a b", "a"}) {
-        EXPECT_EQ(base64url_decode(bad), std::nullopt) << bad;
-    }
-}
-
 TEST(Signing, DeviceIdIsThePublicKeyAndSignaturesVerify) {
     const auto key = SigningKey::from_seed(std::string(32, '\x07')).value();
     const std::string id = key.device_id();

@@ -26,8 +26,4 @@ std::string random_token();
 // (a failed store is logged as "keychain: {}" and the token is still used for this process).
 std::string load_or_make_secret(stores::SecretStore& secrets, std::string_view name);
 
-// URL-safe base64 without padding, both ways; none when the text is not such base64.
-std::string base64url(const unsigned char* bytes, std::size_t size);
-std::optional<std::vector<unsigned char>> decode_base64url(std::string_view text);
-
 }  // namespace velmora::engine

@@ -11,11 +11,6 @@ namespace velmora::engine {
 // The SHA-256 of the bytes as 64 lower-case hexadecimal characters.
 std::string sha256_hex(std::string_view bytes);
 
-// Base64 with the URL-safe alphabet ("-", "_") and without padding.
-std::string base64url_encode(std::string_view bytes);
-// The bytes of a base64url text without padding; none for any other text (padding included).
-std::optional<std::string> base64url_decode(std::string_view text);
-
 // An Ed25519 public key (RFC 8032).
 using PublicKey = std::array<unsigned char, 32>;
 
