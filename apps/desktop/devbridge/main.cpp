@@ -133,6 +133,8 @@ int main(int argc, char** argv) {
         }
         on_signal(0);
     });
+    // Left detached: it sits in a read of standard input that nothing can interrupt, and it
+    // uses only the stop pipe, which lives until the process ends.
     stdin_watch.detach();
 
     std::cout << nlohmann::json{{"base", fmt::format("http://127.0.0.1:{}", server.port())},

@@ -7,6 +7,11 @@ Settings settings_snapshot(const Engine& engine) {
     return engine.settings;
 }
 
+Engine::~Engine() {
+    stop_engine(*this);
+    side_tasks.join_all();
+}
+
 void stop_engine(Engine& engine) {
     engine.stopping.exchange(true);
     engine.stop.request_stop();

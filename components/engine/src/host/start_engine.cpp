@@ -2,7 +2,6 @@
 
 #include "velmora/engine/host/ticker.hpp"
 #include "velmora/engine/host/update_settings.hpp"
-#include "velmora/engine/translate/deepl_translation.hpp"
 
 namespace velmora::engine {
 
@@ -12,7 +11,7 @@ EngineTasks::EngineTasks(std::shared_ptr<Engine> engine)
 EngineTasks::~EngineTasks() {
     stop_engine(*engine_);
     tasks_->join_all();
-    wait_for_translation(*engine_);
+    engine_->side_tasks.join_all();
 }
 
 std::unique_ptr<EngineTasks> start_engine(std::shared_ptr<Engine> engine, EngineHooks hooks) {

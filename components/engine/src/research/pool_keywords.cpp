@@ -8,7 +8,6 @@
 #include <optional>
 #include <thread>
 
-#include "velmora/core/thread.hpp"
 #include "velmora/engine/host/engine.hpp"
 #include "velmora/engine/service/service_call.hpp"
 
@@ -71,7 +70,8 @@ namespace {
 // What the request threads hand back; shared with them, so a thread that answers after the
 // caller stopped waiting writes into state that is still there.
 struct PoolAnswers {
-    // Asked once the caller stops waiting, so that requests still under way end too.
+    // Asked once the caller stops waiting or the engine stops, so that requests still under way
+    // end too.
     std::stop_source cancel;
     std::mutex mutex;
     std::condition_variable_any arrived;
@@ -99,15 +99,18 @@ std::vector<PoolKeywords> fetch_pool_keywords_of(const std::shared_ptr<Engine>& 
     state->answers.resize(keys.size());
     state->left = keys.size();
     for (std::size_t slot = 0; slot < keys.size(); ++slot) {
-        core::Thread(core::kBackgroundStack, [engine, state, slot,
-                                              path = pool_keywords_path(keys[slot], country)] {
-            auto answer = call_service(*engine, "GET", path, std::nullopt, std::nullopt,
-                                       state->cancel.get_token());
-            std::lock_guard lock(state->mutex);
-            state->answers[slot] = std::move(answer);
-            --state->left;
-            state->arrived.notify_all();
-        }).detach();
+        // The engine's stop joins the request, which holds the engine by reference only.
+        engine->side_tasks.spawn(
+            [&engine = *engine, state, slot, path = pool_keywords_path(keys[slot], country)] {
+                const std::stop_callback on_stop(engine.stop.get_token(),
+                                                 [&state] { state->cancel.request_stop(); });
+                auto answer = call_service(engine, "GET", path, std::nullopt, std::nullopt,
+                                           state->cancel.get_token());
+                std::lock_guard lock(state->mutex);
+                state->answers[slot] = std::move(answer);
+                --state->left;
+                state->arrived.notify_all();
+            });
     }
     std::vector<PoolKeywords> out;
     out.reserve(keys.size());

@@ -203,20 +203,21 @@ void spawn_translation(const std::shared_ptr<Engine>& engine, DeeplOptions optio
         }
         engine->translation_running = true;
     }
-    core::Thread(core::kBackgroundStack, [engine, options = std::move(options)] {
+    // The engine's stop joins the translation, which holds the engine by reference only.
+    engine->side_tasks.spawn([&engine = *engine, options = std::move(options)] {
         for (;;) {
-            auto done = translate_with_deepl(*engine, options);
+            auto done = translate_with_deepl(engine, options);
             if (!done)
                 translate_log().info("translate: {}", api_error_text(done.error()));
-            std::lock_guard lock(engine->translation_mutex);
-            if (!engine->translation_again) {
-                engine->translation_running = false;
-                engine->translation_ended.notify_all();
+            std::lock_guard lock(engine.translation_mutex);
+            if (!engine.translation_again) {
+                engine.translation_running = false;
+                engine.translation_ended.notify_all();
                 return;
             }
-            engine->translation_again = false;
+            engine.translation_again = false;
         }
-    }).detach();
+    });
 }
 
 void wait_for_translation(Engine& engine) {

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "service/support/service_engine.hpp"
+#include "velmora/engine/host/start_engine.hpp"
+#include "velmora/engine/service/service_http.hpp"
 
 namespace velmora::engine {
 namespace {
@@ -42,10 +47,11 @@ TEST(PoolRows, ThePathEncodesTheKeyAndCountry) {
 
 class PoolKeywordsTest : public testing::ServiceEngineTest {
   protected:
-    // Waits until no request thread holds the engine any more.
+    // Waits until no request runs any more; none ever holds the engine.
     void wait_for_requests() {
-        for (int i = 0; i < 20'000 && engine.use_count() > 1; ++i)
+        for (int i = 0; i < 20'000 && engine->side_tasks.size() > 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(engine->side_tasks.size(), 0u);
         ASSERT_EQ(engine.use_count(), 1);
     }
 };
@@ -118,6 +124,57 @@ TEST_F(PoolKeywordsTest, AStoppedCallerStopsWaitingAtOnce) {
     EXPECT_TRUE(got[0].keywords.empty());
     fake.release();
     wait_for_requests();
+}
+
+// A request still under way when the engine ends (the caller stopped waiting, the service still
+// stalls) is joined by the engine's end: the engine goes with its last owner's release, never
+// later on a request's thread.
+TEST_F(PoolKeywordsTest, ARequestStillUnderWayEndsWithTheEngine) {
+    fake.inject("/v1/pool/", testing::ServiceFault::stall());
+    std::stop_source stop;
+    stop.request_stop();
+    const std::vector<std::string> keys{"5"};
+    EXPECT_TRUE(fetch_pool_keywords_of(engine, keys, "us", stop.get_token())[0].keywords.empty());
+    const std::weak_ptr<Engine> weak = engine;
+    events.reset();
+    engine.reset();
+    EXPECT_TRUE(weak.expired());
+    fake.release();
+}
+
+// The stop of a started engine ends and joins a request on a stalled service that neither its
+// caller (who would wait an hour) nor the HTTP client (an hour too) would give up on: the stop
+// ends the request, and with it the caller's wait, long before the service is let go.
+TEST_F(PoolKeywordsTest, TheEnginesStopEndsARequestNothingElseWouldEnd) {
+    auto options = fake.http_options();
+    options.total_timeout = std::chrono::hours(1);
+    engine->service = std::make_shared<ServiceClient>(ServiceClientOptions{
+        fake.base(), make_service_http(options).value(), &clock, fake.config_key()});
+    engine->service->set_device(device);
+    fake.inject("/v1/pool/", testing::ServiceFault::stall());
+    auto running = std::make_unique<EngineTasks>(engine);
+    std::thread caller([&] {
+        const std::vector<std::string> keys{"6"};
+        EXPECT_TRUE(fetch_pool_keywords_of(engine, keys, "us", {}, std::chrono::hours(1))[0]
+                        .keywords.empty());
+    });
+    for (int i = 0; i < 20'000 && paths("/v1/pool/").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(paths("/v1/pool/").size(), 1u);
+    // Only a fault of the stop leaves the request to this release.
+    std::atomic<bool> released{false};
+    std::jthread watchdog([&](std::stop_token stop) {
+        std::mutex m;
+        std::unique_lock lock(m);
+        std::condition_variable_any().wait_for(lock, stop, std::chrono::seconds(20),
+                                               [] { return false; });
+        released = true;
+        fake.release();
+    });
+    running.reset();
+    caller.join();
+    EXPECT_FALSE(released.load());
+    EXPECT_EQ(engine->side_tasks.size(), 0u);
 }
 
 }  // namespace

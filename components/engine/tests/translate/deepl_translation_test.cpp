@@ -26,7 +26,8 @@ class DeeplTranslation : public testing::CheckEngineTest {
         translate_log().sinks().push_back(sink);
     }
     void TearDown() override {
-        wait_until_idle();
+        if (engine)
+            wait_until_idle();
         auto& sinks = translate_log().sinks();
         sinks.erase(std::remove(sinks.begin(), sinks.end(), sink), sinks.end());
     }
@@ -274,6 +275,21 @@ TEST_F(DeeplTranslation, AStoppingEngineEndsTheTranslationAtItsRequestAndStartsN
     EXPECT_FALSE(translation_running(*engine));
     deepl.release();
     EXPECT_EQ(deepl.requests().size(), 1u);
+}
+
+// A translation still at its request when the engine's last owner lets the engine go is ended
+// and joined by the engine's end: it never keeps the engine alive on a thread of its own.
+TEST_F(DeeplTranslation, ARunningTranslationEndsWithTheEngine) {
+    set_key("k");
+    keyword("hund", {"de"});
+    deepl.script({200, "", true});
+    // A time-out far beyond the test: only the engine's end can end this request.
+    spawn_translation(engine, deepl.options(std::chrono::hours(1)));
+    ASSERT_TRUE(deepl.wait_for_requests(1));
+    const std::weak_ptr<Engine> weak = engine;
+    events.reset();
+    engine.reset();
+    EXPECT_TRUE(weak.expired());
 }
 
 }  // namespace

@@ -2,18 +2,17 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
 #include <vector>
 
-#include "velmora/core/thread.hpp"
 #include "velmora/core/utf8.hpp"
 #include "velmora/engine/host/secrets.hpp"
 #include "velmora/engine/platform/secret_service.hpp"
@@ -188,32 +187,7 @@ std::string read_proc_net_tcp() {
 
 bool start_quiet_app() {
     auto exe = engine::executable_path();
-    if (!exe)
-        return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    for (int fd = 0; fd <= 2; ++fd) {
-        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY,
-                                         0);
-    }
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-    std::string path = exe->string();
-    std::string quiet = "--quiet";
-    char* argv[] = {path.data(), quiet.data(), nullptr};
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, path.c_str(), &actions, &attr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0)
-        return false;
-    // Reaped when it ends, so it never lingers as a finished child of the bridge.
-    core::Thread(core::kBackgroundStack, [pid] {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-    }).detach();
-    return true;
+    return exe && start_on_its_own(*exe, {"--quiet"});
 }
 
 // What the client gets for a line that failed: the error for a message with an `id`, an array of
@@ -246,6 +220,50 @@ std::optional<nlohmann::json> failure_answer(const std::string& line,
 }
 
 }  // namespace
+
+bool start_on_its_own(const std::filesystem::path& program, const std::vector<std::string>& args) {
+    std::string path = program.string();
+    std::vector<std::string> words = args;
+    std::vector<char*> argv{path.data()};
+    for (auto& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    // The program's start reports here: nothing (the pipe closes on exec) or its errno.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return false;
+    // Between fork and exec only calls that are safe in a child of a threaded process.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const pid_t grandchild = ::fork();
+        if (grandchild == 0) {
+            ::setsid();
+            // Close-on-exec, so only the three copies below reach the program.
+            const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+            for (int fd = 0; fd <= 2; ++fd)
+                ::dup2(null, fd);
+            ::execve(argv[0], argv.data(), environ);
+            const int error = errno;
+            (void)!::write(report[1], &error, sizeof error);  // the parent reads it or nothing
+            ::_exit(127);
+        }
+        ::_exit(grandchild < 0 ? 1 : 0);
+    }
+    ::close(report[1]);
+    bool started = false;
+    if (child > 0) {
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        int error = 0;
+        ssize_t n;
+        while ((n = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+        }
+        started = WIFEXITED(status) && WEXITSTATUS(status) == 0 && n == 0;
+    }
+    ::close(report[0]);
+    return started;
+}
 
 bool listener_owned_by(std::string_view text, std::uint16_t port, unsigned uid) {
     char wanted[16];

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <sstream>
+#include <thread>
 
 #include "support/fake_host.hpp"
 #include "velmora/core/clock.hpp"
@@ -267,6 +272,43 @@ TEST(BridgeRules, WithoutHomeTheDataFolderComesFromThePasswordDatabase) {
     }
     ASSERT_TRUE(folder);
     EXPECT_EQ(*folder, std::filesystem::path(entry->pw_dir) / ".local/share/app.velmora.app");
+}
+
+std::size_t thread_count() {
+    std::size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        (void)entry;  // only counted
+        ++n;
+    }
+    return n;
+}
+
+// The app the bridge starts is not its child and no thread of the bridge waits for it: the
+// program below (a stand-in for the app) writes its parent and its session, then lives on for
+// a while after the start has returned.
+TEST(StartOnItsOwn, TheProgramIsNoChildOfOursAndNothingWaitsForIt) {
+    velmora::testing::TempDir dir;
+    const auto file = dir.path() / "started";
+    const auto threads = thread_count();
+    // /proc/<pid>/stat: pid, name, state, parent, group, session, ...
+    const std::string script =
+        "read -r pid name state parent group session rest < /proc/$$/stat; "
+        "echo $parent $session $pid > '" +
+        file.string() + ".part' && mv '" + file.string() + ".part' '" + file.string() +
+        "'; sleep 2";
+    ASSERT_TRUE(start_on_its_own("/bin/sh", {"-c", script}));
+    EXPECT_EQ(thread_count(), threads);
+    for (int i = 0; i < 5'000 && !std::filesystem::exists(file); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::ifstream in(file);
+    long parent = 0, session = 0, pid = 0;
+    ASSERT_TRUE(in >> parent >> session >> pid);
+    EXPECT_NE(parent, static_cast<long>(::getpid()));
+    errno = 0;
+    EXPECT_EQ(::waitpid(static_cast<pid_t>(pid), nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);  // not ours to wait for
+    EXPECT_EQ(session, pid);   // a session of its own
+    EXPECT_FALSE(start_on_its_own(dir.path() / "no such program", {}));
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "velmora/engine/runtime/broadcast.hpp"
 #include "velmora/engine/runtime/fifo_semaphore.hpp"
 #include "velmora/engine/runtime/notifier.hpp"
+#include "velmora/engine/runtime/task_set.hpp"
 #include "velmora/engine/service/service_client.hpp"
 #include "velmora/engine/translate/deepl_options.hpp"
 #include "velmora/stores/http/http_client.hpp"
@@ -106,6 +107,8 @@ class Engine {
     Engine() = default;
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
+    // Stops the engine and joins `side_tasks` before anything else of it goes.
+    ~Engine();
 
     // The online service's two public keys (the configuration key, then the update key); a
     // built-in text that does not decode leaves its slot empty.
@@ -184,6 +187,12 @@ class Engine {
     std::shared_ptr<stores::SecretStore> secrets;
     std::shared_ptr<Battery> battery;
     EngineHooks hooks;
+
+    // The threads the engine starts for a caller beside its background tasks (the keyword
+    // translation, the shared pool's requests of a keyword search). They hold the engine by
+    // reference, never as an owner: the stop (EngineTasks) joins them, and so does the
+    // destructor of an engine that was never started. Declared last, so joined first.
+    TaskSet side_tasks;
 };
 
 // A copy of the settings in force; the lock is held only for the copy.

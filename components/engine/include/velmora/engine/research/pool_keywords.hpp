@@ -41,9 +41,9 @@ std::string pool_keywords_path(std::string_view key, std::string_view country);
 // skipped.
 std::vector<PoolKeyword> read_pool_rows(const nlohmann::json& rows, std::string_view country);
 
-// Asks the service and waits at most `limit`. The request runs on a thread of its own that
-// holds the engine until the service client lets it go; past the limit the caller no longer
-// waits for it, the request is stopped and whatever it still answers is dropped. Never fails:
+// Asks the service and waits at most `limit`. The request runs among the engine's side tasks
+// (which its stop joins, stopping the request too); past the limit the caller no longer waits
+// for it, the request is stopped and whatever it still answers is dropped. Never fails:
 // any failure or a late answer is an empty list for the slot.
 PoolKeywords fetch_pool_keywords(const std::shared_ptr<Engine>& engine, std::string_view key,
                                  std::string_view country, std::size_t slot,

@@ -47,9 +47,9 @@ bool has_deepl_key(Engine& engine);
 ApiResult<std::uint64_t> translate_with_deepl(
     Engine& engine, const DeeplOptions& options = default_deepl_options());
 
-// Starts the task on a thread of its own that holds the engine, and returns at once. While a
-// task runs, a start only asks it to run once more from its first step when it ends (reading
-// the key again), so no batch is sent twice at the same time. A failure is logged at info as
+// Starts the task among the engine's side tasks (which its stop joins), and returns at once. While
+// a task runs, a start only asks it to run once more from its first step when it ends (reading the
+// key again), so no batch is sent twice at the same time. A failure is logged at info as
 // "translate: CODE: message".
 void spawn_translation(const std::shared_ptr<Engine>& engine,
                        DeeplOptions options = default_deepl_options());
@@ -58,7 +58,7 @@ void spawn_translation(const std::shared_ptr<Engine>& engine,
 bool translation_running(Engine& engine);
 
 // Waits until no translation runs. With the engine stopping, a running one ends at its current
-// request; whoever ends the engine calls this before letting go of what the engine points at.
+// request (and the stop joins it).
 void wait_for_translation(Engine& engine);
 
 spdlog::logger& translate_log();

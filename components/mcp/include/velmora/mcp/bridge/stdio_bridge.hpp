@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "velmora/core/clock.hpp"
 
@@ -36,6 +37,12 @@ struct BridgeOptions {
 // The defaults: the engine's data folder, the Secret Service entry "ai-token" and this
 // executable started with "--quiet".
 BridgeOptions default_bridge_options();
+
+// Starts `program` with `args` in a session of its own, its standard streams on /dev/null, as a
+// grandchild: the child that starts it ends at once and is reaped before this returns, so the
+// program is never a child of this process and no thread of it waits for the program. False
+// when it could not be started.
+bool start_on_its_own(const std::filesystem::path& program, const std::vector<std::string>& args);
 
 // Whether /proc/net/tcp text holds a LISTEN row for 127.0.0.1:port whose socket belongs to `uid`.
 bool listener_owned_by(std::string_view proc_net_tcp, std::uint16_t port, unsigned uid);
