@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -122,8 +123,17 @@ void BM_overview(benchmark::State& state) {
             return text_size(s, "overview", json{{"days", days}});
         },
         [days](OpenState& s) { bench::overview_floor(s.db(), days); });
-    // Beside it, the bare reading of the stored result lists the moves fall back on, which the
-    // floor above leaves out.
+    // The same window at day 30, which the later days are held to: its mean time per call.
+    static std::map<std::int64_t, double> day_30_ms;
+    if (state.counters.contains("floor_ms") && state.counters.contains("vs_floor")) {
+        const double ms = state.counters["floor_ms"] * state.counters["vs_floor"];
+        if (state.range(0) == 30)
+            day_30_ms[days] = ms;
+        else if (auto at = day_30_ms.find(days); at != day_30_ms.end() && at->second > 0)
+            state.counters["vs_day_30"] = ms / at->second;
+    }
+    // Beside it, the bare reading of the stored result lists that a walk of them would cost
+    // (the moves read their kept places instead), which the floor above leaves out.
     OpenState& s = open_state(state);
     if (s.engine) {
         const auto queries = bench::result_list_queries(s.db(), days);
@@ -131,7 +141,7 @@ void BM_overview(benchmark::State& state) {
             bench::floor_time([&] { bench::result_lists_floor(s.db(), queries, days); });
         state.counters["lists_floor_ms"] = lists.count() * 1000;
     }
-    state.SetLabel("goal: under 100 ms");
+    state.SetLabel("goal: under 100 ms, vs_day_30 at most 1.1, vs_floor at most 2");
 }
 
 // The keyword table of one country (5,000 rows) beside the statement of its rows.

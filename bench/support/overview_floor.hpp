@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "support/sql_floor.hpp"
 #include "velmora/db/foundation/days.hpp"
@@ -16,42 +17,34 @@
 
 namespace velmora::bench {
 
-// The statements the overview has to step: the moves of the tracked keywords (their newest and
-// baseline checks and ranks: for a window that the kept trend rows span, those rows; for a
-// longer one, the check and rank rows), their kept 30-day trends and the rank spread (each
-// tracked row's kept trend row).
+// The statements the overview has to step: the moves of the tracked keywords (each tracked row
+// with its kept trend row, which gives the checks of a window it spans and the 30-day trend, and
+// its kept place in the stored result lists; for a longer window also its kept baseline check of
+// the last days) and the rank spread (each tracked row's kept trend row).
 inline void overview_floor(db::Db& db, std::int64_t days) {
     const auto baseline = db::day_of(db::now_secs(db.clock())) - days;
+    const std::string moves =
+        "SELECT t.id,t.product_id,q.id,k.text,q.country,q.platform,p.ios_app,w.since,a.key,"
+        "kt.query_id,kt.app_id,kt.last_day,kt.checks,kt.ranked,kt.ranks,kt.odd,kt.last_total,"
+        "kt.previous_total,kt.older_totals,lp.query_id,lp.key,lp.newest,lp.list_at,lp.last_at,"
+        "lp.last_total";
+    const std::string rows =
+        " FROM tracked t JOIN products p ON p.id=t.product_id JOIN watched w ON "
+        "w.app_id=p.ios_app JOIN queries q ON q.id=t.query_id JOIN keywords k ON "
+        "k.id=q.keyword_id JOIN apps a ON a.id=p.ios_app LEFT JOIN keyword_trends kt ON "
+        "kt.tracked_id=t.id LEFT JOIN list_places lp ON lp.tracked_id=t.id ";
+    const std::string where = "WHERE (?1 IS NULL OR t.product_id=?1) AND p.paused=0";
     if (days < db::kTrendDays)
-        step_all(
-            db,
-            "SELECT t.id,t.product_id,q.id,k.text,q.country,q.platform,p.ios_app,w.since,a.key,"
-            "kt.query_id,kt.app_id,kt.last_day,kt.checks,kt.ranked,kt.ranks,kt.odd,"
-            "kt.last_total,kt.previous_total,kt.older_totals FROM tracked t JOIN products p ON "
-            "p.id=t.product_id JOIN watched w ON w.app_id=p.ios_app JOIN queries q ON "
-            "q.id=t.query_id JOIN keywords k ON k.id=q.keyword_id JOIN apps a ON "
-            "a.id=p.ios_app LEFT JOIN keyword_trends kt ON kt.tracked_id=t.id WHERE (?1 IS "
-            "NULL OR t.product_id=?1) AND p.paused=0",
-            std::optional<std::int64_t>{});
+        step_all(db, moves + rows + where, std::optional<std::int64_t>{});
     else
-        step_all(
-            db,
-            "SELECT "
-            "t.id,t.product_id,q.id,k.text,q.country,q.platform,p.ios_app,w.since,n.day,n.total,b."
-            "day,b.total,rn.rank,rb.rank,a.key "
-            "FROM tracked t JOIN products p ON p.id=t.product_id JOIN watched w ON "
-            "w.app_id=p.ios_app JOIN queries q ON q.id=t.query_id JOIN keywords k ON "
-            "k.id=q.keyword_id JOIN apps a ON a.id=p.ios_app JOIN checks n ON n.query_id=q.id AND "
-            "n.day=(SELECT max(day) FROM checks WHERE query_id=q.id) JOIN checks b ON "
-            "b.query_id=q.id AND b.day=coalesce((SELECT max(day) FROM checks WHERE query_id=q.id "
-            "AND day<=?2),(SELECT min(day) FROM checks WHERE query_id=q.id)) LEFT JOIN ranks rn ON "
-            "rn.query_id=q.id AND rn.app_id=p.ios_app AND rn.day=n.day LEFT JOIN ranks rb ON "
-            "rb.query_id=q.id AND rb.app_id=p.ios_app AND rb.day=b.day WHERE (?1 IS NULL OR "
-            "t.product_id=?1) AND p.paused=0 AND b.day<n.day",
-            std::optional<std::int64_t>{}, baseline);
-    step_all(db,
-             "SELECT tracked_id,app_id,last_day,checks,ranked,ranks,odd FROM "
-             "keyword_trends");
+        step_all(db,
+                 moves + ",kd.day,kd.total,kd.rank" + rows +
+                     "LEFT JOIN keyword_days kd ON kd.query_id=q.id AND kd.app_id=p.ios_app AND "
+                     "kd.day=coalesce((SELECT max(day) FROM keyword_days WHERE query_id=q.id AND "
+                     "app_id=p.ios_app AND day<=?2),(SELECT min(day) FROM keyword_days WHERE "
+                     "query_id=q.id AND app_id=p.ios_app)) " +
+                     where,
+                 std::optional<std::int64_t>{}, baseline);
     step_all(db, "SELECT id,ios_app FROM products WHERE kind='app' ORDER BY position,id");
     step_all(db,
              "SELECT q.id,q.keyword_id,q.country,kt.query_id,kt.app_id,kt.last_day,kt.checks,"
@@ -80,10 +73,10 @@ inline std::string result_list_queries(db::Db& db, std::int64_t days) {
     return fmt::format("[{}]", fmt::join(*rows, ","));
 }
 
-// The rows of the stored result lists of `queries` (`result_list_queries`) that a window of
-// `days` days reads: from the list stored in full before the window on. Not part of
-// `overview_floor`, whose parts the overview's goal was set against; timed beside it where the
-// lists are many.
+// The rows of the stored result lists of `queries` (`result_list_queries`) that a walk of a
+// window of `days` days reads: from the list stored in full before the window on. Not part of
+// `overview_floor`: the moves read a search's kept place instead, and one list where the app
+// holds one; timed beside it to show what the walk would cost.
 inline void result_lists_floor(db::Db& db, const std::string& queries, std::int64_t days) {
     const auto from = (db::day_of(db::now_secs(db.clock())) - days) * 86'400;
     step_all(db,

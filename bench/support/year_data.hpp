@@ -329,7 +329,8 @@ inline void copy_checked(sqlite3* from, const std::filesystem::path& to) {
 
 // Copies the whole log back into the file and empties it, waiting while another connection (the
 // database's own checkpoint thread) holds it: the log of a year's writes would otherwise grow by
-// gigabytes between two states.
+// gigabytes between two states. The checkpoint thread may be copying a large log itself: the wait
+// is long.
 inline void empty_log(db::Db& db) {
     auto w = db.lock_writer();
     for (int tries = 0;; ++tries) {
@@ -337,7 +338,7 @@ inline void empty_log(db::Db& db) {
                                                  nullptr, nullptr);
         if (rc == SQLITE_OK)
             return;
-        if (rc != SQLITE_BUSY || tries == 100) {
+        if (rc != SQLITE_BUSY || tries == 6000) {
             fmt::print(stderr, "year data: the log was not copied back: {}\n",
                        sqlite3_errmsg(w->handle()));
             std::abort();

@@ -144,6 +144,220 @@ std::string refresh_trend_columns(std::string_view where, Follows what) {
         set, columns, tracked_rows(where, what == Follows::top ? kTopIds : "NULL"));
 }
 
+// ---- places in the result lists ----------------------------------------------------------------
+
+// Whether a stored result list (the row `r`, new, old or an alias) holds a list in full: an
+// empty or absent one stands for the list stored in full before it.
+std::string full_list(std::string_view r) {
+    return fmt::format("typeof({0}.apps)='blob' AND length({0}.apps)>0", r);
+}
+
+// Every byte value as a blob, for building the bytes of an id in SQL.
+const std::string& byte_table() {
+    static const std::string table = [] {
+        std::string hex = "X'";
+        for (int b = 0; b < 256; ++b)
+            hex += fmt::format("{:02X}", b);
+        return hex + "'";
+    }();
+    return table;
+}
+
+// The bytes of a store key (SQL) in the form of the stored id lists (an unsigned LEB128 varint)
+// when the key is 1 to 18 decimal digits, else NULL: the number fits SQLite's integers, and the
+// key reads as the same number as the list readers read it.
+std::string list_key_sql(std::string_view key) {
+    const std::string v = fmt::format("CAST({} AS INTEGER)", key);
+    std::string bytes;
+    for (int i = 0; i < 9; ++i) {
+        const std::string byte = fmt::format(
+            "substr({0},1+((({1}>>{2})&127)|CASE WHEN ({1}>>{3})>0 THEN 128 ELSE 0 END),1)",
+            byte_table(), v, 7 * i, 7 * (i + 1));
+        bytes += i == 0
+                     ? byte
+                     : fmt::format("||CASE WHEN ({}>>{})>0 THEN {} ELSE X'' END", v, 7 * i, byte);
+    }
+    return fmt::format(
+        "CASE WHEN {0} GLOB '[0-9]*' AND {0} NOT GLOB '*[^0-9]*' AND length({0})<=18 THEN "
+        "CAST({1} AS BLOB) END",
+        key, bytes);
+}
+
+// The place rows of the tracked rows that `where` picks (on `t`, tracked, and `p`, products),
+// all their columns (see `list_places` in the header), under the columns' names. Of the runs of
+// result lists (a list stored in full and the rows after it that repeat it) whose last row lies
+// within the span before the newest row, the newest whose list holds the key's bytes.
+std::string place_rows_sql(std::string_view where) {
+    const std::string span = std::to_string(kListPlaceSpanSecs);
+    const std::string rows = fmt::format(
+        "(SELECT t.id AS tracked_id,t.product_id AS product_id,t.query_id AS query_id,{0} AS "
+        "key,(SELECT at FROM result_lists WHERE query_id=t.query_id ORDER BY at DESC LIMIT 1) AS "
+        "newest FROM tracked t JOIN products p ON p.id=t.product_id LEFT JOIN apps a ON "
+        "a.id=p.ios_app WHERE {1})",
+        list_key_sql("a.key"), where);
+    // The newest list in full that holds the key, from the list in force where the span starts.
+    const std::string list = fmt::format(
+        "(SELECT r.at FROM result_lists r WHERE r.query_id=x.query_id AND x.key IS NOT NULL AND "
+        "r.at>=coalesce((SELECT at FROM result_lists WHERE query_id=x.query_id AND "
+        "at<=x.newest-{0} AND {1} ORDER BY at DESC LIMIT 1),x.newest-{0}) AND {2} AND "
+        "instr(r.apps,x.key)>0 ORDER BY r.at DESC LIMIT 1)",
+        span, full_list("result_lists"), full_list("r"));
+    // The last row of its run: the row before the next list in full, or the newest.
+    const std::string last = fmt::format(
+        "(SELECT at FROM result_lists WHERE query_id=y.query_id AND at>=y.l AND "
+        "at<coalesce((SELECT at FROM result_lists WHERE query_id=y.query_id AND at>y.l AND {} "
+        "ORDER BY at LIMIT 1),y.newest+1) ORDER BY at DESC LIMIT 1)",
+        full_list("result_lists"));
+    return fmt::format(
+        "SELECT z.tracked_id AS tracked_id,z.product_id AS product_id,z.query_id AS "
+        "query_id,z.key AS key,z.newest AS newest,CASE WHEN z.e>z.newest-{0} THEN z.l END AS "
+        "list_at,CASE WHEN z.e>z.newest-{0} THEN z.e END AS last_at,CASE WHEN "
+        "z.e>z.newest-{0} THEN (SELECT total FROM result_lists WHERE query_id=z.query_id AND "
+        "at=z.e) END AS last_total FROM (SELECT y.*,{1} AS e FROM (SELECT x.*,{2} AS l FROM {3} "
+        "x) y) z",
+        span, last, list, rows);
+}
+
+// Makes the place rows of the tracked rows that `where` picks again.
+std::string refresh_places(std::string_view where) {
+    return fmt::format(
+        "DELETE FROM list_places WHERE tracked_id IN (SELECT t.id FROM tracked t JOIN products p "
+        "ON p.id=t.product_id WHERE {1});"
+        "INSERT INTO list_places {0};",
+        place_rows_sql(where), where);
+}
+
+// Reads the places of the place rows that `which` picks from their search's result lists again.
+std::string recompute_places(std::string_view which) {
+    return fmt::format(
+        "UPDATE list_places SET (newest,list_at,last_at,last_total)=(SELECT "
+        "newest,list_at,last_at,last_total FROM ({}) ) WHERE {};",
+        place_rows_sql("t.id=list_places.tracked_id"), which);
+}
+
+// Whether a stored list row `r` that comes before the newest may change a place row's run: one
+// after the kept run's list; with no kept run, a list that holds the key (its run may reach into
+// the span) or a row that repeats the list before it inside the span (it may carry an older run
+// that holds the key into the span).
+std::string place_row_in(std::string_view r) {
+    return fmt::format(
+        "CASE WHEN list_at IS NOT NULL THEN {0}.at>list_at ELSE key IS NOT NULL AND (({1} AND "
+        "instr({0}.apps,key)>0) OR (NOT ({1}) AND {0}.at>newest-{2})) END",
+        r, full_list(r), kListPlaceSpanSecs);
+}
+
+// Whether a stored list row `r` that goes may change a place row's run or its newest row: the
+// newest row, one of the kept run or after it, or with no kept run a list in full (the rows
+// after it may carry an older run that holds the key into the span).
+std::string place_row_out(std::string_view r) {
+    return fmt::format("({0}.at>=coalesce(list_at,newest) OR (list_at IS NULL AND {1}))", r,
+                       full_list(r));
+}
+
+// A stored list row that comes (`r` is new): the newest row of its search extends the run it
+// repeats or starts one, as a look at the row alone tells; a row that comes before the newest
+// makes the rows whose run it may change read theirs again. Then the newest row moves on, and a
+// run that ends before the span is forgotten.
+std::string place_list_in(std::string_view r) {
+    const std::string holds = fmt::format("{} AND instr({}.apps,key)>0", full_list(r), r);
+    return recompute_places(fmt::format("query_id={0}.query_id AND newest>={0}.at AND {1}", r,
+                                        place_row_in(r))) +
+           fmt::format(
+               "UPDATE list_places SET last_at={0}.at,last_total={0}.total WHERE "
+               "query_id={0}.query_id AND newest<{0}.at AND last_at=newest AND NOT ({1});"
+               "UPDATE list_places SET list_at={0}.at,last_at={0}.at,last_total={0}.total WHERE "
+               "query_id={0}.query_id AND (newest IS NULL OR newest<{0}.at) AND {2};"
+               "UPDATE list_places SET newest={0}.at WHERE query_id={0}.query_id AND (newest IS "
+               "NULL OR newest<{0}.at);"
+               "UPDATE list_places SET list_at=NULL,last_at=NULL,last_total=NULL WHERE "
+               "query_id={0}.query_id AND last_at<=newest-{3};",
+               r, full_list(r), holds, kListPlaceSpanSecs);
+}
+
+std::string place_list_out(std::string_view r) {
+    return recompute_places(fmt::format("query_id={}.query_id AND {}", r, place_row_out(r)));
+}
+
+// A stored list row changed: as the old row going and the new one coming, read again at once.
+std::string place_list_change() {
+    return recompute_places(
+        fmt::format("(query_id IN (old.query_id,new.query_id) AND old.query_id<>new.query_id) OR "
+                    "(query_id=new.query_id AND ({} OR new.at>=coalesce(list_at,newest) OR {}))",
+                    place_row_out("old"), place_row_in("new")));
+}
+
+// ---- checks of the last days ------------------------------------------------------------------
+
+// The searches and App Store apps whose checks are kept: each search a product with an App Store
+// app tracks, with that app (SQL on `t`, tracked, and `p`, products, picked by `where`).
+std::string day_pairs(std::string_view where) {
+    return fmt::format(
+        "(SELECT DISTINCT t.query_id AS query_id,p.ios_app AS app_id FROM tracked t JOIN products "
+        "p ON p.id=t.product_id WHERE p.ios_app IS NOT NULL AND ({}))",
+        where);
+}
+
+// The kept check rows of the pairs `x` (a FROM item with query_id and app_id): the checks of the
+// span that ends on the search's newest check, each with its total and the app's rank that day.
+std::string day_rows_of(std::string_view x) {
+    return fmt::format(
+        "SELECT c.query_id AS query_id,x.app_id AS app_id,c.day AS day,c.total AS total,(SELECT "
+        "rank FROM ranks WHERE query_id=c.query_id AND app_id=x.app_id AND day=c.day) AS rank "
+        "FROM {} x JOIN checks c ON c.query_id=x.query_id AND c.day>(SELECT max(day) FROM checks "
+        "WHERE query_id=x.query_id)-{}",
+        x, kCheckDaySpan);
+}
+
+// Makes the kept check rows of every search of `queries` (SQL list) again, for all their apps.
+std::string refresh_query_days(std::string_view queries) {
+    return fmt::format(
+        "DELETE FROM keyword_days WHERE query_id IN {0};"
+        "INSERT INTO keyword_days {1};",
+        queries, day_rows_of(day_pairs(fmt::format("t.query_id IN {}", queries))));
+}
+
+// A check that comes (`r` is new): its row for every app that keeps the search's checks, if it
+// lies in the span; then the rows that fell out of the span go.
+std::string day_check_in(std::string_view r) {
+    return fmt::format(
+        "DELETE FROM keyword_days WHERE query_id={0}.query_id AND day={0}.day;"
+        "INSERT INTO keyword_days SELECT {0}.query_id,x.app_id,{0}.day,{0}.total,(SELECT rank "
+        "FROM ranks WHERE query_id={0}.query_id AND app_id=x.app_id AND day={0}.day) FROM {1} x "
+        "WHERE {0}.day>(SELECT max(day) FROM checks WHERE query_id={0}.query_id)-{2};"
+        "DELETE FROM keyword_days WHERE query_id={0}.query_id AND day<=(SELECT max(day) FROM "
+        "checks WHERE query_id={0}.query_id)-{2};",
+        r, day_pairs(fmt::format("t.query_id={}.query_id", r)), kCheckDaySpan);
+}
+
+// A rank that comes, changes or goes (`r`): the kept row of its search, app and day, if there is
+// one, takes the rank that is there now.
+std::string day_rank(std::string_view r) {
+    return fmt::format(
+        "UPDATE keyword_days SET rank=(SELECT rank FROM ranks WHERE query_id={0}.query_id AND "
+        "app_id={0}.app_id AND day={0}.day) WHERE query_id={0}.query_id AND app_id={0}.app_id AND "
+        "day={0}.day;",
+        r);
+}
+
+// A tracked row that comes (`r` is new) brings the rows of its search and app when no other
+// tracked row keeps them; one that goes takes them with it when none is left.
+std::string day_tracked_in(std::string_view r) {
+    return fmt::format(
+        "INSERT INTO keyword_days {1} WHERE NOT EXISTS (SELECT 1 FROM keyword_days WHERE "
+        "query_id={0}.query_id AND app_id=x.app_id);",
+        r, day_rows_of(day_pairs(fmt::format("t.id={}.id", r))));
+}
+
+std::string day_tracked_out(std::string_view r) {
+    // The product may be gone already (its tracked rows go with it): then any app of the search.
+    return fmt::format(
+        "DELETE FROM keyword_days WHERE query_id={0}.query_id AND (app_id IN (SELECT ios_app FROM "
+        "products WHERE id={0}.product_id) OR NOT EXISTS (SELECT 1 FROM products WHERE "
+        "id={0}.product_id)) AND NOT EXISTS (SELECT 1 FROM tracked t JOIN products p ON "
+        "p.id=t.product_id WHERE t.query_id={0}.query_id AND p.ios_app=keyword_days.app_id);",
+        r);
+}
+
 // ---- library figures ---------------------------------------------------------------------------
 
 // Use counts of products' keywords, searched from the tracked rows (for whole products) ...
@@ -319,7 +533,7 @@ struct Table {
     std::string_view key;
 };
 
-constexpr std::array<Table, 6> kTables{{
+constexpr std::array<Table, 8> kTables{{
     {"keyword_trends",
      "CREATE TABLE IF NOT EXISTS keyword_trends (tracked_id INTEGER PRIMARY KEY, product_id "
      "INTEGER NOT NULL, query_id INTEGER NOT NULL, app_id INTEGER, last_day INTEGER, checks "
@@ -352,11 +566,20 @@ constexpr std::array<Table, 6> kTables{{
      "CREATE TABLE IF NOT EXISTS job_counts (source TEXT NOT NULL, search INTEGER NOT NULL, count "
      "INTEGER NOT NULL, PRIMARY KEY (source, search)) WITHOUT ROWID",
      "source,search"},
+    {"list_places",
+     "CREATE TABLE IF NOT EXISTS list_places (tracked_id INTEGER PRIMARY KEY, product_id INTEGER "
+     "NOT NULL, query_id INTEGER NOT NULL, key BLOB, newest INTEGER, list_at INTEGER, last_at "
+     "INTEGER, last_total)",
+     "tracked_id"},
+    {"keyword_days",
+     "CREATE TABLE IF NOT EXISTS keyword_days (query_id INTEGER NOT NULL, app_id INTEGER NOT "
+     "NULL, day INTEGER NOT NULL, total, rank, PRIMARY KEY (query_id, app_id, day)) WITHOUT ROWID",
+     "query_id,app_id,day"},
 }};
 
 constexpr std::array<std::string_view, kTables.size()> kTableNames{
-    kTables[0].name, kTables[1].name, kTables[2].name,
-    kTables[3].name, kTables[4].name, kTables[5].name};
+    kTables[0].name, kTables[1].name, kTables[2].name, kTables[3].name,
+    kTables[4].name, kTables[5].name, kTables[6].name, kTables[7].name};
 
 struct Object {
     std::string name;
@@ -454,6 +677,64 @@ const std::vector<Object>& objects() {
                      trigger("AFTER UPDATE OF id,ios_app ON products",
                              "DELETE FROM keyword_trends WHERE product_id=old.id;" +
                                  refresh_trends("t.product_id=new.id"))});
+        // Places in the result lists follow the stored lists, the tracked rows, the products'
+        // apps and their keys.
+        o.push_back({"list_places_query", "ON list_places (query_id)", true});
+        follow(o, "list_places_lists", "result_lists", "query_id,at,total,apps", place_list_in,
+               place_list_out, place_list_change());
+        const auto places_out = [](std::string_view r) {
+            return fmt::format("DELETE FROM list_places WHERE tracked_id={}.id;", r);
+        };
+        const auto places_in = [](std::string_view r) {
+            return fmt::format(
+                       "DELETE FROM list_places WHERE query_id={0}.query_id AND "
+                       "product_id={0}.product_id AND tracked_id<>{0}.id;",
+                       r) +
+                   refresh_places(fmt::format("t.id={}.id", r));
+        };
+        follow(o, "list_places_tracked", "tracked", "id,product_id,query_id", places_in, places_out,
+               places_out("old") + places_in("new"));
+        o.push_back(
+            {"list_places_product_app", trigger("AFTER UPDATE OF id,ios_app ON products",
+                                                "DELETE FROM list_places WHERE product_id=old.id;" +
+                                                    refresh_places("t.product_id=new.id"))});
+        o.push_back(
+            {"list_places_app_key", trigger("AFTER UPDATE OF id,key ON apps",
+                                            refresh_places("p.ios_app IN (old.id,new.id)"))});
+        o.push_back(
+            {"list_places_query_change", trigger("AFTER UPDATE OF id ON queries",
+                                                 refresh_places("t.query_id IN (old.id,new.id)"))});
+        // The checks of the last days follow the checks, the ranks, the tracked rows and the
+        // products' apps.
+        follow(
+            o, "keyword_days_check", "checks", "query_id,day,total", day_check_in,
+            [](std::string_view r) { return refresh_query_days(fmt::format("({}.query_id)", r)); },
+            // A new total keeps its row; a check moved to another day or search makes
+            // the rows of both searches again.
+            "UPDATE keyword_days SET total=new.total WHERE query_id=new.query_id AND "
+            "day=new.day AND old.query_id=new.query_id AND old.day=new.day;" +
+                refresh_query_days("(SELECT old.query_id WHERE old.query_id<>new.query_id OR "
+                                   "old.day<>new.day UNION SELECT new.query_id WHERE "
+                                   "old.query_id<>new.query_id OR old.day<>new.day)"));
+        follow(o, "keyword_days_rank", "ranks", "query_id,app_id,day,rank", day_rank, day_rank,
+               day_rank("old") + day_rank("new"));
+        follow(o, "keyword_days_tracked", "tracked", "product_id,query_id", day_tracked_in,
+               day_tracked_out, day_tracked_out("old") + day_tracked_in("new"));
+        o.push_back(
+            {"keyword_days_product_app",
+             trigger(
+                 "AFTER UPDATE OF id,ios_app ON products",
+                 fmt::format("DELETE FROM keyword_days WHERE app_id IS old.ios_app AND query_id "
+                             "IN (SELECT query_id FROM tracked WHERE product_id IN "
+                             "(old.id,new.id)) AND NOT EXISTS (SELECT 1 FROM tracked t JOIN "
+                             "products p ON p.id=t.product_id WHERE "
+                             "t.query_id=keyword_days.query_id AND "
+                             "p.ios_app=keyword_days.app_id);"
+                             "INSERT INTO keyword_days {} WHERE NOT EXISTS (SELECT 1 FROM "
+                             "keyword_days WHERE query_id=x.query_id AND app_id=x.app_id);",
+                             day_rows_of(day_pairs("t.product_id=new.id"))))});
+        o.push_back({"keyword_days_query_change", trigger("AFTER UPDATE OF id ON queries",
+                                                          refresh_query_days("(old.id,new.id)"))});
         // Library figures follow the tracked rows and the searches they name.
         const RowBody uses = [](std::string_view r) {
             return refresh_uses(fmt::format("{}.product_id", r), fmt::format("{}.query_id", r));
@@ -581,6 +862,10 @@ std::string derived_recompute_sql(std::string_view table) {
             review_group("r"));
     if (table == "job_counts")
         return "SELECT source,kind='search',count(*) FROM jobs GROUP BY 1,2 ORDER BY 1,2";
+    if (table == "keyword_days")
+        return fmt::format("{} ORDER BY 1,2,3", day_rows_of(day_pairs("1")));
+    if (table == "list_places")
+        return fmt::format("{} ORDER BY z.tracked_id", place_rows_sql("1"));
     return {};
 }
 

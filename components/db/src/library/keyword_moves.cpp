@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <charconv>
+#include <iterator>
 #include <limits>
 #include <span>
 #include <string>
@@ -265,6 +266,57 @@ KeptChecks checks_from_trend(sqlite3_stmt* st, int first, std::int64_t query, st
     return {true, out};
 }
 
+// A move's checks for a window longer than the trend rows' days: the newest check from the kept
+// trend row (as `checks_from_trend` reads it, from `first` on) and the baseline from the kept
+// checks of the last days (day, total and rank from `kept` on of the row `st` has stepped to:
+// the newest kept check on or before the baseline day, else the oldest kept one). When the kept
+// days reach back to the baseline day, they hold every check from then on: a check on or before
+// it is among them, and without one none is older than them, so the oldest is the first check.
+// The rows cannot tell when the trend row cannot, has no check, or the baseline day lies before
+// the kept days.
+KeptChecks checks_from_days(sqlite3_stmt* st, int first, int kept, std::int64_t query,
+                            std::int64_t app, std::int64_t baseline_day) {
+    const auto head = trend_head(st, first, query, app);
+    if (!head)
+        return {};
+    const auto& [last_day, checks, ranked] = *head;
+    if (!last_day)
+        return {true, std::nullopt};  // neither a check nor a rank
+    const auto check_bits = static_cast<std::uint64_t>(checks.value_or(0));
+    const auto rank_bits = static_cast<std::uint64_t>(ranked.value_or(0));
+    if (check_bits == 0)
+        return {};
+    const int newest = std::countr_zero(check_bits);
+    const std::int64_t newest_day = *last_day - newest;
+    if (baseline_day <= newest_day - kCheckDaySpan)
+        return {};
+    std::optional<std::int64_t> newest_total, base_day, base_total, base_rank;
+    if (!read_optional_int(st, first + 7, newest_total) || !newest_total ||
+        !read_optional_int(st, kept, base_day) || !base_day ||
+        !read_optional_int(st, kept + 1, base_total) || !base_total ||
+        !read_optional_int(st, kept + 2, base_rank))
+        return {};
+    if (*base_day >= newest_day)
+        return {true, std::nullopt};  // the baseline is the newest check
+    MoveChecks out;
+    out.newest_day = newest_day;
+    out.newest_total = *newest_total;
+    if (rank_bits & (std::uint64_t{1} << newest)) {
+        std::string_view ranks = text_column(st, first + 5);
+        const int before = std::popcount(rank_bits & ((std::uint64_t{1} << newest) - 1));
+        std::int64_t rank = 0;
+        for (int i = 0; i <= before; ++i) {
+            if (!next_number(ranks, rank))
+                return {};
+        }
+        out.newest_rank = rank;
+    }
+    out.base_day = *base_day;
+    out.base_total = *base_total;
+    out.base_rank = base_rank;
+    return {true, out};
+}
+
 // The columns and rows of a move's tracked row, its product's App Store app and the app's
 // watched-since day and key, and the condition on them.
 constexpr std::string_view kMoveColumns =
@@ -276,8 +328,8 @@ constexpr std::string_view kMoveRows =
 constexpr std::string_view kMoveWhere = "(?1 IS NULL OR t.product_id=?1) AND p.paused=0";
 
 // The statement of the moves' checks read from the check and rank rows, for the tracked rows
-// of `only` (or all of them): the move's columns, then the newest check's day and total, the
-// baseline check's day and total and the app's ranks on both days.
+// of `only`: the move's columns, then the newest check's day and total, the baseline check's day
+// and total and the app's ranks on both days.
 std::string moves_from_checks_sql(std::string_view only) {
     return fmt::format(
         "SELECT {},n.day,n.total,b.day,b.total,rn.rank,rb.rank {} "
@@ -291,16 +343,88 @@ std::string moves_from_checks_sql(std::string_view only) {
         kMoveColumns, kMoveRows, kMoveWhere, only);
 }
 
+// A candidate's place row (`list_places`): the app key's bytes as the row keeps them and the
+// kept run of its search's result lists; `present` false without a row.
+struct KeptPlace {
+    bool present = false;
+    std::optional<std::int64_t> query, newest, list_at, last_at, last_total;
+    std::optional<std::string> key;
+};
+
 struct Candidate {
     KeywordMove move;
     std::int64_t app = 0;
     std::int64_t since = 0;
     std::string key;
     std::optional<MoveChecks> checks;
+    KeptPlace place;
 };
 
-// A candidate from the move's columns of the row `stmt` has stepped to.
-DbResult<Candidate> candidate_of(const Statement& stmt) {
+// The place row's columns (query, key, newest, list, last row and its total) from `first` on of
+// the row `st` has stepped to; none present when a value is not of the type the rows keep.
+KeptPlace kept_place_of(sqlite3_stmt* st, int first) {
+    KeptPlace p;
+    if (sqlite3_column_type(st, first) == SQLITE_NULL)
+        return p;  // no place row
+    const int key_type = sqlite3_column_type(st, first + 1);
+    if (!read_optional_int(st, first, p.query) || !read_optional_int(st, first + 2, p.newest) ||
+        !read_optional_int(st, first + 3, p.list_at) ||
+        !read_optional_int(st, first + 4, p.last_at) ||
+        !read_optional_int(st, first + 5, p.last_total) ||
+        (key_type != SQLITE_NULL && key_type != SQLITE_BLOB))
+        return p;
+    if (key_type == SQLITE_BLOB) {
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(st, first + 1));
+        p.key.emplace(bytes ? bytes : "",
+                      static_cast<std::size_t>(sqlite3_column_bytes(st, first + 1)));
+    }
+    p.present = true;
+    return p;
+}
+
+// The place row's columns, as `kept_place_of` reads them.
+constexpr std::string_view kPlaceColumns =
+    "lp.query_id,lp.key,lp.newest,lp.list_at,lp.last_at,lp.last_total";
+
+// What the kept place row tells of the place the app last held in the result lists since the
+// start of the baseline day: `served` false when it cannot tell (no row, another query or key,
+// a window that reaches before the span it looked over, or a list that turns out not to hold
+// the app), and then `place_from_result_lists` walks the lists.
+struct KeptAnswer {
+    bool served = false;
+    std::optional<RankState> place;
+};
+DbResult<KeptAnswer> place_from_kept(Connection& conn, const KeptPlace& kept, std::int64_t query,
+                                     std::uint64_t key, std::int64_t baseline_day) {
+    if (!kept.present || kept.query != query || !kept.key)
+        return KeptAnswer{};
+    const std::uint64_t ids[] = {key};
+    const IdList bytes = encode_app_ids(ids);
+    if (std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()) != *kept.key)
+        return KeptAnswer{};
+    if (!kept.newest)
+        return KeptAnswer{true, std::nullopt};  // no stored list at all
+    const std::int64_t from = baseline_day * 86'400;
+    if (from <= *kept.newest - kListPlaceSpanSecs)
+        return KeptAnswer{};
+    if (!kept.last_at || *kept.last_at < from)
+        return KeptAnswer{true, std::nullopt};
+    if (!kept.list_at || !kept.last_total)
+        return KeptAnswer{};
+    auto stmt = TRY(conn.cached("SELECT apps FROM result_lists WHERE query_id=?1 AND at=?2"));
+    TRY((stmt)->bind_all(query, *kept.list_at));
+    const auto has = TRY((stmt)->step());
+    if (!has)
+        return KeptAnswer{};
+    const auto place = first_place(id_list_column(*stmt, 0), key);
+    if (!place)
+        return KeptAnswer{};  // the bytes stood in the list as part of another id
+    return KeptAnswer{true, RankState::ranked(to_u32(*place), to_u32(*kept.last_total))};
+}
+
+// A candidate from the move's columns of the row `stmt` has stepped to, with its place row's
+// columns from `place`.
+DbResult<Candidate> candidate_of(const Statement& stmt, int place) {
     auto cols = TRY((stmt.row<std::int64_t, std::int64_t, std::int64_t, std::string, std::string,
                               std::string, std::int64_t, std::int64_t, std::string>(0)));
     auto& [tid, pid, qid, text, country, platform, app, since, key] = cols;
@@ -316,6 +440,7 @@ DbResult<Candidate> candidate_of(const Statement& stmt) {
     c.app = app;
     c.since = since;
     c.key = std::move(key);
+    c.place = kept_place_of(stmt.handle(), place);
     return c;
 }
 
@@ -327,49 +452,116 @@ DbResult<MoveChecks> checks_of(const Statement& stmt) {
     return MoveChecks{nday, ntotal, bday, btotal, nrank, brank};
 }
 
-// The candidate moves, ordered by product and query, each with its checks. A window that fits
-// in the kept trend rows' days takes them from there (a few pages for every search) and reads
-// the check and rank rows only for the moves whose rows cannot tell; a longer one reads them
-// for all.
-DbResult<std::vector<Candidate>> read_candidates(Connection& conn,
-                                                 std::optional<std::int64_t> product,
-                                                 std::int64_t days, std::int64_t baseline_day) {
-    std::vector<Candidate> candidates;
-    if (days >= kTrendDays) {
-        auto stmt = TRY(conn.cached(moves_from_checks_sql("")));
-        TRY((stmt)->bind_all(product, baseline_day));
-        TRY((stmt)->each([&](Statement& row) -> DbResult<void> {
-            auto c = TRY(candidate_of(row));
-            c.checks = TRY(checks_of(row));
-            candidates.push_back(std::move(c));
-            return {};
-        }));
-        return candidates;
+// A move found, with what its trend is read from: `trend_read` once its trend is in place.
+struct FoundMove {
+    KeywordMoveResult result;
+    SeriesKey key;
+    std::int64_t since = 0;
+    bool trend_read = false;
+};
+
+// The move of a candidate with its checks, or none when its place did not move.
+DbResult<std::optional<FoundMove>> move_of(Connection& conn, Candidate& c,
+                                           std::int64_t baseline_day) {
+    const MoveChecks& k = *c.checks;
+    RankState newest = place_at(k.newest_rank, k.newest_day, k.newest_total, c.since);
+    RankState baseline = place_at(k.base_rank, k.base_day, k.base_total, c.since);
+    if (!k.newest_rank && !k.base_rank) {
+        if (auto number = numeric_app_key(c.key)) {
+            auto kept = TRY(place_from_kept(conn, c.place, c.move.query_id, *number, baseline_day));
+            if (!kept.served)
+                kept.place =
+                    TRY(place_from_result_lists(conn, c.move.query_id, *number, baseline_day));
+            if (kept.place)
+                baseline = *kept.place;
+        }
     }
+    using Kind = RankState::Kind;
+    if (baseline.state != Kind::ranked && baseline.state != Kind::not_in_results)
+        return std::optional<FoundMove>{};
+    if (baseline == newest)
+        return std::optional<FoundMove>{};
+    if (baseline.state == Kind::ranked) {
+        if (k.newest_rank && to_u32(*k.newest_rank) == baseline.rank)
+            return std::optional<FoundMove>{};
+    } else if (!k.newest_rank) {
+        return std::optional<FoundMove>{};
+    }
+    KeywordMove move = std::move(c.move);
+    if (baseline.state == Kind::ranked)
+        move.before = baseline.rank;
+    if (k.newest_rank)
+        move.now = to_u32(*k.newest_rank);
+    if (move.before && move.now)
+        move.change =
+            static_cast<std::int32_t>(static_cast<std::int64_t>(*move.before) - *move.now);
+    FoundMove found;
+    found.key = SeriesKey{move.query_id, c.app};
+    found.since = c.since;
+    found.result = KeywordMoveResult{std::move(move), baseline, newest};
+    return std::optional<FoundMove>{std::move(found)};
+}
+
+// The moves, ordered by product and query. A window that fits in the kept trend rows' days takes
+// the checks and the trend from there (a few pages for every search), in one pass, and reads the
+// check and rank rows only for the moves whose rows cannot tell; a longer one reads the checks
+// from those rows for all.
+DbResult<std::vector<FoundMove>> read_moves(Connection& conn, std::optional<std::int64_t> product,
+                                            std::int64_t days, std::int64_t baseline_day,
+                                            std::int64_t today) {
+    std::vector<FoundMove> found;
+    // A window the trend rows span takes its checks from them; a longer one its newest check
+    // from them and its baseline from the kept checks of the last days.
+    const bool long_window = days >= kTrendDays;
     auto stmt = TRY(conn.cached(fmt::format(
         "SELECT {},kt.query_id,kt.app_id,kt.last_day,kt.checks,kt.ranked,kt.ranks,kt.odd,"
-        "kt.last_total,kt.previous_total,kt.older_totals {} LEFT JOIN keyword_trends kt ON "
-        "kt.tracked_id=t.id WHERE {} ORDER BY "
+        "kt.last_total,kt.previous_total,kt.older_totals,{}{} {} LEFT JOIN keyword_trends kt ON "
+        "kt.tracked_id=t.id LEFT JOIN list_places lp ON lp.tracked_id=t.id {}WHERE {} ORDER BY "
         "t.product_id,t.query_id",
-        kMoveColumns, kMoveRows, kMoveWhere)));
-    TRY((stmt)->bind_all(product));
+        kMoveColumns, kPlaceColumns, long_window ? ",kd.day,kd.total,kd.rank" : "", kMoveRows,
+        long_window ? "LEFT JOIN keyword_days kd ON kd.query_id=q.id AND kd.app_id=p.ios_app AND "
+                      "kd.day=coalesce((SELECT max(day) FROM keyword_days WHERE query_id=q.id AND "
+                      "app_id=p.ios_app AND day<=?2),(SELECT min(day) FROM keyword_days WHERE "
+                      "query_id=q.id AND app_id=p.ios_app)) "
+                    : "",
+        kMoveWhere)));
+    if (long_window)
+        TRY((stmt)->bind_all(product, baseline_day));
+    else
+        TRY((stmt)->bind_all(product));
     std::string rest = "[";
+    std::vector<Candidate> pending;
     std::unordered_map<std::int64_t, std::size_t> rest_at;
     TRY((stmt)->each([&](Statement& row) -> DbResult<void> {
-        auto c = TRY(candidate_of(row));
-        auto kept = checks_from_trend(row.handle(), 9, c.move.query_id, c.app, baseline_day);
+        sqlite3_stmt* st = row.handle();
+        // The place row's columns follow the move's 9 and the trend row's 10.
+        auto c = TRY(candidate_of(row, 19));
+        // The kept checks of the last days follow the place row's 6 columns.
+        auto kept = long_window ? checks_from_days(st, 9, 25, c.move.query_id, c.app, baseline_day)
+                                : checks_from_trend(st, 9, c.move.query_id, c.app, baseline_day);
         if (kept.serves && !kept.checks)
             return {};
         if (!kept.serves) {
             rest += fmt::format("{}{}", rest_at.empty() ? "" : ",", c.move.tracked_id);
-            rest_at.emplace(c.move.tracked_id, candidates.size());
+            rest_at.emplace(c.move.tracked_id, pending.size());
+            pending.push_back(std::move(c));
+            return {};
         }
         c.checks = kept.checks;
-        candidates.push_back(std::move(c));
+        auto move = TRY(move_of(conn, c, baseline_day));
+        if (!move)
+            return {};
+        // The trend from the same kept row, while it is at hand.
+        if (auto points = points_from_trend(st, 9, move->key.query, move->key.app, move->since,
+                                            today - 29, today)) {
+            move->result.move.trend = std::move(*points);
+            move->trend_read = true;
+        }
+        found.push_back(std::move(*move));
         return {};
     }));
     if (rest_at.empty())
-        return candidates;
+        return found;
     rest += ']';
     auto from_rows =
         TRY(conn.cached(moves_from_checks_sql(" AND t.id IN (SELECT value FROM json_each(?3))")));
@@ -377,12 +569,27 @@ DbResult<std::vector<Candidate>> read_candidates(Connection& conn,
     TRY((from_rows)->each([&](Statement& row) -> DbResult<void> {
         const auto tid = TRY(row.get<std::int64_t>(0));
         if (auto at = rest_at.find(tid); at != rest_at.end())
-            candidates[at->second].checks = TRY(checks_of(row));
+            pending[at->second].checks = TRY(checks_of(row));
         return {};
     }));
-    // A move whose check rows hold no baseline before the newest check is none.
-    std::erase_if(candidates, [](const Candidate& c) { return !c.checks; });
-    return candidates;
+    // A move whose check rows hold no baseline before the newest check is none; the others join
+    // the moves in their place.
+    std::vector<FoundMove> more;
+    for (auto& c : pending) {
+        if (!c.checks)
+            continue;
+        if (auto move = TRY(move_of(conn, c, baseline_day)))
+            more.push_back(std::move(*move));
+    }
+    std::vector<FoundMove> all;
+    all.reserve(found.size() + more.size());
+    std::merge(std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()),
+               std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()),
+               std::back_inserter(all), [](const FoundMove& a, const FoundMove& b) {
+                   return std::pair(a.result.move.product_id, a.result.move.query_id) <
+                          std::pair(b.result.move.product_id, b.result.move.query_id);
+               });
+    return all;
 }
 
 }  // namespace
@@ -393,47 +600,25 @@ DbResult<std::vector<KeywordMoveResult>> keyword_moves(Db& db, std::optional<std
     const std::int64_t window = clamp_days(days);
     const std::int64_t baseline_day = today - window;
     auto reader = read_connection(db);
-    auto candidates = TRY(read_candidates(*reader, product, window, baseline_day));
+    auto found = TRY(read_moves(*reader, product, window, baseline_day, today));
 
-    std::vector<KeywordMoveResult> out;
+    // The trends not read with the moves, in one go.
+    std::vector<KeywordMoveResult> unread;
     std::vector<SeriesKey> trend_keys;
     std::vector<std::int64_t> move_since;
-    for (auto& c : candidates) {
-        const MoveChecks& k = *c.checks;
-        RankState newest = place_at(k.newest_rank, k.newest_day, k.newest_total, c.since);
-        RankState baseline = place_at(k.base_rank, k.base_day, k.base_total, c.since);
-        if (!k.newest_rank && !k.base_rank) {
-            if (auto number = numeric_app_key(c.key)) {
-                auto found =
-                    TRY(place_from_result_lists(*reader, c.move.query_id, *number, baseline_day));
-                if (found)
-                    baseline = *found;
-            }
-        }
-        using Kind = RankState::Kind;
-        if (baseline.state != Kind::ranked && baseline.state != Kind::not_in_results)
+    for (auto& f : found) {
+        if (f.trend_read)
             continue;
-        if (baseline == newest)
-            continue;
-        if (baseline.state == Kind::ranked) {
-            if (k.newest_rank && to_u32(*k.newest_rank) == baseline.rank)
-                continue;
-        } else if (!k.newest_rank) {
-            continue;
-        }
-        KeywordMove move = std::move(c.move);
-        if (baseline.state == Kind::ranked)
-            move.before = baseline.rank;
-        if (k.newest_rank)
-            move.now = to_u32(*k.newest_rank);
-        if (move.before && move.now)
-            move.change =
-                static_cast<std::int32_t>(static_cast<std::int64_t>(*move.before) - *move.now);
-        trend_keys.push_back(SeriesKey{move.query_id, c.app});
-        move_since.push_back(c.since);
-        out.push_back(KeywordMoveResult{std::move(move), baseline, newest});
+        unread.push_back(std::move(f.result));
+        trend_keys.push_back(f.key);
+        move_since.push_back(f.since);
     }
-    TRY(read_trends(*reader, out, trend_keys, move_since, today - 29, today));
+    TRY(read_trends(*reader, unread, trend_keys, move_since, today - 29, today));
+    std::vector<KeywordMoveResult> out;
+    out.reserve(found.size());
+    std::size_t next = 0;
+    for (auto& f : found)
+        out.push_back(f.trend_read ? std::move(f.result) : std::move(unread[next++]));
     return out;
 }
 

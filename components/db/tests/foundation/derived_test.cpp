@@ -15,6 +15,7 @@
 #include "velmora/db/keywords/tags.hpp"
 #include "velmora/db/keywords/tracked.hpp"
 #include "velmora/db/library/competitors.hpp"
+#include "velmora/db/library/keyword_moves.hpp"
 #include "velmora/db/library/library.hpp"
 #include "velmora/db/library/product_edits.hpp"
 #include "velmora/db/results/search_answers.hpp"
@@ -154,9 +155,12 @@ class DerivedTablesTest : public ::testing::TestWithParam<unsigned> {
                 EXPECT_TRUE(stored) << db_error_debug(stored.error());
                 return "an answer";
             }
-            case 6:
-                t.clock.advance(std::chrono::hours(24 * (roll(3) == 0 ? 2 + roll(5) : 1)));
+            case 6: {
+                // Now and then long enough for kept result list runs to fall out of their span.
+                const int days = roll(12) == 0 ? 60 : (roll(3) == 0 ? 2 + roll(5) : 1);
+                t.clock.advance(std::chrono::hours(24 * days));
                 return "days passing";
+            }
             case 7: {
                 auto linked = link_product_app(*t, pick(products), 1 + roll(6));
                 (void)linked;  // an app already taken is refused
@@ -243,6 +247,8 @@ class DerivedTablesTest : public ::testing::TestWithParam<unsigned> {
                     "UPDATE ranks SET rank=rank+{1} WHERE day=(SELECT max(day) FROM ranks)",
                     "UPDATE ranks SET day=day-1 WHERE day=(SELECT min(day) FROM ranks)",
                     "UPDATE checks SET total=total+{1}",
+                    "UPDATE OR IGNORE checks SET day=day-{1} WHERE day=(SELECT max(day) FROM "
+                    "checks) AND query_id=(SELECT min(query_id) FROM checks)",
                     "INSERT OR REPLACE INTO reach SELECT q.country,k.norm,20000+{0},{1},{0} FROM "
                     "queries q JOIN keywords k ON k.id=q.keyword_id ORDER BY q.id LIMIT 2 OFFSET "
                     "{0}",
@@ -267,6 +273,24 @@ class DerivedTablesTest : public ::testing::TestWithParam<unsigned> {
                     "id FROM tracked ORDER BY id LIMIT 1 OFFSET {0}) AND NOT EXISTS (SELECT 1 FROM "
                     "tracked x WHERE x.product_id=(SELECT max(id) FROM products) AND "
                     "x.query_id=tracked.query_id)",
+                    // Stored result lists changed, moved, taken away and put back before others,
+                    // and the store keys their places are found by.
+                    "DELETE FROM result_lists WHERE (query_id,at) IN (SELECT query_id,at FROM "
+                    "result_lists ORDER BY at DESC LIMIT 1 OFFSET {0})",
+                    "UPDATE result_lists SET apps=CASE {1}%2 WHEN 0 THEN x'' ELSE (SELECT apps "
+                    "FROM "
+                    "result_lists ORDER BY length(apps) DESC LIMIT 1) END WHERE (query_id,at) IN "
+                    "(SELECT query_id,at FROM result_lists ORDER BY at DESC LIMIT 1 OFFSET {0})",
+                    "UPDATE result_lists SET at=at-{1}*40000,total=total+{1} WHERE (query_id,at) "
+                    "IN (SELECT query_id,at FROM result_lists ORDER BY at DESC LIMIT 1 OFFSET {0}) "
+                    "AND NOT EXISTS (SELECT 1 FROM result_lists x WHERE "
+                    "x.query_id=result_lists.query_id AND x.at=result_lists.at-{1}*40000)",
+                    "INSERT OR REPLACE INTO result_lists SELECT query_id,at-{1}*50000,source,"
+                    "total+1,apps FROM result_lists ORDER BY length(apps) DESC,at DESC LIMIT 1 "
+                    "OFFSET {0}",
+                    "UPDATE apps SET key=CASE WHEN key GLOB '+*' THEN substr(key,2) ELSE '+'||key "
+                    "END WHERE id=(SELECT ios_app FROM products WHERE ios_app IS NOT NULL ORDER BY "
+                    "id LIMIT 1 OFFSET {0})",
                 };
                 const auto sql = fmt::format(fmt::runtime(pick(statements)), roll(4), 1 + roll(5));
                 t.exec(sql);
@@ -330,9 +354,14 @@ class DerivedTablesTest : public ::testing::TestWithParam<unsigned> {
 
 TEST_P(DerivedTablesTest, EqualTheirRecomputationAfterEveryStep) {
     expect_exact(t, "the open");
+    std::int64_t runs_kept = 0, days_kept = 0;
     for (int i = 0; i < 150 && !HasFailure(); ++i) {
         const auto what = step();
         expect_exact(t, fmt::format("step {}: {}", i, what));
+        runs_kept +=
+            t.one<std::int64_t>("SELECT count(*) FROM list_places WHERE list_at IS NOT NULL");
+        days_kept +=
+            t.one<std::int64_t>("SELECT count(*) FROM keyword_days WHERE rank IS NOT NULL");
         const auto queue = job_step();
         expect_exact(t, fmt::format("step {}: {}", i, queue));
     }
@@ -341,15 +370,25 @@ TEST_P(DerivedTablesTest, EqualTheirRecomputationAfterEveryStep) {
     EXPECT_GT(t.one<std::int64_t>("SELECT count(*) FROM review_topic_figures"), 0);
     EXPECT_GT(t.one<std::int64_t>("SELECT count(*) FROM product_figures"), 0);
     EXPECT_GT(t.one<std::int64_t>("SELECT count(*) FROM job_counts"), 0);
+    EXPECT_GT(runs_kept, 0);
+    EXPECT_GT(days_kept, 0);
 }
 
 // The readers answer the same from the kept tables as from the base rows: the keyword table
 // against its own window statement (used when the trend rows cannot serve), the review figures
 // against the grouped pass that filters they cannot serve take, and all three after the derived
 // tables are dropped and rebuilt.
+// A move as its parts, for comparing.
+struct Move {
+    KeywordMove move;
+    RankState baseline, newest;
+    friend bool operator==(const Move&, const Move&) = default;
+};
+
 struct Read {
     std::vector<KeywordTable> tables;
     std::vector<ReviewPage> pages;
+    std::vector<std::vector<Move>> moves;
     Library library;
     friend bool operator==(const Read&, const Read&) = default;
 };
@@ -357,6 +396,7 @@ struct Read {
 TEST_P(DerivedTablesTest, ReadersAnswerTheSameAsFromTheBaseRows) {
     for (int i = 0; i < 150; ++i)
         (void)step();
+    std::size_t moved = 0;
     // A week later, so the window slides over the kept days.
     for (int days = 0; days < 8; ++days) {
         auto read_all = [&] {
@@ -404,15 +444,27 @@ TEST_P(DerivedTablesTest, ReadersAnswerTheSameAsFromTheBaseRows) {
                     EXPECT_EQ(counts->apps[i].counts, scanned->apps[i].counts);
                 }
             }
+            // The moves over the windows of the overview, from the kept trend and place rows
+            // where they serve.
+            for (const std::int64_t window : {1, 7, 30, 90}) {
+                auto moves = keyword_moves(*t, std::nullopt, window);
+                EXPECT_TRUE(moves) << db_error_debug(moves.error());
+                auto& list = r.moves.emplace_back();
+                for (const auto& m : moves.value_or(std::vector<KeywordMoveResult>{}))
+                    list.push_back(Move{m.move, m.baseline, m.newest});
+            }
             auto library = load_library(*t);
             EXPECT_TRUE(library);
             r.library = library.value_or(Library{});
             return r;
         };
         const Read kept = read_all();
-        t.exec("DELETE FROM keyword_trends");
+        t.exec("DELETE FROM keyword_trends; DELETE FROM list_places");
         Read from_rows = read_all();
         EXPECT_TRUE(from_rows.tables == kept.tables) << "day " << days;
+        EXPECT_TRUE(from_rows.moves == kept.moves) << "day " << days;
+        for (const auto& list : kept.moves)
+            moved += list.size();
         {
             auto w = t.db->lock_writer();
             ASSERT_TRUE(rebuild_derived(*w));
@@ -420,6 +472,7 @@ TEST_P(DerivedTablesTest, ReadersAnswerTheSameAsFromTheBaseRows) {
         EXPECT_TRUE(read_all() == kept) << "day " << days;
         t.clock.advance(std::chrono::hours(24));
     }
+    EXPECT_GT(moved, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, DerivedTablesTest, ::testing::Values(1u, 2u, 3u));

@@ -343,6 +343,13 @@ TEST_F(SchemaTest, DerivedTablesAreListedApartFromTheSteps) {
           "pk4|version TEXT nn pk5|stars INTEGER nn pk6|topic TEXT nn pk7|count INTEGER nn",
           "", "", true}},
         {"job_counts", {"source TEXT nn pk1|search INTEGER nn pk2|count INTEGER nn", "", "", true}},
+        {"list_places",
+         {"tracked_id INTEGER pk1|product_id INTEGER nn|query_id INTEGER nn|key BLOB|newest "
+          "INTEGER|list_at INTEGER|last_at INTEGER|last_total ",
+          "index list_places_query(query_id)", "", false}},
+        {"keyword_days",
+         {"query_id INTEGER nn pk1|app_id INTEGER nn pk2|day INTEGER nn pk3|total |rank ", "", "",
+          true}},
     };
     std::vector<std::string> listed(derived_tables().begin(), derived_tables().end());
     std::sort(listed.begin(), listed.end());
@@ -361,11 +368,13 @@ TEST_F(SchemaTest, DerivedTablesAreListedApartFromTheSteps) {
         objects.push_back(step_object);
     }
     std::sort(objects.begin(), objects.end());
-    auto stored = w.query_all<std::string>(
-                       "SELECT name FROM sqlite_schema WHERE (type='trigger' OR (type='index' AND "
-                       "sql IS NOT NULL)) AND (name LIKE 'keyword_%' OR name LIKE 'product_%' OR "
-                       "name LIKE 'review%' OR name LIKE 'job_counts%') ORDER BY name")
-                      .value();
+    auto stored =
+        w.query_all<std::string>(
+             "SELECT name FROM sqlite_schema WHERE (type='trigger' OR (type='index' AND "
+             "sql IS NOT NULL)) AND (name LIKE 'keyword_%' OR name LIKE 'product_%' OR "
+             "name LIKE 'review%' OR name LIKE 'job_counts%' OR name LIKE 'list_places%') "
+             "ORDER BY name")
+            .value();
     EXPECT_EQ(stored, objects);
     EXPECT_EQ(
         w.query_one<std::string>("SELECT value FROM settings WHERE key=?1", kDerivedVersionKey)

@@ -15,9 +15,37 @@
 #include "velmora/db/foundation/derived.hpp"
 #include "velmora/db/keywords/keyword_history.hpp"
 #include "velmora/db/results/id_list.hpp"
+#include "velmora/db/results/thin_result_lists.hpp"
 
 namespace velmora::db {
 namespace {
+
+// Every row of a statement, each as its values (blobs in hex) joined by "|".
+std::vector<std::string> rows_of(Connection& conn, const std::string& sql) {
+    std::vector<std::string> out;
+    auto st = conn.prepare(sql);
+    EXPECT_TRUE(st) << sql;
+    if (!st)
+        return out;
+    sqlite3_stmt* h = st->handle();
+    while (st->step().value_or(false)) {
+        std::string row;
+        for (int c = 0; c < sqlite3_column_count(h); ++c) {
+            if (sqlite3_column_type(h, c) == SQLITE_BLOB) {
+                const auto* b = static_cast<const unsigned char*>(sqlite3_column_blob(h, c));
+                for (int i = 0; i < sqlite3_column_bytes(h, c); ++i)
+                    row += fmt::format("{:02X}", b[i]);
+            } else if (const auto* text = sqlite3_column_text(h, c)) {
+                row += reinterpret_cast<const char*>(text);
+            } else {
+                row += "NULL";
+            }
+            row += '|';
+        }
+        out.push_back(std::move(row));
+    }
+    return out;
+}
 
 // One watched App Store app (key 100, watched since today - 10) of product 10; product 11 is
 // paused, product 12's app is not watched. Each query below is one case.
@@ -83,6 +111,40 @@ INSERT INTO products (id,kind,name,ios_app,paused,created_at) VALUES
                 query, (today + offset) * 86'400 + 60, total, blob);
         });
         ASSERT_TRUE(r) << db_error_text(r.error());
+    }
+
+    // Each place row is what its statement gives from the lists, and the moves over 1, 7, 30 and
+    // 90 days are those the walk of the lists gives; answers how many place rows keep a run.
+    std::size_t expect_kept_places(const std::string& after) {
+        std::size_t runs = 0;
+        {
+            auto r = read_connection(*db);
+            const auto kept = rows_of(*r, "SELECT * FROM list_places ORDER BY tracked_id");
+            const auto again = rows_of(*r, derived_recompute_sql("list_places"));
+            EXPECT_EQ(kept, again) << after;
+            runs = rows_of(*r, "SELECT 1 FROM list_places WHERE list_at IS NOT NULL").size();
+        }
+        std::vector<std::map<std::string, KeywordMoveResult>> kept;
+        for (const std::int64_t days : {1, 7, 30, 90})
+            kept.push_back(moves(10, days));
+        test::exec(*db, "SAVEPOINT walk; DELETE FROM list_places");
+        std::size_t i = 0;
+        for (const std::int64_t days : {1, 7, 30, 90}) {
+            const auto walked = moves(10, days);
+            const auto& k = kept[i++];
+            EXPECT_EQ(k.size(), walked.size()) << after << ", " << days << " days";
+            for (const auto& [text, m] : walked) {
+                if (!k.contains(text)) {
+                    ADD_FAILURE() << text << " " << after;
+                    continue;
+                }
+                EXPECT_EQ(k.at(text).baseline, m.baseline)
+                    << text << ", " << days << " days, " << after;
+                EXPECT_EQ(k.at(text).move, m.move) << text << ", " << days << " days, " << after;
+            }
+        }
+        test::exec(*db, "ROLLBACK TO walk; RELEASE walk");
+        return runs;
     }
 
     std::map<std::string, KeywordMoveResult> moves(std::optional<std::int64_t> product,
@@ -198,22 +260,28 @@ TEST_F(KeywordMovesTest, BaselineFromStoredResultListsReadsOnlyItsWindow) {
     });
     ASSERT_TRUE(stored) << db_error_text(stored.error());
 
-    // Every row any statement of the readers hands back while the moves are read.
-    std::int64_t rows = 0;
-    const auto count_rows = [](unsigned, void* counter, void*, void*) {
-        ++*static_cast<std::int64_t*>(counter);
-        return 0;
+    // Every row any statement of the readers hands back while the moves are read: from the kept
+    // place row, the candidate's row and the one list it names; walking the lists, the window's
+    // 8 and the one before them, never the year's 401.
+    const auto rows_read = [&] {
+        std::int64_t rows = 0;
+        const auto count_rows = [](unsigned, void* counter, void*, void*) {
+            ++*static_cast<std::int64_t*>(counter);
+            return 0;
+        };
+        for (int n = 1; n <= 3; ++n)
+            sqlite3_trace_v2(db->lock_reader(n)->handle(), SQLITE_TRACE_ROW, count_rows, &rows);
+        auto all = moves(10, 7);
+        for (int n = 1; n <= 3; ++n)
+            sqlite3_trace_v2(db->lock_reader(n)->handle(), 0, nullptr, nullptr);
+        EXPECT_TRUE(all.contains("a year of lists"));
+        EXPECT_EQ(all["a year of lists"].baseline, RankState::ranked(7, 100));
+        EXPECT_EQ(all["a year of lists"].move.before, 7u);
+        return rows;
     };
-    for (int n = 1; n <= 3; ++n)
-        sqlite3_trace_v2(db->lock_reader(n)->handle(), SQLITE_TRACE_ROW, count_rows, &rows);
-    auto all = moves(10, 7);
-    for (int n = 1; n <= 3; ++n)
-        sqlite3_trace_v2(db->lock_reader(n)->handle(), 0, nullptr, nullptr);
-
-    ASSERT_TRUE(all.contains("a year of lists"));
-    EXPECT_EQ(all["a year of lists"].baseline, RankState::ranked(7, 100));
-    EXPECT_EQ(all["a year of lists"].move.before, 7u);
-    EXPECT_LT(rows, 40) << "the window's 8 lists and the one before them, not the year's 401";
+    EXPECT_LE(rows_read(), 3);
+    test::exec(*db, "DELETE FROM list_places");
+    EXPECT_LT(rows_read(), 40);
 }
 
 // The baseline taken from the stored result lists is the one their whole history gives when
@@ -285,6 +353,284 @@ TEST_F(KeywordMovesTest, BaselineFromStoredResultListsIsTheWalkOfTheirWholeHisto
     }
 }
 
+// The kept place rows (`list_places`) answer what the walk of the lists answers, for random
+// histories stored in any order and then changed: lists in full with and without the app (its
+// key's bytes also standing inside longer ids), unchanged and empty answers, a value that is not
+// a list, rows taken away, moved and rewritten, the lists thinned, the app's key changed to one
+// that is not a plain number and back, and days passing beyond the span the rows look over.
+// After every change each place row is what its statement gives from the lists, and the moves
+// over 1, 7, 30 and 90 days are those the walk gives.
+TEST_F(KeywordMovesTest, KeptPlacesGiveTheWalkOfTheLists) {
+    std::mt19937 random(20261229);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    std::vector<std::int64_t> queries;
+    for (int i = 0; i < 12; ++i)
+        queries.push_back(query(fmt::format("lists {}", i), {{-200, 100, std::nullopt},
+                                                             {-95, 100, std::nullopt},
+                                                             {-31, 100, std::nullopt},
+                                                             {-7, 100, std::nullopt},
+                                                             {-1, 100, std::nullopt},
+                                                             {0, 100, std::nullopt}}));
+    // 100 as a list id, and ids whose bytes end in 100's byte.
+    const std::vector<std::uint64_t> ids{100, 1001, 1002, 100 + 128, 100 + 128 * 128, 7};
+    const auto add = [&](std::int64_t q, std::int64_t at) {
+        std::vector<std::uint64_t> list;
+        for (int n = pick(6); n > 0; --n)
+            list.push_back(ids[static_cast<std::size_t>(pick(static_cast<int>(ids.size())))]);
+        const int kind = pick(5);
+        auto r = write_transaction(*db, [&](WriteTx& w) -> DbResult<std::int64_t> {
+            const auto sql =
+                "INSERT OR REPLACE INTO result_lists (query_id,at,source,total,apps) VALUES "
+                "(?1,?2,'device',?3,?4)";
+            const int total = pick(4) == 0 ? 0 : 10 + pick(90);
+            if (kind == 4)
+                return w.run(sql, q, at, total, std::string("x"));
+            return w.run(sql, q, at, total, kind < 2 ? encode_app_ids(list) : IdList{});
+        });
+        ASSERT_TRUE(r) << db_error_text(r.error());
+    };
+    const auto some_time = [&] {
+        return (db.today() - 260) * 86'400 + pick(262) * 86'400 + pick(86'400);
+    };
+    for (const auto q : queries)
+        for (int n = pick(30); n > 0; --n)
+            add(q, some_time());
+
+    std::size_t runs_kept = 0;  // over all the steps, the place rows with a kept run
+    const auto expect_walk = [&](const std::string& after) {
+        runs_kept += expect_kept_places(after);
+    };
+    expect_walk("the first lists");
+    for (int step = 0; step < 120 && !HasFailure(); ++step) {
+        const auto q = queries[static_cast<std::size_t>(pick(static_cast<int>(queries.size())))];
+        const auto row = fmt::format(
+            "(query_id,at) IN (SELECT query_id,at FROM result_lists WHERE query_id={} ORDER BY at "
+            "DESC LIMIT 1 OFFSET {})",
+            q, pick(4) == 0 ? 0 : pick(12));
+        std::string what;
+        switch (pick(10)) {
+            case 0:
+            case 1:
+                add(q, (db.today() + 1) * 86'400 - pick(3) * 3'600);
+                what = "a newest row";
+                break;
+            case 2:
+                add(q, some_time());
+                what = "an older row";
+                break;
+            case 9: {
+                // A row at an edge the kept row knows: its span's start, its run's list or last
+                // row, the newest row, a second either side.
+                std::vector<std::optional<std::int64_t>> edges;
+                {
+                    auto r = read_connection(*db);
+                    auto read = r->query_all<std::optional<std::int64_t>>(
+                        "SELECT newest-?2 FROM list_places WHERE query_id=?1 UNION ALL SELECT "
+                        "list_at FROM list_places WHERE query_id=?1 UNION ALL SELECT last_at FROM "
+                        "list_places WHERE query_id=?1 UNION ALL SELECT newest FROM list_places "
+                        "WHERE query_id=?1",
+                        q, kListPlaceSpanSecs);
+                    ASSERT_TRUE(read);
+                    edges = std::move(*read);
+                }
+                std::vector<std::int64_t> known;
+                for (const auto& e : edges)
+                    if (e)
+                        known.push_back(*e);
+                if (known.empty())
+                    break;
+                const auto at =
+                    known[static_cast<std::size_t>(pick(static_cast<int>(known.size())))];
+                add(q, at - 1 + pick(3));
+                what = "a row at an edge";
+                break;
+            }
+            case 3:
+                test::exec(*db, "DELETE FROM result_lists WHERE " + row);
+                what = "a row taken away";
+                break;
+            case 4:
+                test::exec(*db,
+                           fmt::format("UPDATE result_lists SET apps=CASE {} WHEN 0 THEN x'' WHEN "
+                                       "1 THEN x'64' ELSE x'E400' END,total=total+1 WHERE {}",
+                                       pick(3), row));
+                what = "a row rewritten";
+                break;
+            case 5:
+                test::exec(*db, fmt::format("UPDATE OR IGNORE result_lists SET at=at-{} WHERE {}",
+                                            pick(40) * 86'400 + 1, row));
+                what = "a row moved";
+                break;
+            case 6:
+                // A value that is not a list would refuse the thinning: such values become
+                // unchanged answers first.
+                test::exec(*db, "UPDATE result_lists SET apps=x'' WHERE typeof(apps)<>'blob'");
+                EXPECT_TRUE(thin_result_lists(*db, db.clock.now_secs()));
+                what = "thinning";
+                break;
+            case 7:
+                test::exec(*db,
+                           "UPDATE apps SET key=CASE key WHEN '100' THEN '+100' ELSE '100' END "
+                           "WHERE id=1");
+                what = "the key changed";
+                break;
+            default:
+                db.clock.advance(std::chrono::hours(24 * (1 + pick(20))));
+                what = "days passing";
+                break;
+        }
+        expect_walk(fmt::format("step {}: {}", step, what));
+    }
+    EXPECT_GT(runs_kept, 100u);
+}
+
+// The kept place rows at the edges of what they keep, each case a history of stored lists (the
+// app's key 100 in a list: 'A'; a list without it: 'B'; an unchanged answer: '-'; at seconds
+// from the newest row N, or from the start of the span N - span) and one change of the lists.
+TEST_F(KeywordMovesTest, KeptPlacesAtTheirEdges) {
+    const std::int64_t n = db.today() * 86'400 + 3'600;
+    const std::int64_t s = n - kListPlaceSpanSecs;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::int64_t, char>> rows;
+        std::string change;  // with {q} for the query
+    };
+    const std::vector<Case> cases{
+        {"a list taken away carries an older run into the span",
+         {{s - 100, 'A'}, {s - 50, 'B'}, {s + 10, '-'}, {n, '-'}},
+         fmt::format("DELETE FROM result_lists WHERE query_id={{q}} AND at={}", s - 50)},
+        {"an unchanged answer before the newest carries an older run into the span",
+         {{s - 100, 'A'}, {s + 100, 'B'}, {n, '-'}},
+         fmt::format("INSERT INTO result_lists VALUES ({{q}},{},'device',7,x'')", s + 50)},
+        {"a run whose last row is the span's start is out of it",
+         {{s - 300, 'A'}, {s - 200, '-'}, {s - 100, 'B'}},
+         fmt::format("INSERT INTO result_lists VALUES ({{q}},{},'device',7,x'')",
+                     s - 200 + kListPlaceSpanSecs)},
+        {"a run whose last row is a second after the span's start is in it",
+         {{s - 300, 'A'}, {s - 200, '-'}, {s - 100, 'B'}},
+         fmt::format("INSERT INTO result_lists VALUES ({{q}},{},'device',7,x'')",
+                     s - 201 + kListPlaceSpanSecs)},
+        {"a list a second after the kept one ends its run",
+         {{n - 500, 'A'}, {n - 400, '-'}, {n, '-'}},
+         fmt::format("INSERT INTO result_lists VALUES ({{q}},{},'device',7,x'01')", n - 499)},
+        {"an unchanged answer after another list repeats that one",
+         {{n - 500, 'A'}, {n - 499, 'B'}},
+         fmt::format("INSERT INTO result_lists VALUES ({{q}},{},'device',7,x'')", n - 498)},
+        {"a list moved to be the newest",
+         {{n - 500, 'A'}, {n - 100, 'B'}, {n, '-'}},
+         fmt::format("UPDATE result_lists SET at={} WHERE query_id={{q}} AND at={}", n + 50,
+                     n - 500)},
+        {"a list without the app moved to be the newest",
+         {{n - 500, 'B'}, {n, '-'}},
+         fmt::format("UPDATE result_lists SET at={} WHERE query_id={{q}} AND at={}", n + 50,
+                     n - 500)},
+        {"the newest row taken away",
+         {{s - 100, 'A'}, {s + 100, '-'}, {n, 'B'}},
+         fmt::format("DELETE FROM result_lists WHERE query_id={{q}} AND at={}", n)},
+        {"a list rewritten to hold the app",
+         {{s - 100, 'B'}, {s + 100, '-'}, {n, 'B'}},
+         fmt::format("UPDATE result_lists SET apps=x'64' WHERE query_id={{q}} AND at={}", s - 100)},
+    };
+    const std::vector<std::uint64_t> with{7, 100}, without{7, 8};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto q = query(c.what, {{-200, 100, std::nullopt},
+                                      {-95, 100, std::nullopt},
+                                      {-31, 100, std::nullopt},
+                                      {-7, 100, std::nullopt},
+                                      {0, 100, std::nullopt}});
+        auto stored = write_transaction(*db, [&](WriteTx& w) -> DbResult<void> {
+            int total = 10;
+            for (const auto& [at, kind] : c.rows)
+                TRY(w.run("INSERT INTO result_lists VALUES (?1,?2,'device',?3,?4)", q, at, ++total,
+                          kind == 'A'   ? encode_app_ids(with)
+                          : kind == 'B' ? encode_app_ids(without)
+                                        : IdList{}));
+            return {};
+        });
+        ASSERT_TRUE(stored) << db_error_text(stored.error());
+        expect_kept_places("the history");
+        test::exec(*db, fmt::format(fmt::runtime(c.change), fmt::arg("q", q)));
+        expect_kept_places("the change");
+        test::exec(*db, fmt::format("DELETE FROM result_lists WHERE query_id={}", q));
+    }
+}
+
+// The kept checks of the last days (`keyword_days`) at the edges of their span, each change
+// followed by the table against its statement and the moves of 30 to 110 days against those the
+// check and rank rows give: a check on the span's first day and on the day before it, a newer
+// check that moves the span on, the newest check taken away (the span moves back), a check moved
+// to another day and to another search, and ranks changed, moved and taken away.
+TEST_F(KeywordMovesTest, KeptChecksAtTheEdgesOfTheirSpan) {
+    test::exec(*db, fmt::format("UPDATE watched SET since={}", today - 400));
+    const int span = static_cast<int>(kCheckDaySpan);
+    const auto a = query("edges a", {{-span - 5, 50, 3},
+                                     {-span, 51, 4},
+                                     {-span + 1, 52, std::nullopt},
+                                     {-span + 2, 53, 14},
+                                     {-40, 54, 8},
+                                     {0, 55, 2}});
+    const auto b = query("edges b", {{-span, 60, 20}, {-35, 61, std::nullopt}, {0, 62, 9}});
+    const auto expect_rows = [&](const std::string& after) {
+        {
+            auto r = read_connection(*db);
+            EXPECT_EQ(rows_of(*r, "SELECT * FROM keyword_days ORDER BY 1,2,3"),
+                      rows_of(*r, derived_recompute_sql("keyword_days")))
+                << after;
+        }
+        std::vector<std::map<std::string, KeywordMoveResult>> kept;
+        for (int days = 30; days <= 110; ++days)
+            kept.push_back(moves(10, days));
+        test::exec(*db, "SAVEPOINT rows; UPDATE keyword_trends SET odd=1");
+        for (int days = 30; days <= 110; ++days) {
+            const auto rows = moves(10, days);
+            const auto& k = kept[static_cast<std::size_t>(days - 30)];
+            EXPECT_EQ(k.size(), rows.size()) << after << ", " << days << " days";
+            for (const auto& [text, m] : rows) {
+                if (!k.contains(text)) {
+                    ADD_FAILURE() << text << ", " << days << " days, " << after;
+                    continue;
+                }
+                EXPECT_EQ(k.at(text).move, m.move) << text << ", " << days << " days, " << after;
+                EXPECT_EQ(k.at(text).baseline, m.baseline)
+                    << text << ", " << days << " days, " << after;
+                EXPECT_EQ(k.at(text).newest, m.newest)
+                    << text << ", " << days << " days, " << after;
+            }
+        }
+        test::exec(*db, "ROLLBACK TO rows; RELEASE rows");
+    };
+    expect_rows("the checks");
+    const std::vector<std::pair<const char*, std::string>> changes{
+        {"a newer check", fmt::format("INSERT INTO checks (query_id,day,total,formula,top) VALUES "
+                                      "({},{},56,1,x'');INSERT INTO ranks VALUES ({},1,{},1)",
+                                      a, today + 1, a, today + 1)},
+        {"the newest check taken away",
+         fmt::format("DELETE FROM checks WHERE query_id={} AND day={}", a, today + 1)},
+        {"a check on the day before the span put back",
+         fmt::format("DELETE FROM checks WHERE query_id={0} AND day={1};INSERT INTO checks "
+                     "(query_id,day,total,formula,top) VALUES ({0},{1},57,1,x'')",
+                     a, today - span)},
+        {"a check moved to another day",
+         fmt::format("UPDATE checks SET day=day-3 WHERE query_id={} AND day={}", a, today - 40)},
+        {"a check moved to another search",
+         fmt::format("UPDATE checks SET query_id={} WHERE query_id={} AND day={}", b, a,
+                     today - span + 2)},
+        {"a rank changed",
+         fmt::format("UPDATE ranks SET rank=30 WHERE query_id={} AND day={}", b, today - span)},
+        {"a rank moved to the day before",
+         fmt::format("UPDATE ranks SET day=day-1 WHERE query_id={} AND day={}", a, today - span)},
+        {"a rank taken away",
+         fmt::format("DELETE FROM ranks WHERE query_id={} AND day={}", b, today - span)},
+        {"the newest check of a search taken away",
+         fmt::format("DELETE FROM checks WHERE query_id={} AND day={}", b, today)},
+    };
+    for (const auto& [what, sql] : changes) {
+        test::exec(*db, sql);
+        expect_rows(what);
+    }
+}
+
 // A short window's moves come from the kept trend rows: the pages read for them do not grow
 // with the history behind the window, where each search's newest check and rank rows lie on
 // pages of their own.
@@ -344,6 +690,65 @@ TEST_F(KeywordMovesTest, ShortWindowReadsNoMorePagesAfterAYearThanAfterAMonth) {
     EXPECT_LE(year_pages, month_pages + 2) << "a month: " << month_pages;
 }
 
+// A 90-day window's moves come from the kept trend rows and the kept checks of the last days:
+// the pages read for them after a year are those read after the span those checks keep.
+TEST_F(KeywordMovesTest, LongWindowReadsNoMorePagesAfterAYearThanAfterItsSpan) {
+    test::exec(*db, fmt::format("UPDATE watched SET since={}", today - 400));
+    // 60 searches checked every day of the span, each ranked on most days.
+    for (int i = 0; i < 60; ++i) {
+        std::vector<std::tuple<int, int, std::optional<int>>> days;
+        for (int d = -static_cast<int>(kCheckDaySpan) + 1; d <= 0; ++d)
+            days.emplace_back(d, 100 + i,
+                              (i + d) % 4 ? std::optional<int>(1 + (i - d) % 50) : std::nullopt);
+        query(fmt::format("search {}", i), days);
+    }
+    // The pages the readers load from the file while the moves of a week are read, their caches
+    // emptied first.
+    const auto pages_read = [&] {
+        for (int n = 1; n <= 3; ++n) {
+            sqlite3* handle = db->lock_reader(n)->handle();
+            sqlite3_db_release_memory(handle);
+            int current = 0, high = 0;
+            sqlite3_db_status(handle, SQLITE_DBSTATUS_CACHE_MISS, &current, &high, 1);
+        }
+        auto all = moves(10, 90);
+        int pages = 0;
+        for (int n = 1; n <= 3; ++n) {
+            int current = 0, high = 0;
+            sqlite3_db_status(db->lock_reader(n)->handle(), SQLITE_DBSTATUS_CACHE_MISS, &current,
+                              &high, 0);
+            pages += current;
+        }
+        return std::pair{pages, all};
+    };
+    ASSERT_TRUE(rebuild_derived(*db->lock_writer()));
+    const auto [span_pages, month] = pages_read();
+    EXPECT_GT(month.size(), 30u);
+
+    // Then the rest of the year before it, written with the derived triggers off and the derived
+    // tables rebuilt once after (row by row, the triggers would take seconds).
+    for (std::string_view name : derived_objects())
+        test::exec(*db, fmt::format("DROP TRIGGER IF EXISTS \"{}\"", name));
+    test::exec(
+        *db, fmt::format("WITH RECURSIVE d(x) AS (SELECT -365 UNION ALL SELECT x+1 FROM d WHERE "
+                         "x<-{1}) INSERT INTO checks (query_id,day,total,formula,top) SELECT q.id,"
+                         "{0}+d.x,100,1,x'' FROM queries q, d;"
+                         "WITH RECURSIVE d(x) AS (SELECT -365 UNION ALL SELECT x+1 FROM d WHERE "
+                         "x<-{1}) INSERT INTO ranks SELECT q.id,1,{0}+d.x,1+(q.id-d.x)%50 FROM "
+                         "queries q, d",
+                         today, kCheckDaySpan));
+    auto rebuilt = rebuild_derived(*db->lock_writer());
+    ASSERT_TRUE(rebuilt) << db_error_text(rebuilt.error());
+    const auto [year_pages, year] = pages_read();
+    ASSERT_EQ(year.size(), month.size());
+    for (const auto& [text, m] : month) {
+        EXPECT_EQ(year.at(text).move, m.move) << text;
+        EXPECT_EQ(year.at(text).baseline, m.baseline) << text;
+        EXPECT_EQ(year.at(text).newest, m.newest) << text;
+    }
+    EXPECT_LE(year_pages, span_pages + 2) << "the span: " << span_pages;
+}
+
 // The moves taken from the kept trend rows are the ones the check and rank rows give (read
 // when the kept rows are marked as holding odd values), for every window and however the rows
 // lie: gaps, a baseline before the kept days or after the baseline day, ranks without a check,
@@ -365,6 +770,8 @@ TEST_F(KeywordMovesTest, KeptTrendRowsGiveTheMovesOfTheCheckRows) {
                    {-2, 85, 11},
                    {0, 86, 6}});
     query("old baseline", {{-60, 70, 8}, {-45, 70, 3}, {0, 71, 5}});
+    query("older than the kept days",
+          {{-150, 60, 4}, {-99, 61, 7}, {-98, 62, std::nullopt}, {-2, 63, 12}, {0, 64, 9}});
     query("all late", {{-3, 90, 20}, {-1, 91, std::nullopt}, {0, 92, 10}});
     query("unranked now", {{-10, 50, 7}, {-5, 50, 9}, {0, 50, std::nullopt}});
     query("single", {{0, 100, 3}});
@@ -374,10 +781,10 @@ TEST_F(KeywordMovesTest, KeptTrendRowsGiveTheMovesOfTheCheckRows) {
                                 today - 7, today - 1));
 
     std::vector<std::map<std::string, KeywordMoveResult>> kept;
-    for (int days = 0; days <= 70; ++days)
+    for (int days = 0; days <= 110; ++days)
         kept.push_back(moves(10, days));
     test::exec(*db, "UPDATE keyword_trends SET odd=1");
-    for (int days = 0; days <= 70; ++days) {
+    for (int days = 0; days <= 110; ++days) {
         const auto rows = moves(10, days);
         ASSERT_EQ(kept[static_cast<std::size_t>(days)].size(), rows.size()) << days << " days";
         for (const auto& [text, m] : rows) {
@@ -388,6 +795,7 @@ TEST_F(KeywordMovesTest, KeptTrendRowsGiveTheMovesOfTheCheckRows) {
         }
     }
     EXPECT_EQ(kept[7].size(), 7u);
+    EXPECT_GT(kept[90].size(), 0u);
 }
 
 // The 30-day trend of a move is what `rank_series` reads from the check and rank rows, however

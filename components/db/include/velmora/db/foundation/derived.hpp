@@ -32,11 +32,33 @@ namespace velmora::db {
 //   review_topic_figures   per app, country, language, version, stars and topic: count
 //   job_counts             per job source, searches apart from the other kinds: how many jobs
 //                          are queued or running
-inline constexpr std::int64_t kDerivedVersion = 7;
+//   list_places            one row per tracked row: its search's newest stored result list
+//                          (`newest`, the time of its newest row) and the product's App Store
+//                          key in the lists' form (`key`: its id bytes, NULL without an app or
+//                          for a key that is not 1 to 18 digits); of the runs of lists (a list
+//                          stored in full and the rows after it that repeat it) whose last row
+//                          is less than `kListPlaceSpanSecs` older than the newest row, the
+//                          newest whose list holds those bytes: the time of its list
+//                          (`list_at`), of its last row (`last_at`) and that row's total. The
+//                          bytes may stand in a list without the key being one of its ids (the
+//                          end of a longer id): a reader checks the list.
+//   keyword_days           per search that a product with an App Store app tracks, and that
+//                          app: the checks of the `kCheckDaySpan` days that end on the search's
+//                          newest check, each with its total and the app's rank that day (NULL
+//                          when it held none)
+inline constexpr std::int64_t kDerivedVersion = 8;
 inline constexpr std::string_view kDerivedVersionKey = "derived_version";
 
 // How many days a trend row keeps: enough for a 30-day window that ends today.
 inline constexpr int kTrendDays = 32;
+
+// How many days the kept checks of a search reach back from its newest check: enough for a
+// 90-day window whose newest check is at most ten days old.
+inline constexpr std::int64_t kCheckDaySpan = 100;
+
+// How far back from a search's newest result list a place row looks: enough for a 90-day window
+// that ends within a month of it.
+inline constexpr std::int64_t kListPlaceSpanSecs = 120 * 86'400;
 
 // The derived tables, in creation order.
 std::span<const std::string_view> derived_tables();
