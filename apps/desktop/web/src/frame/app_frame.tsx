@@ -1,9 +1,12 @@
 // The app's frame once onboarding is done: the router with the layout and its screens.
-import type { ComponentType } from 'react';
+import { useEffect, type ComponentType } from 'react';
 import { RouterProvider } from '@tanstack/react-router';
-import { router } from './routes';
+import { router, warm_app_pages } from './routes';
+import { query_client } from './query';
+import { when_quiet } from './when_quiet';
 
 function AppFrame() {
+  useEffect(() => when_quiet(warm_app_pages, query_client), []);
   return <RouterProvider router={router} />;
 }
 

@@ -1,5 +1,5 @@
 import type { Product, RankState, StoreApp } from './answer_schemas';
-import { made_once } from '../kit/fmt';
+import { collator } from './sorting';
 
 export function rank_value(rank: RankState | null | undefined): number | undefined {
   if (!rank) return undefined;
@@ -55,10 +55,6 @@ export function day_range(from: string, n: number): string[] {
   for (let i = 0; i < n; i++) out.push(day_text(new Date(y, m - 1, d + i, 12)));
   return out;
 }
-
-// Made on the first comparison of two texts: making a collator costs the loading of a screen's
-// files several milliseconds, and most never sort by a text.
-const collator = made_once(() => new Intl.Collator(undefined, { sensitivity: 'base', numeric: true }));
 
 export function compare_by<T>(get: (r: T) => unknown, dir: 'asc' | 'desc' = 'asc') {
   return (a: T, b: T): number => {

@@ -1,4 +1,4 @@
-import { QueryClient, keepPreviousData, useMutation, useQuery, type Query, type QueryKey } from '@tanstack/react-query';
+import { notifyManager, QueryClient, keepPreviousData, useMutation, useQuery, type Query, type QueryKey } from '@tanstack/react-query';
 import { call_engine, CommandError, error_text } from './bridge';
 import { show_toast } from '../kit/Toasts';
 import { make_refresh_scheduler } from './refresh_map';
@@ -18,6 +18,11 @@ export function make_query_client(): QueryClient {
     },
   });
 }
+
+// A query's new answer reaches the screens showing it in a microtask of the task it arrived in:
+// behind a timer (the library's own way) it waited for whatever else the page had queued by then,
+// 10 ms and more after the Keywords tab's answer of thousands of rows.
+notifyManager.setScheduler((flush) => queueMicrotask(flush));
 
 export const query_client = make_query_client();
 

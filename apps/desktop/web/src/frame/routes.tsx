@@ -2,6 +2,7 @@ import { createHashHistory, createRootRoute, createRoute, createRouter, lazyRout
 import { AppLayout } from '../layout/AppLayout';
 import { ErrorScreen } from './ErrorScreen';
 import { prefetch_tab_answer } from './tab_prefetch';
+import { plain_order } from './sorting';
 
 // Each screen is a file of its own in the build, loaded when its route is first shown, so the
 // window's first screen loads only what it shows.
@@ -19,6 +20,17 @@ const S = {
   RivalScreen: lazyRouteComponent(placeholders, 'RivalScreen'),
   AppScreen: lazyRouteComponent(placeholders, 'AppScreen'),
 };
+
+// Made ready once the first screen has shown and the page is quiet, so the first app page opened
+// does not wait for them: the files of the app pages (loading and running them takes a few dozen
+// milliseconds, in which the page's answer would wait behind them) and the collator's order of
+// plain texts, which the tables' first sort by a text asks for.
+export function warm_app_pages(): void {
+  void placeholders().catch(() => {
+    /* the page loads it again when it is opened, and says so if it fails then */
+  });
+  plain_order();
+}
 
 export const APP_TAB_IDS = ['tessary', 'summary', 'charts', 'ratings', 'reviews', 'competitors', 'keywords', 'discover', 'copy'] as const;
 

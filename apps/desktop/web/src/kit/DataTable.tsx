@@ -17,6 +17,22 @@ export type Column<R> = {
 
 export const OVERSCAN = 12;
 
+// The table's first frame draws only the rows in view; the rows kept beyond them for scrolling
+// follow once it is drawn, so a table of thousands of rows shows sooner.
+function useOverscanOnceDrawn(): number {
+  const [overscan, setOverscan] = useState(0);
+  useEffect(() => {
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    // The frame's callbacks run before it is drawn; the timer's task comes after.
+    const frame = requestAnimationFrame(() => (timer = setTimeout(() => setOverscan(OVERSCAN), 0)));
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, []);
+  return overscan;
+}
+
 export function track_pixels(width: string | undefined): number {
   const m = width?.match(/(\d+(?:\.\d+)?)px/);
   return m ? Number(m[1]) : 80;
@@ -145,12 +161,14 @@ export function DataTable<R>({
   const min = drop ? Math.min(minWidth ?? 0, sum) : minWidth;
   const template = (pickable ? '30px ' : '') + shown.map((c) => c.width ?? '80px').join(' ');
   const keys = useMemo(() => rows.map(rowKey), [rows, rowKey]);
+  const overscan = useOverscanOnceDrawn();
   const virtual = useVirtualizer({
     count: rows.length,
     getScrollElement: () => scroller.current,
     estimateSize: () => rowHeight,
-    overscan: OVERSCAN,
-    initialRect: { width: 800, height: 600 },
+    overscan,
+    // The box is never taller than the window: its first rows cover it before it is measured.
+    initialRect: { width: 800, height: typeof window === 'undefined' ? 600 : window.innerHeight },
   });
   const pick = picked ?? new Set<string>();
   const toggle = (key: string, shift: boolean) => {

@@ -529,8 +529,9 @@ export function KeywordTable({
   const [filter, setFilter] = useState<KeywordFilter>(KEYWORD_FILTER_DEFAULT);
   const [picked, setPicked] = useState<Set<string>>(new Set());
   const brand = useMemo(() => brand_of(product, (id) => answer.tags.find((t) => String(t.id) === String(id))?.name), [product, answer.tags]);
-  const rows = useMemo(() => sort_rows(answer.rows.filter((r) => keyword_matches(r, filter, brand)), look.sort), [answer.rows, filter, brand, look.sort]);
-  const counts = table_counts(rows, brand);
+  // Without a condition set every row is shown: the filter's test is not run on each.
+  const rows = useMemo(() => sort_rows(filter_count(filter) ? answer.rows.filter((r) => keyword_matches(r, filter, brand)) : answer.rows, look.sort), [answer.rows, filter, brand, look.sort]);
+  const counts = useMemo(() => table_counts(rows, brand), [rows, brand]);
   const [since] = useState(() => performance.now());
   // The same columns while nothing they show changes, so a refresh draws again only the rows
   // whose values changed.

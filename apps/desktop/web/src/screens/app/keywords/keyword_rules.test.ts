@@ -5,6 +5,7 @@ import {
   KEYWORD_FILTER_DEFAULT,
   apply_view,
   brand_of,
+  brand_text,
   brand_words,
   copy_source,
   counts_sentence,
@@ -152,6 +153,37 @@ describe('brand classifier', () => {
     ['another tag changes nothing', 'budget', [3], null],
   ] as [string, string, number[], string | null][])('%s', (_, text, tags, want) => {
     expect(classify(row({ text, tags }))).toBe(want);
+  });
+
+  // The words looked for in the text's brand form, one by one: what the classifier must answer
+  // whichever way it reads a text.
+  const by_words = (text: string) => {
+    const t = ` ${brand_text(text)} `;
+    const w = brand_words(product);
+    return w.own.some((x) => t.includes(` ${x} `)) ? 'mine' : w.rival.some((x) => t.includes(` ${x} `)) ? 'rival' : null;
+  };
+  it.each([
+    'Tally Sheets pro',
+    'my tally-sheets',
+    'tally_sheets',
+    'tallysheets',
+    'sheets tally',
+    'TALLY!',
+    '  tally  ',
+    'ta lly',
+    'tally2',
+    '2 tally',
+    'monefy',
+    'monefy2',
+    'best (monefy) app',
+    'money lover',
+    'tally\u00a0sheets',
+    'tálly',
+    'ｔａｌｌｙ',
+    'budget tally sheets planner',
+    '',
+  ])('classes "%s" as its words do', (text) => {
+    expect(classify(row({ text }))).toBe(by_words(text));
   });
 
   it('skips names shorter than three characters', () => {

@@ -1,6 +1,7 @@
 // The rules the keyword screens share: the table's default look, the filter and its test, the sort
 // keys, and the classifier that tells the user's own brand words from the competitors'.
-import { compare_by, rank_value } from '../../../frame/helpers';
+import { rank_value } from '../../../frame/helpers';
+import { sorted_by } from '../../../frame/sorting';
 import type { Id } from '../../../frame/types';
 import type { KeywordRow, Popularity, Product, RankState } from '../../../frame/answer_schemas';
 
@@ -166,15 +167,24 @@ export const KEYWORD_SORT: Record<SortKey, (r: KeywordRow) => number | string | 
 // The table's order: the chosen key in the chosen direction (rows without a value last either way),
 // then popularity from high to low, then the text.
 export function sort_rows(rows: KeywordRow[], sort: TableLook['sort']): KeywordRow[] {
-  const first = compare_by(KEYWORD_SORT[sort.key], sort.dir);
-  const pop = compare_by(KEYWORD_SORT.popularity, 'desc');
-  const text = compare_by(KEYWORD_SORT.text, 'asc');
-  return [...rows].sort((a, b) => first(a, b) || pop(a, b) || text(a, b));
+  return sorted_by(rows, [
+    [KEYWORD_SORT[sort.key], sort.dir],
+    [KEYWORD_SORT.popularity, 'desc'],
+    [KEYWORD_SORT.text, 'asc'],
+  ]);
 }
 
 // Lower case, compatibility-decomposed without combining marks, every run of characters that are not
-// letters or digits one space, trimmed.
+// letters or digits one space, trimmed. An ASCII text (most keywords) has nothing to decompose and
+// no letters or digits beyond a-z and 0-9, so it skips the Unicode steps.
+const ASCII = /^\p{ASCII}*$/u;
+
 export function brand_text(text: string): string {
+  if (ASCII.test(text))
+    return text
+      .toLowerCase()
+      .replace(/[^a-z0-9]+/g, ' ')
+      .trim();
   return text
     .toLowerCase()
     .normalize('NFKD')
@@ -203,16 +213,42 @@ export function brand_words(product: BrandProduct): { own: string[]; rival: stri
   return { own, rival };
 }
 
+// The words found as `holds` finds them in an ASCII text's brand_text, by one expression over the
+// text in lower case: each word's letters and digits, with other characters or an end before and
+// after it and between its parts. A word beyond ASCII is never in such a text.
+function ascii_words(words: string[]): RegExp | null {
+  const plain = words.filter((w) => /^[a-z0-9 ]+$/.test(w));
+  if (!plain.length) return null;
+  return new RegExp(`(?:^|[^a-z0-9])(?:${plain.map((w) => w.split(' ').join('[^a-z0-9]+')).join('|')})(?![a-z0-9])`);
+}
+
+// The classifier keeps each row's class, so the table's counts and filter classify a row once for
+// as long as the row and the classifier last (a refresh keeps the rows that did not change).
 export function brand_of(product: BrandProduct, tag_name: (id: Id) => string | undefined): BrandClassifier {
   const { own, rival } = brand_words(product);
-  return (row) => {
-    const names = row.tags.map((t) => (tag_name(t) ?? '').trim().toLowerCase());
-    if (names.includes('not brand')) return null;
-    if (names.includes('brand')) return 'mine';
+  const own_ascii = ascii_words(own);
+  const rival_ascii = ascii_words(rival);
+  const kept = new WeakMap<KeywordRow, 'mine' | 'rival' | null>();
+  const classify = (row: KeywordRow): 'mine' | 'rival' | null => {
+    if (row.tags.length) {
+      const names = row.tags.map((t) => (tag_name(t) ?? '').trim().toLowerCase());
+      if (names.includes('not brand')) return null;
+      if (names.includes('brand')) return 'mine';
+    }
+    if (!own.length && !rival.length) return null;
+    if (ASCII.test(row.text)) {
+      const lower = row.text.toLowerCase();
+      return own_ascii?.test(lower) ? 'mine' : rival_ascii?.test(lower) ? 'rival' : null;
+    }
     const text = brand_text(row.text);
     if (own.some((w) => holds(text, w))) return 'mine';
     if (rival.some((w) => holds(text, w))) return 'rival';
     return null;
+  };
+  return (row) => {
+    let c = kept.get(row);
+    if (c === undefined) kept.set(row, (c = classify(row)));
+    return c;
   };
 }
 
