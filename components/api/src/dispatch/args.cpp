@@ -257,10 +257,7 @@ ApiResult<core::CountryCode> Args::country(std::string_view name) const {
     auto text = read_text(name, raw(name));
     if (!text)
         return std::unexpected(text.error());
-    auto code = db::country_of(*text);
-    if (!code)
-        return std::unexpected(engine::db_error_to_api(code.error()));
-    return *code;
+    return engine::from_db(db::country_of(*text));
 }
 
 ApiResult<std::vector<core::CountryCode>> Args::countries(std::string_view name) const {
@@ -273,10 +270,8 @@ ApiResult<std::vector<core::CountryCode>> Args::countries(std::string_view name)
 ApiResult<std::vector<core::CountryCode>> country_codes(std::span<const std::string> texts) {
     std::vector<core::CountryCode> codes;
     for (const auto& text : texts) {
-        auto code = db::country_of(text);
-        if (!code)
-            return std::unexpected(engine::db_error_to_api(code.error()));
-        codes.push_back(*code);
+        auto code = TRY(engine::from_db(db::country_of(text)));
+        codes.push_back(code);
     }
     return distinct_countries(std::move(codes));
 }

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "dispatch/operation_table.hpp"
+#include "ops/op_support.hpp"
 #include "ops/remote_id.hpp"
 #include "velmora/db/foundation/settings_table.hpp"
 #include "velmora/engine/checks/alert_text.hpp"
@@ -34,8 +35,7 @@ ApiResult<json> channels(Call& call) {
     // Without an answer the stored list (or none) is answered as it is.
     if (auto fresh = engine::call_service(engine, "GET", kChannelsPath, std::nullopt, std::nullopt,
                                           call.stop)) {
-        if (auto saved = db::save_setting_value(*engine.db, kChannelsKey, *fresh); !saved)
-            return std::unexpected(engine::db_error_to_api(saved.error()));
+        TRY(from_db(db::save_setting_value(*engine.db, kChannelsKey, *fresh)));
     }
     auto stored = db::read_setting_json(*engine.db, kChannelsKey);
     return stored ? std::move(*stored) : json::array();

@@ -15,10 +15,7 @@ std::vector<std::string> keyword_starts(std::vector<std::string> starts) {
 }
 
 engine::ApiResult<core::CountryCode> checked_country(std::string_view text) {
-    auto code = db::country_of(text);
-    if (!code)
-        return std::unexpected(engine::db_error_to_api(code.error()));
-    return *code;
+    return engine::from_db(db::country_of(text));
 }
 
 engine::ApiResult<core::CountryCode> country_argument(const Args& args, std::string_view name) {

@@ -16,16 +16,7 @@
 
 namespace velmora::api {
 
-// A storage answer as an API result: its failure through the one storage mapping.
-template <class T>
-engine::ApiResult<T> from_db(db::DbResult<T> result) {
-    if (!result)
-        return std::unexpected(engine::db_error_to_api(result.error()));
-    if constexpr (std::is_void_v<T>)
-        return {};
-    else
-        return std::move(*result);
-}
+using engine::from_db;
 
 // Plans the due checks of one product, or of all without one (never as a manual run); nothing
 // when no planner is set.

@@ -43,10 +43,7 @@ namespace {
 
 // A country code of a stored product or query (see `db::country_of`).
 ApiResult<core::CountryCode> stored_country(std::string_view text) {
-    auto code = db::country_of(text);
-    if (!code)
-        return std::unexpected(db_error_to_api(code.error()));
-    return *code;
+    return from_db(db::country_of(text));
 }
 
 std::int64_t local_day(std::int64_t t) {
@@ -56,9 +53,7 @@ std::int64_t local_day(std::int64_t t) {
 }  // namespace
 
 ApiResult<std::vector<AppName>> product_app_names(Engine& engine, std::int64_t product_id) {
-    auto product = db::get_product(*engine.db, product_id);
-    if (!product)
-        return std::unexpected(db_error_to_api(product.error()));
+    auto product = TRY(from_db(db::get_product(*engine.db, product_id)));
     std::vector<AppName> names;
     const auto push = [&](const std::string& app_name, bool own, std::optional<std::int64_t> r) {
         std::string name = core::normalize_text(db::short_app_name(app_name).first);
@@ -68,9 +63,9 @@ ApiResult<std::vector<AppName>> product_app_names(Engine& engine, std::int64_t p
         }
         names.push_back({std::move(name), own, r});
     };
-    if (product->ios)
-        push(product->ios->name, true, std::nullopt);
-    for (const auto& rival : product->rivals) {
+    if (product.ios)
+        push(product.ios->name, true, std::nullopt);
+    for (const auto& rival : product.rivals) {
         if (rival.ios)
             push(rival.ios->name, false, rival.id);
     }
@@ -79,11 +74,10 @@ ApiResult<std::vector<AppName>> product_app_names(Engine& engine, std::int64_t p
 
 ApiResult<void> chart_jobs(Engine& engine, std::int64_t app_id, const std::string& main_country,
                            const std::vector<std::string>& countries, JobMap& jobs) {
-    auto pages = db::read_page_info(*engine.db, app_id, TRY(stored_country(main_country)));
-    if (!pages)
-        return std::unexpected(db_error_to_api(pages.error()));
-    auto page = pages->find(app_id);
-    if (page == pages->end())
+    auto pages =
+        TRY(from_db(db::read_page_info(*engine.db, app_id, TRY(stored_country(main_country)))));
+    auto page = pages.find(app_id);
+    if (page == pages.end())
         return {};
     const core::ChartKind kind = chart_kind_for_price(page->second.price);
     const auto categories = chart_categories(page->second, 3);
@@ -103,24 +97,18 @@ ApiResult<std::size_t> plan_run(Engine& engine, bool manual, std::optional<std::
     auto settings = settings_snapshot(engine);
     const auto now = [&] { return engine.clock->now_secs(); };
     const std::int64_t today = db::day_of(now());
-    auto library = db::load_library(db);
-    if (!library)
-        return std::unexpected(db_error_to_api(library.error()));
+    auto library = TRY(from_db(db::load_library(db)));
     std::set<std::int64_t> product_queries;
     if (product) {
-        auto ids = db::product_query_ids(db, *product);
-        if (!ids)
-            return std::unexpected(db_error_to_api(ids.error()));
-        product_queries = std::move(*ids);
+        auto ids = TRY(from_db(db::product_query_ids(db, *product)));
+        product_queries = std::move(ids);
     }
     const bool product_check = manual && product.has_value();
     JobMap jobs;
 
     // Keyword searches.
-    auto queries = db::queries_to_check(db);
-    if (!queries)
-        return std::unexpected(db_error_to_api(queries.error()));
-    for (const auto& q : *queries) {
+    auto queries = TRY(from_db(db::queries_to_check(db)));
+    for (const auto& q : queries) {
         if (product && !product_queries.contains(q.query_id))
             continue;
         const std::int64_t every = q.ideas_only ? settings.ideas_every : settings.apps_every;
@@ -133,24 +121,18 @@ ApiResult<std::size_t> plan_run(Engine& engine, bool manual, std::optional<std::
     // Google Play searches.
     if (settings.play_ranks != "off") {
         std::set<std::int64_t> seen;
-        for (const auto& p : library->products) {
+        for (const auto& p : library.products) {
             if (p.paused || p.kind != "app" || !p.play || (product && p.id != *product))
                 continue;
-            auto ids = db::product_query_ids(db, p.id);
-            if (!ids)
-                return std::unexpected(db_error_to_api(ids.error()));
-            for (auto id : *ids) {
+            auto ids = TRY(from_db(db::product_query_ids(db, p.id)));
+            for (auto id : ids) {
                 if (!seen.insert(id).second)
                     continue;
-                auto q = db::query_by_id(db, id);
-                if (!q)
-                    return std::unexpected(db_error_to_api(q.error()));
-                if (q->platform != core::Platform::iphone)
+                auto q = TRY(from_db(db::query_by_id(db, id)));
+                if (q.platform != core::Platform::iphone)
                     continue;
-                auto last = db::last_play_list_at(db, id);
-                if (!last)
-                    return std::unexpected(db_error_to_api(last.error()));
-                if (!due_by_days(manual, today, now(), *last, settings.apps_every, local_day)) {
+                auto last = TRY(from_db(db::last_play_list_at(db, id)));
+                if (!due_by_days(manual, today, now(), last, settings.apps_every, local_day)) {
                     continue;
                 }
                 jobs.add(playsearch_job(id, product_check ? 0 : 2));
@@ -165,33 +147,25 @@ ApiResult<std::size_t> plan_run(Engine& engine, bool manual, std::optional<std::
         if (word.empty() || reach.contains({country, word}))
             return {};
         const auto code = TRY(stored_country(country));
-        auto due = db::last_three_reach(db, code, word);
+        auto due = TRY(from_db(db::last_three_reach(db, code, word)));
         if (!due)
-            return std::unexpected(db_error_to_api(due.error()));
-        if (!*due)
             return {};
-        auto last = db::last_reach_day(db, code, word);
-        if (!last)
-            return std::unexpected(db_error_to_api(last.error()));
-        reach[{country, word}] = *last;
+        auto last = TRY(from_db(db::last_reach_day(db, code, word)));
+        reach[{country, word}] = last;
         return {};
     };
-    for (const auto& p : library->products) {
+    for (const auto& p : library.products) {
         if (p.paused || (product && p.id != *product))
             continue;
-        auto ids = db::product_query_ids(db, p.id);
-        if (!ids)
-            return std::unexpected(db_error_to_api(ids.error()));
-        for (auto id : *ids) {
-            auto q = db::query_by_id(db, id);
-            if (!q)
-                return std::unexpected(db_error_to_api(q.error()));
-            if (auto r = consider(q->country, core::normalize_text(q->text)); !r) {
+        auto ids = TRY(from_db(db::product_query_ids(db, p.id)));
+        for (auto id : ids) {
+            auto q = TRY(from_db(db::query_by_id(db, id)));
+            if (auto r = consider(q.country, core::normalize_text(q.text)); !r) {
                 return std::unexpected(r.error());
             }
         }
     }
-    for (const auto& p : library->products) {
+    for (const auto& p : library.products) {
         if (p.paused || p.kind != "app" || (product && p.id != *product))
             continue;
         auto names = product_app_names(engine, p.id);
@@ -214,7 +188,7 @@ ApiResult<std::size_t> plan_run(Engine& engine, bool manual, std::optional<std::
 
     // Products: lookups, pages, reviews, charts.
     std::map<std::string, std::set<std::string>> lookups;
-    for (const auto& p : library->products) {
+    for (const auto& p : library.products) {
         if (p.paused || p.kind == "idea" || (product && p.id != *product) || p.countries.empty()) {
             continue;
         }
@@ -285,15 +259,13 @@ ApiResult<std::size_t> plan_run(Engine& engine, bool manual, std::optional<std::
 
     // Followed developers.
     if (!product) {
-        auto developers = db::list_developers(db);
-        if (!developers)
-            return std::unexpected(db_error_to_api(developers.error()));
-        for (const auto& d : *developers) {
+        auto developers = TRY(from_db(db::list_developers(db)));
+        for (const auto& d : developers) {
             if (!developer_due(manual, today, now(), d.checked_at, local_day))
                 continue;
             std::string country = settings.country;
             if (d.product_id) {
-                for (const auto& p : library->products) {
+                for (const auto& p : library.products) {
                     if (p.id == *d.product_id && !p.countries.empty())
                         country = p.countries.front();
                 }

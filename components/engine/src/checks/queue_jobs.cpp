@@ -8,10 +8,8 @@ namespace velmora::engine {
 ApiResult<void> queue_jobs(Engine& engine, const std::vector<db::NewJob>& jobs, db::RunChoice run) {
     if (jobs.empty())
         return {};
-    auto joined = db::enqueue_jobs(*engine.db, jobs, run);
-    if (!joined)
-        return std::unexpected(db_error_to_api(joined.error()));
-    if (joined->has_value())
+    auto joined = TRY(from_db(db::enqueue_jobs(*engine.db, jobs, run)));
+    if (joined.has_value())
         engine.run_active.store(true);
     wake_workers(engine);
     emit_event(engine, events::progress());

@@ -37,10 +37,8 @@ bool has_channel(const db::UnsentAlertRow& row, std::string_view channel) {
 
 ApiResult<void> one_pass(Engine& engine, bool digest) {
     const auto settings = settings_snapshot(engine);
-    auto rows = db::unsent_alert_rows(*engine.db, kRowsPerPass);
-    if (!rows)
-        return std::unexpected(db_error_to_api(rows.error()));
-    if (rows->empty())
+    auto rows = TRY(from_db(db::unsent_alert_rows(*engine.db, kRowsPerPass)));
+    if (rows.empty())
         return {};
     std::string kind = "now";
     if (settings.alerts.when != "now") {
@@ -48,15 +46,15 @@ ApiResult<void> one_pass(Engine& engine, bool digest) {
             return {};
         kind = settings.alerts.when;
     }
-    for (const auto& row : *rows) {
+    for (const auto& row : rows) {
         if (!row.event)
             log_target("velmora_engine")
                 ->warn("alerts: event {} does not read; it is passed over", row.id);
     }
-    const std::int64_t last_id = rows->back().id;
+    const std::int64_t last_id = rows.back().id;
     for (const char* channel : {"email", "telegram"}) {
         std::vector<nlohmann::json> events;
-        for (const auto& row : *rows) {
+        for (const auto& row : rows) {
             if (row.event && has_channel(row, channel))
                 events.push_back(*row.event);
         }
@@ -73,14 +71,12 @@ ApiResult<void> one_pass(Engine& engine, bool digest) {
             std::string key = fmt::format("alerts-{}-{}", channel, last_id);
             if (part > 1)
                 key += fmt::format("-{}", part);
-            if (auto r = db::queue_outbox(*engine.db, "alerts", payload, key); !r) {
-                return std::unexpected(db_error_to_api(r.error()));
-            }
+            TRY(from_db(db::queue_outbox(*engine.db, "alerts", payload, key)));
         }
     }
     const db::UnsentAlertRow* first = nullptr;
     std::size_t computer = 0;
-    for (const auto& row : *rows) {
+    for (const auto& row : rows) {
         if (!row.event || !has_channel(row, "computer"))
             continue;
         if (first == nullptr)
@@ -88,12 +84,10 @@ ApiResult<void> one_pass(Engine& engine, bool digest) {
         ++computer;
     }
     std::vector<std::int64_t> ids;
-    ids.reserve(rows->size());
-    for (const auto& row : *rows)
+    ids.reserve(rows.size());
+    for (const auto& row : rows)
         ids.push_back(row.id);
-    if (auto r = db::mark_alerts_sent(*engine.db, ids); !r) {
-        return std::unexpected(db_error_to_api(r.error()));
-    }
+    TRY(from_db(db::mark_alerts_sent(*engine.db, ids)));
     if (first != nullptr) {
         const auto text = alert_text(*first->event);
         std::string body = text.body;

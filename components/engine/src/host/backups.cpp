@@ -301,9 +301,7 @@ ApiResult<std::vector<db::Backup>> rescue_backups(const fs::path& data_dir,
             return io_failure(ec);
         }
     }
-    if (auto restored = db::restore_backup(chosen->path, db_path.string()); !restored) {
-        return std::unexpected(db_error_to_api(restored.error()));
-    }
+    TRY(from_db(db::restore_backup(chosen->path, db_path.string())));
     return list;
 }
 

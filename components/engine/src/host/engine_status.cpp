@@ -148,12 +148,9 @@ void note_disk_space(Engine& engine) {
 }
 
 ApiResult<Status> engine_status(Engine& engine) {
-    auto run = db::run_status(*engine.db);
-    if (!run) {
-        return std::unexpected(db_error_to_api(run.error()));
-    }
+    auto run = TRY(from_db(db::run_status(*engine.db)));
     Status status;
-    status.progress = *run;
+    status.progress = run;
     status.left = estimate_time_left(engine);
     status.paused = engine.paused.load();
     status.online = engine.online.load();
@@ -218,15 +215,12 @@ nlohmann::ordered_json status_json(const Status& status) {
 
 ApiResult<nlohmann::ordered_json> source_queues(Engine& engine) {
     using nlohmann::ordered_json;
-    auto queues = db::queue_by_source(*engine.db);
-    if (!queues) {
-        return std::unexpected(db_error_to_api(queues.error()));
-    }
+    auto queues = TRY(from_db(db::queue_by_source(*engine.db)));
     const double speed = engine.store ? stores::current_speed(*engine.store) : 1.0;
     ordered_json out = ordered_json::array();
     for (JobSource source : stores::all_job_sources) {
         std::int64_t waiting = 0;
-        for (const auto& q : *queues) {
+        for (const auto& q : queues) {
             if (q.source == source) {
                 waiting = q.jobs;
             }
@@ -246,12 +240,9 @@ ApiResult<nlohmann::ordered_json> source_queues(Engine& engine) {
 }
 
 ApiResult<void> set_paused(Engine& engine, bool on) {
-    auto stored = db::write_transaction(*engine.db, [&](db::WriteTx& writer) {
+    TRY(from_db(db::write_transaction(*engine.db, [&](db::WriteTx& writer) {
         return db::upsert_setting(writer, "paused", on ? "true" : "false");
-    });
-    if (!stored) {
-        return std::unexpected(db_error_to_api(stored.error()));
-    }
+    })));
     engine.paused.exchange(on);
     wake_workers(engine);
     emit_event(engine, events::progress());

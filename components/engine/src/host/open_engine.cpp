@@ -134,9 +134,7 @@ ApiResult<std::shared_ptr<Engine>> open_engine(const fs::path& data_dir,
     // marker and leaves the user's file, so that one bad backup is tried once; only a restore
     // cut off leaves work for the next start.
     const fs::path restore_marker = data_dir / "restore";
-    if (auto finished = db::finish_restore(db_path.string(), restore_marker.string()); !finished) {
-        return std::unexpected(db_error_to_api(finished.error()));
-    }
+    TRY(from_db(db::finish_restore(db_path.string(), restore_marker.string())));
     {
         std::ifstream in(restore_marker, std::ios::binary);
         if (in) {
@@ -245,11 +243,8 @@ ApiResult<std::shared_ptr<Engine>> open_engine(const fs::path& data_dir,
     }
 
     // 19. Whether the newest run is still going.
-    auto run = db::run_status(*engine->db);
-    if (!run) {
-        return std::unexpected(db_error_to_api(run.error()));
-    }
-    engine->run_active.store(run->running);
+    auto run = TRY(from_db(db::run_status(*engine->db)));
+    engine->run_active.store(run.running);
     return engine;
 }
 

@@ -54,11 +54,9 @@ ApiResult<std::optional<AppCharts>> app_charts(Engine& engine, std::int64_t app_
                                                const std::optional<std::string>& category,
                                                std::int64_t days) {
     auto& db = *engine.db;
-    auto pages = db::read_page_info(db, app_id, country);
-    if (!pages)
-        return std::unexpected(db_error_to_api(std::move(pages.error())));
-    const auto found = pages->find(app_id);
-    if (found == pages->end())
+    auto pages = TRY(from_db(db::read_page_info(db, app_id, country)));
+    const auto found = pages.find(app_id);
+    if (found == pages.end())
         return std::optional<AppCharts>{};
     const auto& info = found->second;
 
@@ -101,17 +99,14 @@ ApiResult<std::optional<AppCharts>> app_charts(Engine& engine, std::int64_t app_
         for (auto kind : kKinds) {
             ChartLine line;
             line.kind = std::string(core::chart_kind_name(kind));
-            auto now = db::chart_rank_on(*reader, app_id, country, kind, out.category, today);
-            if (!now)
-                return std::unexpected(db_error_to_api(std::move(now.error())));
-            line.checked = now->has_value();
-            if (*now)
-                line.now = **now;
-            auto points =
-                db::chart_history(*reader, app_id, country, kind, out.category, first, today);
-            if (!points)
-                return std::unexpected(db_error_to_api(std::move(points.error())));
-            for (const auto& p : *points) {
+            auto now = TRY(
+                from_db(db::chart_rank_on(*reader, app_id, country, kind, out.category, today)));
+            line.checked = now.has_value();
+            if (now)
+                line.now = *now;
+            auto points = TRY(from_db(
+                db::chart_history(*reader, app_id, country, kind, out.category, first, today)));
+            for (const auto& p : points) {
                 line.points.push_back(p.checked ? std::optional<std::int64_t>(p.rank)
                                                 : std::nullopt);
             }
@@ -123,17 +118,14 @@ ApiResult<std::optional<AppCharts>> app_charts(Engine& engine, std::int64_t app_
             row.country = code.str();
             std::array<std::optional<std::int64_t>, 3> ranks, changes;
             for (std::size_t k = 0; k < kKinds.size(); ++k) {
-                auto now = db::chart_rank_on(*reader, app_id, code, kKinds[k], out.category, today);
-                if (!now)
-                    return std::unexpected(db_error_to_api(std::move(now.error())));
-                auto then =
-                    db::chart_rank_on(*reader, app_id, code, kKinds[k], out.category, first);
-                if (!then)
-                    return std::unexpected(db_error_to_api(std::move(then.error())));
-                if (now->has_value())
+                auto now = TRY(from_db(
+                    db::chart_rank_on(*reader, app_id, code, kKinds[k], out.category, today)));
+                auto then = TRY(from_db(
+                    db::chart_rank_on(*reader, app_id, code, kKinds[k], out.category, first)));
+                if (now.has_value())
                     row.checked = true;
-                ranks[k] = now->value_or(std::nullopt);
-                changes[k] = change_of(then->value_or(std::nullopt), ranks[k]);
+                ranks[k] = now.value_or(std::nullopt);
+                changes[k] = change_of(then.value_or(std::nullopt), ranks[k]);
             }
             row.free = ranks[0];
             row.free_change = changes[0];
@@ -152,13 +144,11 @@ ApiResult<std::optional<AppCharts>> app_charts(Engine& engine, std::int64_t app_
             [&](const ChartCountry& a, const ChartCountry& b) { return group(a) < group(b); });
     }
 
-    auto chart = db::read_chart(
-        db, country, out.paid_app ? core::ChartKind::paid : core::ChartKind::free, out.category);
-    if (!chart)
-        return std::unexpected(db_error_to_api(std::move(chart.error())));
-    if (*chart) {
-        out.around = std::move((*chart)->apps);
-        out.median = (*chart)->median;
+    auto chart = TRY(from_db(db::read_chart(
+        db, country, out.paid_app ? core::ChartKind::paid : core::ChartKind::free, out.category)));
+    if (chart) {
+        out.around = std::move(chart->apps);
+        out.median = chart->median;
     }
     return std::optional<AppCharts>(std::move(out));
 }

@@ -1,11 +1,11 @@
 #include "velmora/engine/library/checks_at_once.hpp"
 
-#include "from_db.hpp"
 #include "velmora/core/country_code.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/keywords/queries.hpp"
 #include "velmora/engine/checks/jobs.hpp"
 #include "velmora/engine/checks/queue_jobs.hpp"
+#include "velmora/engine/host/api_error.hpp"
 #include "velmora/engine/host/engine.hpp"
 #include "velmora/engine/host/engine_event.hpp"
 #include "velmora/engine/host/engine_status.hpp"

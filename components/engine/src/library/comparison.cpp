@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 
-#include "from_db.hpp"
 #include "velmora/core/country_code.hpp"
 #include "velmora/core/text.hpp"
 #include "velmora/db/foundation/days.hpp"
@@ -15,6 +14,7 @@
 #include "velmora/db/results/ratings.hpp"
 #include "velmora/db/results/result_readers.hpp"
 #include "velmora/engine/checks/plan_rules.hpp"
+#include "velmora/engine/host/api_error.hpp"
 #include "velmora/engine/host/engine.hpp"
 
 namespace velmora::engine {

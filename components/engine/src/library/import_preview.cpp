@@ -101,11 +101,9 @@ ApiResult<ImportPreview> preview_import(Engine& engine, std::optional<std::int64
     if (!product)
         return preview;
 
-    auto table = db::keyword_table(*engine.db, *product, std::nullopt, platform);
-    if (!table)
-        return std::unexpected(db_error_to_api(std::move(table.error())));
+    auto table = TRY(from_db(db::keyword_table(*engine.db, *product, std::nullopt, platform)));
     std::set<std::pair<std::string, std::string>> tracked;
-    for (const auto& row : table->rows)
+    for (const auto& row : table.rows)
         tracked.emplace(core::normalize_text(row.text), row.country);
 
     std::uint64_t already = 0;

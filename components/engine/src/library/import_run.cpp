@@ -6,7 +6,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "from_db.hpp"
 #include "velmora/core/country_code.hpp"
 #include "velmora/core/text.hpp"
 #include "velmora/db/foundation/country_text.hpp"
@@ -18,6 +17,7 @@
 #include "velmora/db/keywords/tracked.hpp"
 #include "velmora/db/library/product_edits.hpp"
 #include "velmora/engine/checks/queue_jobs.hpp"
+#include "velmora/engine/host/api_error.hpp"
 #include "velmora/engine/host/engine.hpp"
 #include "velmora/engine/host/engine_status.hpp"
 #include "velmora/engine/library/checks_at_once.hpp"

@@ -9,11 +9,11 @@
 #include <unordered_set>
 #include <utility>
 
-#include "from_db.hpp"
 #include "velmora/core/country.hpp"
 #include "velmora/core/text.hpp"
 #include "velmora/core/utf8.hpp"
 #include "velmora/db/foundation/country_text.hpp"
+#include "velmora/engine/host/api_error.hpp"
 
 namespace velmora::engine {
 namespace {

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "from_db.hpp"
 #include "velmora/core/country_code.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/library/library.hpp"
 #include "velmora/db/library/page_snapshots.hpp"
 #include "velmora/engine/checks/plan_rules.hpp"
+#include "velmora/engine/host/api_error.hpp"
 #include "velmora/engine/host/engine.hpp"
 
 namespace velmora::engine {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "../library/from_db.hpp"
 #include "velmora/core/keyword_lists.hpp"
 #include "velmora/core/text.hpp"
 #include "velmora/db/keywords/keyword_detail.hpp"
@@ -14,6 +13,7 @@
 #include "velmora/db/results/suggestions.hpp"
 #include "velmora/engine/checks/jobs.hpp"
 #include "velmora/engine/checks/queue_jobs.hpp"
+#include "velmora/engine/host/api_error.hpp"
 #include "velmora/engine/host/engine.hpp"
 
 namespace velmora::engine {

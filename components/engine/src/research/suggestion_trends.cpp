@@ -1,11 +1,11 @@
 #include "velmora/engine/research/suggestion_trends.hpp"
 
-#include "../library/from_db.hpp"
 #include "velmora/db/foundation/country_text.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/results/suggest_days.hpp"
 #include "velmora/db/results/suggestions.hpp"
 #include "velmora/engine/checks/plan.hpp"
+#include "velmora/engine/host/api_error.hpp"
 #include "velmora/engine/host/engine.hpp"
 #include "velmora/engine/research/suggestion_views.hpp"
 
@@ -18,34 +18,26 @@ ApiResult<SuggestTrends> trends_of_starts(Engine& engine, core::CountryCode coun
     SuggestTrends out;
     SuggestMoves moves;
     for (const auto& start : starts) {
-        auto recent = db::suggest_days_since(db, country, start, today - 14);
-        if (!recent)
-            return std::unexpected(db_error_to_api(std::move(recent.error())));
+        auto recent = TRY(from_db(db::suggest_days_since(db, country, start, today - 14)));
         std::vector<SuggestDay> days;
-        for (auto& row : *recent)
+        for (auto& row : recent)
             days.push_back({row.day, std::move(row.list)});
         moves.add_start(start, days, today);
 
-        auto old = db::year_ago_suggest_day(db, country, start, today);
-        if (!old)
-            return std::unexpected(db_error_to_api(std::move(old.error())));
-        if (*old) {
-            auto cached = db::stored_suggestions(db, country, start);
-            if (!cached)
-                return std::unexpected(db_error_to_api(std::move(cached.error())));
-            YearAgoList entry{start, db::day_text((*old)->day), std::move((*old)->list), {}};
-            if (*cached)
-                entry.now = std::move((*cached)->second);
+        auto old = TRY(from_db(db::year_ago_suggest_day(db, country, start, today)));
+        if (old) {
+            auto cached = TRY(from_db(db::stored_suggestions(db, country, start)));
+            YearAgoList entry{start, db::day_text(old->day), std::move(old->list), {}};
+            if (cached)
+                entry.now = std::move(cached->second);
             out.year_ago.push_back(std::move(entry));
         }
     }
     out.moves = moves.sorted();
     out.from = db::day_text(today - 7);
     if (out.year_ago.empty()) {
-        auto first = db::first_suggest_day(db, country);
-        if (!first)
-            return std::unexpected(db_error_to_api(std::move(first.error())));
-        out.season_from = db::day_text(first->value_or(today) + 364);
+        auto first = TRY(from_db(db::first_suggest_day(db, country)));
+        out.season_from = db::day_text(first.value_or(today) + 364);
     }
     return out;
 }

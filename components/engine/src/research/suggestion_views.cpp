@@ -2,7 +2,6 @@
 
 #include <set>
 
-#include "../library/from_db.hpp"
 #include "velmora/core/country_code.hpp"
 #include "velmora/core/text.hpp"
 #include "velmora/db/foundation/country_text.hpp"
@@ -14,6 +13,7 @@
 #include "velmora/engine/checks/jobs.hpp"
 #include "velmora/engine/checks/plan.hpp"
 #include "velmora/engine/checks/queue_jobs.hpp"
+#include "velmora/engine/host/api_error.hpp"
 #include "velmora/engine/host/engine.hpp"
 
 namespace velmora::engine {

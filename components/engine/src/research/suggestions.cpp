@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "../library/from_db.hpp"
 #include "velmora/core/keyword_lists.hpp"
 #include "velmora/core/text.hpp"
 #include "velmora/core/thread.hpp"
@@ -10,6 +9,7 @@
 #include "velmora/db/library/library.hpp"
 #include "velmora/db/library/page_snapshots.hpp"
 #include "velmora/db/results/suggestions.hpp"
+#include "velmora/engine/host/api_error.hpp"
 #include "velmora/engine/host/engine.hpp"
 
 namespace velmora::engine {

@@ -29,12 +29,9 @@ namespace {
 // alert is never dropped just because the list is unknown); a failed fetch or storage error
 // keeps the alert for the next pass. Stored text that does not read counts as no channel.
 ApiResult<json> alert_channels(Engine& engine, const std::stop_token& stop) {
-    auto text = db::read_setting_text(*engine.db, "channels");
-    if (!text) {
-        return std::unexpected(db_error_to_api(text.error()));
-    }
-    if (*text) {
-        auto parsed = db::parse_json(**text);
+    auto text = TRY(from_db(db::read_setting_text(*engine.db, "channels")));
+    if (text) {
+        auto parsed = db::parse_json(*text);
         return parsed ? std::move(*parsed) : json::array();
     }
     auto fetched =
@@ -42,9 +39,7 @@ ApiResult<json> alert_channels(Engine& engine, const std::stop_token& stop) {
     if (!fetched) {
         return std::unexpected(fetched.error());
     }
-    if (auto saved = db::save_setting_value(*engine.db, "channels", *fetched); !saved) {
-        return std::unexpected(db_error_to_api(saved.error()));
-    }
+    TRY(from_db(db::save_setting_value(*engine.db, "channels", *fetched)));
     return std::move(*fetched);
 }
 

@@ -92,9 +92,7 @@ ApiResult<void> run_config_step(Engine& engine) {
             }
         }
     }
-    if (auto saved = db::save_setting_value(*engine.db, "config", config); !saved) {
-        return std::unexpected(db_error_to_api(saved.error()));
-    }
+    TRY(from_db(db::save_setting_value(*engine.db, "config", config)));
     engine.events.send(events::config());
     return {};
 }

@@ -20,23 +20,17 @@ using nlohmann::json;
 namespace {
 
 ApiResult<std::vector<json>> ask_pool(Engine& engine) {
-    auto queries = db::queries_to_check(*engine.db);
-    if (!queries) {
-        return std::unexpected(db_error_to_api(queries.error()));
-    }
+    auto queries = TRY(from_db(db::queries_to_check(*engine.db)));
     const std::int64_t today = db::day_of(engine.clock->now_secs());
     json items = json::array();
-    for (const auto& query : *queries) {
+    for (const auto& query : queries) {
         if (query.checked_at && db::day_of(*query.checked_at) >= today) {
             continue;
         }
-        auto place = db::query_by_id(*engine.db, query.query_id);
-        if (!place) {
-            return std::unexpected(db_error_to_api(place.error()));
-        }
-        items.push_back({{"country", place->country},
-                         {"keyword", place->text},
-                         {"platform", core::platform_text(place->platform)}});
+        auto place = TRY(from_db(db::query_by_id(*engine.db, query.query_id)));
+        items.push_back({{"country", place.country},
+                         {"keyword", place.text},
+                         {"platform", core::platform_text(place.platform)}});
     }
     std::vector<json> results;
     for (std::size_t start = 0; start < items.size(); start += kLookupChunk) {

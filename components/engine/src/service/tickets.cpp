@@ -14,9 +14,7 @@ ApiResult<nlohmann::json> fetch_tickets(Engine& engine, std::stop_token stop) {
     if (!answer) {
         return std::unexpected(answer.error());
     }
-    if (auto saved = db::save_setting_value(*engine.db, "tickets", *answer); !saved) {
-        return std::unexpected(db_error_to_api(saved.error()));
-    }
+    TRY(from_db(db::save_setting_value(*engine.db, "tickets", *answer)));
     engine.events.send(events::tickets());
     return std::move(*answer);
 }
@@ -25,9 +23,7 @@ ApiResult<bool> send_ticket_message(Engine& engine, std::string path, nlohmann::
                                     std::stop_token stop) {
     const std::string idem = "ticket-" + random_token().substr(0, 24);
     const nlohmann::json payload = {{"body", std::move(body)}, {"path", std::move(path)}};
-    if (auto queued = db::queue_outbox(*engine.db, "ticket", payload, idem); !queued) {
-        return std::unexpected(db_error_to_api(queued.error()));
-    }
+    TRY(from_db(db::queue_outbox(*engine.db, "ticket", payload, idem)));
     const OutboxPass pass = deliver_outbox(engine, stop);
     if (const ApiError* refused = pass.refusal_of(idem)) {
         return std::unexpected(*refused);

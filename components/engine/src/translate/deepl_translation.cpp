@@ -170,24 +170,20 @@ ApiResult<std::uint64_t> translate_with_deepl(Engine& engine, const DeeplOptions
     for (;;) {
         if (engine.stopping.load())
             return stored;
-        auto batch = db::keywords_to_translate(*engine.db, kTranslationBatch);
-        if (!batch)
-            return std::unexpected(db_error_to_api(std::move(batch.error())));
-        if (batch->empty())
+        auto batch = TRY(from_db(db::keywords_to_translate(*engine.db, kTranslationBatch)));
+        if (batch.empty())
             return stored;
-        auto translations = translate_batch(options, *key, *batch, engine.stop.get_token());
+        auto translations = translate_batch(options, *key, batch, engine.stop.get_token());
         if (!translations)
             return std::unexpected(std::move(translations.error()));
         std::vector<std::pair<std::string, std::string>> pairs;
-        pairs.reserve(batch->size());
-        for (std::size_t i = 0; i < batch->size(); ++i)
-            pairs.emplace_back(std::move((*batch)[i]), std::move((*translations)[i]));
-        auto n = db::set_translation(*engine.db, pairs, "en", "DeepL");
-        if (!n)
-            return std::unexpected(db_error_to_api(std::move(n.error())));
-        if (*n == 0)
+        pairs.reserve(batch.size());
+        for (std::size_t i = 0; i < batch.size(); ++i)
+            pairs.emplace_back(std::move(batch[i]), std::move((*translations)[i]));
+        auto n = TRY(from_db(db::set_translation(*engine.db, pairs, "en", "DeepL")));
+        if (n == 0)
             return stored;
-        stored += *n;
+        stored += n;
         emit_library_changed(engine);
     }
 }

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "velmora/db/foundation/db_error.hpp"
 #include "velmora/stores/http/store_error.hpp"
@@ -105,6 +107,18 @@ struct JsonError {
 // The one conversion of storage failures. SQLite's corrupt and not-a-database results answer
 // DATA_DAMAGED wherever they are met, as the open's `Damaged` does.
 ApiError db_error_to_api(db::DbError error);
+// A storage result as an engine result, its failure through db_error_to_api, so that a storage
+// failure passes on with TRY: `auto rows = TRY(from_db(db::keyword_table(...)));`. The layers
+// above name it with a using-declaration.
+template <class T>
+ApiResult<T> from_db(db::DbResult<T> result) {
+    if (!result)
+        return std::unexpected(db_error_to_api(std::move(result.error())));
+    if constexpr (std::is_void_v<T>)
+        return {};
+    else
+        return std::move(*result);
+}
 // VALIDATION_FAILED "Something in that request was not right." with the reader's message (and
 // " at line L column C" when it knows its line) as detail.
 ApiError json_error_to_api(const JsonError& error);
