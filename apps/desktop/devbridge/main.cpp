@@ -42,6 +42,7 @@ int stop_pipe[2] = {-1, -1};
 
 extern "C" void on_signal(int) {
     const char byte = 1;
+    // A full pipe already holds a byte that wakes the loop.
     (void)!::write(stop_pipe[1], &byte, 1);
 }
 

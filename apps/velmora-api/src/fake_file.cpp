@@ -64,7 +64,7 @@ json read_value(core::StrictJsonReader& r) {
         case 'f':
             return r.read_bool();
         case 'n':
-            (void)r.take_null();
+            (void)r.take_null();  // true: anything but null after the "n" throws
             return nullptr;
         default: {
             const auto number = r.read_number("a JSON value");

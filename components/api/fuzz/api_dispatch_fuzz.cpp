@@ -26,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto& engine = velmora::fuzz::FuzzEngine::get().engine();
     auto answer = velmora::api::dispatch_call(engine, method, std::move(args));
     if (answer) {
+        // Only whether it writes as strict JSON (a throw would end the run) matters.
         (void)answer->dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
     }
     return 0;

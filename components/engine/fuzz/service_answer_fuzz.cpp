@@ -13,6 +13,7 @@ using namespace velmora;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view body(reinterpret_cast<const char*>(data), size);
     const nlohmann::json value = engine::read_answer_body(body);
+    // The answers do not matter: only a throw, a crash or a sanitizer report is a finding.
     (void)value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     (void)engine::service_error_from_answer(value, engine::read_retry_after(body.substr(0, 24)),
                                             1'700'000'000);

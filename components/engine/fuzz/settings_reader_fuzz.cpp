@@ -24,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();  // the stored form must read back as the record it came from
         }
     }
+    // Either reading may refuse the value: only a crash or a sanitizer report is a finding.
     if (auto value = core::parse_json_value(text)) {
         (void)engine::settings_from_value(*value);
         nlohmann::ordered_json merged = engine::settings_to_value(engine::default_settings());

@@ -34,6 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view body(reinterpret_cast<const char*>(data), size);
     const velmora::mcp::HeaderList headers = {{"host", "127.0.0.1:4790"}};
     auto answer = velmora::mcp::handle_mcp_post(state(), "POST", headers, kToken, body);
-    (void)answer;
+    (void)answer;  // any answer will do: only a crash or a sanitizer report is a finding
     return 0;
 }

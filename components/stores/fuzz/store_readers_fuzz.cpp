@@ -34,7 +34,7 @@ const Rules& rules() {
 // answers (the two readings held to each other), 2 the page's reviews, 3 the JSON review feed, 4
 // the XML review feed, 5 the search hints, 6 the top charts, 7 the Google Play details page (with
 // its reviews), 8 the Google Play search page, 9 the readers' rules as the online service sends
-// them.
+// them. What a reader answers does not matter: only a crash or a sanitizer report is a finding.
 constexpr std::array<Reader, 10> kReaders = {
     [](std::string_view body) { (void)read_app_page(body, "363590051", rules()); },
     [](std::string_view body) {

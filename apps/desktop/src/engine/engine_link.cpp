@@ -130,6 +130,9 @@ class HostEngineLink final : public EngineLink {
         return {};
     }
     bool paused() override { return engine_->paused.load(); }
+    // A tray item's failure changes nothing: a pause that cannot be stored leaves the menu's
+    // "Pause" as it was, a plan that cannot be stored queues no checks (the window's status
+    // shows none).
     void set_paused(bool on) override { (void)engine::set_paused(*engine_, on); }
     void check_all() override {
         if (engine_->hooks.plan_run)

@@ -135,6 +135,7 @@ void fetch_popular(engine::Engine& engine, core::CountryCode country,
         engine, "GET", fmt::format("/v1/popularity/{}", percent_encode(country.text())),
         std::nullopt, std::nullopt, stop);
     if (!answer) {
+        // Passed over like every failure here: the next look asks again.
         if (answer.error().code == engine::api_code::not_found)
             (void)db::store_popularity(*engine.db, country, std::nullopt, "apple-ads", false, {});
         return;
@@ -162,6 +163,7 @@ void fetch_popular(engine::Engine& engine, core::CountryCode country,
     std::optional<std::string_view> week_view;
     if (week)
         week_view = *week;
+    // Passed over like every failure here: the next look asks again.
     (void)db::store_popularity(*engine.db, country, week_view, source, true, keywords);
 }
 

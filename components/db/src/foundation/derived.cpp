@@ -815,6 +815,8 @@ DbResult<void> exclusive(Connection& writer, F&& body) {
         TRY(body());
         return writer.execute("COMMIT");
     }();
+    // The body's own failure is the answer; a rollback that fails too leaves the transaction to
+    // SQLite, which rolls it back when the connection closes.
     if (!writer.autocommit())
         (void)writer.execute("ROLLBACK");
     return result;

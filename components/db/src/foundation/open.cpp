@@ -89,7 +89,7 @@ DbResult<void> keep_safety_copy(Connection& writer, const std::string& copy) {
         // A copy that could not be made (a full disk) leaves nothing behind; the upgrade does not
         // start.
         (void)remove_if_present(part);  // the copy's own failure is the one answered
-        (void)remove_side_files(part);
+        (void)remove_side_files(part);  // likewise
         return made;
     }
     // A journal left beside the name would be rolled back into the new copy.

@@ -107,7 +107,7 @@ TEST(WriteTransactionTest, AnExceptionRollsBackAndMarksTheWriter) {
     auto db = plain_db(dir / "w.db");
     EXPECT_THROW(write_transaction(*db,
                                    [](WriteTx& w) -> DbResult<void> {
-                                       (void)w.run("DELETE FROM t");
+                                       (void)w.run("DELETE FROM t");  // undone by the throw
                                        throw std::runtime_error("boom");
                                    }),
                  std::runtime_error);

@@ -36,7 +36,7 @@ TEST(AlertEvents, MarkingSentAlsoPrunesEventsOlderThan120Days) {
                   "SELECT id,sent_at FROM alert_events ORDER BY id")),
               (std::vector<std::tuple<std::int64_t, std::optional<std::int64_t>>>{
                   {edge, std::nullopt}, {fresh, now}, {other, std::nullopt}}));
-    (void)old;
+    (void)old;  // pruned: its id is in none of the rows left
 
     t.clock.advance(std::chrono::seconds(1));
     ASSERT_TRUE(mark_alerts_sent(*t, std::vector<std::int64_t>{}));

@@ -31,7 +31,7 @@ void clear_slowed(Engine& engine, stores::JobSource source) {
         if (it == engine.slowed.end())
             return;
         engine.slowed.erase(it);
-        (void)save_slowed(*engine.db, engine.slowed);
+        (void)save_slowed(*engine.db, engine.slowed);  // the next change stores it again
     }
     emit_event(
         engine,

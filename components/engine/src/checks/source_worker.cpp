@@ -69,8 +69,8 @@ bool settle(Engine& engine, stores::JobSource source, const db::Job& job, const 
                 } else {
                     note_disk_space(engine);
                 }
-            } else {
-                (void)db::complete_job(*engine.db, job.id, true);
+            } else if (auto r = db::complete_job(*engine.db, job.id, true); !r) {
+                runner_log()->error("job_done: {}", db::db_error_text(r.error()));
             }
             return true;
         case K::offline:
@@ -106,6 +106,8 @@ bool settle(Engine& engine, stores::JobSource source, const db::Job& job, const 
     }
     if (!given_up) {
         runner_log()->error("giving up: {}", db::db_error_text(given_up.error()));
+        // Its failure is the one just logged; a job left running goes back to the queue when the
+        // engine next starts.
         (void)db::complete_job(*engine.db, job.id, false);
     }
     return true;

@@ -173,6 +173,8 @@ ApiResult<std::string> make_backup(Engine& engine, std::string_view suffix) {
     if (ec) {
         return failed(io_error_to_api(ec));
     }
+    // Only a rescue at a start that cannot open the database reads this name; without it that
+    // rescue still finds the backups in the data folder, and the next backup writes it again.
     (void)write_text(engine.data_dir / "backup-folder", folder.string());
 
     // The backup just made is one of those kept, wherever its time puts it in the list (the

@@ -38,6 +38,7 @@ void run_daily_check(Engine& engine) {
             passed = false;
         }
         if (passed) {
+            // A day that cannot be stored only makes the check run again at the next pass.
             (void)db::write_setting_number(*engine.db, "known_app_day", today);
             if (*passed) {
                 clear_source_failures(engine, JobSource::apple_search);

@@ -10,6 +10,8 @@ namespace velmora::engine {
 namespace {
 
 void ensure_sodium() {
+    // The static makes the one call. Its answer is not kept: nothing here could go on without
+    // libsodium, which ends the process itself when its random source cannot be opened.
     static const bool ready = sodium_init() >= 0;
     (void)ready;
 }

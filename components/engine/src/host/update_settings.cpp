@@ -168,6 +168,7 @@ ApiResult<Settings> update_settings(Engine& engine, const nlohmann::json& patch)
     if (!stored) {
         if (previous_secret) {
             if (*previous_secret) {
+                // Best effort: the storage failure is the one answered.
                 (void)engine.secrets->write_secret(secret_entry::play_proxy, **previous_secret);
             } else {
                 engine.secrets->delete_secret(secret_entry::play_proxy);

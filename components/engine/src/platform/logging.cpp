@@ -127,7 +127,7 @@ class DailyLogSink final : public spdlog::sinks::base_sink<std::mutex> {
                             path_.string(), std::strerror(error));
             (void)write_all(STDERR_FILENO, note, written);  // nowhere else to tell
         }
-        (void)write_all(STDERR_FILENO, line, written);
+        (void)write_all(STDERR_FILENO, line, written);  // standard error is the last place left
     }
 
     void prune() {

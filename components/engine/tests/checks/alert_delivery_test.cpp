@@ -109,7 +109,9 @@ TEST_F(AlertDeliveryTest, OverlappingPassesNeverSendARowTwice) {
         stored_event(i, R"(["computer","email"])");
     std::vector<std::jthread> passes;
     for (int i = 0; i < 4; ++i)
-        passes.emplace_back([this, i] { (void)send_alerts(*engine, i % 2 == 0); });
+        passes.emplace_back([this, i] {
+            (void)send_alerts(*engine, i % 2 == 0);  // what is stored is checked below
+        });
     passes.clear();
     EXPECT_EQ(types(take_events()), std::vector<std::string>{"notify"});
     EXPECT_EQ(count("outbox"), 1);

@@ -90,7 +90,7 @@ TEST_F(RunJobTest, AnEmptyAnswerIsCheckedAgainstTheWeather) {
 
     // The script keeps its last answer: queue one with apps and drop the empty one.
     source->searches.add("weather:us", std::vector{ios_app("5", "Weather")});
-    (void)source->searches.next("weather:us");
+    (void)source->searches.next("weather:us");  // the empty one, dropped
     ASSERT_TRUE(run_job(*engine, job));
     EXPECT_EQ(value<std::int64_t>("SELECT total FROM latest"), 0);
 }
@@ -111,7 +111,7 @@ TEST_F(RunJobTest, APageReadLooksTheAppUpFirstWithoutAFreshSnapshot) {
     // A failing lookup ends the job with its error.
     clock.advance(std::chrono::seconds(86400));
     source->lookups.add("us:100", std::unexpected(stores::StoreError::timeout()));
-    (void)source->lookups.next("us:100");
+    (void)source->lookups.next("us:100");  // the older answer, taken off
     EXPECT_EQ(failure(run_job(*engine, claimed(page_job("100", "us", 1)))),
               stores::StoreErrorKind::timeout);
 }
@@ -211,7 +211,7 @@ TEST_F(RunJobTest, ARatingDropIsSeenWhetherThePageOrTheLookupIsReadFirst) {
     // Each read answers with the newest scripted answer (the older one is taken off first).
     const auto script = [](auto& answers, const std::string& key, auto answer) {
         answers.add(key, std::move(answer));
-        (void)answers.next(key);
+        (void)answers.next(key);  // the older answer, taken off
     };
     const auto read = [&](std::string_view kind, double rating) {
         script(source->lookups, "us:100", std::vector{rated(rating)});

@@ -144,7 +144,7 @@ TEST_F(SourceWorkerTest, SlowedSourcesWaitLongerAndSurviveARestart) {
     // Success clears it, stored and announced.
     source->searches.add("todo list:us", std::vector<core::AppInfo>{});
     source->searches.add("weather:us", std::vector{core::AppInfo{}});
-    (void)source->searches.next("todo list:us");
+    (void)source->searches.next("todo list:us");  // taken off the script unread
     take_events();
     EXPECT_EQ(worker_turn(*engine, JobSource::apple_search), 0);
     EXPECT_EQ(value<std::string>("SELECT value FROM settings WHERE key='slowed'"), "{}");

@@ -45,7 +45,7 @@ TEST_F(PopularitySyncTest, ACountryInCapitalsIsAskedOnce) {
     add_product({"us", "de"});
     ASSERT_TRUE(update_settings(*engine, json{{"country", "US"}}));
     ASSERT_EQ(settings_snapshot(*engine).country, "US");
-    (void)event_types();
+    (void)event_types();  // the settings' own events, not the step's
     ASSERT_TRUE(run_popularity_step(*engine));
     EXPECT_EQ(paths(),
               (std::vector<std::string>{"GET /v1/popularity/de", "GET /v1/popularity/us"}));

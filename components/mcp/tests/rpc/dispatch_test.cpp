@@ -83,6 +83,7 @@ TEST(Dispatch, InitializeNegotiatesTheVersionAndMakesASession) {
     EXPECT_EQ(host->seen.back(), (std::pair<std::string, std::string>{"Your AI", "connected"}));
     // The title decides over the name.
     std::optional<std::string> session;
+    // Only what the host was told is looked at.
     (void)dispatch_message(
         json{{"id", 1},
              {"method", "initialize"},
@@ -97,6 +98,7 @@ TEST(Dispatch, TheHundredAndSecondSessionPushesOutTheFirst) {
     std::vector<std::string> ids;
     for (int i = 0; i < 102; ++i) {
         std::optional<std::string> session;
+        // Only the session it makes is looked at.
         (void)dispatch_message(json{{"id", i}, {"method", "initialize"}}, state, "x", session);
         ids.push_back(*session);
         if (i == 100) {
