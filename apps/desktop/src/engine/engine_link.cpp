@@ -113,10 +113,11 @@ class HostEngineLink final : public EngineLink {
                             s->progress.failed,  s->disk_full};
     }
     std::vector<RankMove> moves_today() override {
-        // What moved over the last day across all products, as the overview tells it; the tray
-        // shows no moves when the overview cannot be read.
-        auto overview = api::dispatch_call(engine_, "overview", {{"product", nullptr}, {"days", 1}},
-                                           engine_->stop.get_token());
+        // What moved over the last day across all products, as the overview tells it (its text,
+        // as the window reads it); the tray shows no moves when the overview cannot be read.
+        auto overview = api::dispatch_text(engine_, "overview", {{"product", nullptr}, {"days", 1}},
+                                           engine_->stop.get_token(), api::Caller::shell,
+                                           nlohmann::json::error_handler_t::replace);
         return overview ? moves_from_overview(*overview) : std::vector<RankMove>{};
     }
     ShellSettings settings() override {

@@ -1,6 +1,7 @@
 #include "rules/tray_menu.hpp"
 
 #include <fmt/format.h>
+#include <simdjson.h>
 
 namespace velmora::desktop {
 
@@ -79,26 +80,37 @@ std::vector<TrayItem> tray_menu_items(
     return items;
 }
 
-std::vector<RankMove> moves_from_overview(const nlohmann::json& overview) {
+std::vector<RankMove> moves_from_overview(std::string_view overview) {
     std::vector<RankMove> moves;
-    if (!overview.is_object())
+    simdjson::dom::parser parser;
+    simdjson::dom::element answer;
+    simdjson::dom::object lists;
+    if (parser.parse(overview.data(), overview.size()).get(answer) != simdjson::SUCCESS ||
+        answer.get(lists) != simdjson::SUCCESS)
         return moves;
-    auto whole = [](const nlohmann::json& move, const char* key) -> std::optional<std::int64_t> {
-        auto it = move.find(key);
-        if (it == move.end() || !it->is_number_integer())
+    auto whole = [](simdjson::dom::object move, const char* key) -> std::optional<std::int64_t> {
+        simdjson::dom::element value;
+        if (move.at_key(key).get(value) != simdjson::SUCCESS)
             return std::nullopt;
-        return it->get<std::int64_t>();
+        if (std::int64_t n = 0; value.is_int64() && value.get(n) == simdjson::SUCCESS)
+            return n;
+        // A whole number above the signed range, as a JSON value would give it back.
+        if (std::uint64_t n = 0; value.is_uint64() && value.get(n) == simdjson::SUCCESS)
+            return static_cast<std::int64_t>(n);
+        return std::nullopt;
     };
-    auto text = [](const nlohmann::json& move, const char* key) {
-        auto it = move.find(key);
-        return it != move.end() && it->is_string() ? it->get<std::string>() : std::string();
+    auto text = [](simdjson::dom::object move, const char* key) {
+        std::string_view value;
+        return move.at_key(key).get(value) == simdjson::SUCCESS ? std::string(value)
+                                                                : std::string();
     };
     for (const char* list : {"entered", "up", "down"}) {
-        auto it = overview.find(list);
-        if (it == overview.end() || !it->is_array())
+        simdjson::dom::array entries;
+        if (lists.at_key(list).get(entries) != simdjson::SUCCESS)
             continue;
-        for (const auto& move : *it) {
-            if (!move.is_object())
+        for (simdjson::dom::element entry : entries) {
+            simdjson::dom::object move;
+            if (entry.get(move) != simdjson::SUCCESS)
                 continue;
             auto product = whole(move, "productId");
             auto query = whole(move, "queryId");

@@ -34,10 +34,11 @@ std::vector<TrayItem> tray_menu_items(
     const std::optional<EngineStatus>& status, const std::optional<std::vector<RankMove>>& moves,
     const std::function<std::optional<std::string>(std::string_view)>& country_name);
 
-// Today's moves for the tray from the answer of the engine's "overview" operation: its lists
-// "entered", "up" and "down" in this order, each in the answer's order. A move without whole
-// product and query ids is left out; a rank that is not a whole number counts as none.
-std::vector<RankMove> moves_from_overview(const nlohmann::json& overview);
+// Today's moves for the tray from the answer of the engine's "overview" operation, its JSON text
+// (read once, without a JSON value of the whole answer): its lists "entered", "up" and "down" in
+// this order, each in the answer's order. A move without whole product and query ids is left
+// out; a rank that is not a whole number counts as none; a text that is not an object gives none.
+std::vector<RankMove> moves_from_overview(std::string_view overview);
 
 // The page a "go:{product}:{query}" menu id opens, none for any other id or too few pieces.
 std::optional<std::string> page_for_menu_id(std::string_view id);

@@ -106,7 +106,7 @@ TEST(TrayMenu, MovesComeFromTheOverviewsEnteredUpAndDownListsInThatOrder) {
          json::array({move(1, 1, nullptr, 9), move(1, 2, nullptr, 8), move(1, 3, nullptr, 7)})},
         {"leftTop", json::array({move(9, 91, 1, 20)})},
     };
-    auto moves = moves_from_overview(overview);
+    auto moves = moves_from_overview(overview.dump());
     std::vector<std::int64_t> queries;
     for (const auto& m : moves)
         queries.push_back(m.query_id);
@@ -132,12 +132,13 @@ TEST(TrayMenu, MovesComeFromTheOverviewsEnteredUpAndDownListsInThatOrder) {
                       json{{"productId", 1}, {"queryId", 2}, {"before", 1.5}, {"now", "3"}},
                       json(7)})},
         {"up", "none"}};
-    auto kept = moves_from_overview(odd);
+    auto kept = moves_from_overview(odd.dump());
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].before, std::nullopt);
     EXPECT_EQ(kept[0].now, std::nullopt);
-    EXPECT_TRUE(moves_from_overview(json::array()).empty());
-    EXPECT_TRUE(moves_from_overview(nullptr).empty());
+    EXPECT_TRUE(moves_from_overview(json::array().dump()).empty());
+    EXPECT_TRUE(moves_from_overview("null").empty());
+    EXPECT_TRUE(moves_from_overview("{\"entered\":[").empty());
 }
 
 TEST(MenuIds, GoLinksOpenTheKeywordPage) {

@@ -36,6 +36,12 @@ class EngineToolHost final : public ToolHost {
                                   api::Caller::ai_tools);
     }
 
+    engine::ApiResult<std::string> call_text(std::string_view operation,
+                                             nlohmann::json args) override {
+        return api::dispatch_text(engine_, operation, std::move(args), engine_->stop.get_token(),
+                                  api::Caller::ai_tools, nlohmann::json::error_handler_t::replace);
+    }
+
     engine::Settings settings() override { return engine::settings_snapshot(*engine_); }
 
     bool token_matches(std::string_view token) override {

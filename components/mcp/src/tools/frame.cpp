@@ -22,6 +22,15 @@ ToolAnswer ToolContext::call(std::string_view operation, nlohmann::json argument
     return std::move(*answer);
 }
 
+core::Result<std::string, std::string> ToolContext::call_text(std::string_view operation,
+                                                              nlohmann::json arguments) {
+    auto answer = host.call_text(operation, std::move(arguments));
+    if (!answer) {
+        return std::unexpected(answer.error().code + ": " + answer.error().message);
+    }
+    return std::move(*answer);
+}
+
 void ToolContext::notice(std::string_view action, std::optional<std::int64_t> undo) {
     host.emit_ai_change(client, action, undo);
 }
@@ -198,22 +207,31 @@ core::Result<StoreTarget, std::string> read_competitor_arg(const nlohmann::json&
     return target;
 }
 
-nlohmann::json page_rows(const nlohmann::json& args, const nlohmann::json& rows) {
-    std::uint64_t offset = unsigned_whole_number(member(args, "offset")).value_or(0);
-    std::uint64_t limit = 100;
+PageWindow page_window(const nlohmann::json& args) {
+    PageWindow window;
+    window.first = unsigned_whole_number(member(args, "offset")).value_or(0);
     if (auto l = unsigned_whole_number(member(args, "limit"))) {
-        limit = *l == 0 ? 1 : (*l > 500 ? 500 : *l);
+        window.count = *l == 0 ? 1 : (*l > 500 ? 500 : *l);
     }
+    return window;
+}
+
+nlohmann::json page_of(const PageWindow& window, std::uint64_t total, nlohmann::json rows) {
+    nlohmann::json next;
+    if (window.first < total && window.first + rows.size() < total) {
+        next = window.first + rows.size();
+    }
+    return nlohmann::json{{"next_offset", next}, {"rows", std::move(rows)}, {"total", total}};
+}
+
+nlohmann::json page_rows(const nlohmann::json& args, const nlohmann::json& rows) {
+    const PageWindow window = page_window(args);
     std::uint64_t total = rows.is_array() ? rows.size() : 0;
     nlohmann::json page = nlohmann::json::array();
-    for (std::uint64_t i = offset; i < total && page.size() < limit; ++i) {
+    for (std::uint64_t i = window.first; i < total && page.size() < window.count; ++i) {
         page.push_back(rows[static_cast<std::size_t>(i)]);
     }
-    nlohmann::json next;
-    if (offset < total && offset + page.size() < total) {
-        next = offset + page.size();
-    }
-    return nlohmann::json{{"next_offset", next}, {"rows", page}, {"total", total}};
+    return page_of(window, total, std::move(page));
 }
 
 ToolAnswer tracked_rows(const nlohmann::json& keywords, const std::vector<std::string>& texts) {

@@ -2,6 +2,7 @@
 // all on the app's keyword table in one country and device.
 #include <fmt/format.h>
 
+#include "answer_text.hpp"
 #include "families.hpp"
 #include "shapers.hpp"
 #include "velmora/mcp/rpc/json_text.hpp"
@@ -49,10 +50,21 @@ bool same_ascii_case(std::string_view a, std::string_view b) {
     return true;
 }
 
+// The keyword table of many rows is read once from its text: only the page's rows (and every
+// row's tags, for the filter) become values.
 ToolAnswer list_keywords(ToolContext& c) {
-    auto t = TRY(keyword_table(c));
-    const auto& tags = list_member(t.answer, "tags");
-    const auto& apps = member(t.answer, "apps");
+    const auto app = TRY(read_app_arg(c.args, c.library));
+    const auto country = country_arg(c.args, app);
+    const auto text = TRY(c.call_text(
+        "keywords",
+        {{"country", country}, {"platform", device_arg(c.args)}, {"product", member(app, "id")}}));
+    simdjson::dom::parser parser;
+    simdjson::dom::element table;
+    if (parser.parse(text.data(), text.size()).get(table) != simdjson::SUCCESS) {
+        return std::unexpected(std::string("INTERNAL: the keyword table could not be read"));
+    }
+    const json tags = member_value(table, "tags");
+    const auto apps = part_member(table, "apps");
     std::optional<std::string> tag_filter;
     if (const auto& tag = member(c.args, "tag"); tag.is_string()) {
         auto trimmed_tag = trimmed(tag.get<std::string>());
@@ -60,13 +72,18 @@ ToolAnswer list_keywords(ToolContext& c) {
             tag_filter = trimmed_tag;
         }
     }
-    json rows = json::array();
-    for (const auto& row : list_member(t.answer, "rows")) {
+    const PageWindow window = page_window(c.args);
+    json page = json::array();
+    std::uint64_t total = 0;
+    const auto rows = list_part(table, "rows");
+    for (simdjson::dom::element row : rows.value_or(simdjson::dom::array())) {
         json names = json::array();
         bool keep = !tag_filter;
-        for (const auto& id : list_member(row, "tags")) {
+        for (simdjson::dom::element tag_id :
+             list_part(row, "tags").value_or(simdjson::dom::array())) {
+            const json id = json_value(tag_id);
             json name;
-            for (const auto& tag : tags) {
+            for (const auto& tag : as_list(tags)) {
                 if (member(tag, "id") == id) {
                     name = member(tag, "name");
                     break;
@@ -81,28 +98,33 @@ ToolAnswer list_keywords(ToolContext& c) {
         if (!keep) {
             continue;
         }
+        if (!window.holds(total++)) {
+            continue;
+        }
         json first_apps = json::array();
-        for (const auto& id : list_member(row, "top")) {
+        for (simdjson::dom::element id : list_part(row, "top").value_or(simdjson::dom::array())) {
             if (first_apps.size() == 5) {
                 break;
             }
-            first_apps.push_back(member(member(apps, compact(id)), "name"));
+            const auto entry = apps ? part_member(*apps, compact(json_value(id))) : std::nullopt;
+            first_apps.push_back(entry ? member_value(*entry, "name") : json());
         }
-        rows.push_back({{"added_by", member(row, "addedBy")},
-                        {"change", member(row, "change")},
-                        {"difficulty", member(member(row, "difficulty"), "value")},
+        const auto difficulty = part_member(row, "difficulty");
+        page.push_back({{"added_by", member_value(row, "addedBy")},
+                        {"change", member_value(row, "change")},
+                        {"difficulty", difficulty ? member_value(*difficulty, "value") : json()},
                         {"first_apps", first_apps},
-                        {"keyword", member(row, "text")},
-                        {"means", member(row, "translation")},
-                        {"note", member(row, "note")},
-                        {"popularity", known_popularity(member(row, "popularity"))},
-                        {"rank", rank_text(member(row, "rank"))},
-                        {"results", member(row, "total")},
+                        {"keyword", member_value(row, "text")},
+                        {"means", member_value(row, "translation")},
+                        {"note", member_value(row, "note")},
+                        {"popularity", known_popularity(member_value(row, "popularity"))},
+                        {"rank", rank_text(member_value(row, "rank"))},
+                        {"results", member_value(row, "total")},
                         {"tags", names}});
     }
-    json page = page_rows(c.args, rows);
-    page["country"] = t.country;
-    return page;
+    json out = page_of(window, total, std::move(page));
+    out["country"] = country;
+    return out;
 }
 
 json day_rank(const json& point) {

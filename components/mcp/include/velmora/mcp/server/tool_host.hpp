@@ -25,6 +25,11 @@ class ToolHost {
     // One engine operation by its fixed name.
     virtual engine::ApiResult<nlohmann::json> call(std::string_view operation,
                                                    nlohmann::json args) = 0;
+    // The same answer as its JSON text, with bytes that are not UTF-8 replaced, for the tools
+    // that read a few parts of a large answer: by default the text of `call`'s value; the app's
+    // host writes it straight from the answer's rows.
+    virtual engine::ApiResult<std::string> call_text(std::string_view operation,
+                                                     nlohmann::json args);
     // A copy of the settings in force.
     virtual engine::Settings settings() = 0;
     // Whether `token` is the current AI access token, compared in constant time under the

@@ -22,6 +22,9 @@ struct ToolContext {
 
     // An engine operation; the failure text is the error's code, ": " and its message.
     ToolAnswer call(std::string_view operation, nlohmann::json arguments);
+    // The same answer as its JSON text (`ToolHost::call_text`), with the same failure text.
+    core::Result<std::string, std::string> call_text(std::string_view operation,
+                                                     nlohmann::json arguments);
     // The change notice after a change succeeded.
     void notice(std::string_view action, std::optional<std::int64_t> undo);
 };
@@ -59,6 +62,16 @@ core::Result<StoreTarget, std::string> read_competitor_arg(const nlohmann::json&
                                                            const nlohmann::json& app);
 // {total, rows, next_offset} of the rows by `offset` and `limit` (100 by default, 1 to 500).
 nlohmann::json page_rows(const nlohmann::json& args, const nlohmann::json& rows);
+// The rows a page takes, by `offset` and `limit` as `page_rows` reads them: from `first`, at
+// most `count`.
+struct PageWindow {
+    std::uint64_t first = 0;
+    std::uint64_t count = 100;
+    bool holds(std::uint64_t row) const { return row >= first && row - first < count; }
+};
+PageWindow page_window(const nlohmann::json& args);
+// The page of `page_rows`: the window's rows (`rows`, already cut to it) of `total` rows.
+nlohmann::json page_of(const PageWindow& window, std::uint64_t total, nlohmann::json rows);
 ToolAnswer tracked_rows(const nlohmann::json& keywords, const std::vector<std::string>& texts);
 const nlohmann::json* find_rival(const nlohmann::json& app, std::int64_t id);
 std::vector<std::string> country_codes(const std::vector<std::string>& texts);

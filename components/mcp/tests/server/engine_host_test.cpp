@@ -1,0 +1,129 @@
+#include "velmora/mcp/server/engine_host.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "velmora/api/dispatch/dispatch.hpp"
+#include "velmora/core/app_info.hpp"
+#include "velmora/db/results/search_answers.hpp"
+#include "velmora/engine/host/engine_status.hpp"
+#include "velmora/engine/host/open_engine.hpp"
+#include "velmora/engine/platform/battery.hpp"
+#include "velmora/mcp/server/tool_host.hpp"
+#include "velmora/mcp/tools/tool_call.hpp"
+#include "velmora/stores/http/secret_store.hpp"
+#include "velmora/testing/temp_dir.hpp"
+
+namespace velmora::mcp {
+namespace {
+
+using nlohmann::json;
+
+// The app's host with the text of each answer made from its value (ToolHost's own
+// `call_text`), for comparing the tools' answers over both.
+class ValueTextHost final : public ToolHost {
+  public:
+    explicit ValueTextHost(std::shared_ptr<ToolHost> host) : host_(std::move(host)) {}
+    engine::ApiResult<json> call(std::string_view operation, json args) override {
+        return host_->call(operation, std::move(args));
+    }
+    engine::Settings settings() override { return host_->settings(); }
+    bool token_matches(std::string_view token) override { return host_->token_matches(token); }
+    void note_ai_seen(std::string_view client, std::string_view text) override {
+        host_->note_ai_seen(client, text);
+    }
+    void emit_ai_change(std::string_view client, std::string_view action,
+                        std::optional<std::int64_t> undo) override {
+        host_->emit_ai_change(client, action, undo);
+    }
+    core::Result<std::int64_t, std::string> apply_keyword_tags(std::int64_t product,
+                                                               std::string_view tag,
+                                                               const std::vector<std::int64_t>& ids,
+                                                               bool on,
+                                                               std::string_view by) override {
+        return host_->apply_keyword_tags(product, tag, ids, on, by);
+    }
+    core::Result<std::int64_t, std::string> set_translation(
+        const std::vector<std::pair<std::string, std::string>>& pairs, std::string_view lang,
+        std::string_view by) override {
+        return host_->set_translation(pairs, lang, by);
+    }
+    core::Result<std::int64_t, std::string> suggest_draft(
+        std::int64_t product, std::string_view store, std::string_view lang,
+        const std::map<std::string, std::string>& fields, std::string_view reason,
+        std::string_view by) override {
+        return host_->suggest_draft(product, store, lang, fields, reason, by);
+    }
+    std::optional<std::string> found_app_store(std::int64_t id) override {
+        return host_->found_app_store(id);
+    }
+    core::Result<std::int64_t, std::string> log_product_added(std::int64_t product,
+                                                              std::string_view by) override {
+        return host_->log_product_added(product, by);
+    }
+
+  private:
+    std::shared_ptr<ToolHost> host_;
+};
+
+// The keyword table the tools read through the app's host, its text written straight from the
+// rows, is the one its value gives: every row's fields, the tag names, the first apps and the
+// page cut, on an engine whose product tracks keywords with stored answers and tags.
+TEST(EngineToolHost, KeywordTableTextGivesTheToolsWhatItsValueGives) {
+    velmora::testing::TempDir dir;
+    engine::EngineEnvironment env;
+    env.secrets = std::make_shared<stores::MemorySecretStore>();
+    env.battery = std::make_shared<engine::FixedBattery>(false);
+    env.service_url = "https://service.invalid";
+    auto opened = engine::open_engine(dir.path() / "data", nullptr, nullptr, nullptr, env);
+    ASSERT_TRUE(opened) << engine::api_error_text(opened.error());
+    auto engine = *opened;
+    const auto ok = [&](const std::string& op, json args) {
+        auto answer = api::dispatch_call(engine, op, std::move(args));
+        EXPECT_TRUE(answer) << op << ": " << (answer ? "" : answer.error().message);
+        return answer.value_or(json());
+    };
+    const auto product =
+        ok("product.add",
+           {{"kind", "idea"}, {"name", "Sleep"}, {"countries", json::array({"us"})}})["id"];
+    const auto added = ok("keywords.add", {{"product", product},
+                                           {"text", "sleep\nsleep sounds\nwhite noise\nnap\ndream"},
+                                           {"countries", json::array({"us"})}});
+    const auto queries = added["queries"].get<std::vector<std::int64_t>>();
+    ASSERT_EQ(queries.size(), 5u);
+    // Stored answers for all but the last keyword, with names that need escaping.
+    for (std::size_t i = 0; i + 1 < queries.size(); ++i) {
+        db::SearchAnswer answer;
+        for (int a = 0; a < 8; ++a) {
+            core::AppInfo app;
+            app.key = std::to_string(1'000 + (static_cast<int>(i) + a) % 10);
+            app.name = "Calm \"" + app.key + "\" \\ ünïcode";
+            app.developer = "Maker";
+            answer.apps.push_back(app);
+        }
+        answer.at = engine->clock->now_secs();
+        ASSERT_TRUE(db::store_search_answer(*engine->db, queries[i], answer));
+    }
+    const auto brand = ok("tag.add", {{"product", product}, {"name", "Brand"}})["id"];
+    const auto tracked = added["tracked"];
+    ok("tag.set", {{"tag", brand}, {"ids", {tracked[0], tracked[3]}}, {"on", true}});
+
+    auto host = engine_tool_host(engine);
+    ValueTextHost by_value(host);
+    for (const json& args :
+         {json{{"app", product}}, json{{"app", product}, {"offset", 1}, {"limit", 2}},
+          json{{"app", product}, {"tag", "brand"}}, json{{"app", product}, {"offset", 9}}}) {
+        const json from_text = tool_result(call_tool("test", "list_keywords", args, *host));
+        const json from_value = tool_result(call_tool("test", "list_keywords", args, by_value));
+        EXPECT_EQ(from_text, from_value) << args.dump();
+        if (!args.contains("offset") || args["offset"] != 9) {
+            EXPECT_NE(from_text.dump().find("Calm"), std::string::npos) << args.dump();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velmora::mcp
