@@ -1,8 +1,9 @@
 // Start and memory of the desktop app (our goals), each run a new process on a virtual X server
 // with a private session bus and its own home folder:
-// - cold start to the first screen answered by `boot`, on an empty data folder and on a
-//   version-5 data file with a 5,000-keyword library that upgrades: within 1.2x of a bare
-//   WebKitGTK window showing a page from its own scheme, measured side by side in the same run;
+// - cold start to the first screen answered by `boot`, on an empty data folder, on a current
+//   data file with a 5,000-keyword library and on a version-5 file with that library that
+//   upgrades: within 1.2x of a bare WebKitGTK window showing a page from its own scheme, measured
+//   side by side in the same run;
 // - the main process's private memory with a 5,000-keyword library on its first screen: under
 //   60 MB, beside the bare window's main process measured the same way (the web process's
 //   own is shown beside each);
@@ -333,12 +334,16 @@ void BM_StartBareWindow(benchmark::State& state) {
 void BM_ColdStartEmptyFolder(benchmark::State& state) {
     run_starts(state, Start::empty, "empty");
 }
+void BM_ColdStart5000Keywords(benchmark::State& state) {
+    run_starts(state, Start::library, "library");
+}
 void BM_ColdStartVersion5Upgrade(benchmark::State& state) {
     run_starts(state, Start::upgrade, "upgrade");
 }
-// Side by side: the yardstick first, then the app's two starts.
+// Side by side: the yardstick first, then the app's three starts.
 BENCHMARK(BM_StartBareWindow)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColdStartEmptyFolder)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColdStart5000Keywords)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColdStartVersion5Upgrade)
     ->UseManualTime()
     ->Iterations(10)
@@ -457,8 +462,9 @@ int print_goals() {
         const double bare = median(samples["bare"]);
         std::printf("  bare WebKitGTK window: %.0f ms\n", bare);
         std::printf("    from the spawn: %sfirst frame %.0f ms\n", steps_of("bare").c_str(), bare);
-        for (const auto& [name, label] :
-             {std::pair{"empty", "empty data folder"}, std::pair{"upgrade", "version-5 upgrade"}}) {
+        for (const auto& [name, label] : {std::pair{"empty", "empty data folder"},
+                                          std::pair{"library", "current file, 5,000 keywords"},
+                                          std::pair{"upgrade", "version-5 upgrade"}}) {
             if (!has(name)) {
                 std::printf("  cold start, %s: not measured\n", label);
                 ++missed;
