@@ -64,11 +64,20 @@ nlohmann::json member_value(simdjson::dom::element part, std::string_view key) {
     return value ? json_value(*value) : nlohmann::json();
 }
 
-std::optional<simdjson::dom::array> list_part(simdjson::dom::element part, std::string_view key) {
+simdjson::dom::array list_part(simdjson::dom::element part, std::string_view key) {
+    // An empty list of a text of its own, read once and only read after (a default array has no
+    // text to walk).
+    static simdjson::dom::parser empty_parser;
+    static const simdjson::dom::array empty = [] {
+        simdjson::dom::array list;
+        const auto read = empty_parser.parse("[]", 2).get(list);
+        (void)read;  // "[]" always reads
+        return list;
+    }();
     const auto value = part_member(part, key);
     simdjson::dom::array list;
     if (!value || value->get(list) != simdjson::SUCCESS)
-        return std::nullopt;
+        return empty;
     return list;
 }
 

@@ -20,7 +20,7 @@ std::optional<simdjson::dom::element> part_member(simdjson::dom::element part,
 // The member as a JSON value, null when there is none (as `member` reads a value).
 nlohmann::json member_value(simdjson::dom::element part, std::string_view key);
 
-// The member when it is a list, else none: its entries are walked without a value.
-std::optional<simdjson::dom::array> list_part(simdjson::dom::element part, std::string_view key);
+// The member when it is a list, else an empty list: its entries are walked without a value.
+simdjson::dom::array list_part(simdjson::dom::element part, std::string_view key);
 
 }  // namespace velmora::mcp

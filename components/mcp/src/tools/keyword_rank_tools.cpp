@@ -2,6 +2,8 @@
 // all on the app's keyword table in one country and device.
 #include <fmt/format.h>
 
+#include <memory>
+
 #include "answer_text.hpp"
 #include "families.hpp"
 #include "shapers.hpp"
@@ -14,26 +16,45 @@ namespace {
 
 using nlohmann::json;
 
+// The app's keyword table, read once from its text: only the rows a tool takes become values.
 struct KeywordTable {
     json app;
     std::string country;
-    json answer;
+    // On the heap, so that the table's parts (which point into the parser) stay valid as the
+    // table moves.
+    std::unique_ptr<simdjson::dom::parser> parser;
+    simdjson::dom::element answer;
 };
 
 core::Result<KeywordTable, std::string> keyword_table(ToolContext& c) {
     KeywordTable t;
     t.app = TRY(read_app_arg(c.args, c.library));
     t.country = country_arg(c.args, t.app);
-    t.answer = TRY(c.call("keywords", {{"country", t.country},
-                                       {"platform", device_arg(c.args)},
-                                       {"product", member(t.app, "id")}}));
+    const auto text = TRY(c.call_text("keywords", {{"country", t.country},
+                                                   {"platform", device_arg(c.args)},
+                                                   {"product", member(t.app, "id")}}));
+    t.parser = std::make_unique<simdjson::dom::parser>();
+    if (t.parser->parse(text.data(), text.size()).get(t.answer) != simdjson::SUCCESS) {
+        return std::unexpected(std::string("INTERNAL: the keyword table could not be read"));
+    }
     return t;
 }
 
+// The tracked row of the `keyword` argument: the rows whose text is it in any case become values
+// and `tracked_rows` picks from them.
 ToolAnswer tracked_row(ToolContext& c, const KeywordTable& t) {
     auto keyword = TRY(required_text_arg(c.args, "keyword"));
-    auto rows = TRY(tracked_rows(t.answer, {keyword}));
-    return rows[0];
+    const std::string wanted = lowercased(keyword);
+    json rows = json::array();
+    for (simdjson::dom::element row : list_part(t.answer, "rows")) {
+        std::string_view text;
+        if (const auto found = part_member(row, "text");
+            found && found->get(text) == simdjson::SUCCESS && lowercased(text) == wanted) {
+            rows.push_back(json_value(row));
+        }
+    }
+    auto picked = TRY(tracked_rows(json{{"rows", std::move(rows)}}, {keyword}));
+    return picked[0];
 }
 
 bool same_ascii_case(std::string_view a, std::string_view b) {
@@ -53,16 +74,8 @@ bool same_ascii_case(std::string_view a, std::string_view b) {
 // The keyword table of many rows is read once from its text: only the page's rows (and every
 // row's tags, for the filter) become values.
 ToolAnswer list_keywords(ToolContext& c) {
-    const auto app = TRY(read_app_arg(c.args, c.library));
-    const auto country = country_arg(c.args, app);
-    const auto text = TRY(c.call_text(
-        "keywords",
-        {{"country", country}, {"platform", device_arg(c.args)}, {"product", member(app, "id")}}));
-    simdjson::dom::parser parser;
-    simdjson::dom::element table;
-    if (parser.parse(text.data(), text.size()).get(table) != simdjson::SUCCESS) {
-        return std::unexpected(std::string("INTERNAL: the keyword table could not be read"));
-    }
+    const auto t = TRY(keyword_table(c));
+    const simdjson::dom::element table = t.answer;
     const json tags = member_value(table, "tags");
     const auto apps = part_member(table, "apps");
     std::optional<std::string> tag_filter;
@@ -76,11 +89,10 @@ ToolAnswer list_keywords(ToolContext& c) {
     json page = json::array();
     std::uint64_t total = 0;
     const auto rows = list_part(table, "rows");
-    for (simdjson::dom::element row : rows.value_or(simdjson::dom::array())) {
+    for (simdjson::dom::element row : rows) {
         json names = json::array();
         bool keep = !tag_filter;
-        for (simdjson::dom::element tag_id :
-             list_part(row, "tags").value_or(simdjson::dom::array())) {
+        for (simdjson::dom::element tag_id : list_part(row, "tags")) {
             const json id = json_value(tag_id);
             json name;
             for (const auto& tag : as_list(tags)) {
@@ -102,7 +114,7 @@ ToolAnswer list_keywords(ToolContext& c) {
             continue;
         }
         json first_apps = json::array();
-        for (simdjson::dom::element id : list_part(row, "top").value_or(simdjson::dom::array())) {
+        for (simdjson::dom::element id : list_part(row, "top")) {
             if (first_apps.size() == 5) {
                 break;
             }
@@ -123,7 +135,7 @@ ToolAnswer list_keywords(ToolContext& c) {
                         {"tags", names}});
     }
     json out = page_of(window, total, std::move(page));
-    out["country"] = country;
+    out["country"] = t.country;
     return out;
 }
 

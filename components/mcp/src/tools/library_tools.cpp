@@ -1,5 +1,6 @@
 // The library and overview tools: list_apps, get_overview, rank_spread, app_timeline and
 // check_status. They only read and reshape.
+#include "answer_text.hpp"
 #include "families.hpp"
 
 namespace velmora::mcp {
@@ -55,26 +56,43 @@ ToolAnswer list_apps(ToolContext& c) {
     return json{{"apps", apps}};
 }
 
+// The overview of many moves is read once from its text: only the first 50 of each list become
+// values.
 ToolAnswer get_overview(ToolContext& c) {
     std::int64_t days = clamped_days(c.args, 7, 1, 365);
-    auto overview = TRY(c.call("overview", {{"days", days}, {"product", member(c.args, "app")}}));
-    auto moves = [&](std::string_view key) {
+    const auto text =
+        TRY(c.call_text("overview", {{"days", days}, {"product", member(c.args, "app")}}));
+    simdjson::dom::parser parser;
+    simdjson::dom::element overview;
+    if (parser.parse(text.data(), text.size()).get(overview) != simdjson::SUCCESS) {
+        return std::unexpected(std::string("INTERNAL: the overview could not be read"));
+    }
+    // The first 50 entries of one of the overview's lists, each made by `entry`.
+    auto first_50 = [&](std::string_view key, auto&& entry) {
         json out = json::array();
-        for (const auto& m : first(list_member(overview, key), 50)) {
-            out.push_back({{"app", product_name_by_id(c.library, member(m, "productId"))},
-                           {"before", member(m, "before")},
-                           {"country", member(m, "country")},
-                           {"keyword", member(m, "text")},
-                           {"now", member(m, "now")}});
+        for (simdjson::dom::element e : list_part(overview, key)) {
+            if (out.size() == 50) {
+                break;
+            }
+            out.push_back(entry(e));
         }
         return out;
     };
-    json competitors = json::array();
-    for (const auto& r : first(list_member(overview, "rivals"), 50)) {
-        competitors.push_back({{"app", member(member(r, "app"), "name")},
-                               {"day", member(r, "day")},
-                               {"what", member(r, "text")}});
-    }
+    auto moves = [&](std::string_view key) {
+        return first_50(key, [&](simdjson::dom::element m) {
+            return json{{"app", product_name_by_id(c.library, member_value(m, "productId"))},
+                        {"before", member_value(m, "before")},
+                        {"country", member_value(m, "country")},
+                        {"keyword", member_value(m, "text")},
+                        {"now", member_value(m, "now")}};
+        });
+    };
+    json competitors = first_50("rivals", [](simdjson::dom::element r) {
+        const auto app = part_member(r, "app");
+        return json{{"app", app ? member_value(*app, "name") : json()},
+                    {"day", member_value(r, "day")},
+                    {"what", member_value(r, "text")}};
+    });
     return json{{"competitors", competitors},
                 {"days", days},
                 {"down", moves("down")},

@@ -69,10 +69,11 @@ class ValueTextHost final : public ToolHost {
     std::shared_ptr<ToolHost> host_;
 };
 
-// The keyword table the tools read through the app's host, its text written straight from the
-// rows, is the one its value gives: every row's fields, the tag names, the first apps and the
-// page cut, on an engine whose product tracks keywords with stored answers and tags.
-TEST(EngineToolHost, KeywordTableTextGivesTheToolsWhatItsValueGives) {
+// The tools that read the keyword table or the overview from its text, written straight from
+// the rows by the app's host, answer what they answer from its value: every row's fields, the tag
+// names, the first apps, the page cut, a keyword found in any case and one not tracked, on an
+// engine whose product tracks keywords with stored answers and tags.
+TEST(EngineToolHost, ToolsAnswerFromTheTextWhatTheyAnswerFromTheValue) {
     velmora::testing::TempDir dir;
     engine::EngineEnvironment env;
     env.secrets = std::make_shared<stores::MemorySecretStore>();
@@ -113,13 +114,21 @@ TEST(EngineToolHost, KeywordTableTextGivesTheToolsWhatItsValueGives) {
 
     auto host = engine_tool_host(engine);
     ValueTextHost by_value(host);
-    for (const json& args :
-         {json{{"app", product}}, json{{"app", product}, {"offset", 1}, {"limit", 2}},
-          json{{"app", product}, {"tag", "brand"}}, json{{"app", product}, {"offset", 9}}}) {
-        const json from_text = tool_result(call_tool("test", "list_keywords", args, *host));
-        const json from_value = tool_result(call_tool("test", "list_keywords", args, by_value));
-        EXPECT_EQ(from_text, from_value) << args.dump();
-        if (!args.contains("offset") || args["offset"] != 9) {
+    const std::vector<std::pair<std::string, json>> calls = {
+        {"list_keywords", {{"app", product}}},
+        {"list_keywords", {{"app", product}, {"offset", 1}, {"limit", 2}}},
+        {"list_keywords", {{"app", product}, {"tag", "brand"}}},
+        {"list_keywords", {{"app", product}, {"offset", 9}}},
+        {"keyword_countries", {{"app", product}, {"keyword", "SLEEP sounds"}}},
+        {"keyword_history", {{"app", product}, {"keyword", "nap"}, {"days", 7}}},
+        {"keyword_on_day", {{"app", product}, {"keyword", "not tracked"}, {"day", "2026-01-01"}}},
+        {"get_overview", {{"days", 30}}},
+    };
+    for (const auto& [tool, args] : calls) {
+        const json from_text = tool_result(call_tool("test", tool, args, *host));
+        const json from_value = tool_result(call_tool("test", tool, args, by_value));
+        EXPECT_EQ(from_text, from_value) << tool << " " << args.dump();
+        if (tool == "list_keywords" && args.value("offset", 0) != 9) {
             EXPECT_NE(from_text.dump().find("Calm"), std::string::npos) << args.dump();
         }
     }

@@ -86,6 +86,33 @@ TEST(KeywordRankTools, ReadTheKeywordTable) {
                  EXPECT_EQ(a["rows"].size(), 1u);
                  EXPECT_EQ(a["next_offset"], 1);
              }},
+        // A table without its lists, and rows without theirs, read as empty lists.
+        {.name = "list_keywords of a table without rows",
+         .tool = "list_keywords",
+         .args = {{"app", 1}},
+         .answers = {{"keywords", json::object()}},
+         .sent = {{"keywords", us_table}},
+         .answer =
+             {{"country", "us"}, {"next_offset", nullptr}, {"rows", json::array()}, {"total", 0}}},
+        {.name = "list_keywords of rows without tags or top apps",
+         .tool = "list_keywords",
+         .args = {{"app", 1}, {"tag", "fitness"}},
+         .answers = {{"keywords",
+                      {{"tags", {{{"id", 1}, {"name", "fitness"}}}},
+                       {"rows", {{{"text", "sleep"}}, {{"text", "nap"}, {"tags", {1}}}}}}}},
+         .sent = {{"keywords", us_table}},
+         .check =
+             [](const json& a) {
+                 ASSERT_EQ(a["total"], 1);
+                 EXPECT_EQ(a["rows"][0]["keyword"], "nap");
+                 EXPECT_EQ(a["rows"][0]["first_apps"], json::array());
+             }},
+        {.name = "keyword_history of a table without rows",
+         .tool = "keyword_history",
+         .args = {{"app", 1}, {"keyword", "sleep"}},
+         .answers = {{"keywords", json::object()}},
+         .sent = {{"keywords", us_table}},
+         .refusal = "Not tracked: sleep"},
         {.name = "keyword_history",
          .tool = "keyword_history",
          .args = {{"app", 1}, {"keyword", "SLEEP"}, {"days", 1}},
