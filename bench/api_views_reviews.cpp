@@ -2,7 +2,7 @@
 // stores them (sorted into topics), with and without a text filter, and the same page's figures
 // and topic counts, which cover every matching review. Each is printed beside its floor: the bare
 // SQL of the rows it reads (the kept figures and the page; with a text, the matching reviews'
-// columns and every tag).
+// columns and every tag), run in pairs with it so that both meet the same load.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/bench_engine.hpp"
+#include "support/paired_floor.hpp"
 #include "support/sql_floor.hpp"
 #include "velmora/api/dispatch/dispatch.hpp"
 #include "velmora/core/app_info.hpp"
@@ -85,7 +86,7 @@ void BM_app_reviews(benchmark::State& state) {
     }
     std::int64_t total = 0;
     bool failed = false;
-    bench::run_beside_floor(
+    bench::run_paired_with_floor(
         state,
         [&] {
             auto page = api::dispatch_call(s.engine, "app.reviews",
@@ -115,7 +116,8 @@ void BM_app_reviews(benchmark::State& state) {
     if (failed)
         state.SkipWithError("app.reviews failed");
     state.counters["matching"] = static_cast<double>(total);
-    state.SetLabel(state.range(0) == 1 ? "goal: under 100 ms" : "goal: under 30 ms");
+    state.SetLabel(state.range(0) == 1 ? "goal: under 100 ms, within 1.3 times the floor"
+                                       : "goal: under 30 ms");
 }
 BENCHMARK(BM_app_reviews)
     ->DenseRange(0, 2)

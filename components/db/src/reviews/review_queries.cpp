@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
+#include <deque>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -166,80 +168,225 @@ struct Match {
     std::int64_t stars = 0;
 };
 
-// The figures' groups (version, stars, count, newest and oldest time) of the reviews that match
-// `conditions`, from one pass over their columns, grouped here: no sorter holds every matching
-// review; `matches`, when given, gets each of them. None when a column holds a value of another
-// type than the schema's, which the grouped statement then reads.
-DbResult<std::optional<std::vector<std::tuple<std::optional<std::string>, std::int64_t,
-                                              std::int64_t, std::int64_t, std::int64_t>>>>
-group_matching(Connection& connection, const ReviewConditions& conditions,
-               std::vector<Match>* matches) {
-    // With a text the full-text matches drive the pass as the first table of a join, which
-    // spares the list of their ids that an IN condition builds first; the condition keeps its
-    // place among the others, and so the order of the values.
-    constexpr std::string_view in_matches =
-        "r.id IN (SELECT rowid FROM review_text WHERE review_text MATCH ?)";
-    std::string sql =
-        fmt::format("SELECT r.version,r.stars,r.at,r.id FROM reviews r WHERE {}", conditions.sql);
-    if (const auto at = conditions.sql.find(in_matches); at != std::string::npos) {
-        std::string where = conditions.sql;
-        where.replace(at, in_matches.size(), "x.review_text MATCH ?");
-        sql = fmt::format(
-            "SELECT r.version,r.stars,r.at,r.id FROM review_text x CROSS JOIN reviews r ON "
-            "r.id=x.rowid WHERE {}",
-            where);
+using FigureGroups = std::vector<
+    std::tuple<std::optional<std::string>, std::int64_t, std::int64_t, std::int64_t, std::int64_t>>;
+
+// The figures of the matching reviews as they are met, grouped by version and stars.
+class MatchGroups {
+  public:
+    explicit MatchGroups(std::vector<Match>* matches) : matches_(matches) {}
+
+    // Adds one review's version, stars, time and id; false (and nothing added) when one of them
+    // is of another type than the schema's.
+    bool add(sqlite3_value* version_value, sqlite3_value* stars_value, sqlite3_value* at_value,
+             sqlite3_value* id_value) {
+        const int version_type = sqlite3_value_type(version_value);
+        if ((version_type != SQLITE_TEXT && version_type != SQLITE_NULL) ||
+            sqlite3_value_type(stars_value) != SQLITE_INTEGER ||
+            sqlite3_value_type(at_value) != SQLITE_INTEGER)
+            return false;
+        const std::int64_t stars = sqlite3_value_int64(stars_value);
+        const std::int64_t at = sqlite3_value_int64(at_value);
+        if (matches_)
+            matches_->push_back({sqlite3_value_int64(id_value), at, stars});
+        if (version_type == SQLITE_NULL) {
+            unversioned_.add(stars, at);
+            return true;
+        }
+        const std::string_view version(
+            reinterpret_cast<const char*>(sqlite3_value_text(version_value)),
+            static_cast<std::size_t>(sqlite3_value_bytes(version_value)));
+        if (last_ == nullptr || last_->first != version) {
+            auto found = version_at_.find(version);
+            if (found == version_at_.end()) {
+                auto& added = versioned_.emplace_back(std::string(version), ByStars{});
+                found = version_at_.emplace(added.first, &added).first;
+            }
+            last_ = found->second;
+        }
+        last_->second.add(stars, at);
+        return true;
     }
-    auto statement = TRY(prepared(connection, sql, conditions));
+
+    // By version (none first, then in the byte order of their texts), then stars, as the grouped
+    // statement orders its groups.
+    FigureGroups groups() && {
+        FigureGroups out;
+        for (const auto& [stars, f] : unversioned_.groups())
+            out.emplace_back(std::nullopt, stars, f.count, f.newest, f.oldest);
+        version_at_.clear();
+        last_ = nullptr;
+        std::sort(versioned_.begin(), versioned_.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [version, by_stars] : versioned_)
+            for (const auto& [stars, f] : by_stars.groups())
+                out.emplace_back(version, stars, f.count, f.newest, f.oldest);
+        return out;
+    }
+
+  private:
     struct Figures {
         std::int64_t count = 0;
         std::int64_t newest = 0;
         std::int64_t oldest = 0;
     };
-    // By version (none first), then stars, as the grouped statement orders its groups.
-    std::map<std::int64_t, Figures> unversioned;
-    std::map<std::string, std::map<std::int64_t, Figures>, std::less<>> versioned;
-    sqlite3_stmt* raw = statement->handle();
-    auto add = [](std::map<std::int64_t, Figures>& by_stars, std::int64_t stars, std::int64_t at) {
-        auto [it, added] = by_stars.try_emplace(stars, Figures{0, at, at});
-        auto& f = it->second;
-        ++f.count;
-        f.newest = std::max(f.newest, at);
-        f.oldest = std::min(f.oldest, at);
-    };
-    for (;;) {
-        auto more = TRY(statement->step());
-        if (!more)
-            break;
-        const int version_type = sqlite3_column_type(raw, 0);
-        if ((version_type != SQLITE_TEXT && version_type != SQLITE_NULL) ||
-            sqlite3_column_type(raw, 1) != SQLITE_INTEGER ||
-            sqlite3_column_type(raw, 2) != SQLITE_INTEGER)
-            return std::nullopt;
-        const std::int64_t stars = sqlite3_column_int64(raw, 1);
-        const std::int64_t at = sqlite3_column_int64(raw, 2);
-        if (matches)
-            matches->push_back({sqlite3_column_int64(raw, 3), at, stars});
-        if (version_type == SQLITE_NULL) {
-            add(unversioned, stars, at);
-            continue;
+    // The groups of one version (or of none) by stars: stars 1 to 5 in place, others aside.
+    struct ByStars {
+        std::array<Figures, 5> usual{};
+        std::map<std::int64_t, Figures> other;
+        void add(std::int64_t stars, std::int64_t at) {
+            Figures& f = stars >= 1 && stars <= 5
+                             ? usual[static_cast<std::size_t>(stars - 1)]
+                             : other.try_emplace(stars, Figures{}).first->second;
+            if (f.count++ == 0) {
+                f.newest = f.oldest = at;
+                return;
+            }
+            f.newest = std::max(f.newest, at);
+            f.oldest = std::min(f.oldest, at);
         }
-        const std::string_view version(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0)),
-                                       static_cast<std::size_t>(sqlite3_column_bytes(raw, 0)));
-        auto found = versioned.find(version);
-        if (found == versioned.end())
-            found =
-                versioned.emplace(std::string(version), std::map<std::int64_t, Figures>{}).first;
-        add(found->second, stars, at);
+        // In the grouped statement's order of stars.
+        std::vector<std::pair<std::int64_t, Figures>> groups() const {
+            std::vector<std::pair<std::int64_t, Figures>> out;
+            auto o = other.begin();
+            for (; o != other.end() && o->first < 1; ++o)
+                out.emplace_back(*o);
+            for (std::size_t i = 0; i < usual.size(); ++i)
+                if (usual[i].count > 0)
+                    out.emplace_back(static_cast<std::int64_t>(i + 1), usual[i]);
+            out.insert(out.end(), o, other.end());
+            return out;
+        }
+    };
+
+    std::vector<Match>* matches_;
+    ByStars unversioned_;
+    // The versions met so far, by their text (a deque keeps each in place as it grows); the
+    // last one found is tried first, as neighbouring reviews most often share a version.
+    std::deque<std::pair<std::string, ByStars>> versioned_;
+    std::unordered_map<std::string_view, std::pair<std::string, ByStars>*> version_at_;
+    std::pair<std::string, ByStars>* last_ = nullptr;
+};
+
+// A walk over rows that hands each row to C++ inside the statement, where the statement would
+// otherwise return each row to be read: as the step of an aggregate (`kRowWalk(?1, ...)`, ?1
+// bound to the walk), or as a condition that holds for no row (`WHERE kRowFilter(?1, ...)
+// LIMIT 1`) and so lets the walk end the statement early: once `step` returns false, the
+// condition holds and the limit ends the scan.
+class RowWalk {
+  public:
+    virtual ~RowWalk() = default;
+    virtual bool step(int argc, sqlite3_value** argv) = 0;
+    bool stopped = false;
+};
+
+constexpr const char* kRowWalk = "velmora_row_walk";
+constexpr const char* kRowFilter = "velmora_row_filter";
+constexpr const char* kRowWalkPointer = "velmora.row_walk";
+
+// The walk bound to the first argument.
+RowWalk* walk_of(sqlite3_context* context, int argc, sqlite3_value** argv) {
+    auto* walk =
+        argc < 1 ? nullptr : static_cast<RowWalk*>(sqlite3_value_pointer(argv[0], kRowWalkPointer));
+    if (walk == nullptr)
+        sqlite3_result_error(context, "a row walk needs its walker", -1);
+    return walk;
+}
+
+// The aggregate keeps the walk in its own context after the first row, the filter as its
+// argument's data (which SQLite lets go when the statement is reset or the argument changes),
+// as looking the pointer up compares its type's name each time.
+void row_walk_step(sqlite3_context* context, int argc, sqlite3_value** argv) {
+    auto** kept = static_cast<RowWalk**>(sqlite3_aggregate_context(context, sizeof(RowWalk*)));
+    if (kept == nullptr) {
+        sqlite3_result_error_nomem(context);
+        return;
     }
-    std::vector<std::tuple<std::optional<std::string>, std::int64_t, std::int64_t, std::int64_t,
-                           std::int64_t>>
-        out;
-    for (const auto& [stars, f] : unversioned)
-        out.emplace_back(std::nullopt, stars, f.count, f.newest, f.oldest);
-    for (const auto& [version, by_stars] : versioned)
-        for (const auto& [stars, f] : by_stars)
-            out.emplace_back(version, stars, f.count, f.newest, f.oldest);
-    return out;
+    if (*kept == nullptr)
+        *kept = walk_of(context, argc, argv);
+    RowWalk* walk = *kept;
+    if (walk != nullptr && !walk->stopped && !walk->step(argc - 1, argv + 1))
+        walk->stopped = true;
+}
+
+void row_walk_final(sqlite3_context* context) {
+    sqlite3_result_null(context);
+}
+
+void row_filter(sqlite3_context* context, int argc, sqlite3_value** argv) {
+    auto* walk = static_cast<RowWalk*>(sqlite3_get_auxdata(context, 0));
+    if (walk == nullptr) {
+        walk = walk_of(context, argc, argv);
+        if (walk == nullptr)
+            return;
+        sqlite3_set_auxdata(context, 0, walk, nullptr);
+    }
+    if (!walk->stopped && !walk->step(argc - 1, argv + 1))
+        walk->stopped = true;
+    sqlite3_result_int(context, walk->stopped ? 1 : 0);
+}
+
+// `sql` (which names `kRowWalk` or `kRowFilter`) prepared on `connection`, the walk function added
+// to the connection at its first use there; `walk` bound to ?1 and `params` to ?2 and on.
+DbResult<CachedStatement> walk_statement(
+    Connection& connection, const std::string& sql, RowWalk& walk,
+    const std::vector<std::variant<std::int64_t, std::string>>& params = {}) {
+    auto first = connection.cached(sql);
+    if (!first) {
+        // Only SQL that names the walk is prepared here; the function is added once, and a
+        // statement that still fails fails for its own reason.
+        if (sqlite3_create_function_v2(connection.handle(), kRowWalk, -1,
+                                       SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, nullptr,
+                                       row_walk_step, row_walk_final, nullptr) != SQLITE_OK ||
+            sqlite3_create_function_v2(connection.handle(), kRowFilter, -1,
+                                       SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, row_filter,
+                                       nullptr, nullptr, nullptr) != SQLITE_OK)
+            return std::unexpected(connection.last_error());
+    }
+    auto statement = first ? std::move(first) : connection.cached(sql);
+    if (!statement)
+        return statement;
+    if (sqlite3_bind_pointer((*statement)->handle(), 1, &walk, kRowWalkPointer, nullptr) !=
+        SQLITE_OK)
+        return std::unexpected(connection.last_error());
+    int index = 1;
+    for (const auto& param : params)
+        TRY(std::visit([&](const auto& v) { return (*statement)->bind(++index, v); }, param));
+    return statement;
+}
+
+// The figures' groups (version, stars, count, newest and oldest time) of the reviews that match
+// `conditions`, from one pass over their columns, grouped here: no sorter holds every matching
+// review; `matches`, when given, gets each of them. None when a column holds a value of another
+// type than the schema's, which the grouped statement then reads.
+DbResult<std::optional<FigureGroups>> group_matching(Connection& connection,
+                                                     const ReviewConditions& conditions,
+                                                     std::vector<Match>* matches) {
+    // With a text the full-text matches drive the pass as the first table of a join, which
+    // spares the list of their ids that an IN condition builds first; the condition keeps its
+    // place among the others, and so the order of the values.
+    constexpr std::string_view in_matches =
+        "r.id IN (SELECT rowid FROM review_text WHERE review_text MATCH ?)";
+    const std::string walked = fmt::format("SELECT {}(?,r.version,r.stars,r.at,r.id)", kRowWalk);
+    std::string sql = fmt::format("{} FROM reviews r WHERE {}", walked, conditions.sql);
+    if (const auto at = conditions.sql.find(in_matches); at != std::string::npos) {
+        std::string where = conditions.sql;
+        where.replace(at, in_matches.size(), "x.review_text MATCH ?");
+        sql = fmt::format("{} FROM review_text x CROSS JOIN reviews r ON r.id=x.rowid WHERE {}",
+                          walked, where);
+    }
+    struct Walk : RowWalk {
+        MatchGroups groups;
+        explicit Walk(std::vector<Match>* matches) : groups(matches) {}
+        bool step(int argc, sqlite3_value** argv) override {
+            return argc == 4 && groups.add(argv[0], argv[1], argv[2], argv[3]);
+        }
+    } walk(matches);
+    auto statement = TRY(walk_statement(connection, sql, walk, conditions.params));
+    TRY(statement->step());
+    if (walk.stopped)
+        return std::optional<FigureGroups>{};
+    return std::optional<FigureGroups>{std::move(walk.groups).groups()};
 }
 
 // With `kept` the conditions are over the kept figures (`figure_conditions`), else over the
@@ -405,36 +552,72 @@ DbResult<void> read_page_of(Connection& connection, std::vector<Match>& matches,
     return {};
 }
 
-// The tag counts of the matching reviews (`ids`, ascending) from one walk over every tag, largest
-// count first; of equal counts the greater topic id first, as the grouped statement gives them.
-DbResult<std::vector<std::pair<std::string, std::int64_t>>> count_tags_of(
-    Connection& connection, const std::vector<std::int64_t>& ids) {
-    auto tags = TRY(connection.cached("SELECT review_id,topic FROM review_topics"));
-    std::map<std::string, std::int64_t, std::less<>> by_topic;
-    sqlite3_stmt* raw = tags->handle();
-    for (;;) {
-        auto more = TRY(tags->step());
-        if (!more)
-            break;
-        if (sqlite3_column_type(raw, 0) != SQLITE_INTEGER ||
-            sqlite3_column_type(raw, 1) != SQLITE_TEXT) {
-            auto row = tags->row<std::int64_t, std::string>(0);
-            return std::unexpected(row ? DbError::statement("a tag of an unexpected type")
-                                       : row.error());
+// The tag counts of the matching reviews (`ids`, ascending) from one walk over the tags in the
+// order of their reviews, beside the matches, largest count first; of equal counts the greater
+// topic id first, as the grouped statement gives them. None when there are `most` tags or more:
+// then the walk costs more than the join.
+DbResult<std::optional<std::vector<std::pair<std::string, std::int64_t>>>> count_tags_of(
+    Connection& connection, const std::vector<std::int64_t>& ids, std::int64_t most) {
+    using Counts = std::vector<std::pair<std::string, std::int64_t>>;
+    struct Walk : RowWalk {
+        const std::vector<std::int64_t>& ids;
+        const std::int64_t most;
+        Walk(const std::vector<std::int64_t>& matching, std::int64_t limit)
+            : ids(matching), most(limit) {}
+        // The topics met so far; the catalog's are few.
+        Counts by_topic;
+        std::int64_t walked = 0;
+        std::size_t next = 0;
+        bool odd = false;
+        bool step(int argc, sqlite3_value** argv) override {
+            if (++walked >= most)
+                return false;
+            if (argc != 2 || sqlite3_value_type(argv[0]) != SQLITE_INTEGER ||
+                sqlite3_value_type(argv[1]) != SQLITE_TEXT) {
+                odd = true;
+                return false;
+            }
+            const std::int64_t review = sqlite3_value_int64(argv[0]);
+            // The tags come in the order of their reviews, as the matches: the next match is
+            // found by walking on from the last one (sought again should a tag come early).
+            if (next > 0 && ids[next - 1] >= review)
+                next = static_cast<std::size_t>(std::lower_bound(ids.begin(), ids.end(), review) -
+                                                ids.begin());
+            while (next < ids.size() && ids[next] < review)
+                ++next;
+            if (next == ids.size() || ids[next] != review)
+                return true;
+            const std::string_view topic(reinterpret_cast<const char*>(sqlite3_value_text(argv[1])),
+                                         static_cast<std::size_t>(sqlite3_value_bytes(argv[1])));
+            auto found = std::find_if(by_topic.begin(), by_topic.end(),
+                                      [topic](const auto& t) { return t.first == topic; });
+            if (found == by_topic.end()) {
+                by_topic.emplace_back(std::string(topic), 0);
+                found = by_topic.end() - 1;
+            }
+            ++found->second;
+            return true;
         }
-        if (!std::binary_search(ids.begin(), ids.end(), sqlite3_column_int64(raw, 0)))
-            continue;
-        const std::string_view topic(reinterpret_cast<const char*>(sqlite3_column_text(raw, 1)),
-                                     static_cast<std::size_t>(sqlite3_column_bytes(raw, 1)));
-        auto found = by_topic.find(topic);
-        if (found == by_topic.end())
-            found = by_topic.emplace(std::string(topic), 0).first;
-        ++found->second;
-    }
-    std::vector<std::pair<std::string, std::int64_t>> out(by_topic.rbegin(), by_topic.rend());
-    std::stable_sort(out.begin(), out.end(),
+    } walk(ids, most);
+    if (most < 1)
+        return std::optional<Counts>{};
+    auto tags = TRY(walk_statement(
+        connection,
+        fmt::format("SELECT 1 FROM review_topics WHERE {}(?,review_id,topic) ORDER BY review_id "
+                    "LIMIT 1",
+                    kRowFilter),
+        walk));
+    TRY(tags->step());
+    if (walk.odd)
+        return std::unexpected(DbError::statement("a tag of an unexpected type"));
+    if (walk.walked >= most)
+        return std::optional<Counts>{};
+    auto& by_topic = walk.by_topic;
+    std::sort(by_topic.begin(), by_topic.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::stable_sort(by_topic.begin(), by_topic.end(),
                      [](const auto& a, const auto& b) { return a.second > b.second; });
-    return out;
+    return std::optional<Counts>{std::move(by_topic)};
 }
 
 }  // namespace
@@ -484,7 +667,7 @@ DbResult<ReviewPage> list_reviews(Db& db, std::int64_t app_id, const ReviewFilte
     // and looking each one up among them is the shorter way while the tags are fewer than
     // `kTagsPerMatchWalked` times the matches: a tag of the walk is one step of an index, where
     // the join finds each match again through the text index, reads its review and seeks its tags.
-    // Counting up to that many tags costs less than either way.
+    // The walk itself stops at that many tags, and the join then counts them.
     constexpr std::int64_t kTagsPerMatchWalked = 4;
     std::vector<std::pair<std::string, std::int64_t>> counts;
     if (kept) {
@@ -494,13 +677,19 @@ DbResult<ReviewPage> list_reviews(Db& db, std::int64_t app_id, const ReviewFilte
                                             figures.sql),
                                 figures));
     } else {
-        auto tags =
-            TRY(connection.cached("SELECT count(*) FROM (SELECT 1 FROM review_topics LIMIT ?1)"));
         const std::int64_t walked_tags = kTagsPerMatchWalked * page.total;
-        TRY(tags->bind(1, walked_tags));
-        auto tag_count = TRY(tags->one<std::int64_t>());
-        if (matches && tag_count < walked_tags) {
-            counts = TRY(count_tags_of(connection, match_ids));
+        std::optional<std::vector<std::pair<std::string, std::int64_t>>> walked;
+        if (matches)
+            walked = TRY(count_tags_of(connection, match_ids, walked_tags));
+        std::int64_t tag_count = walked_tags;
+        if (!matches) {
+            auto tags = TRY(
+                connection.cached("SELECT count(*) FROM (SELECT 1 FROM review_topics LIMIT ?1)"));
+            TRY(tags->bind(1, walked_tags));
+            tag_count = TRY(tags->one<std::int64_t>());
+        }
+        if (walked) {
+            counts = std::move(*walked);
         } else {
             const std::string_view join =
                 tag_count < page.total ? "review_topics t CROSS JOIN reviews r ON r.id=t.review_id"

@@ -197,6 +197,32 @@ TEST_F(ReviewQueriesStore, PageFiguresCoverEveryMatchingReview) {
     EXPECT_TRUE(page.versions.empty() && page.topics.empty());
 }
 
+// A text filter's figures when a matching review holds a value of another type than the
+// schema's (written by hand or by another tool): the list fails as the grouped statement reads
+// it, naming the column, and once the value is mended answers as before.
+TEST_F(ReviewQueriesStore, TextFiguresOverValuesOfOtherTypes) {
+    ReviewFilter filter;
+    filter.text = "login";
+    const auto before = list_reviews(*t, app, filter).value();
+    ASSERT_EQ(before.total, 2);
+    for (const char* odd : {"version=CAST('1.0' AS BLOB)", "stars=4.5", "at='soon'"}) {
+        SCOPED_TRACE(odd);
+        t.exec(fmt::format("UPDATE reviews SET {} WHERE key='a'", odd));
+        auto page = list_reviews(*t, app, filter);
+        ASSERT_FALSE(page);
+        EXPECT_NE(db_error_debug(page.error()).find("where"), std::string::npos)
+            << db_error_debug(page.error());
+        t.exec("UPDATE reviews SET version='1.0',stars=1,at=1704067200 WHERE key='a'");
+        page = list_reviews(*t, app, filter);
+        ASSERT_TRUE(page) << db_error_debug(page.error());
+        EXPECT_EQ(page->total, before.total);
+        EXPECT_EQ(page->stars, before.stars);
+        EXPECT_EQ(page->since, before.since);
+        EXPECT_EQ(page->topics, before.topics);
+        ASSERT_EQ(page->rows.size(), before.rows.size());
+    }
+}
+
 // The page figures against the plain statements that define them, one statement per figure, over
 // stars outside 1 to 5, reviews without a version, more than 12 versions with equal newest times,
 // and text filters whose matches lie in other apps too.
