@@ -1,44 +1,22 @@
-import { useLibrary } from '../frame/context';
+import { lazy, Suspense } from 'react';
 import { useDialog } from '../frame/dialog_store';
-import { AddAppDialog, AddRivalDialog, LinkStoreDialog, RenameDialog } from './app_dialogs';
-import { AddKeywordsDialog, ImportDialog, NoteDialog } from './keyword_dialogs';
-import { CrashReportDialog, KeepRunningAsk, NotificationsAsk } from './asks';
+import { CrashReportDialog, NotificationsAsk } from './asks';
 
-function Open() {
-  const req = useDialog();
-  const lib = useLibrary();
-  if (!req) return null;
-  const product = req.product !== undefined ? lib.products.find((p) => String(p.id) === String(req.product)) : undefined;
-  const key = JSON.stringify(req);
-  switch (req.what) {
-    case 'add-app':
-      return <AddAppDialog key={key} start={req} />;
-    case 'close':
-      return <KeepRunningAsk key={key} />;
-  }
-  if (!product) return null;
-  switch (req.what) {
-    case 'add-rival':
-      return <AddRivalDialog key={key} product={product} link={req.link} />;
-    case 'add-keywords':
-      return <AddKeywordsDialog key={key} product={product} start={req} />;
-    case 'note':
-      return <NoteDialog key={key} product={product} start={req} />;
-    case 'import':
-      return <ImportDialog key={key} product={product} />;
-    case 'link-app':
-      return <LinkStoreDialog key={key} product={product} store={req.store ?? 'ios'} />;
-    case 'rename':
-      return <RenameDialog key={key} product={product} />;
-    default:
-      return null;
-  }
-}
+// The dialogs asked for by name are a file of their own, loaded as the first of them opens (or
+// once the first screen is quiet, see warm_app_pages): the window's first screen does not wait
+// for their code. The two asks below may show at the start, and stay here.
+export const load_dialogs = () => import('./OpenDialog');
+const OpenDialog = lazy(() => load_dialogs().then((m) => ({ default: m.OpenDialog })));
 
 export function DialogHost() {
+  const asked = useDialog() !== null;
   return (
     <>
-      <Open />
+      {asked ? (
+        <Suspense fallback={null}>
+          <OpenDialog />
+        </Suspense>
+      ) : null}
       <NotificationsAsk />
       <CrashReportDialog />
     </>

@@ -7,6 +7,9 @@ import { name_and_tagline, product_add_args } from './app_dialogs';
 import { finder_query, finder_searches, pick_one_per_store, type Hit } from './AppFinder';
 import { KeepRunningAsk, NotificationsAsk, crash_text, should_ask_notifications } from './asks';
 import { boot_answer, mount_screen } from '../screens/test_mount';
+import { DialogHost } from './DialogHost';
+import { close_dialog, open_dialog } from '../frame/dialog_store';
+import { act } from 'react';
 import type { Status } from '../frame/answer_schemas';
 import { store_app } from '../test/products';
 import { recorded, recorded_with } from '../test/recorded';
@@ -151,5 +154,18 @@ describe('close question', () => {
       unmount();
     }
     delete window.__velmora;
+  });
+});
+
+describe('dialog host', () => {
+  it('opens the dialog asked for by name once its file has loaded, and closes it again', async () => {
+    localStorage.setItem('velmora-asked', '1');
+    const status = recorded_with('status', { progress: { total: 4, done: 4, running: false, finished: 1, failed: 0, waitingPages: 0 } });
+    mount_screen(() => <DialogHost />, { boot: boot_answer([], { status }), answer: (m) => (m === 'status' ? status : m === 'crash' ? null : recorded('boot')) });
+    expect(screen.queryByRole('dialog')).toBeNull();
+    act(() => open_dialog({ what: 'close' }));
+    expect(await screen.findByText('The window closes and Velmora stays in the tray, so no day is missed.')).toBeTruthy();
+    act(() => close_dialog());
+    await waitFor(() => expect(screen.queryByText('The window closes and Velmora stays in the tray, so no day is missed.')).toBeNull());
   });
 });

@@ -3,6 +3,7 @@ import { AppLayout } from '../layout/AppLayout';
 import { ErrorScreen } from './ErrorScreen';
 import { prefetch_tab_answer } from './tab_prefetch';
 import { plain_order } from './sorting';
+import { load_dialogs } from '../dialogs/DialogHost';
 
 // Each screen is a file of its own in the build, loaded when its route is first shown, so the
 // window's first screen loads only what it shows.
@@ -21,14 +22,15 @@ const S = {
   AppScreen: lazyRouteComponent(placeholders, 'AppScreen'),
 };
 
-// Made ready once the first screen has shown and the page is quiet, so the first app page opened
-// does not wait for them: the files of the app pages (loading and running them takes a few dozen
-// milliseconds, in which the page's answer would wait behind them) and the collator's order of
-// plain texts, which the tables' first sort by a text asks for.
+// Made ready once the first screen has shown and the page is quiet, so the first app page or
+// dialog opened does not wait for them: the files of the app pages and of the dialogs (loading
+// and running them takes a few dozen milliseconds, in which the page's answer would wait behind
+// them) and the collator's order of plain texts, which the tables' first sort by a text asks for.
 export function warm_app_pages(): void {
-  void placeholders().catch(() => {
-    /* the page loads it again when it is opened, and says so if it fails then */
-  });
+  for (const load of [placeholders, load_dialogs])
+    void load().catch(() => {
+      /* loaded again when it is needed, and said so if it fails then */
+    });
   plain_order();
 }
 
