@@ -1,4 +1,4 @@
-import { useState, type ReactNode } from 'react';
+import { useCallback, useState, type ReactNode } from 'react';
 import { Icon, type IconName } from './Icon';
 
 const MARK_CELLS: [number, number][] = [
@@ -124,9 +124,21 @@ export function Meter({ value, width = 52 }: { value: number; width?: number }) 
 // `since` (on performance.now()'s clock) joins the placeholder to those shown from that moment:
 // it breathes in step with them and, once they have come to rest, starts at rest. A long list
 // gives all its placeholders one start, so rows scrolled into view later do not breathe anew.
+// Its delay counts from the render that first showed it, so its animation is started at that
+// moment too: left to start with the next frame, it would lag by however long the page then
+// takes to draw (a long while on a busy machine).
 export function Skeleton({ width = '100%', height = 10, radius = 4, since }: { width?: number | string; height?: number; radius?: number; since?: number }) {
-  const delay = since === undefined ? undefined : `${Math.min(0, Math.round(since - performance.now()))}ms`;
-  return <span className="a-skeleton" style={{ width, height, borderRadius: radius, animationDelay: delay }} />;
+  const [shown] = useState(() => performance.now());
+  const delay = since === undefined ? undefined : Math.min(0, since - shown);
+  const start = useCallback(
+    (el: HTMLSpanElement | null) => {
+      if (!el || delay === undefined) return;
+      // A paused one (a hidden window) is left to the style, which starts it when shown.
+      for (const a of el.getAnimations?.() ?? []) if (a.playState === 'running') a.startTime = shown;
+    },
+    [delay, shown],
+  );
+  return <span ref={start} className="a-skeleton" style={{ width, height, borderRadius: radius, animationDelay: delay === undefined ? undefined : `${delay}ms` }} />;
 }
 
 export function avatar_initial(name: string): string {

@@ -3,6 +3,9 @@
 import { spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 
+const START_LIMIT_S = 60;
+const STOP_LIMIT_S = 60;
+
 // `data` names the data folder to use (kept after the bridge ends); without it the bridge makes
 // a temporary one and removes it when it ends.
 export async function start_devbridge({ binary, dist, scenario = 'fresh', mounts = {}, data }) {
@@ -13,10 +16,15 @@ export async function start_devbridge({ binary, dist, scenario = 'fresh', mounts
   const child = spawn(binary, args, { stdio: ['pipe', 'pipe', 'pipe'], env: { ...process.env, ASAN_OPTIONS: 'detect_leaks=0' } });
   const errors = [];
   child.stderr.on('data', (d) => errors.push(String(d)));
+  // It prepares its data folder before it serves: seconds on a loaded machine, never minutes.
   const line = await new Promise((resolve, reject) => {
     const rl = createInterface({ input: child.stdout });
-    rl.once('line', resolve);
-    child.once('exit', (code) => reject(new Error(`velmora-devbridge ended (${code}): ${errors.join('').slice(-2000)}`)));
+    const late = setTimeout(() => {
+      child.kill('SIGKILL');
+      reject(new Error(`velmora-devbridge did not serve within ${START_LIMIT_S} s: ${errors.join('').slice(-2000)}`));
+    }, START_LIMIT_S * 1000);
+    rl.once('line', (l) => (clearTimeout(late), resolve(l)));
+    child.once('exit', (code) => (clearTimeout(late), reject(new Error(`velmora-devbridge ended (${code}): ${errors.join('').slice(-2000)}`))));
   });
   const info = JSON.parse(line);
   const control = (path, init = {}) =>
@@ -36,11 +44,16 @@ export async function start_devbridge({ binary, dist, scenario = 'fresh', mounts
     dialogs: (paths) => control('/dev/dialog', { method: 'POST', body: JSON.stringify(paths) }),
     // Takes the fake online service off the network (true) or back (false).
     service_offline: (offline) => control('/dev/service', { method: 'POST', body: JSON.stringify({ offline }) }),
+    // Closing its input ends the bridge (as when the harness dies). One that has not ended in
+    // time is killed, and the promise fails with what it wrote last.
     close: () =>
-      new Promise((resolve) => {
-        if (child.exitCode !== null) return resolve(child.exitCode);
-        child.once('exit', resolve);
-        // Closing its input ends the bridge (as when the harness dies).
+      new Promise((resolve, reject) => {
+        if (child.exitCode !== null || child.signalCode !== null) return resolve(child.exitCode);
+        const late = setTimeout(() => {
+          child.kill('SIGKILL');
+          reject(new Error(`velmora-devbridge did not end within ${STOP_LIMIT_S} s of its input closing: ${errors.join('').slice(-2000)}`));
+        }, STOP_LIMIT_S * 1000);
+        child.once('exit', (code) => (clearTimeout(late), resolve(code)));
         child.stdin.end();
       }),
   };

@@ -5,6 +5,7 @@ import { request } from 'node:http';
 import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { until } from './waits.mjs';
 
 const text = (page, t) => page.getByText(t, { exact: false }).first();
 
@@ -26,6 +27,11 @@ function raw(base, path, { method = 'GET', headers = {}, body } = {}) {
 function expect(cond, what) {
   if (!cond) throw new Error(what);
 }
+
+// The menu's event as the page gets it: `menu_arrives` before it is sent, then `menu_arrived`
+// waits until the page has handled it and drawn what followed.
+export const menu_arrives = (page) => page.evaluate(() => void (window.__menu_seen = new Promise((r) => window.addEventListener('velmora-menu', r, { once: true }))));
+export const menu_arrived = (page) => page.evaluate(() => window.__menu_seen.then(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))));
 
 // The app finder: types the name and picks the app.
 async function pick_app(page, typed, name) {
@@ -112,7 +118,7 @@ export const engine_flows = [
       await shot('1-backups');
       await use.first().click();
       // The restart opens the engine on the restored backup: a new install, so the first-run guide.
-      await text(page, 'Real ranks, straight from the App Store').waitFor({ timeout: 20000 });
+      await text(page, 'Real ranks, straight from the App Store').waitFor();
       const state = await bridge.state();
       expect(state.restarts === 1, `the engine restarted ${state.restarts} times`);
       await shot('2-restored');
@@ -133,17 +139,15 @@ export const engine_flows = [
       await text(page, 'Look up “sleep”').waitFor();
       // The palette asks once the typing has settled; on a busy machine that can come after the
       // look-up row is drawn.
-      for (let waited = 0; !(await bridge.state()).calls.includes('search'); waited += 50) {
-        expect(waited < 5000, 'the palette did not ask the engine');
-        await page.waitForTimeout(50);
-      }
+      await until('the palette did not ask the engine', async () => (await bridge.state()).calls.includes('search'));
       await shot('2-typed');
       await page.keyboard.press('Escape');
       expect((await palette.count()) === 0, 'Escape did not close the palette');
       // The menu's accelerator and the key press both arrive: one palette.
+      await menu_arrives(page);
       await page.keyboard.press('Control+k');
       await bridge.emit({ type: 'menu', id: 'search' });
-      await page.waitForTimeout(400);
+      await menu_arrived(page);
       expect((await palette.count()) === 1, 'Ctrl+K and the menu event did not leave one palette');
       // An idea started from the palette gets the country of the settings.
       await page.keyboard.press('Escape');
@@ -167,16 +171,12 @@ export const engine_flows = [
       const library = await page.evaluate(() => window.__velmora.invoke('call', { method: 'library', args: {} }));
       const product = library.products[0].id;
       // The queued checks run against the fake store; each keyword in each country gets its rank.
-      let rows = [];
       const ranked = (r) => r.rank && typeof r.rank === 'object' && r.rank.state === 'ranked';
-      for (let i = 0; i < 240; i++) {
-        const answer = await page.evaluate((id) => window.__velmora.invoke('call', { method: 'keywords', args: { product: id } }), product);
-        rows = answer.rows ?? answer;
-        if (rows.length === 4 && rows.every(ranked)) break;
-        await page.waitForTimeout(250);
-      }
-      expect(rows.length === 4, `${rows.length} keyword rows, not 4`);
-      expect(rows.every(ranked), 'not every keyword got a rank: ' + JSON.stringify(rows.map((r) => r.rank)));
+      await until(
+        'not every one of the 4 keyword rows got a rank',
+        async () => (await page.evaluate((id) => window.__velmora.invoke('call', { method: 'keywords', args: { product: id } }), product)).rows.map((r) => r.rank),
+        (ranks) => ranks.length === 4 && ranks.every((rank) => ranked({ rank })),
+      );
       const calls = (await bridge.state()).calls;
       expect(calls.includes('boot'), 'the page did not boot through the bridge');
       await page.goto(bridge.base + `/#/app/${product}/keywords`);
@@ -217,15 +217,11 @@ export const engine_flows = [
       const product = Number(page.url().match(/#\/app\/(\d+)\/keywords/)?.[1]);
       expect(product > 0, 'finishing opened ' + page.url());
       // The checks run against the fake store; every keyword gets its rank.
-      let rows = [];
-      for (let i = 0; i < 120; i++) {
-        const answer = await page.evaluate((id) => window.__velmora.invoke('call', { method: 'keywords', args: { product: id } }), product);
-        rows = answer.rows ?? answer;
-        if (rows.length === 4 && rows.every((r) => r.rank && r.rank.state === 'ranked')) break;
-        await page.waitForTimeout(250);
-      }
-      expect(rows.length === 4, `${rows.length} keyword rows, not 4`);
-      expect(rows.every((r) => r.rank && r.rank.state === 'ranked'), 'not every keyword got a rank: ' + JSON.stringify(rows.map((r) => r.rank)));
+      await until(
+        'not every one of the 4 keyword rows got a rank',
+        async () => (await page.evaluate((id) => window.__velmora.invoke('call', { method: 'keywords', args: { product: id } }), product)).rows.map((r) => r.rank),
+        (ranks) => ranks.length === 4 && ranks.every((r) => r && r.state === 'ranked'),
+      );
       await page.waitForTimeout(1500);
       await shot('4-ranks');
     },
@@ -296,12 +292,13 @@ export const engine_flows = [
         (p) => window.__velmora.invoke('call', { method: 'keywords.add', args: { product: p.id, text: 'habit tracker,calm habit tracker,daily goals', countries: [p.countries[0]] } }),
         product,
       );
-      // The checks run against the fake store; wait until every keyword has been checked.
-      for (let i = 0; i < 120; i++) {
-        const answer = await page.evaluate((id) => window.__velmora.invoke('call', { method: 'keywords', args: { product: id } }), product.id);
-        if (answer.rows.length === 3 && answer.rows.every((r) => r.checkedAt)) break;
-        await page.waitForTimeout(250);
-      }
+      // The checks run against the fake store; wait until the keywords it knows have been checked
+      // (it has no answer for “daily goals”, whose check keeps failing and is tried again later).
+      await until(
+        'the 2 keywords the store knows were not both checked',
+        async () => (await page.evaluate((id) => window.__velmora.invoke('call', { method: 'keywords', args: { product: id } }), product.id)).rows.map((r) => ({ text: r.text, rank: r.rank, checkedAt: r.checkedAt, checking: r.checking })),
+        (rows) => rows.length === 3 && rows.filter((r) => r.text !== 'daily goals').every((r) => r.checkedAt),
+      );
       await page.goto(bridge.base + `/#/app/${product.id}/keywords`);
       const table = page.getByRole('grid', { name: `Keywords of ${product.name}` });
       await table.waitFor();

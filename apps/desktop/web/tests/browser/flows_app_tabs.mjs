@@ -3,6 +3,7 @@ import { mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { rewrite_answers } from './flows_screen_values.mjs';
+import { WAIT_S, until } from './waits.mjs';
 
 function expect(cond, what) {
   if (!cond) throw new Error(what);
@@ -22,11 +23,7 @@ const call = (page, method, args) => page.evaluate(([m, a]) => window.__velmora.
 
 // Waits until the engine has read Calmly's charts in both of its countries.
 async function charts_read(page) {
-  for (let i = 0; i < 120; i++) {
-    const got = await call(page, 'app.charts', { app: 1, countries: ['us', 'fr'], country: 'us', days: 30 });
-    if (got && got.countries.every((c) => c.checked)) break;
-    await page.waitForTimeout(250);
-  }
+  await until("the engine did not read Calmly's charts in both countries", () => call(page, 'app.charts', { app: 1, countries: ['us', 'fr'], country: 'us', days: 30 }), (got) => got && got.countries.every((c) => c.checked));
 }
 
 export const app_tab_flows = [
@@ -37,11 +34,7 @@ export const app_tab_flows = [
     body: async (page, shot, bridge) => {
       await page.goto(bridge.base + '/');
       // The engine reads the reviews once it has started; wait for both of the store's reviews.
-      for (let i = 0; i < 120; i++) {
-        const got = await call(page, 'app.reviews', { app: 1, filter: { country: null, stars: [], sort: 'new', offset: 0, limit: 40 } });
-        if (got.total >= 2) break;
-        await page.waitForTimeout(250);
-      }
+      await until("the engine did not read the store's two reviews", () => call(page, 'app.reviews', { app: 1, filter: { country: null, stars: [], sort: 'new', offset: 0, limit: 40 } }), (got) => got.total >= 2);
       await open_existing(page, bridge, '#/app/1/reviews?q=timer');
       await page.getByRole('heading', { level: 1, name: 'Calmly' }).waitFor();
       const search = page.getByLabel('Word in a review');
@@ -71,15 +64,19 @@ export const app_tab_flows = [
       const file = join(folder, 'reviews.csv');
       await bridge.dialogs([file]);
       await page.getByRole('button', { name: 'Export', exact: true }).click();
-      for (let i = 0; i < 40; i++) {
-        try {
-          if (readFileSync(file, 'utf8').length) break;
-        } catch {
-          /* not written yet */
-        }
-        await page.waitForTimeout(100);
-      }
-      const lines = readFileSync(file, 'utf8').replace(/^\uFEFF/, '').split('\r\n');
+      const written = await until(
+        'the export was not written',
+        async () => {
+          try {
+            return readFileSync(file, 'utf8');
+          } catch {
+            return ''; // not written yet
+          }
+        },
+        (t) => t.split('\r\n').length >= 3,
+        { every_ms: 100 },
+      );
+      const lines = written.replace(/^\uFEFF/, '').split('\r\n');
       expect(lines[0] === 'App,Date,Country,Stars,Title,Review,Version,Language', 'the CSV header is ' + lines[0]);
       expect(lines.length === 3 && lines.every((l, i) => i === 0 || l.startsWith('Calmly: Breathe and Sleep,')), 'the CSV lines are ' + JSON.stringify(lines));
       // The competitors' view: the topic table and an own topic.
@@ -155,7 +152,7 @@ export const app_tab_flows = [
       await page.getByRole('complementary', { name: 'What happened' }).getByRole('heading', { name: 'This week' }).waitFor();
       await page.getByRole('button', { name: 'Add a competitor', exact: true }).waitFor();
       // The keywords are checked against the fake store; the tiles fill in.
-      for (let i = 0; i < 120 && !(await page.getByText(/^\d+ of 3 ranked$/).count()); i++) await page.waitForTimeout(250);
+      await page.getByText(/^\d+ of 3 ranked$/).first().waitFor({ timeout: WAIT_S * 1000 });
       await page.waitForTimeout(300);
       await shot('1-summary');
       await page.getByRole('button', { name: /^How far back:/ }).click();
@@ -173,11 +170,7 @@ export const app_tab_flows = [
     body: async (page, shot, bridge) => {
       await page.goto(bridge.base + '/');
       await call(page, 'keywords.add', { product: 1, text: 'breathing app, sleep timer', countries: ['us', 'fr'] });
-      for (let i = 0; i < 160; i++) {
-        const got = await call(page, 'keywords', { product: 1 });
-        if (got.rows.length === 4 && got.rows.every((r) => r.checkedAt)) break;
-        await page.waitForTimeout(250);
-      }
+      await until('the 4 keyword rows were not all checked', async () => (await call(page, 'keywords', { product: 1 })).rows.map((r) => r.checkedAt), (c) => c.length === 4 && c.every(Boolean));
       await open_existing(page, bridge, '#/app/1/tessary');
       // Each tile is named by what it shows: its number, symbol, value and label.
       await page.getByRole('button', { name: '1 Kw 2 Keywords tracked', exact: true }).waitFor();
@@ -221,7 +214,7 @@ export const app_tab_flows = [
       await page.reload();
       const strip = page.getByRole('complementary', { name: 'Competitors' }).locator('.sp-strip');
       await strip.waitFor();
-      await page.waitForFunction(() => document.querySelectorAll('.su-rival .sp-strip__shot--missing').length === 6, null, { timeout: 5000 }).catch(() => {});
+      await page.waitForFunction(() => document.querySelectorAll('.su-rival .sp-strip__shot--missing').length === 6);
       const frames = await strip.locator('.sp-strip__shot').evaluateAll((els) => els.map((e) => Math.round(e.getBoundingClientRect().width)));
       expect(frames.length === 6 && frames.every((w) => w >= 24), `the screenshots that could not be loaded show as frames ${JSON.stringify(frames)} px wide`);
       await shot('2-missing-screenshots');
@@ -236,12 +229,14 @@ export const app_tab_flows = [
       const found = await call(page, 'find', { text: 'calm', country: 'us' });
       const theirs = found.find((f) => f.app.name.startsWith('Calm Habit')).app;
       const rival = await call(page, 'rival.add', { product: 1, app: theirs.id });
-      for (let i = 0; i < 120; i++) {
-        const t = await call(page, 'topics', { apps: [1, theirs.id], filter: { stars: [1, 2], lang: 'en', newest: 1000, country: null } });
-        const sides = await call(page, 'sides', { product: 1, country: 'us' });
-        if (t.apps.every((a) => a.read > 0) && sides.filter((x) => x.page?.info?.ratings).length === 2) break;
-        await page.waitForTimeout(250);
-      }
+      await until(
+        "the engine did not read both apps' reviews and ratings",
+        async () => ({
+          read: (await call(page, 'topics', { apps: [1, theirs.id], filter: { stars: [1, 2], lang: 'en', newest: 1000, country: null } })).apps.map((a) => a.read),
+          rated: (await call(page, 'sides', { product: 1, country: 'us' })).filter((x) => x.page?.info?.ratings).length,
+        }),
+        (got) => got.read.every((n) => n > 0) && got.rated === 2,
+      );
       await open_existing(page, bridge, '#/app/1/reviews?whose=rivals');
       await page.getByRole('columnheader', { name: 'What people complain about' }).waitFor();
       await page.getByRole('button', { name: /^Crashes and bugs, Calm Habit Tracker: 100%, 1 of 1$/ }).waitFor();

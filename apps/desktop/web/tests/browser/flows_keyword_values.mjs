@@ -3,6 +3,7 @@
 // on, the 30-day line.
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
+import { until } from './waits.mjs';
 
 const text = (page, t) => page.getByText(t, { exact: false }).first();
 
@@ -17,13 +18,12 @@ export async function checked_product(page, bridge, count) {
   await page.goto(bridge.base + '/#/overview');
   await page.getByRole('heading', { level: 1, name: 'Overview' }).waitFor();
   const product = (await call(page, 'library')).products[0];
-  let rows = [];
-  for (let i = 0; i < 240; i++) {
-    rows = (await call(page, 'keywords', { product: product.id })).rows;
-    if (rows.length === count && rows.every((r) => r.rank && r.rank.state !== 'never_checked' && !r.checking)) break;
-    await page.waitForTimeout(250);
-  }
-  expect(rows.length === count && rows.every((r) => r.checkedAt), 'the keywords were not checked: ' + JSON.stringify(rows.map((r) => r.rank)));
+  const rows = await until(
+    `the ${count} keyword rows were not all checked`,
+    async () => (await call(page, 'keywords', { product: product.id })).rows,
+    (rows) => rows.length === count && rows.every((r) => r.rank && r.rank.state !== 'never_checked' && !r.checking),
+  );
+  expect(rows.every((r) => r.checkedAt), 'checked keywords have no time of their check: ' + JSON.stringify(rows.map((r) => r.checkedAt)));
   return { product, rows };
 }
 
@@ -188,19 +188,25 @@ export const keyword_value_flows = [
       // lines draw, in the window's usual widths.
       for (const width of [1440, 1920]) {
         await page.setViewportSize({ width, height: 900 });
-        await page.waitForTimeout(200);
-        const at = await page.evaluate(() => {
-          const box = (e) => e.getBoundingClientRect();
-          const head = (name) => {
-            const cell = [...document.querySelectorAll('.a-table__head [role="columnheader"]')].find((h) => h.textContent === name);
-            const range = document.createRange();
-            range.selectNodeContents(cell);
-            return range.getBoundingClientRect();
-          };
-          const line = document.querySelector('[role="img"][aria-label="30 days of breathing app"]');
-          const drawn = [...line.querySelectorAll('path')].map(box);
-          return { results: head('Results').right, days: [head('30 days').left, head('30 days').right], drawn: [Math.min(...drawn.map((r) => r.left)), Math.max(...drawn.map((r) => r.right))] };
-        });
+        // The table lays itself out anew for the width: measured once two looks agree.
+        let last = null;
+        const at = await until(`the table did not settle at ${width} px`, async () => {
+          const now = await page.evaluate(() => {
+            const box = (e) => e.getBoundingClientRect();
+            const head = (name) => {
+              const cell = [...document.querySelectorAll('.a-table__head [role="columnheader"]')].find((h) => h.textContent === name);
+              const range = document.createRange();
+              range.selectNodeContents(cell);
+              return range.getBoundingClientRect();
+            };
+            const line = document.querySelector('[role="img"][aria-label="30 days of breathing app"]');
+            const drawn = [...line.querySelectorAll('path')].map(box);
+            return { results: head('Results').right, days: [head('30 days').left, head('30 days').right], drawn: [Math.min(...drawn.map((r) => r.left)), Math.max(...drawn.map((r) => r.right))] };
+          });
+          const settled = last !== null && JSON.stringify(now) === JSON.stringify(last);
+          last = now;
+          return settled ? now : null;
+        }, Boolean, { every_ms: 100 });
         const [left, right] = at.days;
         expect(left - at.results >= 16, `at ${width} px “30 days” starts ${Math.round(left - at.results)} px after “Results”`);
         expect(right > at.drawn[0] && left < at.drawn[1], `at ${width} px “30 days” spans ${Math.round(left)}–${Math.round(right)}, its lines ${Math.round(at.drawn[0])}–${Math.round(at.drawn[1])}`);

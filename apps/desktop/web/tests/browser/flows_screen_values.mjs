@@ -1,5 +1,7 @@
 // Browser flows against the real engine (velmora-devbridge) that hold what a person sees: colours
 // that can be read, pictures that did not load, lines that fit.
+import { until } from './waits.mjs';
+
 function expect(cond, what) {
   if (!cond) throw new Error(what);
 }
@@ -9,12 +11,16 @@ function expect(cond, what) {
 export async function rewrite_answers(page, method, change) {
   await page.route('**/engine/call', async (route) => {
     const body = route.request().postDataJSON();
-    if (body?.method !== method) return route.continue();
+    if (body?.method !== method) return route.fallback();
     const res = await route.fetch();
     const answer = await res.json();
     await route.fulfill({ response: res, json: change(answer) });
   });
 }
+
+// Lets the engine's answers through unchanged again. An answer being rewritten is let finish
+// first: unrouted in the middle, it would have been sent on already and its rewrite refused.
+export const stop_rewriting = (page) => page.unrouteAll({ behavior: 'wait' });
 
 // The contrast of two CSS colours (rgb or rgba over white), after WCAG.
 function contrast(fg, bg) {
@@ -59,11 +65,13 @@ export const screen_value_flows = [
       const product = (await page.evaluate(() => window.__velmora.invoke('call', { method: 'library', args: {} }))).products[0];
       await page.goto(bridge.base + `/#/app/${product.id}/keywords`);
       await page.getByRole('heading', { level: 1, name: 'Calmly' }).waitFor();
-      await page.waitForTimeout(1500);
+      // The avatars whose picture failed show the initial; once the others have loaded or failed,
+      // none shows a picture that did not load.
+      const initials = page.locator('.d-side__item .a-avatar--initial, .d-page__icon .a-avatar--initial');
+      await until('the sidebar and the header do not show the initial', async () => (await initials.allTextContents()).filter((t) => t === 'C').length, (n) => n >= 2);
+      await until('the avatars did not all load or fall back', () => page.evaluate(() => [...document.images].filter((i) => i.classList.contains('a-avatar') && !i.complete).length), (n) => n === 0);
       const broken = await page.evaluate(() => [...document.images].filter((i) => i.complete && i.naturalWidth === 0 && i.classList.contains('a-avatar')).length);
-      const initials = await page.locator('.d-side__item .a-avatar--initial, .d-page__icon .a-avatar--initial').allTextContents();
       expect(broken === 0, `${broken} avatars show a picture that did not load`);
-      expect(initials.filter((t) => t === 'C').length >= 2, 'the sidebar and the header do not show the initial: ' + JSON.stringify(initials));
       await shot('1-initials');
     },
   },
@@ -135,10 +143,19 @@ export const screen_value_flows = [
             .map((a) => a.currentTime - a.effect.getTiming().delay),
         );
       const last_row = () => page.evaluate(() => Number(document.querySelector('.a-table__row:last-child').getAttribute('aria-rowindex')));
-      // A few rows down: the rows still in view and those that came into view breathe together.
+      // A few rows down: the rows still in view and those that came into view breathe together,
+      // also on a page that is slow to draw (a loaded machine): a long task stands between the
+      // new rows' render and the frame that shows them.
       await page.waitForTimeout(1000);
       const before = await last_row();
-      await page.evaluate(() => (document.querySelector('.a-table__scroll').scrollTop += 45 * 8));
+      await page.evaluate(() => {
+        const slow = new MutationObserver(() => {
+          slow.disconnect();
+          for (const end = performance.now() + 150; performance.now() < end; );
+        });
+        slow.observe(document.querySelector('.a-table__scroll'), { childList: true, subtree: true });
+        document.querySelector('.a-table__scroll').scrollTop += 45 * 8;
+      });
       await page.waitForFunction((n) => Number(document.querySelector('.a-table__row:last-child')?.getAttribute('aria-rowindex')) > n, before);
       const first = await phases();
       expect(first.length > 20, `only ${first.length} placeholders breathe at first`);
@@ -184,7 +201,7 @@ export const screen_value_flows = [
       await page.getByText('Next check tomorrow, 06:00').first().waitFor();
       const cut = await page.locator('.d-status__first, .d-status__second').evaluateAll((els) => els.filter((e) => e.scrollWidth > e.clientWidth + 1).map((e) => e.textContent));
       if (cut.length) wrong.push('the status bar cuts ' + JSON.stringify(cut));
-      await page.unroute('**/engine/call');
+      await stop_rewriting(page);
       // The overview's store charts: each country on one line, each place under its header.
       const spots = page.getByRole('region', { name: 'Store charts' });
       if (await spots.count()) {
@@ -269,7 +286,7 @@ export const screen_value_flows = [
       const long = 'Calmly ' + 'breathe and sleep well '.repeat(9).slice(0, 193);
       await rewrite_answers(page, 'library', (lib) => ({ ...lib, products: lib.products.map((p) => (p.id === product.id ? { ...p, name: long } : p)) }));
       const named = await header();
-      await page.unroute('**/engine/call');
+      await stop_rewriting(page);
       if (named.height > short.height + 1) wrong.push(`a long product name makes the header ${named.height} px high, not ${short.height}`);
       if (!named.cut || named.ellipsis !== 'ellipsis') wrong.push(`a long product name is not cut with “…” in the header (${JSON.stringify(named)})`);
       if (!named.hover.includes(long)) wrong.push(`the header's hover text “${named.hover}” is not the whole name`);

@@ -6,6 +6,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { start_devbridge } from './devbridge.mjs';
+import { STEP_MS, WAIT_S, until } from './waits.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 // Where the harness keeps its screenshots, for pages of a flow's own.
@@ -21,6 +22,7 @@ const engine_call = (page, method, args = {}) => page.evaluate(([m, a]) => windo
 // A page of its own against another bridge, set up as the harness sets up each flow's page.
 async function page_for(browser, target) {
   const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, extraHTTPHeaders: { 'accept-encoding': 'identity' } });
+  context.setDefaultTimeout(STEP_MS);
   await context.addInitScript(readFileSync(join(here, 'shim.js'), 'utf8').replace('__BRIDGE_BASE__', target.base).replace('__BRIDGE_TOKEN__', target.token));
   await context.addCookies([{ name: 'velmora-token', value: target.token, url: target.base, sameSite: 'Strict' }]);
   const page = await context.newPage();
@@ -43,19 +45,13 @@ export const settings_flows = [
       await page.goto(bridge.base + '/#/settings/checking');
       await page.getByRole('heading', { name: 'Checking' }).waitFor();
       await text(page, 'Searches leave from this computer, ten a minute.').waitFor();
-      await text(page, 'A full round is').waitFor({ timeout: 20000 });
-      // The day's run opens on the engine's next 20-second tick, later on a loaded machine, and the
-      // page asks again only every 15 s: wait for the engine itself, then open the page afresh.
-      for (let i = 0; ; i++) {
-        const status = await engine_call(page, 'status');
-        if ((status.progress?.total ?? 0) > 0) break;
-        expect(i < 240, "the day's run did not open in two minutes: " + JSON.stringify(status));
-        await page.waitForTimeout(500);
-      }
-      await page.reload();
-      await page.getByRole('heading', { name: 'Checking' }).waitFor();
-      await page.locator('.s-square').first().waitFor({ timeout: 20000 });
-      await page.waitForTimeout(500);
+      await text(page, 'A full round is').waitFor();
+      // The newest run need not hold a search: when the searches of the seeded keywords end
+      // before the engine plans the day, the day's run has only store pages to read ("0 of 0").
+      // Checking everything now puts every search into the open run (or a new one).
+      await page.getByRole('button', { name: 'Check everything now' }).click();
+      await text(page, 'Everything will be checked again').waitFor();
+      await page.locator('.s-square').first().waitFor();
       await shot('1-page');
       await pick(page, /^How often competitors are checked:/, 'Every 2 days');
       await page.getByRole('button', { name: 'How often competitors are checked: Every 2 days' }).waitFor();
@@ -70,7 +66,7 @@ export const settings_flows = [
       expect((await address.inputValue()) === 'http://ann@127.0.0.1:1', 'the address kept its password: ' + (await address.inputValue()));
       await dialog.getByRole('button', { name: 'Check and save' }).click();
       // Nothing answers on port 1: the engine's refusal stays under the field.
-      await dialog.getByRole('alert').waitFor({ timeout: 30000 });
+      await dialog.getByRole('alert').waitFor();
       await page.waitForTimeout(300);
       await shot('2-proxy-refused');
       expect((await address.inputValue()) === 'http://ann@127.0.0.1:1', 'the refused address shows a password');
@@ -100,23 +96,20 @@ export const settings_flows = [
       const made = await engine_call(page, 'product.add', { kind: 'idea', name: 'Nap Coach', tagline: 'Power naps for busy people', countries: ['us', 'de'] });
       await engine_call(page, 'keywords.add', { product: made.id, text: 'nap timer, power nap, sleep sounds', countries: ['us'] });
       await engine_call(page, 'product.add', { kind: 'idea', name: 'Dream Log', countries: ['us'] });
+      // Opened afresh: a page still booting from the first address would go on to its first screen.
       await page.goto(bridge.base + '/#/ideas');
+      await page.reload();
       await page.getByRole('navigation', { name: 'Ideas' }).waitFor();
       await text(page, '3 keywords, 2 countries').waitFor();
       await page.getByRole('button', { name: 'power nap', exact: true }).waitFor();
       // The fake store answers the searches: the results and the top apps arrive.
-      await page.locator('.s-idea-top .a-hovercard__anchor').first().waitFor({ timeout: 30000 });
+      await page.locator('.s-idea-top .a-hovercard__anchor').first().waitFor({ timeout: WAIT_S * 1000 });
       await page.waitForTimeout(500);
       await shot('1-idea');
       const notes = page.getByLabel('Notes', { exact: true });
       await notes.fill('Ask the nap forum first.');
       await page.getByRole('button', { name: 'Add keywords' }).first().focus();
-      for (let i = 0; i < 40; i++) {
-        const lib = await engine_call(page, 'library');
-        if (lib.products.find((p) => p.id === made.id)?.note === 'Ask the nap forum first.') break;
-        expect(i < 39, 'the note was not saved');
-        await page.waitForTimeout(100);
-      }
+      await until('the note was not saved', async () => (await engine_call(page, 'library')).products.find((p) => p.id === made.id)?.note, (note) => note === 'Ask the nap forum first.');
       await page.getByRole('button', { name: 'Dream Log' }).click();
       await text(page, 'Which words would people search?').waitFor();
       await shot('2-empty-idea');
@@ -189,12 +182,7 @@ export const settings_flows = [
         await crash.click();
         await p.getByRole('switch', { name: 'Crash reports', checked: !wasCrash }).waitFor();
         // Each change is saved when the engine answered: wait for the last one.
-        for (let i = 0; ; i++) {
-          const s = (await engine_call(p, 'boot')).settings;
-          if (s.crashReports === !wasCrash && s.onBattery === !wasBattery) break;
-          expect(i < 40, 'the changes were not saved');
-          await p.waitForTimeout(100);
-        }
+        await until('the changes were not saved', async () => (await engine_call(p, 'boot')).settings, (s) => s.crashReports === !wasCrash && s.onBattery === !wasBattery);
         await open.context.close();
         open = null;
         await running.close();
@@ -228,7 +216,7 @@ export const settings_flows = [
       await page.getByRole('heading', { name: 'Data and backup' }).waitFor();
       const before = (await engine_call(page, 'backups')).list.length;
       await page.getByRole('button', { name: 'Back up now' }).click();
-      await text(page, 'Backup made').waitFor({ timeout: 30000 });
+      await text(page, 'Backup made').waitFor();
       await page.getByRole('button', { name: 'Restore' }).nth(before).waitFor();
       const after = await engine_call(page, 'backups');
       expect(after.list.length === before + 1, `${after.list.length} backups after one more than ${before}`);
@@ -249,11 +237,11 @@ export const settings_flows = [
       await bridge.dialogs(['/proc/version', '/nonexistent/deeper/folder']);
       const change = page.getByRole('button', { name: 'Change' });
       await change.click();
-      await text(page, '/proc/version is a file, not a folder').waitFor({ timeout: 10000 });
+      await text(page, '/proc/version is a file, not a folder').waitFor();
       expect((await engine_call(page, 'backups')).folder === before, 'a file was stored as the backup folder');
       await shot('1-file-refused');
       await change.click();
-      await text(page, '/nonexistent/deeper/folder').waitFor({ timeout: 10000 });
+      await text(page, '/nonexistent/deeper/folder').waitFor();
       const stored = (await engine_call(page, 'backups')).folder;
       expect(stored === '/nonexistent/deeper/folder', `the backup folder is ${stored}`);
       await page.waitForTimeout(300);
@@ -271,27 +259,19 @@ export const settings_flows = [
       const message = 'The overview stays empty after the update. Since this morning.';
       await page.getByRole('textbox', { name: 'Your message' }).fill(message);
       await page.getByRole('button', { name: 'Send', exact: true }).click();
-      await text(page, 'Saved. It goes out when you are online.').waitFor({ timeout: 30000 });
+      await text(page, 'Saved. It goes out when you are online.').waitFor();
       await text(page, 'One message waits for the internet.').waitFor();
       expect((await engine_call(page, 'outbox')).waiting === 1, 'the message is not kept in the outbox');
       await page.waitForTimeout(300);
       await shot('1-kept');
-      // Back online, the outbox sends it by itself and the list shows it.
+      // Back online, the outbox sends it by itself on the engine's next pass with the service
+      // (one a minute), and the page shows it in the list without being opened again.
       await bridge.service_offline(false);
-      for (let i = 0; (await engine_call(page, 'outbox')).waiting > 0; i++) {
-        expect(i < 120, 'the kept message did not go out');
-        await page.waitForTimeout(500);
-      }
+      await until('the kept message did not go out', () => engine_call(page, 'outbox'), (o) => o.waiting === 0, { limit_s: 150, every_ms: 500 });
       const nav = page.getByRole('navigation', { name: 'Your messages' });
       // The subject is the message's first sentence.
-      const subject = 'The overview stays empty after the update';
-      for (let i = 0; !(await nav.getByText(subject).count()); i++) {
-        expect(i < 60, 'the sent message is not in the list');
-        await page.reload();
-        await page.getByRole('heading', { name: 'How can we help?' }).waitFor();
-        await page.waitForTimeout(500);
-      }
-      expect((await page.getByText('One message waits for the internet.').count()) === 0, 'the form still says a message waits');
+      await nav.getByText('The overview stays empty after the update').waitFor();
+      await page.getByText('One message waits for the internet.').waitFor({ state: 'detached' });
       await page.waitForTimeout(300);
       await shot('2-sent');
     },

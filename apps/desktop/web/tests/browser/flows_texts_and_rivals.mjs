@@ -1,5 +1,7 @@
 // Browser flows of the drafts, competitors and discover tabs against the real engine through
 // velmora-devbridge.
+import { WAIT_S, until as wait_until } from './waits.mjs';
+
 const text = (page, t) => page.getByText(t, { exact: false }).first();
 
 function expect(cond, what) {
@@ -16,16 +18,8 @@ async function call(page, method, args) {
   return got.answer;
 }
 
-// Polls the engine until `done` holds for an answer (at most about 20 s).
-async function until(page, method, args, done, what) {
-  let answer;
-  for (let i = 0; i < 80; i++) {
-    answer = await call(page, method, args);
-    if (done(answer)) return answer;
-    await page.waitForTimeout(250);
-  }
-  throw new Error(`${what}: ${JSON.stringify(answer).slice(0, 400)}`);
-}
+// Asks the engine again until `done` holds for its answer.
+const until = (page, method, args, done, what) => wait_until(what, () => call(page, method, args), done);
 
 async function first_product(page, bridge) {
   await page.goto(bridge.base + '/#/overview');
@@ -43,9 +37,9 @@ export const text_and_rival_flows = [
       const product = await first_product(page, bridge);
       await page.goto(bridge.base + `/#/app/${product.id}/copy`);
       const subtitle = page.getByLabel('Subtitle', { exact: true });
-      await subtitle.waitFor({ timeout: 20000 });
+      await subtitle.waitFor();
       // A first visit starts from what the store page says.
-      for (let i = 0; i < 80 && (await subtitle.inputValue()) === ''; i++) await page.waitForTimeout(250);
+      await wait_until('the subtitle stayed empty', () => subtitle.inputValue(), (v) => v !== '');
       expect((await subtitle.inputValue()) === 'Breathing exercises', 'the subtitle did not start from the store: ' + (await subtitle.inputValue()));
       await text(page, 'Starts with the text in the store.').waitFor();
       await shot('1-from-the-store');
@@ -65,9 +59,8 @@ export const text_and_rival_flows = [
       await page.getByRole('tab', { name: /^Versions/ }).click();
       await text(page, 'Saved by you').waitFor();
       await page.reload();
-      await subtitle.waitFor({ timeout: 20000 });
-      for (let i = 0; i < 40 && (await subtitle.inputValue()) !== long; i++) await page.waitForTimeout(250);
-      expect((await subtitle.inputValue()) === long, 'the draft did not come back after a reload');
+      await subtitle.waitFor();
+      await wait_until('the draft did not come back after a reload', () => subtitle.inputValue(), (v) => v === long);
       await text(page, 'Saved ').waitFor();
       expect((await subtitle.getAttribute('aria-invalid')) === 'true', 'the kept draft is not marked over its limit');
       await shot('3-kept');
@@ -89,18 +82,18 @@ export const text_and_rival_flows = [
       await call(page, 'check.product', { product: product.id });
       await until(page, 'shared', args, (rows) => rows.some((r) => r.tracked && typeof r.theirs === 'number'), 'no shared keyword was checked for both');
       await page.goto(bridge.base + `/#/app/${product.id}/competitors`);
-      await page.getByRole('tablist', { name: 'What to compare' }).waitFor({ timeout: 20000 });
+      await page.getByRole('tablist', { name: 'What to compare' }).waitFor();
       expect((await page.getByRole('tab', { name: 'Screenshots' }).getAttribute('aria-selected')) === 'true', 'the tab did not open on the screenshots');
       await page.getByRole('region', { name: 'Breathwork Daily' }).waitFor();
       await shot('1-screenshots');
       await page.getByRole('tab', { name: 'Keyword ranks' }).click();
       const table = page.getByRole('table', { name: 'Keyword ranks' });
-      await table.waitFor({ timeout: 20000 });
+      await table.waitFor();
       await text(page, 'A bold number is the best place on that keyword.').waitFor();
       await table.getByText(/^You ahead on \d+$/).waitFor();
       await shot('2-ranks');
       await page.getByRole('tab', { name: 'Across countries' }).click();
-      await page.getByRole('table', { name: 'Across countries' }).waitFor({ timeout: 20000 });
+      await page.getByRole('table', { name: 'Across countries' }).waitFor();
       await text(page, 'keyword and country pairs you track').waitFor();
       await shot('3-across');
       await page.getByRole('tab', { name: 'Store text' }).click();
@@ -115,7 +108,7 @@ export const text_and_rival_flows = [
       await page.waitForURL(new RegExp(`#/app/${product.id}/rival/${added.id}`));
       await page.getByRole('heading', { level: 1, name: 'Breathwork Daily' }).waitFor();
       await text(page, 'Competitor of Calmly').waitFor();
-      await page.getByRole('table', { name: 'Your keywords, both ranks' }).waitFor({ timeout: 20000 });
+      await page.getByRole('table', { name: 'Your keywords, both ranks' }).waitFor();
       await text(page, /is ahead on \d+, Breathwork Daily on \d+/).waitFor().catch(() => {});
       await page.getByRole('button', { name: 'Downloads on Sensor Tower' }).waitFor();
       await shot('5-competitor');
@@ -137,7 +130,7 @@ export const text_and_rival_flows = [
       await page.getByRole('tab', { name: 'Charts' }).click();
       await page.waitForURL(/tab=charts/);
       await page.getByRole('button', { name: /^How far back:/ }).waitFor();
-      await page.getByText(/^(The store page is being read|Not in the top 100 of .+\.|Top free|Top grossing|Top paid)$/).first().waitFor({ timeout: 20000 });
+      await page.getByText(/^(The store page is being read|Not in the top 100 of .+\.|Top free|Top grossing|Top paid)$/).first().waitFor();
       await shot('8-its-charts');
     },
   },
@@ -151,10 +144,9 @@ export const text_and_rival_flows = [
       const idea = await until(page, 'idea', { id: product.id, country: 'us', meet: 20 }, (a) => a.meet.length > 6, 'the checked keywords meet no more than six apps');
       const met = idea.meet.filter((m) => m.app.id !== product.ios.id);
       await page.goto(bridge.base + `/#/app/${product.id}/competitors`);
-      await text(page, 'These apps show up for the most of your keywords. Pick the ones that matter.').waitFor({ timeout: 20000 });
+      await text(page, 'These apps show up for the most of your keywords. Pick the ones that matter.').waitFor();
       const list = page.locator('.r-who li');
-      await page.waitForFunction((n) => document.querySelectorAll('.r-who li').length === n, met.length, { timeout: 5000 }).catch(() => {});
-      const shown = await list.count();
+      const shown = await wait_until(`the page does not list the ${met.length} apps the engine meets besides the app itself`, () => list.count(), (n) => n === met.length);
       expect(shown === met.length && shown > 6, `${shown} apps are listed where the engine meets ${met.length} besides the app itself`);
       for (const [i, m] of met.entries()) {
         const line = (await list.nth(i).textContent()) ?? '';
@@ -180,19 +172,18 @@ export const text_and_rival_flows = [
       const first = await until(page, 'discover', args, (a) => a.rows.length > 0, 'discover found nothing');
       await page.goto(bridge.base + `/#/app/${product.id}/discover`);
       const grid = page.getByRole('grid', { name: 'Keywords you do not track' });
-      await grid.waitFor({ timeout: 20000 });
+      await grid.waitFor();
       // The apps' icons in the column heads toggle the app filter (the product's own and the
       // competitor's alike); they open no page. Their sort is the caret beside them.
       for (const app of first.apps) {
         const head = grid.getByRole('button', { name: `Only keywords ${app.name} shows up for` });
         await head.click();
-        await page.waitForTimeout(100);
-        expect(page.url().endsWith(`/app/${product.id}/discover`), `the head of ${app.name} opened ${page.url()}`);
-        expect((await head.getAttribute('aria-pressed')) === 'true', `the head of ${app.name} did not turn the filter on`);
+        await wait_until(`the head of ${app.name} did not turn the filter on`, () => head.getAttribute('aria-pressed'), (p) => p === 'true');
         await text(page, 'where all picked apps show up').waitFor();
+        expect(page.url().endsWith(`/app/${product.id}/discover`), `the head of ${app.name} opened ${page.url()}`);
         if (app === first.apps[first.apps.length - 1]) await shot('0-app-filter');
         await head.click();
-        expect((await head.getAttribute('aria-pressed')) === 'false', `the head of ${app.name} did not turn the filter off`);
+        await wait_until(`the head of ${app.name} did not turn the filter off`, () => head.getAttribute('aria-pressed'), (p) => p === 'false');
         await page.keyboard.press('Escape');
       }
       const last = first.apps[first.apps.length - 1];
@@ -208,23 +199,26 @@ export const text_and_rival_flows = [
 // one from its row, and add words picked from inside a keyword.
 async function discover_body(page, shot, add) {
   const grid = page.getByRole('grid', { name: 'Keywords you do not track' });
-  await grid.waitFor({ timeout: 20000 });
+  await grid.waitFor();
   await shot('1-discover');
   const button = grid.getByRole('button', { name: /^Look up .+ now$/ }).first();
   if (await button.count()) {
     const lookup = (await button.getAttribute('aria-label')).replace(/^Look up /, '').replace(/ now$/, '');
     await button.click();
-    // Asked again while it runs, the queue keeps it once.
-    await page.getByText(/^Looking up, 1 left$/).first().waitFor().catch(() => {});
+    // Asked again while it runs, the queue keeps it once. The fake store answers at once: the
+    // look-up can be over before the page shows it running.
+    const running = page.getByText(/^Looking up, 1 left$/).first();
+    const unread = grid.getByRole('row', { name: lookup, exact: true }).getByText('Not looked up');
+    await wait_until('the look-up neither showed nor ended', async () => (await running.count()) > 0 || (await unread.count()) === 0);
     await shot('2-looking-up');
-    await page.getByText(/Looking up, \d+ left/).first().waitFor({ state: 'detached', timeout: 30000 });
+    await page.getByText(/Looking up, \d+ left/).first().waitFor({ state: 'detached', timeout: WAIT_S * 1000 });
     // The search that was read brings its difficulty to the list.
-    await grid.getByRole('row', { name: lookup, exact: true }).getByText('Not looked up').waitFor({ state: 'detached', timeout: 20000 });
+    await grid.getByRole('row', { name: lookup, exact: true }).getByText('Not looked up').waitFor({ state: 'detached' });
   }
   const row = grid.getByRole('row', { name: add, exact: true });
   await row.getByRole('button', { name: 'Add', exact: true }).click();
   await text(page, '1 keyword added').waitFor();
-  await row.waitFor({ state: 'detached', timeout: 20000 });
+  await row.waitFor({ state: 'detached' });
   await shot('3-added');
 }
 
@@ -252,7 +246,7 @@ export const text_and_rival_stand_in_flows = [
       expect((await picked.getByRole('button', { name: /^Look up/ }).count()) === 0, 'a running look-up was offered again');
       await shot('1-queue');
       await picked.getByRole('button', { name: 'Choose none' }).click();
-      await page.getByText(/Looking up, \d+ left/).first().waitFor({ state: 'detached', timeout: 10000 });
+      await page.getByText(/Looking up, \d+ left/).first().waitFor({ state: 'detached' });
       expect(bridge.calls().filter((c) => c === 'research').length === 1, 'Stop did not empty the waiting list');
       await page.getByRole('row', { name: 'box breathing' }).getByText('43').waitFor();
       // Words picked from inside a keyword.

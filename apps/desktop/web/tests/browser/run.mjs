@@ -11,7 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { start_bridge } from './stand_in_bridge.mjs';
 import { start_devbridge } from './devbridge.mjs';
 import { screen_flows } from './screen_flows.mjs';
-import { engine_flows } from './engine_flows.mjs';
+import { engine_flows, menu_arrives, menu_arrived } from './engine_flows.mjs';
 import { policy_flows } from './flows_policy.mjs';
 import { settings_flows } from './flows_settings.mjs';
 import { measure_flows } from './flows_measure.mjs';
@@ -21,6 +21,7 @@ import { scroll_steps, stats } from './table_measure.mjs';
 import { keyword_value_flows } from './flows_keyword_values.mjs';
 import { screen_value_flows } from './flows_screen_values.mjs';
 import { axe_violations } from './axe.mjs';
+import { STEP_MS, until } from './waits.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const web = resolve(here, '../..');
@@ -53,6 +54,22 @@ const bridge = await start_bridge({ dist, extra: existsSync(distBench) ? { '/ben
 const browser = await chromium.launch({ executablePath, headless: true, args: process.getuid?.() === 0 ? ['--no-sandbox'] : [] });
 
 const results = [];
+// Each flow gets this long in all (VELMORA_FLOW_LIMIT_S changes it): a flow that hangs fails with
+// where its page stood, and the run goes on with the next.
+const FLOW_LIMIT_S = Number(process.env.VELMORA_FLOW_LIMIT_S || 300);
+// An error that no step of the flow waited for (a route handler's, say) fails the flow running at
+// once, with its message; outside a flow it fails the run, which would otherwise end without its
+// summary.
+let current_flow = null;
+const stray = (e) => {
+  if (current_flow) current_flow.stray(e);
+  else {
+    console.log(`FAIL outside any flow: ${e?.stack ?? e}`);
+    process.exitCode = 1;
+  }
+};
+process.on('unhandledRejection', stray);
+process.on('uncaughtException', stray);
 const axe_time = { shots: 0, checks: 0, ms: 0 };
 // Runs one flow in a fresh browser context against `target` ({base, token}). A flow fails on
 // any refusal of the page's content policy, unless it provokes them (`provokes_violations`), and
@@ -60,6 +77,7 @@ const axe_time = { shots: 0, checks: 0, ms: 0 };
 async function run_flow(name, target, body, { provokes_violations = false } = {}) {
   // Loopback needs no compression (and the bridge's server would spend seconds on it).
   const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, extraHTTPHeaders: { 'accept-encoding': 'identity' } });
+  context.setDefaultTimeout(STEP_MS);
   await context.addInitScript(
     readFileSync(join(here, 'shim.js'), 'utf8').replace('__BRIDGE_BASE__', target.base).replace('__BRIDGE_TOKEN__', target.token),
   );
@@ -70,7 +88,14 @@ async function run_flow(name, target, body, { provokes_violations = false } = {}
   page.on('pageerror', (e) => errors.push(e.message));
   // What the page reported as errors, shown with a failure (an error screen says no more).
   const console_errors = [];
-  page.on('console', (m) => m.type() === 'error' && console_errors.push(m.text()));
+  page.on('console', (m) => m.type() === 'error' && console_errors.push(m.location()?.url ? `${m.text()} (${m.location().url})` : m.text()));
+  // The UI's own files all exist (the engine's answers and pictures may be refused on purpose).
+  // The browser's own asks (the page's icon) reach only the console.
+  const missing = [];
+  page.on('console', (m) => {
+    const at = m.location()?.url ? new URL(m.location().url) : null;
+    if (m.type() === 'error' && m.text().startsWith('Failed to load resource') && at?.origin === new URL(target.base).origin && !at.pathname.startsWith('/engine/')) missing.push(`${at.pathname}: ${m.text()}`);
+  });
   const violations = [];
   page.on('console', (m) => m.text().startsWith('policy violation:') && violations.push(m.text()));
   const inaccessible = [];
@@ -83,20 +108,35 @@ async function run_flow(name, target, body, { provokes_violations = false } = {}
     axe_time.shots += 1;
     axe_time.ms += performance.now() - t0;
   };
+  const started = performance.now();
+  let limit_timer;
+  const limit = new Promise((_, reject) => {
+    limit_timer = setTimeout(() => reject(new Error(`did not end in ${FLOW_LIMIT_S} s (the page stood at ${page.url()})`)), FLOW_LIMIT_S * 1000);
+    // Its message and where in the flows it arose.
+    const where = (e) => [e?.message ?? String(e), ...String(e?.stack ?? '').split('\n').filter((l) => l.includes('/tests/browser/'))].join('\n       ');
+    current_flow = { stray: (e) => reject(new Error('an error no step waited for: ' + where(e))) };
+  });
+  const took = () => `(${((performance.now() - started) / 1000).toFixed(1)} s)`;
   try {
-    await body(page, shot);
+    await Promise.race([body(page, shot), limit]);
+    if (missing.length) throw new Error('the page asked for files that are not there: ' + missing.join(', '));
     if (errors.length) throw new Error('page errors: ' + errors.join('; '));
     if (inaccessible.length) throw new Error('axe-core found:\n     ' + inaccessible.join('\n     '));
     if (violations.length && !provokes_violations) throw new Error('the content policy refused: ' + violations.join('; '));
     results.push([name, true]);
-    console.log(`ok   ${name}`);
+    console.log(`ok   ${name} ${took()}`);
   } catch (e) {
-    await page.screenshot({ path: join(shots, `${name}-failure.png`) }).catch(() => {});
+    await page.screenshot({ path: join(shots, `${name}-failure.png`), timeout: 10000 }).catch(() => {});
     results.push([name, false]);
-    console.log(`FAIL ${name}: ${e.message}`);
+    console.log(`FAIL ${name} ${took()}: ${e.message}`);
     for (const line of console_errors.slice(-5)) console.log(`     page: ${line}`);
   } finally {
+    clearTimeout(limit_timer);
+    // A route handler still running would fail once its page is gone: those are let go. Closing
+    // the context ends whatever the flow still waits for, should it have hung.
+    await page.unrouteAll({ behavior: 'ignoreErrors' }).catch(() => {});
     await context.close();
+    current_flow = null;
   }
 }
 
@@ -110,6 +150,49 @@ async function flow(name, scenario, body) {
 }
 
 const text = (page, t) => page.getByText(t, { exact: false }).first();
+
+// The accessibility check itself: it reads colours once the page is at rest, and still finds a
+// colour that cannot be read. A dialog fades in as a check starts, and one opens while axe runs
+// (as the first check's question can pop up over any screen).
+await flow('axe-at-rest', 'fresh', async (page) => {
+  const dialog = (cls) => `<div class="${cls}" role="dialog" aria-label="Question" style="position:fixed;inset:0;background:#fff;animation:fade 2s linear"><p style="color:#696c74">Readable once it is in.</p></div>`;
+  const at = async (html, opens_during_axe) => {
+    await page.setContent(`<!doctype html><html lang="en"><head><title>axe</title><style>@keyframes fade { from { opacity: 0.45; } }</style></head><body><main><h1>Check</h1><p>Text</p></main>${html}</body></html>`);
+    if (opens_during_axe)
+      await page.evaluate((d) => {
+        // axe-core's script sets window.axe; its run is wrapped once it has one.
+        let axe;
+        let wrapped = false;
+        Object.defineProperty(window, 'axe', {
+          configurable: true,
+          set: (v) => (axe = v),
+          get: () => {
+            if (!wrapped && typeof axe?.run === 'function') {
+              wrapped = true;
+              const run = axe.run.bind(axe);
+              let first = true;
+              axe.run = (...args) => {
+                if (first) document.body.insertAdjacentHTML('beforeend', d);
+                first = false;
+                return run(...args);
+              };
+            }
+            return axe;
+          },
+        });
+      }, dialog('late'));
+    return (await axe_violations(page)) ?? [];
+  };
+  const cases = [
+    ['a dialog fading in', dialog('fading'), false, []],
+    ['a dialog that opens while axe runs', '', true, []],
+    ['grey text on white', '<p class="pale" style="color:#a4a7af">Too pale</p>', false, ['color-contrast']],
+  ];
+  for (const [what, html, late, want] of cases) {
+    const got = (await at(html, late)).map((l) => l.split(' ')[0]);
+    if (JSON.stringify(got) !== JSON.stringify(want)) throw new Error(`${what}: axe-core found ${JSON.stringify(got)}, not ${JSON.stringify(want)}`);
+  }
+});
 
 await flow('onboarding', 'fresh', async (page, shot) => {
   await page.goto(bridge.base + '/');
@@ -144,7 +227,7 @@ await flow('onboarding', 'fresh', async (page, shot) => {
   await page.getByRole('button', { name: 'Start checking' }).click();
   await page.getByRole('heading', { name: 'Calmly' }).waitFor();
   if (!page.url().includes('#/app/1/keywords')) throw new Error('finishing opened ' + page.url());
-  await text(page, 'Everything is up to date').waitFor({ timeout: 20000 });
+  await text(page, 'Everything is up to date').waitFor();
   await page.waitForTimeout(300);
   await shot('7-app');
 });
@@ -174,12 +257,13 @@ await flow('onboarding-existing-app', 'existing', async (page, shot) => {
   await page.getByRole('button', { name: 'Continue' }).click();
   await text(page, 'Pick your countries').waitFor();
   if (bridge.calls().includes('product.add')) throw new Error('the app in the library was added again');
-  if (!(await page.getByRole('checkbox', { name: 'France' }).isChecked())) throw new Error('the existing product did not bring its countries');
+  // The product's countries come with the library's answer, which can come after the step is drawn.
+  await until('the existing product did not bring its countries', () => page.getByRole('checkbox', { name: 'France' }).isChecked());
   await page.getByRole('checkbox', { name: 'France' }).uncheck();
   await shot('1-countries');
   await page.getByRole('button', { name: 'Continue' }).click();
   await text(page, 'Choose your keywords').waitFor();
-  if (!bridge.calls().includes('product.removeCountry')) throw new Error('the dropped country stayed on the product');
+  await until('the dropped country stayed on the product', () => bridge.calls().includes('product.removeCountry'));
   await page.getByRole('button', { name: 'Skip for now' }).click();
   await page.getByRole('button', { name: 'Open Velmora' }).click();
   await page.getByRole('heading', { level: 1, name: 'Calmly' }).waitFor();
@@ -201,9 +285,10 @@ await flow('palette', 'onboarded', async (page, shot) => {
   await page.keyboard.press('Escape');
   if ((await page.getByRole('dialog', { name: 'Search' }).count()) !== 0) throw new Error('Escape did not close the palette');
   // The menu's accelerator and the key press both arrive: the palette opens once and stays open.
+  await menu_arrives(page);
   await page.keyboard.press('Control+k');
   bridge.emit({ type: 'menu', id: 'search' });
-  await page.waitForTimeout(400);
+  await menu_arrived(page);
   if ((await page.getByRole('dialog', { name: 'Search' }).count()) !== 1) throw new Error('Ctrl+K and the menu event did not leave one palette');
   await page.keyboard.press('Escape');
   await page.keyboard.press('Control+2');
@@ -298,7 +383,14 @@ if (!existsSync(devbridge)) {
     } else {
       await run_flow(f.name, bridge, (page, shot) => f.body(page, shot, bridge), f);
     }
-    await bridge.close();
+    try {
+      await bridge.close();
+    } catch (e) {
+      const ran = results.findLast((r) => r[0] === f.name);
+      if (ran) ran[1] = false;
+      else results.push([f.name, false]);
+      console.log(`FAIL ${f.name}: ${e.message}`);
+    }
     if (bridge.data) rmSync(bridge.data, { recursive: true, force: true });
   }
 }
@@ -307,4 +399,4 @@ await browser.close();
 console.log(`axe-core checked ${axe_time.checks} screens of ${axe_time.shots} pictures in ${(axe_time.ms / 1000).toFixed(1)} s`);
 const passed = results.filter((r) => r[1]).length;
 console.log(`${passed} passed, ${results.length - passed} failed`);
-process.exit(passed === results.length ? 0 : 1);
+process.exit(passed === results.length && !process.exitCode ? 0 : 1);

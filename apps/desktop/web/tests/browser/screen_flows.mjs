@@ -1,4 +1,6 @@
 // Browser flows of the app-wide screens against the real engine through velmora-devbridge.
+import { until } from './waits.mjs';
+
 const text = (page, t) => page.getByText(t, { exact: false }).first();
 
 function expect(cond, what) {
@@ -39,7 +41,7 @@ export const screen_flows = [
       await page.getByLabel('Keyword', { exact: true }).fill('  Sleep Timer ');
       await page.keyboard.press('Enter');
       await page.waitForURL(/q=sleep\+timer/);
-      await page.getByText('Results', { exact: true }).first().waitFor({ timeout: 20000 });
+      await page.getByText('Results', { exact: true }).first().waitFor();
       await shot('1-keyword');
       await page.getByRole('tab', { name: 'Compare countries' }).click();
       await page.waitForURL(/tab=compare/);
@@ -78,7 +80,7 @@ export const screen_flows = [
       await text(page, 'Connection is on').waitFor();
       const copy = page.getByRole('button', { name: 'Copy command' }).first();
       await copy.waitFor();
-      for (let i = 0; i < 40 && (await copy.isDisabled()); i++) await page.waitForTimeout(250);
+      await until('“Copy command” stayed disabled', () => copy.isEnabled());
       await copy.click();
       await text(page, 'Paste it into the terminal, then start Claude Code').waitFor();
       await shot('1-copied');

@@ -20,6 +20,26 @@
     if (!res.ok) throw value;
     return value;
   }
+  const listeners = new Set();
+  let polling = false;
+  // The place in the bridge's event list to ask after next time (none at first: from now on).
+  let after = null;
+  async function poll() {
+    polling = true;
+    while (listeners.size) {
+      try {
+        const res = await fetch(base + '/engine/events' + (after === null ? '' : '?after=' + after), { headers });
+        const answer = await res.json();
+        // A bridge answers a list, or {events, next} with the place to ask after next time.
+        const list = Array.isArray(answer) ? answer : answer.events;
+        if (!Array.isArray(answer)) after = answer.next;
+        for (const e of list) for (const h of [...listeners]) if (listeners.has(h)) h(e);
+      } catch {
+        await new Promise((r) => setTimeout(r, 500));
+      }
+    }
+    polling = false;
+  }
   window.__velmora = {
     platform: 'linux',
     pictureBase: base + '/engine/picture',
@@ -36,25 +56,14 @@
       if (cmd === 'restart') setTimeout(() => location.reload(), 0);
       return answer;
     },
+    // One long poll serves every listener of the page: a browser keeps only a few connections to
+    // one host, and a listener whose first ask waited behind the others for one would miss what
+    // came meanwhile. Each listener gets every event that comes while it listens.
     listen(name, handler) {
-      let stopped = false;
-      let after = null;
-      (async () => {
-        while (!stopped) {
-          try {
-            const res = await fetch(base + '/engine/events' + (after === null ? '' : '?after=' + after), { headers });
-            const answer = await res.json();
-            // A bridge answers a list, or {events, next} with the place to ask after next time.
-            const list = Array.isArray(answer) ? answer : answer.events;
-            if (!Array.isArray(answer)) after = answer.next;
-            if (!stopped) for (const e of list) handler(e);
-          } catch {
-            await new Promise((r) => setTimeout(r, 500));
-          }
-        }
-      })();
+      listeners.add(handler);
+      if (!polling) poll();
       return () => {
-        stopped = true;
+        listeners.delete(handler);
       };
     },
   };

@@ -203,8 +203,13 @@ export async function start_bridge({ dist, extra = {}, scenario = 'fresh' }) {
       if (url.pathname === '/engine/picture') return res.writeHead(404).end();
       if (req.headers['x-velmora-token'] !== token) return res.writeHead(401).end();
       if (url.pathname === '/engine/events') {
-        if (state.events.length === 0) await new Promise((r) => (state.waiters.push(r), setTimeout(r, 1000)));
-        return send(200, state.events.splice(0));
+        // Each listener keeps its own place (`after`), as with velmora-devbridge, so that each of
+        // the page's listeners gets every event; one that names no place gets those from now on.
+        const flow = state;
+        const asked = url.searchParams.get('after');
+        const after = asked === null ? flow.events.length : Number(asked);
+        if (flow.events.length <= after) await new Promise((r) => (flow.waiters.push(r), setTimeout(r, 1000)));
+        return send(200, { events: flow.events.slice(after), next: flow.events.length });
       }
       const args = await body(req);
       try {
