@@ -365,7 +365,14 @@ std::string_view bridge_shim() {
 })();)JS";
 }
 
-void Shell::build_window() {
+void Shell::make_view_early() {
+    if (early_view_ != nullptr || window_ != nullptr)
+        return;
+    early_view_ = make_view();
+    g_object_ref_sink(early_view_);
+}
+
+void Shell::make_web_context() {
     if (context_ == nullptr) {
         auto base = data_folder_ / "webview";
         auto cache = base / "cache";
@@ -382,7 +389,10 @@ void Shell::build_window() {
         webkit_web_context_register_uri_scheme(context_, "picture", serve_picture, nullptr,
                                                nullptr);
     }
+}
 
+WebKitWebView* Shell::make_view() {
+    make_web_context();
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     WebKitUserScript* shim = webkit_user_script_new(
         std::string(bridge_shim()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -430,6 +440,14 @@ void Shell::build_window() {
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
                      nullptr);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+    return view;
+}
+
+void Shell::build_window() {
+    // The view made while the engine opened, else a new one.
+    WebKitWebView* view = early_view_ != nullptr ? early_view_ : make_view();
+    const bool early = early_view_ != nullptr;
+    early_view_ = nullptr;
 
     GtkWidget* window = gtk_application_window_new(app_);
     gtk_window_set_title(GTK_WINDOW(window), std::string(app_config.product_name).c_str());
@@ -454,6 +472,8 @@ void Shell::build_window() {
     if (state.maximized)
         gtk_window_maximize(GTK_WINDOW(window));
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    if (early)
+        g_object_unref(view);  // the window holds it now
 
     g_signal_connect(window, "delete-event",
                      G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {

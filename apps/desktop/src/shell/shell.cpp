@@ -87,6 +87,7 @@ void velmora_app_startup(GApplication* app) {
                          }),
                          nullptr);
     }
+    shell.make_window_view();
     G_APPLICATION_CLASS(velmora_app_parent_class)->startup(app);
 }
 
@@ -152,6 +153,11 @@ int Shell::run(int argc, char** argv, ShellOptions options) {
                                         G_APPLICATION_HANDLES_COMMAND_LINE, nullptr));
     g_signal_connect(app_, "command-line", G_CALLBACK(on_command_line_cb), this);
     int status = g_application_run(G_APPLICATION(app_), argc, argv);
+    if (early_view_ != nullptr) {
+        // A start that ended before its window was made (a setup that failed).
+        g_object_unref(early_view_);
+        early_view_ = nullptr;
+    }
     stop_own_threads();
     shut_unused_start();  // a start that ended before its setup took the engine
     if (auto e = engine())
@@ -197,6 +203,15 @@ void Shell::begin_start() {
     boot.service_url = options_.service_url;
     booting_ = std::jthread(
         [this, boot = std::move(boot)] { booted_.emplace(boot_engine(data_folder_, boot)); });
+}
+
+void Shell::make_window_view() {
+    // Only reading the marker of a quiet start, which setup removes.
+    std::error_code ec;
+    if (!folder_ready_ || std::filesystem::exists(data_folder_ / "open-quietly", ec) ||
+        has_quiet_arg(argv_))
+        return;
+    make_view_early();
 }
 
 void Shell::shut_unused_start() {

@@ -66,6 +66,11 @@ class Shell {
     // Makes the data folder and its logs and starts opening the engine on a thread of its own
     // (once; the application's start-up calls it before GTK starts, setup waits for it).
     void begin_start();
+    // Makes the view of the window's page while the engine opens (making the web context and
+    // the view takes the main thread a few dozen milliseconds, which it would otherwise spend
+    // waiting for the engine); the window takes it once it is made. A start that shows no window
+    // makes none.
+    void make_window_view();
     // Ends a start that found no display: the engine, once open, is shut again first.
     [[noreturn]] void end_without_display(const char* display);
     const ShellOptions& options() const { return options_; }
@@ -120,6 +125,11 @@ class Shell {
     void shut_unused_start();
     void build_menubar();
     void build_tray();
+    // The web context of the window's page, with the app's schemes (once).
+    void make_web_context();
+    // A view of the app's page with the bridge and the page's hooks, loading nothing yet.
+    WebKitWebView* make_view();
+    void make_view_early();
     void build_window();
     void release_memory_later();
     // The updater's passes: the first `update_first` after the start, then one every
@@ -157,6 +167,8 @@ class Shell {
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     WebKitWebContext* context_ = nullptr;
+    // The view made before the window (main thread).
+    WebKitWebView* early_view_ = nullptr;
     GObject* tray_ = nullptr;
     bool holding_ = false;
 
