@@ -305,7 +305,8 @@ void BM_DayCheckEndToEnd(benchmark::State& state) {
     state.counters["cpu_ms_per_answer"] = per_answer;
     state.counters["fetch_floor_ms"] = floor_ms;
     state.counters["engine_ms_per_answer"] = per_answer - floor_ms;
-    state.SetLabel("goal: the engine's own work under 2 ms an answer");
+    state.counters["engine_vs_fetch"] = floor_ms > 0 ? (per_answer - floor_ms) / floor_ms : 0;
+    state.SetLabel("goal: the engine's own work at most the fetch's (engine_vs_fetch <= 1)");
 }
 BENCHMARK(BM_DayCheckEndToEnd)
     ->Args({5'000, 5})
