@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { give_table_box } from '../test/table_box';
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { pause_when_hidden } from './motion';
 import { useState } from 'react';
 import { Toasts, show_toast, toast_store } from './Toasts';
@@ -162,6 +162,13 @@ describe('DataTable', () => {
     expect(shown).toBeLessThanOrEqual(inView + 2 * OVERSCAN + 1);
     expect(shown).toBeGreaterThan(0);
     expect(screen.queryByText('row 4999')).toBeNull();
+  });
+  it('draws the rows in view first, and the rows kept for scrolling once that frame is drawn', async () => {
+    render(<DataTable rows={rows} rowKey={(r) => r.id} label="Numbers" columns={columns} />);
+    const drawn = () => screen.getAllByRole('row').length - 1;
+    const inView = Math.ceil(600 / 45);
+    expect(drawn()).toBeLessThanOrEqual(inView + 1);
+    await waitFor(() => expect(drawn()).toBeGreaterThanOrEqual(inView + OVERSCAN));
   });
   it('Shift-click after a Control-click picks every row between them', () => {
     function Host() {
