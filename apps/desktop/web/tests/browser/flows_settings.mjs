@@ -214,12 +214,17 @@ export const settings_flows = [
     body: async (page, shot, bridge) => {
       await page.goto(bridge.base + '/#/settings/data');
       await page.getByRole('heading', { name: 'Data and backup' }).waitFor();
-      const before = (await engine_call(page, 'backups')).list.length;
+      const before = (await engine_call(page, 'backups')).list.map((b) => b.path);
+      // The engine's daily backup can be made meanwhile (late on a loaded machine): the one the
+      // button made is known by the path the engine answered it with.
+      const answered = page.waitForResponse((r) => r.url().endsWith('/engine/call') && r.request().postDataJSON()?.method === 'backup.now');
       await page.getByRole('button', { name: 'Back up now' }).click();
+      const made = (await (await answered).json()).path;
       await text(page, 'Backup made').waitFor();
-      await page.getByRole('button', { name: 'Restore' }).nth(before).waitFor();
-      const after = await engine_call(page, 'backups');
-      expect(after.list.length === before + 1, `${after.list.length} backups after one more than ${before}`);
+      const after = (await engine_call(page, 'backups')).list.map((b) => b.path);
+      expect(after.includes(made), `the backup made (${made}) is not listed: ${JSON.stringify(after)}`);
+      expect(before.every((p) => after.includes(p)) && !before.includes(made), `the backups were ${JSON.stringify(before)} and are ${JSON.stringify(after)} after one more`);
+      await page.getByRole('button', { name: 'Restore' }).nth(after.length - 1).waitFor();
       await page.waitForTimeout(300);
       await shot('1-backup-listed');
     },
