@@ -30,6 +30,7 @@
 #include "velmora/engine/service/search_sharing.hpp"
 #include "velmora/engine/service/service_call.hpp"
 #include "velmora/stores/read/app_ref.hpp"
+#include "velmora/stores/read/source.hpp"
 
 namespace velmora::api {
 namespace {

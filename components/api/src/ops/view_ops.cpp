@@ -19,6 +19,7 @@
 #include "velmora/engine/checks/detectors.hpp"
 #include "velmora/engine/host/engine_status.hpp"
 #include "velmora/engine/platform/logging.hpp"
+#include "velmora/stores/read/source.hpp"
 
 namespace velmora::api {
 namespace {

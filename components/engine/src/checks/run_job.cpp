@@ -16,6 +16,7 @@
 #include "velmora/engine/host/engine.hpp"
 #include "velmora/engine/host/engine_status.hpp"
 #include "velmora/engine/platform/logging.hpp"
+#include "velmora/stores/read/source.hpp"
 
 namespace velmora::engine {
 

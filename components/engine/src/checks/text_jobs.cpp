@@ -8,6 +8,7 @@
 #include "velmora/engine/checks/run_job.hpp"
 #include "velmora/engine/host/engine.hpp"
 #include "velmora/engine/host/engine_status.hpp"
+#include "velmora/stores/read/source.hpp"
 
 namespace velmora::engine {
 

@@ -1,11 +1,15 @@
 #include "velmora/engine/host/engine.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace velmora::engine {
 
 Settings settings_snapshot(const Engine& engine) {
     std::shared_lock lock(engine.settings_mutex);
     return engine.settings;
 }
+
+Engine::Engine() : events(kEventSlots) {}
 
 Engine::~Engine() {
     stop_engine(*this);

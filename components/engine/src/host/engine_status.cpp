@@ -10,6 +10,7 @@
 #include "velmora/db/foundation/settings_table.hpp"
 #include "velmora/engine/host/normalize_settings.hpp"
 #include "velmora/engine/platform/logging.hpp"
+#include "velmora/stores/http/store_client.hpp"
 
 namespace velmora::engine {
 

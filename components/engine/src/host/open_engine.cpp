@@ -17,7 +17,10 @@
 #include "velmora/engine/host/secrets.hpp"
 #include "velmora/engine/platform/logging.hpp"
 #include "velmora/engine/platform/secret_service.hpp"
+#include "velmora/engine/service/service_client.hpp"
 #include "velmora/stores/http/hosts.hpp"
+#include "velmora/stores/http/http_client.hpp"
+#include "velmora/stores/http/store_client.hpp"
 #include "velmora/stores/read/store_source.hpp"
 
 namespace velmora::engine {

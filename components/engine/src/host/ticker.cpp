@@ -7,6 +7,7 @@
 #include "velmora/engine/host/daily_work.hpp"
 #include "velmora/engine/host/engine_status.hpp"
 #include "velmora/engine/host/normalize_settings.hpp"
+#include "velmora/engine/platform/battery.hpp"
 #include "velmora/engine/platform/logging.hpp"
 #include "velmora/engine/runtime/notifier.hpp"
 

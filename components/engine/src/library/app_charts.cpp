@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <nlohmann/json.hpp>
 
 #include "velmora/core/store.hpp"
 #include "velmora/db/foundation/days.hpp"

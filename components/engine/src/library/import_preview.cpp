@@ -1,5 +1,6 @@
 #include "velmora/engine/library/import_preview.hpp"
 
+#include <nlohmann/json.hpp>
 #include <set>
 #include <utility>
 

@@ -1,6 +1,7 @@
 #include "velmora/engine/research/suggestions.hpp"
 
 #include <array>
+#include <nlohmann/json.hpp>
 
 #include "velmora/core/keyword_lists.hpp"
 #include "velmora/core/text.hpp"
@@ -11,6 +12,7 @@
 #include "velmora/db/results/suggestions.hpp"
 #include "velmora/engine/host/api_error.hpp"
 #include "velmora/engine/host/engine.hpp"
+#include "velmora/stores/read/source.hpp"
 
 namespace velmora::engine {
 

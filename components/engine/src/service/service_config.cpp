@@ -7,6 +7,7 @@
 #include "velmora/engine/service/service_call.hpp"
 #include "velmora/engine/service/service_log.hpp"
 #include "velmora/engine/service/signing.hpp"
+#include "velmora/stores/http/store_client.hpp"
 #include "velmora/stores/read/rules.hpp"
 
 namespace velmora::engine {

@@ -1,5 +1,7 @@
 #include "velmora/engine/service/service_sync.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "velmora/db/foundation/settings_table.hpp"
 #include "velmora/db/results/popularity.hpp"
 #include "velmora/engine/host/engine.hpp"

@@ -12,6 +12,7 @@
 #include "velmora/engine/service/service_call.hpp"
 #include "velmora/engine/service/service_log.hpp"
 #include "velmora/engine/service/shared_results.hpp"
+#include "velmora/stores/read/source.hpp"
 
 namespace velmora::engine {
 

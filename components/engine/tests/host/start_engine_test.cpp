@@ -11,6 +11,7 @@
 #include "velmora/engine/host/engine_status.hpp"
 #include "velmora/engine/host/open_engine.hpp"
 #include "velmora/engine/platform/logging.hpp"
+#include "velmora/stores/http/store_client.hpp"
 #include "velmora/stores/read/store_source.hpp"
 
 namespace velmora::engine {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "../host/support/engine_fixture.hpp"
 #include "velmora/db/keywords/tracked.hpp"
 #include "velmora/db/library/product_edits.hpp"

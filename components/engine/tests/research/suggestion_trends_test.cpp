@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "../host/support/engine_fixture.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/results/suggestions.hpp"

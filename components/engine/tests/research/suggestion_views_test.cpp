@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "checks/support/check_engine.hpp"
 #include "velmora/db/results/suggestions.hpp"
 

@@ -11,8 +11,12 @@
 
 #include "velmora/db/foundation/open.hpp"
 #include "velmora/engine/host/engine.hpp"
+#include "velmora/engine/service/service_client.hpp"
 #include "velmora/engine/service/service_log.hpp"
 #include "velmora/engine/testing/fake_online_service.hpp"
+#include "velmora/stores/http/http_client.hpp"
+#include "velmora/stores/http/store_client.hpp"
+#include "velmora/stores/read/source.hpp"
 #include "velmora/testing/temp_dir.hpp"
 
 namespace velmora::engine::testing {

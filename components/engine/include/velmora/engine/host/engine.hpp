@@ -17,38 +17,34 @@
 #include <string>
 
 #include "velmora/core/clock.hpp"
-#include "velmora/db/foundation/db.hpp"
 #include "velmora/db/results/search_answers.hpp"
 #include "velmora/engine/checks/slowed.hpp"
 #include "velmora/engine/host/api_error.hpp"
 #include "velmora/engine/host/engine_event.hpp"
+#include "velmora/engine/host/engine_hooks.hpp"
 #include "velmora/engine/host/settings.hpp"
-#include "velmora/engine/platform/battery.hpp"
 #include "velmora/engine/runtime/broadcast.hpp"
 #include "velmora/engine/runtime/fifo_semaphore.hpp"
 #include "velmora/engine/runtime/notifier.hpp"
 #include "velmora/engine/runtime/task_set.hpp"
-#include "velmora/engine/service/service_client.hpp"
+#include "velmora/engine/service/device_key.hpp"
 #include "velmora/engine/translate/deepl_options.hpp"
-#include "velmora/stores/http/http_client.hpp"
-#include "velmora/stores/http/secret_store.hpp"
-#include "velmora/stores/http/store_client.hpp"
 #include "velmora/stores/limit/job_source.hpp"
-#include "velmora/stores/read/source.hpp"
+
+// What the engine only points at is declared here; a file that uses one includes its header.
+namespace velmora::db {
+class Db;
+}
+namespace velmora::stores {
+class SecretStore;
+class Source;
+class StoreClient;
+}  // namespace velmora::stores
 
 namespace velmora::engine {
 
-class Engine;
-
-// An Ed25519 public key.
-using PublicKey = std::array<unsigned char, 32>;
-
-// This computer's Ed25519 signing key for the online service, made from a 32-byte seed.
-struct DeviceKey {
-    std::array<unsigned char, 32> seed{};
-    PublicKey public_key{};
-    std::array<unsigned char, 64> secret_key{};  // libsodium's form: seed then public key
-};
+class Battery;
+class ServiceClient;
 
 // A search as the shared answers are keyed: the keyword after normalize_text, the country code
 // and the platform name ("iphone", "ipad", "mac").
@@ -67,44 +63,14 @@ struct AiActivity {
     friend bool operator==(const AiActivity&, const AiActivity&) = default;
 };
 
-// The work of other parts of the engine that the host starts and calls. Set once, before the
-// engine is started; a missing hook does nothing (planning and alert sending then succeed
-// without doing anything).
-struct EngineHooks {
-    // The body of one source worker; runs until `stop` fires or the stopping flag is set.
-    std::function<void(const std::shared_ptr<Engine>&, stores::JobSource, std::stop_token)>
-        run_source_worker;
-    // The body of the online-service sync task.
-    std::function<void(const std::shared_ptr<Engine>&, std::stop_token)> run_service_sync;
-    // Plans the due checks (of one product, or all) into the queue as a run.
-    std::function<ApiResult<void>(Engine&, bool manual, std::optional<std::int64_t> product)>
-        plan_run;
-    // Sends the unsent alert events (the digest flag set for the digest).
-    std::function<ApiResult<void>(Engine&, bool digest)> send_alerts;
-    // Fetches the answers that other users shared for today's searches.
-    std::function<void(Engine&)> lookup_shared_ranks;
-};
-
-// What the engine reaches outside itself; tests replace each part.
-struct EngineEnvironment {
-    core::Clock* clock = &core::system_clock();
-    // None: the system's secret service (with the in-memory fallback when there is none).
-    std::shared_ptr<stores::SecretStore> secrets;
-    // None: the power supplies under /sys/class/power_supply.
-    std::shared_ptr<Battery> battery;
-    // The online service's base address.
-    std::string service_url;
-    // The online service's HTTP client settings; none: the service defaults.
-    std::optional<stores::HttpOptions> service_http;
-};
-
 // The one engine of the process: everything the shell, the API, the AI connection and the
 // background tasks reach. Made by open_engine, shared by std::shared_ptr, never rebuilt.
 // Fields keep the guards noted beside them; the settings are read with settings_snapshot and
 // changed only by update_settings.
 class Engine {
   public:
-    Engine() = default;
+    // Made and ended in engine.cpp, where every member's type is whole.
+    Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
     // Stops the engine and joins `side_tasks` before anything else of it goes.
@@ -129,7 +95,7 @@ class Engine {
     // catch-up (immediate searches).
     std::shared_ptr<stores::Source> source;
     std::shared_ptr<stores::Source> catch_up_source;
-    Broadcast<EngineEvent> events{kEventSlots};
+    Broadcast<EngineEvent> events;  // of kEventSlots
 
     // The settings in force, behind their read-write lock (held only to copy or replace).
     mutable std::shared_mutex settings_mutex;

@@ -6,6 +6,7 @@
 
 #include "velmora/engine/host/api_error.hpp"
 #include "velmora/engine/host/engine.hpp"
+#include "velmora/engine/host/engine_environment.hpp"
 
 namespace velmora::engine {
 

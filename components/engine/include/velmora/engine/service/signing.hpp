@@ -6,13 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "velmora/engine/service/device_key.hpp"
+
 namespace velmora::engine {
 
 // The SHA-256 of the bytes as 64 lower-case hexadecimal characters.
 std::string sha256_hex(std::string_view bytes);
-
-// An Ed25519 public key (RFC 8032).
-using PublicKey = std::array<unsigned char, 32>;
 
 // The key from its 43-character base64url form; none when it does not decode to 32 bytes.
 std::optional<PublicKey> public_key_from_text(std::string_view text);
