@@ -10,8 +10,10 @@
 #include "velmora/db/library/product_edits.hpp"
 #include "velmora/engine/host/engine.hpp"
 #include "velmora/engine/service/outbox_delivery.hpp"
+#include "velmora/engine/service/service_client.hpp"
 #include "velmora/engine/service/service_sync.hpp"
 #include "velmora/engine/testing/fake_online_service.hpp"
+#include "velmora/stores/http/store_client.hpp"
 
 namespace {
 
