@@ -1,12 +1,12 @@
 #include "shell/main_thread.hpp"
 
 #include <glib.h>
-#include <malloc.h>
 
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 
+#include "velmora/core/free_memory.hpp"
 #include "velmora/core/thread.hpp"
 
 namespace velmora::desktop {
@@ -63,7 +63,7 @@ class TaskPool {
                 // freed stays in the threads' heaps for the next answer, so once the pool runs
                 // out of work the heaps give back their free pages.
                 lock.unlock();
-                ::malloc_trim(0);
+                core::give_back_free_memory();
                 lock.lock();
             }
         }

@@ -19,6 +19,7 @@
 #include "rules/web_rules.hpp"
 #include "shell/main_thread.hpp"
 #include "update/updater.hpp"
+#include "velmora/core/free_memory.hpp"
 #include "velmora/core/thread.hpp"
 #include "velmora/core/whole_file.hpp"
 #include "velmora/engine/host/crash_report.hpp"
@@ -439,7 +440,7 @@ void Shell::release_memory_later() {
             return;
         if (auto e = Shell::get().engine())
             e->release_memory();
-        ::malloc_trim(0);
+        core::give_back_free_memory();
     });
 }
 

@@ -1,7 +1,5 @@
 #include "velmora/mcp/server/http_server.hpp"
 
-#include <malloc.h>
-
 #include <atomic>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -20,6 +18,7 @@
 #include <vector>
 
 #include "server/fair_workers.hpp"
+#include "velmora/core/free_memory.hpp"
 #include "velmora/core/hex.hpp"
 #include "velmora/core/thread.hpp"
 #include "velmora/mcp/server/http_endpoint.hpp"
@@ -321,13 +320,9 @@ struct McpHttpServer::Impl {
             trim_planned = false;
             // On a worker, as a call of the server's own: it may take a while.
             workers->submit(workers->lane(), [](bool run) {
-#ifdef __GLIBC__
                 if (run) {
-                    malloc_trim(0);
+                    core::give_back_free_memory();
                 }
-#else
-                (void)run;  // nothing to give back by hand
-#endif
             });
         });
     }
