@@ -119,10 +119,12 @@ void BM_app_reviews(benchmark::State& state) {
     state.SetLabel(state.range(0) == 1 ? "goal: under 100 ms, within 1.3 times the floor"
                                        : "goal: under 30 ms");
 }
+// Two seconds of pairs, so that a busy machine still gives a median of several.
 BENCHMARK(BM_app_reviews)
     ->DenseRange(0, 2)
     ->ArgName("text")
     ->UseManualTime()
+    ->MinTime(2)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
