@@ -168,7 +168,7 @@ class DerivedTablesTest : public ::testing::TestWithParam<unsigned> {
             }
             case 8: {
                 auto rival = add_rival(*t, pick(products), 1 + roll(6), "you");
-                (void)rival;
+                (void)rival;  // may be refused; the tables must stay exact either way
                 return "a rival";
             }
             case 9: {
@@ -223,7 +223,7 @@ class DerivedTablesTest : public ::testing::TestWithParam<unsigned> {
             case 12: {
                 EXPECT_TRUE(thin_result_lists(*t, t.clock.now_secs()));
                 auto tag = add_tag(*t, pick(products), pick(words));
-                (void)tag;
+                (void)tag;  // may be refused; the tables must stay exact either way
                 return "thinning and tags";
             }
             default: {
@@ -395,7 +395,7 @@ struct Read {
 
 TEST_P(DerivedTablesTest, ReadersAnswerTheSameAsFromTheBaseRows) {
     for (int i = 0; i < 150; ++i)
-        (void)step();
+        (void)step();  // what each step was matters only when a check fails
     std::size_t moved = 0;
     // A week later, so the window slides over the kept days.
     for (int days = 0; days < 8; ++days) {
