@@ -327,6 +327,48 @@ void write_window_state(GtkWindow* window, const std::filesystem::path& file) {
     }
 }
 
+// The main window with the product's title, the menu bar and the smallest size it may take.
+GtkWidget* new_app_window(GtkApplication* app) {
+    GtkWidget* window = gtk_application_window_new(app);
+    gtk_window_set_title(GTK_WINDOW(window), std::string(app_config.product_name).c_str());
+    gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
+    GdkGeometry geometry{};
+    geometry.min_width = app_config.min_width;
+    geometry.min_height = app_config.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    return window;
+}
+
+// Gives the window the size, place and maximised state it was left with.
+void restore_window_state(GtkWindow* window, const WindowState& state) {
+    gtk_window_set_default_size(window, state.width, state.height);
+    if (state.position) {
+        // A place saved on a monitor that is gone (or smaller now) would put the window out of
+        // sight: it is centred instead.
+        if (place_is_on_a_monitor(
+                {state.position->first, state.position->second, state.width, state.height},
+                monitor_rects())) {
+            gtk_window_move(window, state.position->first, state.position->second);
+        } else {
+            gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+        }
+    }
+    if (state.maximized)
+        gtk_window_maximize(window);
+}
+
+// Closing the window asks the shell first; its end is told to the shell.
+void connect_window_signals(GtkWidget* window) {
+    g_signal_connect(window, "delete-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
+                         return Shell::get().on_close_requested() ? TRUE : FALSE;
+                     }),
+                     nullptr);
+    g_signal_connect(window, "destroy",
+                     G_CALLBACK(+[](GtkWidget*, gpointer) { Shell::get().on_window_destroyed(); }),
+                     nullptr);
+}
+
 }  // namespace
 
 std::string_view bridge_shim() {
@@ -449,40 +491,14 @@ void Shell::build_window() {
     const bool early = early_view_ != nullptr;
     early_view_ = nullptr;
 
-    GtkWidget* window = gtk_application_window_new(app_);
-    gtk_window_set_title(GTK_WINDOW(window), std::string(app_config.product_name).c_str());
-    gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
-    GdkGeometry geometry{};
-    geometry.min_width = app_config.min_width;
-    geometry.min_height = app_config.min_height;
-    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
-    WindowState state = read_window_state(data_folder_ / ".window-state.json");
-    gtk_window_set_default_size(GTK_WINDOW(window), state.width, state.height);
-    if (state.position) {
-        // A place saved on a monitor that is gone (or smaller now) would put the window out of
-        // sight: it is centred instead.
-        if (place_is_on_a_monitor(
-                {state.position->first, state.position->second, state.width, state.height},
-                monitor_rects())) {
-            gtk_window_move(GTK_WINDOW(window), state.position->first, state.position->second);
-        } else {
-            gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
-        }
-    }
-    if (state.maximized)
-        gtk_window_maximize(GTK_WINDOW(window));
+    GtkWidget* window = new_app_window(app_);
+    restore_window_state(GTK_WINDOW(window),
+                         read_window_state(data_folder_ / ".window-state.json"));
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     if (early)
         g_object_unref(view);  // the window holds it now
 
-    g_signal_connect(window, "delete-event",
-                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
-                         return Shell::get().on_close_requested() ? TRUE : FALSE;
-                     }),
-                     nullptr);
-    g_signal_connect(window, "destroy",
-                     G_CALLBACK(+[](GtkWidget*, gpointer) { Shell::get().on_window_destroyed(); }),
-                     nullptr);
+    connect_window_signals(window);
     window_ = GTK_WINDOW(window);
     view_ = view;
     webkit_web_view_load_uri(
