@@ -300,6 +300,124 @@ void set(CURL* easy, CURLoption option, T value) {
     curl_easy_setopt(easy, option, value);
 }
 
+// The options every transfer carries: the address, the shared connections, https only with no
+// redirects followed by the HTTP library, the limits of time, and where head and body go.
+void set_transfer(CURL* easy, const HttpOptions& options, const CurlPool& pool, const Url& url,
+                  std::chrono::milliseconds left, curl_slist* headers, Exchange& ex,
+                  char* error_text) {
+    set(easy, CURLOPT_URL, url.text().c_str());
+    set(easy, CURLOPT_SHARE, pool.share());
+    set(easy, CURLOPT_NOSIGNAL, 1L);
+    set(easy, CURLOPT_PROTOCOLS_STR, "https");
+    set(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    set(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    set(easy, CURLOPT_USERAGENT, options.user_agent.c_str());
+    set(easy, CURLOPT_ACCEPT_ENCODING, "gzip, br");
+    set(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
+    set(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    set(easy, CURLOPT_HTTPHEADER, headers);
+    set(easy, CURLOPT_HEADERFUNCTION, on_header);
+    set(easy, CURLOPT_HEADERDATA, &ex);
+    set(easy, CURLOPT_WRITEFUNCTION, on_body);
+    set(easy, CURLOPT_WRITEDATA, &ex);
+    set(easy, CURLOPT_NOPROGRESS, 0L);
+    set(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
+    set(easy, CURLOPT_XFERINFODATA, &ex);
+    set(easy, CURLOPT_ERRORBUFFER, error_text);
+    set(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+}
+
+// The user's proxy, else the system's, else none.
+void set_proxy(CURL* easy, const std::optional<ProxySettings>& proxy,
+               const std::optional<SystemProxy>& system_proxy) {
+    if (proxy) {
+        set(easy, CURLOPT_PROXY, proxy->url.c_str());
+        // The user's proxy carries every request: the system's no-proxy list does not apply.
+        set(easy, CURLOPT_NOPROXY, "");
+        if (!proxy->user.empty() || !proxy->password.empty()) {
+            set(easy, CURLOPT_PROXYUSERNAME, proxy->user.c_str());
+            set(easy, CURLOPT_PROXYPASSWORD, proxy->password.c_str());
+        }
+    } else if (system_proxy) {
+        // Given here rather than left to the HTTP library's own reading of the environment,
+        // so that the client knows the proxy's address (see `public_addresses_only`).
+        set(easy, CURLOPT_PROXY, system_proxy->url.c_str());
+        set(easy, CURLOPT_NOPROXY, system_proxy->no_proxy.c_str());
+    } else {
+        set(easy, CURLOPT_PROXY, "");  // no proxy (under the test transport: the fake)
+    }
+}
+
+// Under the test transport every address leads to the fakes, whose certificates the test CA signs.
+void set_test_transport(CURL* easy, const TestTransport& test, const CurlPool& pool) {
+    set(easy, CURLOPT_CONNECT_TO, pool.connect_to());
+    curl_blob ca{const_cast<char*>(test.ca_pem.data()), test.ca_pem.size(), CURL_BLOB_COPY};
+    set(easy, CURLOPT_CAINFO_BLOB, &ca);
+    set(easy, CURLOPT_PROXY_CAINFO_BLOB, &ca);
+}
+
+// Connections go to public addresses only (and to the proxy, where one carries the request).
+void set_public_addresses_only(CURL* easy, const std::optional<ProxyEndpoint>& proxy_endpoint,
+                               Exchange& ex) {
+    ex.proxy = proxy_endpoint ? &*proxy_endpoint : nullptr;
+    set(easy, CURLOPT_OPENSOCKETFUNCTION, open_public_socket);
+    set(easy, CURLOPT_OPENSOCKETDATA, &ex);
+}
+
+// Why a finished transfer failed, or nothing when it brought an answer.
+std::optional<HttpError> transfer_error(CURL* easy, CURLcode code, const Exchange& ex,
+                                        const std::stop_token& stop, const char* error_text,
+                                        bool explicit_proxy) {
+    if (code != CURLE_OK && ex.refused_address) {
+        return HttpError{HttpErrorKind::not_allowed,
+                         "refused to connect to a local or private address"};
+    }
+    if (ex.too_large) {
+        return HttpError{HttpErrorKind::too_large, "the body is too large"};
+    }
+    if (code == CURLE_ABORTED_BY_CALLBACK && stop.stop_requested()) {
+        return HttpError{HttpErrorKind::stopped, "the request was stopped"};
+    }
+    if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && ex.stopped_after_head)) {
+        std::string text =
+            error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(code));
+        HttpError error{kind_of(code, ex.head_done), std::move(text)};
+        long connect_code = 0;
+        if (explicit_proxy &&
+            curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connect_code) == CURLE_OK &&
+            connect_code >= 300 && connect_code <= 999) {
+            error.proxy_status = static_cast<std::uint16_t>(connect_code);
+        }
+        return error;
+    }
+    return std::nullopt;
+}
+
+// Where a redirect leads, when it may be followed.
+core::Result<Url, HttpError> redirect_target(const Url& current, std::string_view location,
+                                             const HttpRequest& request, int redirects,
+                                             int max_redirects) {
+    if (redirects >= max_redirects) {
+        return std::unexpected(HttpError{
+            HttpErrorKind::other, fmt::format("too many redirects (more than {})", max_redirects)});
+    }
+    auto next = current.resolve(location);
+    if (!next) {
+        return std::unexpected(
+            HttpError{HttpErrorKind::other, "bad redirect address: " + next.error()});
+    }
+    if (next->scheme() != "https") {
+        return std::unexpected(
+            HttpError{HttpErrorKind::other,
+                      fmt::format("refused a redirect to a {} address", next->scheme())});
+    }
+    if (request.allow_redirect && !request.allow_redirect(*next)) {
+        return std::unexpected(
+            HttpError{HttpErrorKind::not_allowed, "a redirect led to a closed address"});
+    }
+    return std::move(*next);
+}
+
 }  // namespace
 
 HttpClient::HttpClient(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -370,79 +488,18 @@ core::Result<HttpResponse, HttpError> HttpClient::get(const HttpRequest& request
         ex.request = &request;
         ex.fake_addresses = &st.fake_addresses;
         std::array<char, CURL_ERROR_SIZE> error_text{};
-
-        set(easy, CURLOPT_URL, current.text().c_str());
-        set(easy, CURLOPT_SHARE, st.pool->share());
-        set(easy, CURLOPT_NOSIGNAL, 1L);
-        set(easy, CURLOPT_PROTOCOLS_STR, "https");
-        set(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-        set(easy, CURLOPT_FOLLOWLOCATION, 0L);
-        set(easy, CURLOPT_USERAGENT, st.options.user_agent.c_str());
-        set(easy, CURLOPT_ACCEPT_ENCODING, "gzip, br");
-        set(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(st.options.connect_timeout.count()));
-        set(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
-        set(easy, CURLOPT_HTTPHEADER, header_list.get());
-        set(easy, CURLOPT_HEADERFUNCTION, on_header);
-        set(easy, CURLOPT_HEADERDATA, &ex);
-        set(easy, CURLOPT_WRITEFUNCTION, on_body);
-        set(easy, CURLOPT_WRITEDATA, &ex);
-        set(easy, CURLOPT_NOPROGRESS, 0L);
-        set(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
-        set(easy, CURLOPT_XFERINFODATA, &ex);
-        set(easy, CURLOPT_ERRORBUFFER, error_text.data());
-        set(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-        if (st.proxy) {
-            set(easy, CURLOPT_PROXY, st.proxy->url.c_str());
-            // The user's proxy carries every request: the system's no-proxy list does not apply.
-            set(easy, CURLOPT_NOPROXY, "");
-            if (!st.proxy->user.empty() || !st.proxy->password.empty()) {
-                set(easy, CURLOPT_PROXYUSERNAME, st.proxy->user.c_str());
-                set(easy, CURLOPT_PROXYPASSWORD, st.proxy->password.c_str());
-            }
-        } else if (st.system_proxy) {
-            // Given here rather than left to the HTTP library's own reading of the environment,
-            // so that the client knows the proxy's address (see `public_addresses_only`).
-            set(easy, CURLOPT_PROXY, st.system_proxy->url.c_str());
-            set(easy, CURLOPT_NOPROXY, st.system_proxy->no_proxy.c_str());
-        } else {
-            set(easy, CURLOPT_PROXY, "");  // no proxy (under the test transport: the fake)
-        }
-        if (const auto& test = st.options.test_transport) {
-            set(easy, CURLOPT_CONNECT_TO, st.pool->connect_to());
-            curl_blob ca{const_cast<char*>(test->ca_pem.data()), test->ca_pem.size(),
-                         CURL_BLOB_COPY};
-            set(easy, CURLOPT_CAINFO_BLOB, &ca);
-            set(easy, CURLOPT_PROXY_CAINFO_BLOB, &ca);
-        }
-
-        if (request.public_addresses_only) {
-            ex.proxy = st.proxy_endpoint ? &*st.proxy_endpoint : nullptr;
-            set(easy, CURLOPT_OPENSOCKETFUNCTION, open_public_socket);
-            set(easy, CURLOPT_OPENSOCKETDATA, &ex);
-        }
+        set_transfer(easy, st.options, *st.pool, current, left, header_list.get(), ex,
+                     error_text.data());
+        set_proxy(easy, st.proxy, st.system_proxy);
+        if (const auto& test = st.options.test_transport)
+            set_test_transport(easy, *test, *st.pool);
+        if (request.public_addresses_only)
+            set_public_addresses_only(easy, st.proxy_endpoint, ex);
 
         const CURLcode code = curl_easy_perform(easy);
-        if (code != CURLE_OK && ex.refused_address) {
-            return std::unexpected(HttpError{HttpErrorKind::not_allowed,
-                                             "refused to connect to a local or private address"});
-        }
-        if (ex.too_large) {
-            return std::unexpected(HttpError{HttpErrorKind::too_large, "the body is too large"});
-        }
-        if (code == CURLE_ABORTED_BY_CALLBACK && request.stop.stop_requested()) {
-            return std::unexpected(HttpError{HttpErrorKind::stopped, "the request was stopped"});
-        }
-        if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && ex.stopped_after_head)) {
-            std::string text = error_text[0] != '\0' ? std::string(error_text.data())
-                                                     : std::string(curl_easy_strerror(code));
-            HttpError error{kind_of(code, ex.head_done), std::move(text)};
-            long connect_code = 0;
-            if (st.proxy &&
-                curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connect_code) == CURLE_OK &&
-                connect_code >= 300 && connect_code <= 999) {
-                error.proxy_status = static_cast<std::uint16_t>(connect_code);
-            }
-            return std::unexpected(std::move(error));
+        if (auto error = transfer_error(easy, code, ex, request.stop, error_text.data(),
+                                        st.proxy.has_value())) {
+            return std::unexpected(std::move(*error));
         }
 
         HttpResponse response{ex.status, std::move(ex.headers), std::move(ex.body)};
@@ -450,24 +507,10 @@ core::Result<HttpResponse, HttpError> HttpClient::get(const HttpRequest& request
         if (!is_followed_redirect(response.status) || !location) {
             return response;
         }
-        if (redirects >= st.options.max_redirects) {
-            return std::unexpected(HttpError{
-                HttpErrorKind::other,
-                fmt::format("too many redirects (more than {})", st.options.max_redirects)});
-        }
-        auto next = current.resolve(*location);
+        auto next =
+            redirect_target(current, *location, request, redirects, st.options.max_redirects);
         if (!next) {
-            return std::unexpected(
-                HttpError{HttpErrorKind::other, "bad redirect address: " + next.error()});
-        }
-        if (next->scheme() != "https") {
-            return std::unexpected(
-                HttpError{HttpErrorKind::other,
-                          fmt::format("refused a redirect to a {} address", next->scheme())});
-        }
-        if (request.allow_redirect && !request.allow_redirect(*next)) {
-            return std::unexpected(
-                HttpError{HttpErrorKind::not_allowed, "a redirect led to a closed address"});
+            return std::unexpected(std::move(next.error()));
         }
         current = std::move(*next);
     }
