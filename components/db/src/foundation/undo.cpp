@@ -292,6 +292,154 @@ DbResult<std::int64_t> ids_value(const json& v) {
     return std::unexpected(bad_form("a removal id is not an integer"));
 }
 
+// Marks the entry used and gives its data; NotFound when there is no such entry or it was used.
+DbResult<std::string> take_entry(Connection& conn, std::int64_t id) {
+    auto mark =
+        TRY(conn.prepare("UPDATE undo_log SET used=1 WHERE id=?1 AND used=0 RETURNING data"));
+    TRY(mark.bind_int64(1, id));
+    auto data = mark.optional<std::string>();
+    mark.reset();
+    if (!data) {
+        return std::unexpected(data.error());
+    }
+    if (!*data) {
+        return std::unexpected(DbError::not_found());
+    }
+    return std::move(**data);
+}
+
+using TableInfos = std::unordered_map<std::string, TableInfo>;
+
+DbResult<void> check_column(const std::string& table, const TableInfo& info,
+                            const std::string& column) {
+    if (!info.columns.contains(column)) {
+        return std::unexpected(DbError::statement(fmt::format(
+            "the undo entry names \"{}\", which is not a column of {}", column, table)));
+    }
+    return {};
+}
+
+// Checks every table, column and row the entry names, and gives what the schema says about each
+// of its tables.
+DbResult<TableInfos> check_identifiers(Connection& conn, const Undo& undo) {
+    TableInfos tables;
+    const auto info_of = [&](const std::string& table) -> DbResult<const TableInfo*> {
+        if (auto found = tables.find(table); found != tables.end()) {
+            return &found->second;
+        }
+        if (!is_schema_table(table)) {
+            return std::unexpected(DbError::statement(
+                fmt::format("the undo entry names \"{}\", which is not a table", table)));
+        }
+        auto info = TRY(table_info(conn, table));
+        return &tables.emplace(table, std::move(info)).first->second;
+    };
+    for (const auto& r : undo.remove) {
+        auto info = TRY(info_of(r.table));
+        if (auto ok = check_column(r.table, *info, r.column); !ok) {
+            return std::unexpected(std::move(ok.error()));
+        }
+    }
+    for (const auto& r : undo.restore) {
+        auto info = TRY(info_of(r.table));
+        for (const auto& row : r.rows) {
+            if (row.empty()) {
+                return std::unexpected(DbError::statement("the undo entry holds an empty row"));
+            }
+            for (const auto& [column, value] : row.items()) {
+                if (auto ok = check_column(r.table, *info, column); !ok) {
+                    return std::unexpected(std::move(ok.error()));
+                }
+            }
+            if (is_partial(*info, row) && !row.contains("id")) {
+                return std::unexpected(DbError::statement(fmt::format(
+                    "the undo entry holds a row of {} that is neither whole nor has an id",
+                    r.table)));
+            }
+        }
+    }
+    return tables;
+}
+
+// Deletes the rows the entry's removals name, one statement per removal.
+DbResult<void> run_removals(Connection& conn, const Undo& undo) {
+    for (const auto& r : undo.remove) {
+        auto del = TRY(conn.prepare(fmt::format(
+            "DELETE FROM {} WHERE {}=?1", quote_identifier(r.table), quote_identifier(r.column))));
+        for (const auto value : r.values) {
+            del.reset();
+            TRY(del.bind_int64(1, value));
+            TRY(del.run());
+        }
+    }
+    return {};
+}
+
+// "INSERT INTO t (c1,...,cn) VALUES (?1,...,?n) ON CONFLICT DO UPDATE SET c1=excluded.c1,..." for
+// the columns of a whole row, all bound.
+DbResult<void> upsert_row(ApplyStatements& statements, const std::string& table, const json& row) {
+    std::string names;
+    std::string marks;
+    std::string sets;
+    int n = 0;
+    for (const auto& [column, value] : row.items()) {
+        const auto q = quote_identifier(column);
+        const char* sep = n == 0 ? "" : ",";
+        ++n;
+        names += sep + q;
+        marks += fmt::format("{}?{}", sep, n);
+        sets += fmt::format("{}{}=excluded.{}", sep, q, q);
+    }
+    auto* insert = TRY(
+        statements.get(fmt::format("INSERT INTO {} ({}) VALUES ({}) ON CONFLICT DO UPDATE SET {}",
+                                   quote_identifier(table), names, marks, sets)));
+    int index = 0;
+    for (const auto& [column, value] : row.items()) {
+        if (auto b = bind_json(*insert, ++index, value); !b) {
+            return b;
+        }
+    }
+    TRY(insert->run());
+    return {};
+}
+
+// Puts back the rows of the entry `id`'s restores, each statement prepared once for the whole
+// entry.
+DbResult<void> run_restores(Connection& conn, std::int64_t id, const Undo& undo,
+                            const TableInfos& tables) {
+    std::optional<AddedIds> added_later;
+    ApplyStatements statements(conn);
+    for (const auto& r : undo.restore) {
+        const TableInfo& info = tables.at(r.table);
+        for (const auto& row : r.rows) {
+            const bool partial = is_partial(info, row);
+            if (info.id_is_rowid && row.contains("id")) {
+                if (!added_later) {
+                    auto later = TRY(ids_added_later(conn, id));
+                    added_later = std::move(later);
+                }
+                if (auto ok = check_id_not_reused(statements, r.table, info, row, *added_later);
+                    !ok) {
+                    if (partial && ok.error().kind == DbErrorKind::not_found) {
+                        continue;  // its row is gone; the one holding its id is another
+                    }
+                    return ok;
+                }
+            }
+            if (partial) {
+                if (auto ok = update_columns(statements, r.table, row); !ok) {
+                    return ok;
+                }
+                continue;
+            }
+            if (auto ok = upsert_row(statements, r.table, row); !ok) {
+                return ok;
+            }
+        }
+    }
+    return {};
+}
+
 // Counts the keys "restore" and "remove" of the outermost object of a text, building nothing.
 struct TopKeyCount final : nlohmann::json_sax<json> {
     int depth = 0;
@@ -477,129 +625,18 @@ DbResult<std::vector<UndoEntry>> undo_list(Db& db) {
 
 DbResult<void> apply_undo(Db& db, std::int64_t id) {
     return write_transaction(db, [id](WriteTx& w) -> DbResult<void> {
-        auto mark =
-            TRY(w.prepare("UPDATE undo_log SET used=1 WHERE id=?1 AND used=0 RETURNING data"));
-        TRY(mark.bind_int64(1, id));
-        auto data = mark.optional<std::string>();
-        mark.reset();
-        if (!data) {
-            return std::unexpected(data.error());
-        }
-        if (!*data) {
-            return std::unexpected(DbError::not_found());
-        }
-        auto undo = TRY(parse_undo(**data));
+        auto data = TRY(take_entry(w, id));
+        auto undo = TRY(parse_undo(data));
 
         // Every identifier is checked before any statement of the entry runs.
-        std::unordered_map<std::string, TableInfo> tables;
-        const auto info_of = [&](const std::string& table) -> DbResult<const TableInfo*> {
-            if (auto found = tables.find(table); found != tables.end()) {
-                return &found->second;
-            }
-            if (!is_schema_table(table)) {
-                return std::unexpected(DbError::statement(
-                    fmt::format("the undo entry names \"{}\", which is not a table", table)));
-            }
-            auto info = TRY(table_info(w, table));
-            return &tables.emplace(table, std::move(info)).first->second;
-        };
-        const auto check_column = [](const std::string& table, const TableInfo& info,
-                                     const std::string& column) -> DbResult<void> {
-            if (!info.columns.contains(column)) {
-                return std::unexpected(DbError::statement(fmt::format(
-                    "the undo entry names \"{}\", which is not a column of {}", column, table)));
-            }
-            return {};
-        };
-        for (const auto& r : undo.remove) {
-            auto info = TRY(info_of(r.table));
-            if (auto ok = check_column(r.table, *info, r.column); !ok) {
-                return ok;
-            }
-        }
-        for (const auto& r : undo.restore) {
-            auto info = TRY(info_of(r.table));
-            for (const auto& row : r.rows) {
-                if (row.empty()) {
-                    return std::unexpected(DbError::statement("the undo entry holds an empty row"));
-                }
-                for (const auto& [column, value] : row.items()) {
-                    if (auto ok = check_column(r.table, *info, column); !ok) {
-                        return ok;
-                    }
-                }
-                if (is_partial(*info, row) && !row.contains("id")) {
-                    return std::unexpected(DbError::statement(fmt::format(
-                        "the undo entry holds a row of {} that is neither whole nor has an id",
-                        r.table)));
-                }
-            }
-        }
+        auto tables = TRY(check_identifiers(w, undo));
 
         // Removals first.
-        for (const auto& r : undo.remove) {
-            auto del =
-                TRY(w.prepare(fmt::format("DELETE FROM {} WHERE {}=?1", quote_identifier(r.table),
-                                          quote_identifier(r.column))));
-            for (const auto value : r.values) {
-                del.reset();
-                TRY(del.bind_int64(1, value));
-                TRY(del.run());
-            }
-        }
+        TRY(run_removals(w, undo));
 
         // Then the restores, each whole row inserted or overwriting the row it collides with,
         // each partial row written into the row with its id.
-        std::optional<AddedIds> added_later;
-        ApplyStatements statements(w);
-        for (const auto& r : undo.restore) {
-            const TableInfo& info = tables.at(r.table);
-            for (const auto& row : r.rows) {
-                const bool partial = is_partial(info, row);
-                if (info.id_is_rowid && row.contains("id")) {
-                    if (!added_later) {
-                        auto later = TRY(ids_added_later(w, id));
-                        added_later = std::move(later);
-                    }
-                    if (auto ok = check_id_not_reused(statements, r.table, info, row, *added_later);
-                        !ok) {
-                        if (partial && ok.error().kind == DbErrorKind::not_found) {
-                            continue;  // its row is gone; the one holding its id is another
-                        }
-                        return ok;
-                    }
-                }
-                if (partial) {
-                    if (auto ok = update_columns(statements, r.table, row); !ok) {
-                        return ok;
-                    }
-                    continue;
-                }
-                std::string names;
-                std::string marks;
-                std::string sets;
-                int n = 0;
-                for (const auto& [column, value] : row.items()) {
-                    const auto q = quote_identifier(column);
-                    const char* sep = n == 0 ? "" : ",";
-                    ++n;
-                    names += sep + q;
-                    marks += fmt::format("{}?{}", sep, n);
-                    sets += fmt::format("{}{}=excluded.{}", sep, q, q);
-                }
-                auto* insert = TRY(statements.get(
-                    fmt::format("INSERT INTO {} ({}) VALUES ({}) ON CONFLICT DO UPDATE SET {}",
-                                quote_identifier(r.table), names, marks, sets)));
-                int index = 0;
-                for (const auto& [column, value] : row.items()) {
-                    if (auto b = bind_json(*insert, ++index, value); !b) {
-                        return b;
-                    }
-                }
-                TRY(insert->run());
-            }
-        }
-        return {};
+        return run_restores(w, id, undo, tables);
     });
 }
 
