@@ -3,7 +3,7 @@ import { mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { rewrite_answers } from './flows_screen_values.mjs';
-import { WAIT_S, until } from './waits.mjs';
+import { WAIT_S, until, open_afresh } from './waits.mjs';
 
 function expect(cond, what) {
   if (!cond) throw new Error(what);
@@ -15,8 +15,7 @@ async function open_existing(page, bridge, hash) {
   await page.evaluate(() => window.__velmora.invoke('call', { method: 'settings.set', args: { onboarded: true } }));
   // The question after the first check is not what these flows look at.
   await page.evaluate(() => localStorage.setItem('velmora-asked', '1'));
-  await page.goto(bridge.base + '/' + hash);
-  await page.reload();
+  await open_afresh(page, bridge.base + '/' + hash);
 }
 
 const call = (page, method, args) => page.evaluate(([m, a]) => window.__velmora.invoke('call', { method: m, args: a }), [method, args]);
@@ -194,8 +193,7 @@ export const app_tab_flows = [
       const added = await call(page, 'product.add', { kind: 'unreleased', name: 'Hush', tagline: 'Sleep sounds', countries: ['us'] });
       await call(page, 'draft.save', { product: added.id, store: 'ios', lang: 'en-US', fields: { name: 'Hush: Night Sounds', subtitle: '', keywords: 'rain,noise' } });
       await page.evaluate(() => localStorage.setItem('velmora-asked', '1'));
-      await page.goto(bridge.base + `/#/app/${added.id}/summary`);
-      await page.reload();
+      await open_afresh(page, bridge.base + `/#/app/${added.id}/summary`);
       await page.getByRole('heading', { level: 2, name: 'Hush: Night Sounds' }).waitFor();
       await page.getByText('Sleep sounds', { exact: true }).first().waitFor();
       await page.getByText('18 of 30').waitFor();

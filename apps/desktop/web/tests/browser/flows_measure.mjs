@@ -1,5 +1,6 @@
 // Measurements through velmora-devbridge (the real engine with the fake store). Figures are
 // printed, not asserted: the machines are shared, and speed goals are measured, not timed tests.
+import { open_afresh } from './waits.mjs';
 import { scroll_frames, scroll_steps, stats } from './table_measure.mjs';
 
 function expect(cond, what) {
@@ -76,8 +77,7 @@ export const measure_flows = [
       await engine_call(page, 'keywords.add', { product: product.id, text: words.join(', '), countries: ['us'] });
       const adding = Date.now() - added_at;
       // The app starts anew past the first-run guide, on the overview.
-      await page.goto(bridge.base + '/#/overview');
-      await page.reload();
+      await open_afresh(page, bridge.base + '/#/overview');
       await page.getByRole('heading', { level: 1, name: 'Overview' }).waitFor();
 
       const args = { product: product.id, country: 'us', platform: 'iphone' };
@@ -116,8 +116,7 @@ export const measure_flows = [
       // (the app's own "Check now", its searches failing against the fake store meanwhile):
       // the page starts anew on the overview, so the tab has no answer yet.
       const answer_paused = await straight_call(bridge, args);
-      await page.goto(bridge.base + '/#/overview');
-      await page.reload();
+      await open_afresh(page, bridge.base + '/#/overview');
       await page.getByRole('heading', { level: 1, name: 'Overview' }).waitFor();
       await engine_call(page, 'pause', { on: false });
       await engine_call(page, 'check.product', { product: product.id });

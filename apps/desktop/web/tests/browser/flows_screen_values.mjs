@@ -1,6 +1,6 @@
 // Browser flows against the real engine (velmora-devbridge) that hold what a person sees: colours
 // that can be read, pictures that did not load, lines that fit.
-import { until } from './waits.mjs';
+import { until, open_afresh } from './waits.mjs';
 
 function expect(cond, what) {
   if (!cond) throw new Error(what);
@@ -131,8 +131,7 @@ export const screen_value_flows = [
       const product = (await call('library')).products[0];
       const words = Array.from({ length: 300 }, (_, i) => `long table ${String(i).padStart(3, '0')}`);
       await call('keywords.add', { product: product.id, text: words.join(', '), countries: ['us'] });
-      await page.goto(bridge.base + `/#/app/${product.id}/keywords`);
-      await page.reload();
+      await open_afresh(page, bridge.base + `/#/app/${product.id}/keywords`);
       await page.locator('.a-table__row .a-skeleton').first().waitFor();
       // How far each running placeholder is into its breaths.
       const phases = () =>
@@ -271,8 +270,7 @@ export const screen_value_flows = [
       // the header's one row, and shown whole on hover.
       const product = (await page.evaluate(() => window.__velmora.invoke('call', { method: 'library', args: {} }))).products[0];
       const header = async () => {
-        await page.goto(bridge.base + `/#/app/${product.id}/keywords`);
-        await page.reload();
+        await open_afresh(page, bridge.base + `/#/app/${product.id}/keywords`);
         const h1 = page.locator('.d-page__head h1');
         await h1.waitFor();
         await page.getByRole('grid').waitFor();

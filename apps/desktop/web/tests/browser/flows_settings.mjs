@@ -6,7 +6,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { start_devbridge } from './devbridge.mjs';
-import { STEP_MS, WAIT_S, until } from './waits.mjs';
+import { STEP_MS, WAIT_S, until, open_afresh } from './waits.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 // Where the harness keeps its screenshots, for pages of a flow's own.
@@ -96,9 +96,7 @@ export const settings_flows = [
       const made = await engine_call(page, 'product.add', { kind: 'idea', name: 'Nap Coach', tagline: 'Power naps for busy people', countries: ['us', 'de'] });
       await engine_call(page, 'keywords.add', { product: made.id, text: 'nap timer, power nap, sleep sounds', countries: ['us'] });
       await engine_call(page, 'product.add', { kind: 'idea', name: 'Dream Log', countries: ['us'] });
-      // Opened afresh: a page still booting from the first address would go on to its first screen.
-      await page.goto(bridge.base + '/#/ideas');
-      await page.reload();
+      await open_afresh(page, bridge.base + '/#/ideas');
       await page.getByRole('navigation', { name: 'Ideas' }).waitFor();
       await text(page, '3 keywords, 2 countries').waitFor();
       await page.getByRole('button', { name: 'power nap', exact: true }).waitFor();

@@ -1,6 +1,6 @@
 // Browser flows of the drafts, competitors and discover tabs against the real engine through
 // velmora-devbridge.
-import { WAIT_S, until as wait_until } from './waits.mjs';
+import { WAIT_S, until as wait_until, open_afresh } from './waits.mjs';
 
 const text = (page, t) => page.getByText(t, { exact: false }).first();
 
@@ -229,8 +229,7 @@ export const text_and_rival_stand_in_flows = [
     body: async (page, shot, bridge) => {
       await page.goto(bridge.base + '/');
       await call(page, 'settings.set', { onboarded: true });
-      await page.goto(bridge.base + '/#/app/7/discover');
-      await page.reload();
+      await open_afresh(page, bridge.base + '/#/app/7/discover');
       const grid = page.getByRole('grid', { name: 'Keywords you do not track' });
       await grid.waitFor();
       await page.getByRole('button', { name: 'Look up box breathing now' }).click();

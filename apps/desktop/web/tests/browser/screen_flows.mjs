@@ -1,5 +1,5 @@
 // Browser flows of the app-wide screens against the real engine through velmora-devbridge.
-import { until } from './waits.mjs';
+import { until, open_afresh } from './waits.mjs';
 
 const text = (page, t) => page.getByText(t, { exact: false }).first();
 
@@ -11,8 +11,7 @@ function expect(cond, what) {
 async function open_existing(page, bridge, hash) {
   await page.goto(bridge.base + '/');
   await page.evaluate(() => window.__velmora.invoke('call', { method: 'settings.set', args: { onboarded: true } }));
-  await page.goto(bridge.base + '/' + hash);
-  await page.reload();
+  await open_afresh(page, bridge.base + '/' + hash);
 }
 
 export const screen_flows = [

@@ -25,3 +25,11 @@ export async function until(what, probe, done = Boolean, { limit_s = WAIT_S, eve
     await new Promise((r) => setTimeout(r, every_ms));
   }
 }
+
+// Opens `url` in a new document. A page's address changed by hand and reloaded races what the
+// page still does on its own: one still booting redirects its first address to its first screen,
+// and the reload then opens that screen instead. Leaving the page first ends it.
+export async function open_afresh(page, url) {
+  await page.goto('about:blank');
+  await page.goto(url);
+}
