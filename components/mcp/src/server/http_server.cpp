@@ -676,6 +676,12 @@ HttpServerStats McpHttpServer::stats() const {
     {
         std::lock_guard lock(impl_->connections_mutex);
         out.connections = impl_->open_connections;
+        for (const auto& weak : impl_->connections) {
+            if (auto c = weak.lock()) {
+                out.idle_connections += c->phase == Connection::Phase::idle ? 1 : 0;
+                out.reading_connections += c->phase == Connection::Phase::reading ? 1 : 0;
+            }
+        }
     }
     out.held_bytes = impl_->held.held();
     out.waiting_calls = impl_->workers ? impl_->workers->waiting() : 0;

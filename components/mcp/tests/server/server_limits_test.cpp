@@ -195,6 +195,9 @@ TEST_F(ServerLimitsTest, PastTheCapTheLongestIdleConnectionMakesRoomElseTheNewOn
         clients.push_back(std::make_unique<RawHttp>(server->port()));
         ASSERT_EQ(clients.back()->exchange(post(kPing)).status, 200);
     }
+    // A client may read its answer before the server has seen the answer out and taken the
+    // connection for idle.
+    ASSERT_TRUE(eventually([&] { return server->stats().idle_connections == 3; }));
     // The first, idle longest, is closed for the fourth; the others stay.
     RawHttp fourth(server->port());
     EXPECT_EQ(fourth.exchange(post(kPing)).status, 200);
@@ -209,6 +212,7 @@ TEST_F(ServerLimitsTest, PastTheCapTheLongestIdleConnectionMakesRoomElseTheNewOn
     clients[2]->send(post(list_apps(1)));
     fourth.send(post(list_apps(2)));
     ASSERT_TRUE(gate.wait_held(2));
+    ASSERT_TRUE(eventually([&] { return server->stats().reading_connections == 1; }));
     RawHttp fifth(server->port());
     EXPECT_TRUE(clients[1]->closed_by_server());
     EXPECT_EQ(fifth.exchange(post(kPing)).status, 200);

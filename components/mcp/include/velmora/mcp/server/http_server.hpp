@@ -43,12 +43,14 @@ struct HttpServerOptions {
 
 // What the server has done so far, for tests and benchmarks.
 struct HttpServerStats {
-    std::size_t connections = 0;         // open now
-    std::size_t held_bytes = 0;          // of request bodies, now
-    std::size_t waiting_calls = 0;       // messages waiting for a worker, now
-    std::size_t running_calls = 0;       // messages on a worker, now
-    bool stopping = false;               // stop() has begun: no call starts any more
-    std::uint64_t descriptor_waits = 0;  // accepts put off because no descriptor was left
+    std::size_t connections = 0;          // open now
+    std::size_t idle_connections = 0;     // of those, waiting for their next request
+    std::size_t reading_connections = 0;  // of those, sending a request
+    std::size_t held_bytes = 0;           // of request bodies, now
+    std::size_t waiting_calls = 0;        // messages waiting for a worker, now
+    std::size_t running_calls = 0;        // messages on a worker, now
+    bool stopping = false;                // stop() has begun: no call starts any more
+    std::uint64_t descriptor_waits = 0;   // accepts put off because no descriptor was left
     std::uint64_t closed_to_make_room = 0;
     std::uint64_t refused = 0;  // connections and bodies answered 503
 };
