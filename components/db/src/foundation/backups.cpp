@@ -33,6 +33,11 @@ DbResult<void> vacuum_into(Connection& conn, std::string_view target) {
     return {};
 }
 
+DbResult<void> keep_copy_durably(std::string_view part, std::string_view target) {
+    TRY(sync_file(std::string(part)));
+    return rename_durably(std::string(part), std::string(target));
+}
+
 DbResult<void> verify_backup(std::string_view path) {
     const std::string file(path);
     if (file.find('\0') != std::string::npos) {

@@ -169,9 +169,8 @@ ApiResult<std::string> make_backup(Engine& engine, std::string_view suffix) {
     if (auto verified = db::verify_backup(part_path.string()); !verified) {
         return failed(db_error_to_api(verified.error()));
     }
-    fs::rename(part_path, final_path, ec);
-    if (ec) {
-        return failed(io_error_to_api(ec));
+    if (auto kept = db::keep_copy_durably(part_path.string(), final_path.string()); !kept) {
+        return failed(db_error_to_api(kept.error()));
     }
     // Only a rescue at a start that cannot open the database reads this name; without it that
     // rescue still finds the backups in the data folder, and the next backup writes it again.

@@ -121,5 +121,25 @@ TEST_F(BackupCrashTest, EveryKillLeavesOnlyWholeBackupsAndTheNextBackupCleansUp)
     EXPECT_GT(steps, 3u);
 }
 
+// A backup reported made outlives a power cut: the copy reaches the disk before it takes its name,
+// and the folder holding the name reaches it before the backup is answered.
+TEST_F(BackupCrashTest, TheCopyIsSyncedBeforeItsRenameAndTheFolderAfterIt) {
+    fs::remove_all(data_dir());
+    fs::copy(snapshot / "data", data_dir(), fs::copy_options::recursive);
+    const fs::path folder = fs::absolute(data_dir() / "backups").lexically_normal();
+    const ChildRun run = velmora::testing::run_crash_child("engine_backup", {data_dir().string()},
+                                                           0, {.under = folder});
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    const auto rename = std::find_if(run.steps.begin(), run.steps.end(), [](const std::string& s) {
+        return s.starts_with("rename ") && s.ends_with(".db");
+    });
+    ASSERT_NE(rename, run.steps.end()) << ::testing::PrintToString(run.steps);
+    const std::string part = rename->substr(7, rename->find(" -> ") - 7);
+    EXPECT_NE(std::find(run.steps.begin(), rename, "fsync " + part), rename)
+        << ::testing::PrintToString(run.steps);
+    EXPECT_NE(std::find(rename, run.steps.end(), "fsync " + folder.string()), run.steps.end())
+        << ::testing::PrintToString(run.steps);
+}
+
 }  // namespace
 }  // namespace velmora::engine

@@ -21,6 +21,11 @@ DbResult<void> vacuum_into(Connection& conn, std::string_view target);
 // cannot run, or when its schema version is 0 or below; TooNew above the current version.
 DbResult<void> verify_backup(std::string_view path);
 
+// Gives the copy written at `part` its name `target` so that it outlives a power cut: the copy is
+// synced, renamed (replacing `target`) and the folder synced. Io when a step fails; `part` is then
+// left for the caller.
+DbResult<void> keep_copy_durably(std::string_view part, std::string_view target);
+
 // Puts the backup at `backup` in the place of the database at `database`; no connection to the
 // database may be open. First a restore cut off earlier is finished (`finish_restore`). The backup
 // is verified (its error returned unchanged, nothing touched) and copied beside the database as
