@@ -38,6 +38,70 @@ DbResult<void> keep_copy_durably(std::string_view part, std::string_view target)
     return rename_durably(std::string(part), std::string(target));
 }
 
+namespace {
+
+bool all_digits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether `name` is, after the database's own name without its extension and a ".", a safety
+// copy or one of its side files.
+bool is_safety_copy_name(std::string_view name, std::string_view prefix) {
+    if (!name.starts_with(prefix)) {
+        return false;
+    }
+    name.remove_prefix(prefix.size());
+    for (std::string_view side : {"-journal", "-wal", "-shm"}) {
+        if (name.ends_with(side)) {
+            name.remove_suffix(side.size());
+            break;
+        }
+    }
+    if (name.starts_with("before-v")) {
+        name.remove_prefix(8);
+        for (std::string_view ext : {".db", ".part"}) {
+            if (name.ends_with(ext)) {
+                return all_digits(name.substr(0, name.size() - ext.size()));
+            }
+        }
+        return false;
+    }
+    if (name.starts_with("before-restore") && name.ends_with(".db")) {
+        name = name.substr(14, name.size() - 14 - 3);
+        return name.empty() || (name.starts_with('-') && all_digits(name.substr(1)));
+    }
+    return false;
+}
+
+}  // namespace
+
+DbResult<void> remove_safety_copies(std::string_view database) {
+    const fs::path db_path{std::string(database)};
+    const std::string prefix = replace_extension(db_path.filename().string(), "");
+    fs::path folder = db_path.parent_path();
+    if (folder.empty()) {
+        folder = ".";
+    }
+    std::error_code ec;
+    std::vector<fs::path> found;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (is_safety_copy_name(it->path().filename().string(), prefix)) {
+            found.push_back(it->path());
+        }
+    }
+    if (ec) {
+        return std::unexpected(DbError::io_error(ec));
+    }
+    for (const fs::path& file : found) {
+        TRY(remove_if_present(file.string()));
+    }
+    if (found.empty()) {
+        return {};
+    }
+    return sync_folder_of(db_path.string());
+}
+
 DbResult<void> verify_backup(std::string_view path) {
     const std::string file(path);
     if (file.find('\0') != std::string::npos) {

@@ -127,6 +127,9 @@ ApiResult<std::shared_ptr<Engine>> open_engine(const fs::path& data_dir,
                 return io_failure(failed);
             }
         }
+        // The copies kept beside the database (before an upgrade, of the files restores
+        // replaced) hold the user's data too; the backups stay, as the user was told.
+        TRY(from_db(db::remove_safety_copies(db_path.string())));
         if (auto failed = remove_if_present(delete_marker)) {
             return io_failure(failed);
         }

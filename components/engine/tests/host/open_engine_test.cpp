@@ -114,12 +114,41 @@ TEST_F(OpenEngineTest, ADeleteMarkerRemovesTheDatabaseAndItsCompanions) {
     }
     write_file(db_file().string() + "-wal", "x");
     write_file(db_file().string() + "-shm", "x");
+    // The copies of the user's data kept beside the database go with it; backups, files of other
+    // names and what is not in the data folder stay.
+    const std::vector<std::pair<std::string, bool>> files = {
+        {"velmora.before-v6.db", false},
+        {"velmora.before-v6.db-journal", false},
+        {"velmora.before-v6.part", false},
+        {"velmora.before-v6.part-wal", false},
+        {"velmora.before-restore.db", false},
+        {"velmora.before-restore.db-wal", false},
+        {"velmora.before-restore.db-shm", false},
+        {"velmora.before-restore-1.db", false},
+        {"velmora.before-restore-12.db", false},
+        {"velmora.before-restore-12.db-wal", false},
+        {"velmora.before-restore-x.db", true},
+        {"velmora.before-v.db", true},
+        {"velmora.before-v6.txt", true},
+        {"other.before-v6.db", true},
+        {"other.before-restore.db", true},
+        {"velmora.before-restore.db.txt", true},
+        {"backups/Velmora 2025-03-04 061502 (before deleting everything).db", true},
+        {"backups/velmora.before-restore.db", true},
+    };
+    fs::create_directories(data_dir() / "backups");
+    for (const auto& [name, kept] : files) {
+        write_file(data_dir() / name, "x");
+    }
     write_file(data_dir() / "delete", "");
     auto engine = open_ok();
     ASSERT_TRUE(engine);
     EXPECT_FALSE(fs::exists(data_dir() / "delete"));
     EXPECT_EQ(db::read_setting_number(*engine->db, "planned_at"), std::nullopt);
     EXPECT_EQ(version_of(*engine->db), 6);
+    for (const auto& [name, kept] : files) {
+        EXPECT_EQ(fs::exists(data_dir() / name), kept) << name;
+    }
 }
 
 TEST_F(OpenEngineTest, ARestoreMarkerNamingAMissingFileFailsOnce) {
