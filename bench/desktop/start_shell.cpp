@@ -16,6 +16,8 @@
 namespace {
 
 constexpr const char* kProbe = R"JS((() => {
+  // A document before the app's page (the view's empty one) is none of its steps.
+  if (location.protocol !== 'velmora:') return;
   const report = (line) => window.webkit.messageHandlers.report.postMessage(String(line));
   const screen = () => {
     if (document.querySelector('.d-content')) return 'app';

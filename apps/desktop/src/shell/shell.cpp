@@ -202,8 +202,11 @@ void Shell::begin_start() {
     BootOptions boot;
     boot.test_transport = options_.test_transport;
     boot.service_url = options_.service_url;
-    booting_ = std::jthread(
-        [this, boot = std::move(boot)] { booted_.emplace(boot_engine(data_folder_, boot)); });
+    booting_ = std::jthread([this, boot = std::move(boot)] {
+        booted_.emplace(boot_engine(data_folder_, boot));
+        if (options_.on_start_step)
+            options_.on_start_step("engine");
+    });
 }
 
 void Shell::make_window_view() {
@@ -278,8 +281,6 @@ bool Shell::setup(const std::vector<std::string>& args) {
     booting_.join();
     auto booted = std::move(*booted_);
     booted_.reset();
-    if (options_.on_start_step)
-        options_.on_start_step("engine");
     if (booted) {
         {
             std::lock_guard lock(engine_mutex_);

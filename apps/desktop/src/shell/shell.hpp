@@ -44,9 +44,10 @@ struct ShellOptions {
     std::optional<std::string> probe_script;
     // Called on the main thread once a file dialog is shown (the suite answers it through GTK).
     std::function<void(GtkFileChooserNative*)> on_file_dialog;
-    // Called on the main thread at two steps of the start (the start benchmark times them):
-    // "engine" once the engine is open or has failed, "window" once the main window is made
-    // and its page load has begun.
+    // Called at two steps of the start (the start benchmark times them): "engine" on the
+    // opening's own thread once the engine is open or has failed (the main thread makes the
+    // window's view meanwhile), "window" on the main thread once the main window is made and its
+    // page load has begun.
     std::function<void(std::string_view step)> on_start_step;
     // Development builds: the web UI's development server and the web inspector.
     bool development = false;
@@ -167,7 +168,8 @@ class Shell {
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     WebKitWebContext* context_ = nullptr;
-    // The view made before the window (main thread).
+    // The view made before the window, its page's process started on an empty document (main
+    // thread).
     WebKitWebView* early_view_ = nullptr;
     GObject* tray_ = nullptr;
     bool holding_ = false;
