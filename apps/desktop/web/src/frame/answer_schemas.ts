@@ -345,6 +345,7 @@ export const answer_schemas = {
     stars: nullable(list(count)),
     total: int,
   }),
+  'app.ratingDays': list(record({ day: day, average: nullable(num), count: int })),
   'app.reviewsWaiting': count,
   'checks.failed': list(record({ queryId: int, text: text, country: text, at: int, reason: text, hasOld: bool })),
   developers: list(developer),
