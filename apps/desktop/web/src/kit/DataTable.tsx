@@ -18,19 +18,22 @@ export type Column<R> = {
 export const OVERSCAN = 12;
 
 // The table's first frame draws only the rows in view; the rows kept beyond them for scrolling
-// follow once it is drawn, so a table of thousands of rows shows sooner.
-function useOverscanOnceDrawn(): number {
-  const [overscan, setOverscan] = useState(0);
+// follow once it is drawn, so a table of thousands of rows shows sooner. The virtualiser is given
+// the scroll box only then too: on taking a box it scrolls it to its place and reads its sizes,
+// which in the frame that mounts the table would lay out the whole page in the middle of the
+// commit. Until then it holds the window's height (`initialRect`), which the box never exceeds.
+export function useDrawnOnce(): boolean {
+  const [drawn, setDrawn] = useState(false);
   useEffect(() => {
     let timer: ReturnType<typeof setTimeout> | undefined;
     // The frame's callbacks run before it is drawn; the timer's task comes after.
-    const frame = requestAnimationFrame(() => (timer = setTimeout(() => setOverscan(OVERSCAN), 0)));
+    const frame = requestAnimationFrame(() => (timer = setTimeout(() => setDrawn(true), 0)));
     return () => {
       cancelAnimationFrame(frame);
       clearTimeout(timer);
     };
   }, []);
-  return overscan;
+  return drawn;
 }
 
 export function track_pixels(width: string | undefined): number {
@@ -160,20 +163,24 @@ export function DataTable<R>({
   const sum = columns.reduce((s, c) => s + track_pixels(c.width) + 12, pickable ? 30 : 0);
   const min = drop ? Math.min(minWidth ?? 0, sum) : minWidth;
   const template = (pickable ? '30px ' : '') + shown.map((c) => c.width ?? '80px').join(' ');
-  const keys = useMemo(() => rows.map(rowKey), [rows, rowKey]);
-  const overscan = useOverscanOnceDrawn();
+  // The rows' keys, made on the first use: the first frame needs only those of the rows it draws.
+  const keys_of = useMemo(() => {
+    let made: string[] | null = null;
+    return () => (made ??= rows.map(rowKey));
+  }, [rows, rowKey]);
+  const drawn = useDrawnOnce();
   const virtual = useVirtualizer({
     count: rows.length,
-    getScrollElement: () => scroller.current,
+    getScrollElement: () => (drawn ? scroller.current : null),
     estimateSize: () => rowHeight,
-    overscan,
+    overscan: drawn ? OVERSCAN : 0,
     // The box is never taller than the window: its first rows cover it before it is measured.
     initialRect: { width: 800, height: typeof window === 'undefined' ? 600 : window.innerHeight },
   });
   const pick = picked ?? new Set<string>();
   const toggle = (key: string, shift: boolean) => {
     if (!onPick) return;
-    onPick(toggle_pick(keys, pick, key, lastToggled.current, shift));
+    onPick(toggle_pick(keys_of(), pick, key, lastToggled.current, shift));
     lastToggled.current = key;
   };
   const latest = useRef({ toggle, onOpen, pickable });
@@ -190,7 +197,7 @@ export function DataTable<R>({
     [],
   );
   const onRowToggle = useMemo(() => (key: string) => latest.current.toggle(key, false), []);
-  const activeIndex = active ? keys.indexOf(active) : -1;
+  const activeIndex = active ? keys_of().indexOf(active) : -1;
   const onKeyDown = (e: React.KeyboardEvent) => {
     if (!onOpen) return;
     const t = e.target as HTMLElement;
@@ -210,11 +217,12 @@ export function DataTable<R>({
         virtual.scrollToIndex(i);
       }
     } else if (e.key === 'x' && activeIndex >= 0) {
-      toggle(keys[activeIndex], false);
+      toggle(keys_of()[activeIndex], false);
     }
   };
-  const all = rows.length > 0 && keys.every((k) => pick.has(k));
-  const some = keys.some((k) => pick.has(k));
+  // Nothing picked (as when the table opens), no row is: the rows' keys are not gone through.
+  const all = pick.size > 0 && rows.length > 0 && keys_of().every((k) => pick.has(k));
+  const some = pick.size > 0 && keys_of().some((k) => pick.has(k));
   return (
     <div className={'a-table' + (className ? ' ' + className : '')}>
       {/* The scroll box is the grid itself, so nothing focusable stands between the grid and its rows.
@@ -224,7 +232,7 @@ export function DataTable<R>({
           <div className="a-table__head" role="row" aria-rowindex={1} style={{ gridTemplateColumns: template }}>
             {pickable ? (
               <div role="columnheader" className="a-table__pick">
-                <Checkbox checked={all} some={some} hideLabel label="Choose all" onChange={(on) => onPick(on ? new Set(keys) : new Set())} />
+                <Checkbox checked={all} some={some} hideLabel label="Choose all" onChange={(on) => onPick(on ? new Set(keys_of()) : new Set())} />
               </div>
             ) : null}
             {shown.map((c) => {
@@ -270,7 +278,7 @@ export function DataTable<R>({
           ) : (
             <div className="a-table__body" style={{ height: virtual.getTotalSize(), position: 'relative' }}>
               {virtual.getVirtualItems().map((v) => {
-                const key = keys[v.index];
+                const key = rowKey(rows[v.index]);
                 return (
                   <TableRow
                     key={key}

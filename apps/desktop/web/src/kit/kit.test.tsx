@@ -163,12 +163,18 @@ describe('DataTable', () => {
     expect(shown).toBeGreaterThan(0);
     expect(screen.queryByText('row 4999')).toBeNull();
   });
-  it('draws the rows in view first, and the rows kept for scrolling once that frame is drawn', async () => {
+  // The first frame does not read the box's size (that would lay the page out mid-commit): it
+  // draws the rows that fill the window, which the box never exceeds.
+  it('draws the rows that fill the window first, and the rows kept for scrolling once that frame is drawn', async () => {
+    const read = vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get');
     render(<DataTable rows={rows} rowKey={(r) => r.id} label="Numbers" columns={columns} />);
+    expect(read).not.toHaveBeenCalled();
     const drawn = () => screen.getAllByRole('row').length - 1;
     const inView = Math.ceil(600 / 45);
-    expect(drawn()).toBeLessThanOrEqual(inView + 1);
+    expect(drawn()).toBeLessThanOrEqual(Math.ceil(window.innerHeight / 45) + 1);
     await waitFor(() => expect(drawn()).toBeGreaterThanOrEqual(inView + OVERSCAN));
+    expect(read).toHaveBeenCalled();
+    read.mockRestore();
   });
   it('Shift-click after a Control-click picks every row between them', () => {
     function Host() {

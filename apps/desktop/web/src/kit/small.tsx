@@ -126,7 +126,9 @@ export function Meter({ value, width = 52 }: { value: number; width?: number }) 
 // gives all its placeholders one start, so rows scrolled into view later do not breathe anew.
 // Its delay counts from the render that first showed it, so its animation is started at that
 // moment too: left to start with the next frame, it would lag by however long the page then
-// takes to draw (a long while on a busy machine).
+// takes to draw (a long while on a busy machine). Its start is set in the callbacks of the frame
+// that first draws it, before it is painted: asked for while the page is still being built, the
+// animations would have the page's style worked out there and then, and again for the frame.
 export function Skeleton({ width = '100%', height = 10, radius = 4, since }: { width?: number | string; height?: number; radius?: number; since?: number }) {
   const [shown] = useState(() => performance.now());
   const delay = since === undefined ? undefined : Math.min(0, since - shown);
@@ -134,7 +136,9 @@ export function Skeleton({ width = '100%', height = 10, radius = 4, since }: { w
     (el: HTMLSpanElement | null) => {
       if (!el || delay === undefined) return;
       // A paused one (a hidden window) is left to the style, which starts it when shown.
-      for (const a of el.getAnimations?.() ?? []) if (a.playState === 'running') a.startTime = shown;
+      requestAnimationFrame(() => {
+        for (const a of el.getAnimations?.() ?? []) if (a.playState === 'running') a.startTime = shown;
+      });
     },
     [delay, shown],
   );
