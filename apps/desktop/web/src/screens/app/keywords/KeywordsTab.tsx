@@ -9,7 +9,7 @@ import { shell_api } from '../../../frame/bridge';
 import { ui_store } from '../../../frame/ui_store';
 import { open_dialog } from '../../../frame/dialog_store';
 import { PLATFORM_LABELS, rank_value } from '../../../frame/helpers';
-import { DataTable, type Column } from '../../../kit/DataTable';
+import { DataTable, OVERSCAN, useDrawnOnce, type Column } from '../../../kit/DataTable';
 import { Button, IconButton } from '../../../kit/Button';
 import { useBusy } from '../../../kit/busy';
 import { Popover } from '../../../kit/Popover';
@@ -44,6 +44,7 @@ import {
   save_view,
   spark_drawn,
   spark_values,
+  first_rows_order,
   sort_rows,
   table_counts,
   table_look,
@@ -529,9 +530,17 @@ export function KeywordTable({
   const [filter, setFilter] = useState<KeywordFilter>(KEYWORD_FILTER_DEFAULT);
   const [picked, setPicked] = useState<Set<string>>(new Set());
   const brand = useMemo(() => brand_of(product, (id) => answer.tags.find((t) => String(t.id) === String(id))?.name), [product, answer.tags]);
-  // Without a condition set every row is shown: the filter's test is not run on each.
-  const rows = useMemo(() => sort_rows(filter_count(filter) ? answer.rows.filter((r) => keyword_matches(r, filter, brand)) : answer.rows, look.sort), [answer.rows, filter, brand, look.sort]);
-  const counts = useMemo(() => table_counts(rows, brand), [rows, brand]);
+  // Without a condition set every row is shown: the filter's test is not run on each. The first
+  // frame draws the rows that fill the window (and the table's rows kept for scrolling, which
+  // follow it), so only those are put in order for it; all are once it is drawn.
+  const drawn = useDrawnOnce();
+  const height = ROW_HEIGHTS[look.height];
+  const shown = useMemo(() => (filter_count(filter) ? answer.rows.filter((r) => keyword_matches(r, filter, brand)) : answer.rows), [answer.rows, filter, brand]);
+  const rows = useMemo(
+    () => (drawn ? sort_rows(shown, look.sort) : first_rows_order(shown, look.sort, Math.ceil(window.innerHeight / height) + OVERSCAN)),
+    [shown, look.sort, drawn, height],
+  );
+  const counts = useMemo(() => table_counts(shown, brand), [shown, brand]);
   const [since] = useState(() => performance.now());
   // The same columns while nothing they show changes, so a refresh draws again only the rows
   // whose values changed.
@@ -573,7 +582,7 @@ export function KeywordTable({
         label={`Keywords of ${product.name}`}
         rows={rows}
         rowKey={row_key}
-        rowHeight={ROW_HEIGHTS[look.height]}
+        rowHeight={height}
         rowLabel={(r) => (rank_value(r.rank) !== undefined ? `${r.text}, rank ${rank_value(r.rank)}` : `${r.text}, not ranked`)}
         sort={{ id: look.sort.key, dir: look.sort.dir }}
         onSort={(s) => setLook({ ...look, sort: { key: s.id as TableLook['sort']['key'], dir: s.dir } })}

@@ -11,6 +11,7 @@ import {
   counts_sentence,
   empty_title,
   filter_count,
+  first_rows_order,
   keyword_matches,
   load_views,
   move_column,
@@ -21,6 +22,7 @@ import {
   tag_on_all,
   type KeywordFilter,
   type KeywordRow,
+  type SortKey,
 } from './keyword_rules';
 
 // The engine's recorded keyword row of a keyword never checked yet, with the test's words and places.
@@ -130,6 +132,43 @@ describe('keyword sort', () => {
     ['an empty note has no value', 'note', [row({ text: 'p', note: '' }), row({ text: 'q', note: 'b' }), row({ text: 'r', note: 'a' })], ['r', 'q', 'p']],
   ] as [string, 'best' | 'suggested' | 'note', KeywordRow[], string[]][])('%s', (_, key, rows, want) => {
     expect(sort_rows(rows, { key, dir: 'asc' }).map((r) => r.text)).toEqual(want);
+  });
+});
+
+// The first frame's order: its first rows are the whole order's, and it holds every row once.
+describe('first rows of the keyword order', () => {
+  // Ranks with ties and gaps, popularities with ties, texts with runs of digits, texts the
+  // collator orders (an accent, capitals), empty notes, and rows checked and never checked.
+  const texts = (i: number) => (i % 11 === 0 ? `Élan ${i % 4}` : i % 13 === 0 ? `a${i % 3}` : i % 17 === 0 ? `Keyword ${i % 5}` : `keyword ${(i * 7919) % 1000}`);
+  const many = Array.from({ length: 300 }, (_, i) =>
+    i % 7 === 0
+      ? row({ text: texts(i), note: i % 3 ? 'n' + (i % 4) : '' })
+      : ranked(1 + ((i * 37) % 23), {
+          text: texts(i),
+          popularity: i % 5 === 0 ? { state: 'none' } : { state: 'known', value: ((i * 13) % 10) * 10 },
+          difficulty: i % 4 ? { value: (i % 9) * 10, fromRatings: 0, fromNames: 0 } : null,
+          suggested: i % 3 ? { letters: 1 + (i % 4), place: 1 + (i % 6), before: null, day: 20513 } : null,
+          note: i % 6 === 1 ? 'n' + (i % 4) : '',
+        }),
+  );
+  const unranked = many.map((r, i) => ({ ...r, rank: { state: 'never_checked' }, popularity: i % 2 ? r.popularity : { state: 'none' as const } }));
+  it.each([
+    ['rank ascending', many, { key: 'rank', dir: 'asc' }, 20],
+    ['rank descending', many, { key: 'rank', dir: 'desc' }, 20],
+    ['popularity descending', many, { key: 'popularity', dir: 'desc' }, 31],
+    ['difficulty ascending', many, { key: 'difficulty', dir: 'asc' }, 20],
+    ['suggested ascending', many, { key: 'suggested', dir: 'asc' }, 20],
+    ['text ascending', many, { key: 'text', dir: 'asc' }, 20],
+    ['text descending', many, { key: 'text', dir: 'desc' }, 45],
+    ['note ascending, empty notes last', many, { key: 'note', dir: 'asc' }, 20],
+    ['a key no row has', many, { key: 'trend', dir: 'asc' }, 20],
+    ['no row ranked: popularity, then text', unranked, { key: 'rank', dir: 'asc' }, 20],
+    ['as many first rows as half the table', many, { key: 'rank', dir: 'asc' }, 150],
+    ['one first row', many, { key: 'rank', dir: 'asc' }, 1],
+  ] as [string, KeywordRow[], { key: SortKey; dir: 'asc' | 'desc' }, number][])('%s', (_, rows, sort, count) => {
+    const got = first_rows_order(rows, sort, count);
+    expect(got.slice(0, count).map((r) => r.id)).toEqual(sort_rows(rows, sort).slice(0, count).map((r) => r.id));
+    expect([...got].map((r) => r.id).sort()).toEqual(rows.map((r) => r.id).sort());
   });
 });
 

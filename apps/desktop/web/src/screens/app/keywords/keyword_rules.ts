@@ -1,7 +1,7 @@
 // The rules the keyword screens share: the table's default look, the filter and its test, the sort
 // keys, and the classifier that tells the user's own brand words from the competitors'.
 import { rank_value } from '../../../frame/helpers';
-import { sorted_by } from '../../../frame/sorting';
+import { collator, plain_order_key, sorted_by, type SortKey as OrderKey } from '../../../frame/sorting';
 import type { Id } from '../../../frame/types';
 import type { KeywordRow, Popularity, Product, RankState } from '../../../frame/answer_schemas';
 
@@ -166,12 +166,90 @@ export const KEYWORD_SORT: Record<SortKey, (r: KeywordRow) => number | string | 
 
 // The table's order: the chosen key in the chosen direction (rows without a value last either way),
 // then popularity from high to low, then the text.
+const sort_keys = (sort: TableLook['sort']): OrderKey<KeywordRow>[] => [
+  [KEYWORD_SORT[sort.key], sort.dir],
+  [KEYWORD_SORT.popularity, 'desc'],
+  [KEYWORD_SORT.text, 'asc'],
+];
+
 export function sort_rows(rows: KeywordRow[], sort: TableLook['sort']): KeywordRow[] {
-  return sorted_by(rows, [
-    [KEYWORD_SORT[sort.key], sort.dir],
-    [KEYWORD_SORT.popularity, 'desc'],
-    [KEYWORD_SORT.text, 'asc'],
-  ]);
+  return sorted_by(rows, sort_keys(sort));
+}
+
+// The rows in an order whose first `count` rows are those of sort_rows, for a table's first frame,
+// which draws no more: the rest follow unsorted. Each row is compared once with the last of the
+// first rows found so far (by the same keys, a missing value last either way and ties in the
+// rows' order), instead of sorting the table's thousands; the texts' keys are made only for the
+// comparisons the earlier keys leave tied. A key whose values are of both kinds (or not numbers)
+// sorts them all.
+export function first_rows_order(rows: KeywordRow[], sort: TableLook['sort'], count: number): KeywordRow[] {
+  if (rows.length <= count * 2) return sort_rows(rows, sort);
+  const keys = sort_keys(sort);
+  const n = rows.length;
+  const columns: { values: unknown[]; sign: number; texts: boolean; plain: (string | null | undefined)[] }[] = [];
+  for (const [get, dir] of keys) {
+    const values = new Array<unknown>(n);
+    let numbers = false;
+    let texts = false;
+    for (let i = 0; i < n; i++) {
+      const v = get(rows[i]);
+      values[i] = v;
+      if (v === undefined || v === null || v === '') continue;
+      if (typeof v === 'number' && v === v) numbers = true;
+      else if (typeof v === 'string') texts = true;
+      else return sort_rows(rows, sort);
+    }
+    if (numbers && texts) return sort_rows(rows, sort);
+    columns.push({ values, sign: dir === 'asc' ? 1 : -1, texts, plain: texts ? new Array<string | null | undefined>(n) : [] });
+  }
+  const has = (v: unknown) => v !== undefined && v !== null && v !== '';
+  const plain_of = (c: (typeof columns)[number], i: number) => {
+    let k = c.plain[i];
+    if (k === undefined) c.plain[i] = k = plain_order_key(c.values[i] as string);
+    return k;
+  };
+  const before = (a: number, b: number): boolean => {
+    for (const c of columns) {
+      const x = c.values[a];
+      const y = c.values[b];
+      const hx = has(x);
+      const hy = has(y);
+      if (!hx || !hy) {
+        if (hx !== hy) return hx;
+        continue;
+      }
+      let d: number;
+      if (c.texts) {
+        const kx = plain_of(c, a);
+        const ky = plain_of(c, b);
+        d = kx !== null && ky !== null ? (kx < ky ? -1 : kx > ky ? 1 : 0) : collator().compare(x as string, y as string);
+      } else d = (x as number) - (y as number);
+      if (d) return c.sign * d < 0;
+    }
+    return a < b;
+  };
+  // The first rows found so far, in order.
+  const first: number[] = [];
+  for (let i = 0; i < n; i++) {
+    if (first.length === count && !before(i, first[count - 1])) continue;
+    let lo = 0;
+    let hi = first.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (before(i, first[mid])) hi = mid;
+      else lo = mid + 1;
+    }
+    first.splice(lo, 0, i);
+    if (first.length > count) first.pop();
+  }
+  const taken = new Uint8Array(n);
+  const out: KeywordRow[] = [];
+  for (const i of first) {
+    taken[i] = 1;
+    out.push(rows[i]);
+  }
+  for (let i = 0; i < n; i++) if (!taken[i]) out.push(rows[i]);
+  return out;
 }
 
 // Lower case, compatibility-decomposed without combining marks, every run of characters that are not
