@@ -184,47 +184,55 @@ export function sort_rows(rows: KeywordRow[], sort: TableLook['sort']): KeywordR
 // sorts them all.
 export function first_rows_order(rows: KeywordRow[], sort: TableLook['sort'], count: number): KeywordRow[] {
   if (rows.length <= count * 2) return sort_rows(rows, sort);
-  const keys = sort_keys(sort);
   const n = rows.length;
-  const columns: { values: unknown[]; sign: number; texts: boolean; plain: (string | null | undefined)[] }[] = [];
-  for (const [get, dir] of keys) {
-    const values = new Array<unknown>(n);
-    let numbers = false;
-    let texts = false;
+  // Each key's values by the rows' places, numbers or texts; a key that no row has never tells
+  // two rows apart and is left out. Plain loops: this runs before the page's code is compiled.
+  const has: Uint8Array[] = [];
+  const numbers: (Float64Array | null)[] = [];
+  const texts: (string[] | null)[] = [];
+  const plain: (string | null | undefined)[][] = [];
+  const signs: number[] = [];
+  for (const [get, dir] of sort_keys(sort)) {
+    const h = new Uint8Array(n);
+    let num: Float64Array | null = null;
+    let txt: string[] | null = null;
     for (let i = 0; i < n; i++) {
       const v = get(rows[i]);
-      values[i] = v;
       if (v === undefined || v === null || v === '') continue;
-      if (typeof v === 'number' && v === v) numbers = true;
-      else if (typeof v === 'string') texts = true;
+      if (typeof v === 'number' && v === v && txt === null) (num ??= new Float64Array(n))[i] = v;
+      else if (typeof v === 'string' && num === null) (txt ??= new Array<string>(n))[i] = v;
       else return sort_rows(rows, sort);
+      h[i] = 1;
     }
-    if (numbers && texts) return sort_rows(rows, sort);
-    columns.push({ values, sign: dir === 'asc' ? 1 : -1, texts, plain: texts ? new Array<string | null | undefined>(n) : [] });
+    if (num === null && txt === null) continue;
+    has.push(h);
+    numbers.push(num);
+    texts.push(txt);
+    plain.push(txt === null ? [] : new Array<string | null | undefined>(n));
+    signs.push(dir === 'asc' ? 1 : -1);
   }
-  const has = (v: unknown) => v !== undefined && v !== null && v !== '';
-  const plain_of = (c: (typeof columns)[number], i: number) => {
-    let k = c.plain[i];
-    if (k === undefined) c.plain[i] = k = plain_order_key(c.values[i] as string);
-    return k;
-  };
+  const keys = has.length;
   const before = (a: number, b: number): boolean => {
-    for (const c of columns) {
-      const x = c.values[a];
-      const y = c.values[b];
-      const hx = has(x);
-      const hy = has(y);
-      if (!hx || !hy) {
-        if (hx !== hy) return hx;
+    for (let k = 0; k < keys; k++) {
+      const ha = has[k][a];
+      const hb = has[k][b];
+      if (!(ha & hb)) {
+        if (ha | hb) return ha === 1;
         continue;
       }
+      const num = numbers[k];
       let d: number;
-      if (c.texts) {
-        const kx = plain_of(c, a);
-        const ky = plain_of(c, b);
-        d = kx !== null && ky !== null ? (kx < ky ? -1 : kx > ky ? 1 : 0) : collator().compare(x as string, y as string);
-      } else d = (x as number) - (y as number);
-      if (d) return c.sign * d < 0;
+      if (num !== null) d = num[a] - num[b];
+      else {
+        const txt = texts[k]!;
+        const cache = plain[k];
+        let ka = cache[a];
+        if (ka === undefined) cache[a] = ka = plain_order_key(txt[a]);
+        let kb = cache[b];
+        if (kb === undefined) cache[b] = kb = plain_order_key(txt[b]);
+        d = ka !== null && kb !== null ? (ka < kb ? -1 : ka > kb ? 1 : 0) : collator().compare(txt[a], txt[b]);
+      }
+      if (d) return signs[k] * d < 0;
     }
     return a < b;
   };
@@ -244,9 +252,9 @@ export function first_rows_order(rows: KeywordRow[], sort: TableLook['sort'], co
   }
   const taken = new Uint8Array(n);
   const out: KeywordRow[] = [];
-  for (const i of first) {
-    taken[i] = 1;
-    out.push(rows[i]);
+  for (let j = 0; j < first.length; j++) {
+    taken[first[j]] = 1;
+    out.push(rows[first[j]]);
   }
   for (let i = 0; i < n; i++) if (!taken[i]) out.push(rows[i]);
   return out;
