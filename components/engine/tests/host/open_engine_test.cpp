@@ -133,6 +133,7 @@ TEST_F(OpenEngineTest, ADeleteMarkerRemovesTheDatabaseAndItsCompanions) {
         {"other.before-v6.db", true},
         {"other.before-restore.db", true},
         {"velmora.before-restore.db.txt", true},
+        {"Velmora 2025-03-04 061502 (before deleting everything).db", true},
         {"backups/Velmora 2025-03-04 061502 (before deleting everything).db", true},
         {"backups/velmora.before-restore.db", true},
     };
