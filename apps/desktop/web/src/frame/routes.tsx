@@ -1,7 +1,7 @@
 import { createHashHistory, createRootRoute, createRoute, createRouter, lazyRouteComponent, Outlet, redirect, type RouteComponent, type RouterHistory } from '@tanstack/react-router';
 import { AppLayout } from '../layout/AppLayout';
 import { ErrorScreen } from './ErrorScreen';
-import { prefetch_tab_answer } from './tab_prefetch';
+import { prefetch_on_load, prefetch_tab_answer } from './tab_prefetch';
 import { plain_order } from './sorting';
 import { load_dialogs } from '../dialogs/DialogHost';
 
@@ -90,7 +90,7 @@ function stringify_search(o: Record<string, unknown>): string {
 }
 
 export function make_router(history: RouterHistory = createHashHistory()) {
-  return createRouter({
+  const made = createRouter({
     routeTree: tree,
     history,
     defaultPreload: false,
@@ -99,6 +99,8 @@ export function make_router(history: RouterHistory = createHashHistory()) {
     parseSearch: parse_search,
     stringifySearch: stringify_search,
   });
+  prefetch_on_load(made);
+  return made;
 }
 
 export const router = make_router();

@@ -45,6 +45,21 @@ describe('the answer an app tab shows first', () => {
     expect(query_client.getQueryData(engine_key('keywords', args))).toEqual(recorded('keywords'));
   });
 
+  it('asks as soon as the router starts loading the address, before it works out its routes', async () => {
+    const { calls, answer } = engine();
+    query_client.setQueryData(engine_key('library'), { products: [product(1, 'Sleep')], folders: [] });
+    const router = make_router(createMemoryHistory({ initialEntries: ['/overview'] }));
+    await router.load();
+    // Told after the table's own listener, before the routes of the address are matched.
+    let asked = -1;
+    router.subscribe('onBeforeLoad', () => (asked = calls.filter((c) => c.method === 'keywords').length));
+    await router.navigate({ href: '/app/1/keywords' });
+    expect(asked).toBe(1);
+    answer();
+    await vi.waitFor(() => expect(query_client.getQueryData(engine_key('keywords', { product: 1, country: 'us', platform: 'iphone' }))).toEqual(recorded('keywords')));
+    expect(calls.filter((c) => c.method === 'keywords')).toHaveLength(1);
+  });
+
   it('another tab, or a product the library does not hold, asks for nothing', async () => {
     const { calls } = engine();
     query_client.setQueryData(engine_key('library'), { products: [product(1, 'Sleep')], folders: [] });

@@ -1,4 +1,5 @@
 import type { QueryClient } from '@tanstack/react-query';
+import type { AnyRouter } from '@tanstack/react-router';
 import type { Library } from './answer_schemas';
 import { call_engine } from './bridge';
 import { product_view_of } from './context';
@@ -17,4 +18,18 @@ export function prefetch_tab_answer(id: string, tab: string, client: QueryClient
   const { country } = product_view_of(product, { country: ui.country[String(product.id)], stores: ui.stores[String(product.id)] });
   const args = { product: product.id, country, platform: ui.platform };
   void client.prefetchQuery({ queryKey: engine_key('keywords', args), queryFn: () => call_engine('keywords', args) });
+}
+
+// The router tells that it loads an address before it works out the address's routes and runs
+// their loaders, which takes several milliseconds the first time an app page opens: an app page's
+// tab asks for its answer then already. Its route's loader asks again and takes the same request.
+// A change of the search alone (a row chosen) is left to the loader, as before.
+const APP_TAB = /^\/app\/([^/]+)\/([^/]+)$/;
+
+export function prefetch_on_load(router: AnyRouter, client: QueryClient = query_client): () => void {
+  return router.subscribe('onBeforeLoad', (e) => {
+    if (!e.pathChanged) return;
+    const m = APP_TAB.exec(e.toLocation.pathname);
+    if (m) prefetch_tab_answer(decodeURIComponent(m[1]), decodeURIComponent(m[2]), client);
+  });
 }
