@@ -35,7 +35,7 @@ constexpr std::string_view kTopIds =
 // product's App Store app and, for such an app, the newest day with a check or a rank of it
 // (`last_day`), the country and text of their search, and `top` for the first ids of its latest
 // top list (SQL on `l`, the latest answer, or NULL where a statement has no use for them).
-std::string tracked_rows(std::string_view where, std::string_view top) {
+std::string tracked_rows_table(std::string_view where, std::string_view top) {
     return fmt::format(
         "(SELECT t.id AS id,t.product_id AS product_id,t.query_id AS query_id,q.country AS "
         "country,k.norm AS norm,{1} AS top,p.ios_app AS "
@@ -43,8 +43,12 @@ std::string tracked_rows(std::string_view where, std::string_view top) {
         "FROM checks WHERE query_id=t.query_id UNION ALL SELECT max(day) FROM ranks WHERE "
         "query_id=t.query_id AND app_id=p.ios_app)) END AS last_day FROM tracked t JOIN products "
         "p ON p.id=t.product_id JOIN queries q ON q.id=t.query_id JOIN keywords k ON "
-        "k.id=q.keyword_id LEFT JOIN latest l ON l.query_id=t.query_id WHERE {0}) x",
+        "k.id=q.keyword_id LEFT JOIN latest l ON l.query_id=t.query_id WHERE {0})",
         where, top);
+}
+
+std::string tracked_rows(std::string_view where, std::string_view top) {
+    return tracked_rows_table(where, top) + " x";
 }
 
 // What a trend row's column holds, as SQL on `x` (`tracked_rows`), with `{0}` for the span of
@@ -106,12 +110,25 @@ std::string trend_column_sql(const TrendColumn& c) {
     return fmt::format(fmt::runtime(c.sql), fmt::format(fmt::runtime(span), kTrendDays));
 }
 
-// The trend rows of the tracked rows that `where` picks, all their columns.
-std::string trend_rows_sql(std::string_view where) {
+// A trend row's columns, on `x`.
+std::string trend_columns_sql() {
     std::string columns;
     for (const auto& c : kTrendColumns)
         columns += fmt::format("{}{}", columns.empty() ? "" : ",", trend_column_sql(c));
-    return fmt::format("SELECT {} FROM {}", columns, tracked_rows(where, kTopIds));
+    return columns;
+}
+
+// The trend rows of the tracked rows that `where` picks, all their columns.
+std::string trend_rows_sql(std::string_view where) {
+    return fmt::format("SELECT {} FROM {}", trend_columns_sql(), tracked_rows(where, kTopIds));
+}
+
+// The trend rows of every tracked row, as `trend_rows_sql` gives them, for a rebuild: each
+// row's newest day is found once, in a table of its own (nested, SQLite finds it again in
+// every column that uses it).
+std::string all_trend_rows_sql() {
+    return fmt::format("WITH x AS MATERIALIZED {} SELECT {} FROM x",
+                       tracked_rows_table("1", kTopIds), trend_columns_sql());
 }
 
 // Trigger bodies use no OR clause and no upsert: the statement that fires a trigger imposes
@@ -183,39 +200,72 @@ std::string list_key_sql(std::string_view key) {
         key, bytes);
 }
 
-// The place rows of the tracked rows that `where` picks (on `t`, tracked, and `p`, products),
-// all their columns (see `list_places` in the header), under the columns' names. Of the runs of
-// result lists (a list stored in full and the rows after it that repeat it) whose last row lies
-// within the span before the newest row, the newest whose list holds the key's bytes.
-std::string place_rows_sql(std::string_view where) {
+// The parts of the place rows' query (see `place_rows_sql`).
+struct PlaceQuery {
+    // The tracked rows that a condition picks with their key and newest row (read as `x`).
+    std::string rows;
+    // The newest list in full that holds the key, from the list in force where the span starts
+    // (on `x`).
+    std::string list;
+    // The last row of its run: the row before the next list in full, or the newest (on `y`, `x`
+    // with the list as `l`).
+    std::string last;
+};
+
+PlaceQuery place_query(std::string_view where) {
     const std::string span = std::to_string(kListPlaceSpanSecs);
-    const std::string rows = fmt::format(
-        "(SELECT t.id AS tracked_id,t.product_id AS product_id,t.query_id AS query_id,{0} AS "
-        "key,(SELECT at FROM result_lists WHERE query_id=t.query_id ORDER BY at DESC LIMIT 1) AS "
-        "newest FROM tracked t JOIN products p ON p.id=t.product_id LEFT JOIN apps a ON "
-        "a.id=p.ios_app WHERE {1})",
-        list_key_sql("a.key"), where);
-    // The newest list in full that holds the key, from the list in force where the span starts.
-    const std::string list = fmt::format(
-        "(SELECT r.at FROM result_lists r WHERE r.query_id=x.query_id AND x.key IS NOT NULL AND "
-        "r.at>=coalesce((SELECT at FROM result_lists WHERE query_id=x.query_id AND "
-        "at<=x.newest-{0} AND {1} ORDER BY at DESC LIMIT 1),x.newest-{0}) AND {2} AND "
-        "instr(r.apps,x.key)>0 ORDER BY r.at DESC LIMIT 1)",
-        span, full_list("result_lists"), full_list("r"));
-    // The last row of its run: the row before the next list in full, or the newest.
-    const std::string last = fmt::format(
-        "(SELECT at FROM result_lists WHERE query_id=y.query_id AND at>=y.l AND "
-        "at<coalesce((SELECT at FROM result_lists WHERE query_id=y.query_id AND at>y.l AND {} "
-        "ORDER BY at LIMIT 1),y.newest+1) ORDER BY at DESC LIMIT 1)",
-        full_list("result_lists"));
+    return {
+        fmt::format(
+            "SELECT t.id AS tracked_id,t.product_id AS product_id,t.query_id AS query_id,{0} AS "
+            "key,(SELECT at FROM result_lists WHERE query_id=t.query_id ORDER BY at DESC LIMIT 1) "
+            "AS newest FROM tracked t JOIN products p ON p.id=t.product_id LEFT JOIN apps a ON "
+            "a.id=p.ios_app WHERE {1}",
+            list_key_sql("a.key"), where),
+        fmt::format(
+            "(SELECT r.at FROM result_lists r WHERE r.query_id=x.query_id AND x.key IS NOT NULL "
+            "AND r.at>=coalesce((SELECT at FROM result_lists WHERE query_id=x.query_id AND "
+            "at<=x.newest-{0} AND {1} ORDER BY at DESC LIMIT 1),x.newest-{0}) AND {2} AND "
+            "instr(r.apps,x.key)>0 ORDER BY r.at DESC LIMIT 1)",
+            span, full_list("result_lists"), full_list("r")),
+        fmt::format(
+            "(SELECT at FROM result_lists WHERE query_id=y.query_id AND at>=y.l AND "
+            "at<coalesce((SELECT at FROM result_lists WHERE query_id=y.query_id AND at>y.l AND {} "
+            "ORDER BY at LIMIT 1),y.newest+1) ORDER BY at DESC LIMIT 1)",
+            full_list("result_lists")),
+    };
+}
+
+// The place rows' columns (see `list_places` in the header) of the rows `z`: `y` with the last
+// row of the run as `e`.
+std::string place_columns_sql() {
     return fmt::format(
         "SELECT z.tracked_id AS tracked_id,z.product_id AS product_id,z.query_id AS "
         "query_id,z.key AS key,z.newest AS newest,CASE WHEN z.e>z.newest-{0} THEN z.l END AS "
         "list_at,CASE WHEN z.e>z.newest-{0} THEN z.e END AS last_at,CASE WHEN "
         "z.e>z.newest-{0} THEN (SELECT total FROM result_lists WHERE query_id=z.query_id AND "
-        "at=z.e) END AS last_total FROM (SELECT y.*,{1} AS e FROM (SELECT x.*,{2} AS l FROM {3} "
-        "x) y) z",
-        span, last, list, rows);
+        "at=z.e) END AS last_total",
+        kListPlaceSpanSecs);
+}
+
+// The place rows of the tracked rows that `where` picks (on `t`, tracked, and `p`, products),
+// all their columns (see `list_places` in the header), under the columns' names. Of the runs of
+// result lists (a list stored in full and the rows after it that repeat it) whose last row lies
+// within the span before the newest row, the newest whose list holds the key's bytes.
+std::string place_rows_sql(std::string_view where) {
+    const PlaceQuery q = place_query(where);
+    return fmt::format("{} FROM (SELECT y.*,{} AS e FROM (SELECT x.*,{} AS l FROM ({}) x) y) z",
+                       place_columns_sql(), q.last, q.list, q.rows);
+}
+
+// The place rows of every tracked row, as `place_rows_sql` gives them, for a rebuild: each row's
+// key and newest row, and then its list, are kept in a table of their own made once (nested,
+// SQLite reads each of them again in every subquery that uses it).
+std::string all_place_rows_sql() {
+    const PlaceQuery q = place_query("1");
+    return fmt::format(
+        "WITH x AS MATERIALIZED ({}),y AS MATERIALIZED (SELECT x.*,{} AS l FROM x) {} FROM "
+        "(SELECT y.*,{} AS e FROM y) z",
+        q.rows, q.list, place_columns_sql(), q.last);
 }
 
 // Makes the place rows of the tracked rows that `where` picks again.
@@ -843,7 +893,7 @@ std::string_view derived_key(std::string_view table) {
 
 std::string derived_recompute_sql(std::string_view table) {
     if (table == "keyword_trends")
-        return fmt::format("{} ORDER BY x.id", trend_rows_sql("1"));
+        return fmt::format("{} ORDER BY x.id", all_trend_rows_sql());
     if (table == "product_keyword_uses")
         return fmt::format("{} GROUP BY 1,2,3 ORDER BY 1,2,3", kUsesRows);
     if (table == "product_figures")
@@ -867,7 +917,7 @@ std::string derived_recompute_sql(std::string_view table) {
     if (table == "keyword_days")
         return fmt::format("{} ORDER BY 1,2,3", day_rows_of(day_pairs("1")));
     if (table == "list_places")
-        return fmt::format("{} ORDER BY z.tracked_id", place_rows_sql("1"));
+        return fmt::format("{} ORDER BY z.tracked_id", all_place_rows_sql());
     return {};
 }
 
