@@ -1,13 +1,26 @@
 #include "velmora/db/keywords/rank_spread.hpp"
 
+#include <algorithm>
 #include <bit>
-#include <set>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "trend_columns.hpp"
 
 namespace velmora::db {
 
 namespace {
+
+// Texts hashed as views, so that a set of them is searched with the view of a column.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+        return std::hash<std::string_view>{}(text);
+    }
+};
 
 // Where a tracked row's rank at its query's newest check falls (the values are the ones
 // `band_from_rows` reads).
@@ -132,8 +145,9 @@ DbResult<std::vector<SpreadRow>> read_rank_spread(Db& db, std::optional<std::int
         }
     };
     for (const auto& [id, app] : products) {
-        std::set<std::int64_t> keywords;
-        std::set<std::string, std::less<>> countries;
+        // The keywords as they come (counted once each at the end) and the distinct countries.
+        std::vector<std::int64_t> keywords;
+        std::unordered_set<std::string, TextHash, std::equal_to<>> countries;
         out.push_back(SpreadRow{.product_id = id});
         const std::size_t at = out.size() - 1;
         std::int64_t rows = 0;
@@ -144,7 +158,7 @@ DbResult<std::vector<SpreadRow>> read_rank_spread(Db& db, std::optional<std::int
             ++rows;
             const std::int64_t query = sqlite3_column_int64(st, 0);
             if (sqlite3_column_type(st, 1) != SQLITE_NULL)
-                keywords.insert(sqlite3_column_int64(st, 1));
+                keywords.push_back(sqlite3_column_int64(st, 1));
             if (sqlite3_column_type(st, 2) != SQLITE_NULL) {
                 const auto code = text_column(st, 2);
                 if (countries.find(code) == countries.end())
@@ -161,7 +175,9 @@ DbResult<std::vector<SpreadRow>> read_rank_spread(Db& db, std::optional<std::int
             out.pop_back();
             continue;
         }
-        out[at].keywords = static_cast<std::int64_t>(keywords.size());
+        std::sort(keywords.begin(), keywords.end());
+        out[at].keywords = static_cast<std::int64_t>(std::unique(keywords.begin(), keywords.end()) -
+                                                     keywords.begin());
         out[at].countries = static_cast<std::int64_t>(countries.size());
     }
     for (const auto& p : pending)

@@ -15,22 +15,46 @@ namespace velmora::db {
 // False at the end of the text or when the number is not decimal digits with an optional minus
 // sign (at most 18 digits).
 inline bool next_number(std::string_view& text, std::int64_t& out) {
-    std::size_t i = 0;
-    const bool negative = !text.empty() && text[0] == '-';
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    const bool negative = at != end && *at == '-';
     if (negative)
-        ++i;
-    const std::size_t first = i;
-    std::int64_t value = 0;
-    for (; i < text.size() && text[i] != ','; ++i) {
-        const char c = text[i];
-        if (c < '0' || c > '9' || i - first >= 18)
-            return false;
-        value = value * 10 + (c - '0');
+        ++at;
+    const char* const first = at;
+    // Unsigned, so that a run of too many digits wraps harmlessly before it is refused.
+    std::uint64_t value = 0;
+    for (; at != end; ++at) {
+        const unsigned digit = static_cast<unsigned char>(*at) - unsigned{'0'};
+        if (digit > 9)
+            break;
+        value = value * 10 + digit;
     }
-    if (i == first)
+    const auto digits = static_cast<std::size_t>(at - first);
+    if (digits == 0 || digits > 18 || (at != end && *at != ','))
         return false;
-    text.remove_prefix(std::min(i + 1, text.size()));
-    out = negative ? -value : value;
+    if (at != end)
+        ++at;  // the comma
+    text.remove_prefix(static_cast<std::size_t>(at - text.data()));
+    out = negative ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value);
+    return true;
+}
+
+// Moves past the next number of such a list and its comma, as `next_number` reads it, without
+// its value; false where `next_number` is false.
+inline bool skip_number(std::string_view& text) {
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    if (at != end && *at == '-')
+        ++at;
+    const char* const first = at;
+    while (at != end && static_cast<unsigned char>(*at) - unsigned{'0'} <= 9)
+        ++at;
+    const auto digits = static_cast<std::size_t>(at - first);
+    if (digits == 0 || digits > 18 || (at != end && *at != ','))
+        return false;
+    if (at != end)
+        ++at;  // the comma
+    text.remove_prefix(static_cast<std::size_t>(at - text.data()));
     return true;
 }
 
@@ -49,10 +73,12 @@ inline bool read_optional_int(sqlite3_stmt* st, int column, std::optional<std::i
 // A text column as a view into the statement's row (valid until it steps again); empty for NULL
 // and any other type.
 inline std::string_view text_column(sqlite3_stmt* st, int column) {
-    if (sqlite3_column_type(st, column) != SQLITE_TEXT)
+    sqlite3_value* value = sqlite3_column_value(st, column);
+    if (sqlite3_value_type(value) != SQLITE_TEXT)
         return {};
-    return {reinterpret_cast<const char*>(sqlite3_column_text(st, column)),
-            static_cast<std::size_t>(sqlite3_column_bytes(st, column))};
+    // The text first, then its length, as SQLite asks.
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    return {text, static_cast<std::size_t>(sqlite3_value_bytes(value))};
 }
 
 }  // namespace velmora::db

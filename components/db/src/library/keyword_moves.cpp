@@ -14,6 +14,7 @@
 
 #include "keywords/trend_columns.hpp"
 #include "results/id_list_column.hpp"
+#include "velmora/core/utf8.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/foundation/derived.hpp"
 #include "velmora/db/keywords/keyword_history.hpp"
@@ -81,76 +82,100 @@ DbResult<std::optional<RankState>> place_from_result_lists(Connection& conn, std
     return std::optional<RankState>{};
 }
 
-// The last day and the checked and ranked masks of a kept trend row (the row of the statement
-// `st` has stepped to, columns query, app, last day, masks, ranks and odd values from `first`
-// on); none when it is of another query or app or holds a value that is not an integer.
-struct TrendHead {
-    std::optional<std::int64_t> last_day, checks, ranked;
+// A kept trend row (the row of the statement `st` has stepped to, columns query, app, last day,
+// checked and ranked masks, ranks and odd values from `first` on), read once for all that is
+// asked of it; none when it is of another query or app, holds a value that is not an integer, or
+// a mask with a day it does not keep. Bit i of the masks is the day `last_day` - i. The ranks
+// list is read as far as it holds numbers, one for each ranked day, newest first.
+struct TrendRow {
+    // The ranks are left unset: only the first `ranks_read` are ever read.
+    TrendRow() {}  // not `= default`, which would clear them
+    std::optional<std::int64_t> last_day;
+    std::uint64_t check_bits = 0, rank_bits = 0;
+    // The masks hold no more days than a row keeps, so the list never has more ranks than this.
+    std::array<std::int64_t, kTrendDays> ranks;
+    std::size_t ranks_read = 0;  // how many of `ranks` the list gave
+    bool ranks_exact = false;    // the list is exactly one number for each ranked day
 };
-std::optional<TrendHead> trend_head(sqlite3_stmt* st, int first, std::int64_t query,
-                                    std::int64_t app) {
-    std::optional<std::int64_t> kept_query, kept_app, odd;
-    TrendHead head;
+std::optional<TrendRow> trend_row(sqlite3_stmt* st, int first, std::int64_t query,
+                                  std::int64_t app) {
+    std::optional<std::int64_t> kept_query, kept_app, checks, ranked, odd;
+    std::optional<TrendRow> out(std::in_place);
+    TrendRow& row = *out;
     if (!read_optional_int(st, first, kept_query) || kept_query != query ||
         !read_optional_int(st, first + 1, kept_app) || kept_app != app ||
-        !read_optional_int(st, first + 2, head.last_day) ||
-        !read_optional_int(st, first + 3, head.checks) ||
-        !read_optional_int(st, first + 4, head.ranked) || !read_optional_int(st, first + 6, odd) ||
-        odd > 0)
+        !read_optional_int(st, first + 2, row.last_day) ||
+        !read_optional_int(st, first + 3, checks) || !read_optional_int(st, first + 4, ranked) ||
+        !read_optional_int(st, first + 6, odd) || odd > 0)
         return std::nullopt;
-    return head;
+    row.check_bits = static_cast<std::uint64_t>(checks.value_or(0));
+    row.rank_bits = static_cast<std::uint64_t>(ranked.value_or(0));
+    // A mask with a day the row does not keep is not one the derived step writes.
+    if ((row.check_bits | row.rank_bits) >> kTrendDays)
+        return std::nullopt;
+    if (!row.last_day)
+        return out;  // neither a check nor a rank: the list is not read
+    std::string_view ranks = text_column(st, first + 5);
+    const auto wanted = static_cast<std::size_t>(std::popcount(row.rank_bits));
+    while (row.ranks_read < wanted && next_number(ranks, row.ranks[row.ranks_read]))
+        ++row.ranks_read;
+    row.ranks_exact = row.ranks_read == wanted && ranks.empty();
+    return out;
 }
 
-// The points `rank_series` gives from `from` to `to` for a move (its query, app and the app's
-// watched-since day), from the move's kept trend row (the row of the statement `st` has stepped
-// to, columns query, app, last day, checked and ranked masks, ranks and odd values from `first`
-// on). None when the row cannot serve: it is of another query or app, holds a value that is not
-// an integer, or its days end so far after `to` that the window reaches before them (only a
-// clock set back does that).
-std::optional<RankPoints> points_from_trend(sqlite3_stmt* st, int first, std::int64_t query,
-                                            std::int64_t app, std::int64_t since, std::int64_t from,
-                                            std::int64_t to) {
-    const auto head = trend_head(st, first, query, app);
-    if (!head)
+// The points `rank_series` gives from `from` to `to` for a move (its watched-since day `since`),
+// from the move's kept trend row. None when the row cannot serve: `trend_row` gave none, a
+// ranked day of the window has no number in the list, or its days end so far after `to` that the
+// window reaches before them (only a clock set back does that).
+std::optional<RankPoints> points_from_trend(const std::optional<TrendRow>& row, std::int64_t since,
+                                            std::int64_t from, std::int64_t to) {
+    if (!row)
         return std::nullopt;
-    const auto& [last_day, checks, ranked] = *head;
     RankPoints points(static_cast<std::size_t>(to - from + 1));
-    if (!last_day)
+    if (!row->last_day)
         return points;  // neither a check nor a rank
-    if (*last_day - (kTrendDays - 1) > from)
+    const std::int64_t last_day = *row->last_day;
+    if (last_day - (kTrendDays - 1) > from)
         return std::nullopt;
-    std::string_view ranks = text_column(st, first + 5);
-    const auto check_bits = static_cast<std::uint64_t>(checks.value_or(0));
-    const auto rank_bits = static_cast<std::uint64_t>(ranked.value_or(0));
+    std::size_t next_rank = 0;
     for (int i = 0; i < kTrendDays; ++i) {
-        const std::int64_t day = *last_day - i;
+        const std::int64_t day = last_day - i;
         if (day < from)
             break;
         auto& point = points[static_cast<std::size_t>(day - from)];
-        if (rank_bits & (std::uint64_t{1} << i)) {
-            std::int64_t rank = 0;
-            if (!next_number(ranks, rank))
+        if (row->rank_bits & (std::uint64_t{1} << i)) {
+            if (next_rank == row->ranks_read)
                 return std::nullopt;
+            const std::int64_t rank = row->ranks[next_rank++];
             if (day <= to)
                 point = rank;
-        } else if ((check_bits & (std::uint64_t{1} << i)) && day <= to && day >= since) {
+        } else if ((row->check_bits & (std::uint64_t{1} << i)) && day <= to && day >= since) {
             point = 0;
         }
     }
     return points;
 }
 
-// The trends from `from` to `to` of the moves (`keys`: their query and app, `since`: the app's
-// watched-since day), from their kept trend rows; the moves whose rows cannot serve read theirs
-// from the check and rank rows.
+// A move whose trend was not read with it: its place among the moves, its query and app and the
+// app's watched-since day.
+struct UnreadTrend {
+    std::size_t at = 0;
+    SeriesKey key;
+    std::int64_t since = 0;
+};
+
+// The trends from `from` to `to` of the moves `unread` names, from their kept trend rows; the
+// moves whose rows cannot serve read theirs from the check and rank rows.
 DbResult<void> read_trends(Connection& conn, std::vector<KeywordMoveResult>& moves,
-                           std::span<const SeriesKey> keys, std::span<const std::int64_t> since,
-                           std::int64_t from, std::int64_t to) {
+                           std::span<const UnreadTrend> unread, std::int64_t from,
+                           std::int64_t to) {
+    if (unread.empty())
+        return {};
     std::string ids = "[";
-    for (std::size_t i = 0; i < moves.size(); ++i)
-        ids += fmt::format("{}{}", i ? "," : "", moves[i].move.tracked_id);
+    for (std::size_t i = 0; i < unread.size(); ++i)
+        ids += fmt::format("{}{}", i ? "," : "", moves[unread[i].at].move.tracked_id);
     ids += ']';
-    std::vector<bool> kept(moves.size(), false);
+    std::vector<bool> kept(unread.size(), false);
     auto stmt = TRY(conn.cached(
         "SELECT j.key,kt.query_id,kt.app_id,kt.last_day,kt.checks,kt.ranked,kt.ranks,kt.odd FROM "
         "json_each(?1) j CROSS JOIN keyword_trends kt ON kt.tracked_id=j.value"));
@@ -158,19 +183,20 @@ DbResult<void> read_trends(Connection& conn, std::vector<KeywordMoveResult>& mov
     TRY((stmt)->each([&](Statement& row) -> DbResult<void> {
         sqlite3_stmt* st = row.handle();
         const auto i = static_cast<std::size_t>(sqlite3_column_int64(st, 0));
+        const auto& u = unread[i];
         if (auto points =
-                points_from_trend(st, 1, keys[i].query, keys[i].app, since[i], from, to)) {
-            moves[i].move.trend = std::move(*points);
+                points_from_trend(trend_row(st, 1, u.key.query, u.key.app), u.since, from, to)) {
+            moves[u.at].move.trend = std::move(*points);
             kept[i] = true;
         }
         return {};
     }));
     std::vector<std::size_t> rest;
     std::vector<SeriesKey> rest_keys;
-    for (std::size_t i = 0; i < moves.size(); ++i) {
+    for (std::size_t i = 0; i < unread.size(); ++i) {
         if (!kept[i]) {
-            rest.push_back(i);
-            rest_keys.push_back(keys[i]);
+            rest.push_back(unread[i].at);
+            rest_keys.push_back(unread[i].key);
         }
     }
     if (rest.empty())
@@ -195,99 +221,95 @@ struct KeptChecks {
     std::optional<MoveChecks> checks;  // none: the move has no baseline check before its newest
 };
 
-// Reads the integers of a list joined by "," into `out`; false when the list holds anything
-// else or not exactly as many as `out` has room for.
-bool read_numbers(std::string_view text, std::span<std::int64_t> out) {
+// Reads the integer at `index` of a list of integers joined by "," into `out` (none is read
+// when `index` is past the list); false when the list holds anything else or not exactly
+// `count` of them.
+bool number_at(std::string_view text, std::size_t count, std::size_t index, std::int64_t& out) {
     std::size_t n = 0;
     while (!text.empty()) {
-        if (n == out.size() || !next_number(text, out[n]))
+        if (n == count || !(n == index ? next_number(text, out) : skip_number(text)))
             return false;
         ++n;
     }
-    return n == out.size();
+    return n == count;
 }
 
-// A move's checks from its kept trend row (the row of the statement `st` has stepped to,
-// columns query, app, last day, checked and ranked masks, ranks, odd values, the newest two
-// totals and the totals after them from `first` on), for the baseline day `baseline_day`. The row
-// cannot tell when it is of another query or app, holds a value that is not an integer, has no
-// check among its days, or none of its checked days is on or before the baseline day (the baseline
-// check, if any, is older).
-KeptChecks checks_from_trend(sqlite3_stmt* st, int first, std::int64_t query, std::int64_t app,
+// A move's checks from its kept trend row (`row`, as `trend_row` read it from `first` on of the
+// row the statement `st` has stepped to, where the newest two totals and the totals after them
+// follow), for the baseline day `baseline_day`. The row cannot tell when `trend_row` gave none,
+// its lists are not one number for each day, it has no check among its days, or none of its
+// checked days is on or before the baseline day (the baseline check, if any, is older).
+KeptChecks checks_from_trend(const std::optional<TrendRow>& row, sqlite3_stmt* st, int first,
                              std::int64_t baseline_day) {
-    const auto head = trend_head(st, first, query, app);
-    if (!head)
+    if (!row)
         return {};
-    const auto& [last_day, checks, ranked] = *head;
-    if (!last_day)
+    if (!row->last_day)
         return {true, std::nullopt};  // neither a check nor a rank
-    const auto check_bits = static_cast<std::uint64_t>(checks.value_or(0));
-    const auto rank_bits = static_cast<std::uint64_t>(ranked.value_or(0));
+    const std::int64_t last_day = *row->last_day;
+    const std::uint64_t check_bits = row->check_bits, rank_bits = row->rank_bits;
     // Bit i is the day `last_day` - i: the baseline check is the lowest set bit from `lowest`.
-    const std::int64_t lowest = std::max<std::int64_t>(0, *last_day - baseline_day);
+    const std::int64_t lowest = std::max<std::int64_t>(0, last_day - baseline_day);
     if (check_bits == 0 || lowest >= kTrendDays)
         return {};
     const std::uint64_t on_or_before = check_bits & (~std::uint64_t{0} << lowest);
     if (on_or_before == 0)
         return {};
     const auto checked = static_cast<std::size_t>(std::popcount(check_bits));
-    std::array<std::int64_t, kTrendDays> totals{}, ranks{};
+    const int newest = std::countr_zero(check_bits);
+    const int base = std::countr_zero(on_or_before);
+    const auto below = [](std::uint64_t bits, int i) {
+        return static_cast<std::size_t>(std::popcount(bits & ((std::uint64_t{1} << i) - 1)));
+    };
+    // The totals of the checked days, newest first: the newest two, then the list of the others.
+    // The newest's total is the first; the baseline's is the one after the newer checks'.
+    const std::size_t base_at = below(check_bits, base);
     std::array<std::optional<std::int64_t>, 2> newest_two;
     for (std::size_t i = 0; i < newest_two.size(); ++i) {
         if (!read_optional_int(st, first + 7 + static_cast<int>(i), newest_two[i]) ||
             newest_two[i].has_value() != (i < checked))
             return {};
-        totals[i] = newest_two[i].value_or(0);
     }
-    if (!read_numbers(text_column(st, first + 9), std::span(totals).first(checked).subspan(
-                                                      std::min<std::size_t>(checked, 2))) ||
-        !read_numbers(text_column(st, first + 5),
-                      std::span(ranks).first(static_cast<std::size_t>(std::popcount(rank_bits)))))
+    const std::size_t in_newest_two = std::min<std::size_t>(checked, 2);
+    std::int64_t older = 0;
+    if (!row->ranks_exact || !number_at(text_column(st, first + 9), checked - in_newest_two,
+                                        base_at >= 2 ? base_at - 2 : checked, older))
         return {};
-    const int newest = std::countr_zero(check_bits);
-    const int base = std::countr_zero(on_or_before);
     if (base <= newest)
         return {true, std::nullopt};  // the baseline is the newest check
-    const auto below = [](std::uint64_t bits, int i) {
-        return static_cast<std::size_t>(std::popcount(bits & ((std::uint64_t{1} << i) - 1)));
-    };
     const auto rank_on = [&](int i) -> std::optional<std::int64_t> {
         if (!(rank_bits & (std::uint64_t{1} << i)))
             return std::nullopt;
-        return ranks[below(rank_bits, i)];
+        return row->ranks[below(rank_bits, i)];
     };
     MoveChecks out;
-    out.newest_day = *last_day - newest;
-    out.newest_total = totals[0];
+    out.newest_day = last_day - newest;
+    out.newest_total = newest_two[0].value_or(0);
     out.newest_rank = rank_on(newest);
-    out.base_day = *last_day - base;
-    out.base_total = totals[below(check_bits, base)];
+    out.base_day = last_day - base;
+    out.base_total = base_at < 2 ? newest_two[base_at].value_or(0) : older;
     out.base_rank = rank_on(base);
     return {true, out};
 }
 
 // A move's checks for a window longer than the trend rows' days: the newest check from the kept
-// trend row (as `checks_from_trend` reads it, from `first` on) and the baseline from the kept
-// checks of the last days (day, total and rank from `kept` on of the row `st` has stepped to:
-// the newest kept check on or before the baseline day, else the oldest kept one). When the kept
-// days reach back to the baseline day, they hold every check from then on: a check on or before
-// it is among them, and without one none is older than them, so the oldest is the first check.
-// The rows cannot tell when the trend row cannot, has no check, or the baseline day lies before
-// the kept days.
-KeptChecks checks_from_days(sqlite3_stmt* st, int first, int kept, std::int64_t query,
-                            std::int64_t app, std::int64_t baseline_day) {
-    const auto head = trend_head(st, first, query, app);
-    if (!head)
+// trend row (`row`, as `checks_from_trend` takes it, from `first` on) and the baseline from the
+// kept checks of the last days (day, total and rank from `kept` on of the row `st` has stepped
+// to: the newest kept check on or before the baseline day, else the oldest kept one). When the
+// kept days reach back to the baseline day, they hold every check from then on: a check on or
+// before it is among them, and without one none is older than them, so the oldest is the first
+// check. The rows cannot tell when the trend row cannot, has no check, or the baseline day lies
+// before the kept days.
+KeptChecks checks_from_days(const std::optional<TrendRow>& row, sqlite3_stmt* st, int first,
+                            int kept, std::int64_t baseline_day) {
+    if (!row)
         return {};
-    const auto& [last_day, checks, ranked] = *head;
-    if (!last_day)
+    if (!row->last_day)
         return {true, std::nullopt};  // neither a check nor a rank
-    const auto check_bits = static_cast<std::uint64_t>(checks.value_or(0));
-    const auto rank_bits = static_cast<std::uint64_t>(ranked.value_or(0));
+    const std::uint64_t check_bits = row->check_bits, rank_bits = row->rank_bits;
     if (check_bits == 0)
         return {};
     const int newest = std::countr_zero(check_bits);
-    const std::int64_t newest_day = *last_day - newest;
+    const std::int64_t newest_day = *row->last_day - newest;
     if (baseline_day <= newest_day - kCheckDaySpan)
         return {};
     std::optional<std::int64_t> newest_total, base_day, base_total, base_rank;
@@ -302,14 +324,11 @@ KeptChecks checks_from_days(sqlite3_stmt* st, int first, int kept, std::int64_t 
     out.newest_day = newest_day;
     out.newest_total = *newest_total;
     if (rank_bits & (std::uint64_t{1} << newest)) {
-        std::string_view ranks = text_column(st, first + 5);
-        const int before = std::popcount(rank_bits & ((std::uint64_t{1} << newest) - 1));
-        std::int64_t rank = 0;
-        for (int i = 0; i <= before; ++i) {
-            if (!next_number(ranks, rank))
-                return {};
-        }
-        out.newest_rank = rank;
+        const auto before =
+            static_cast<std::size_t>(std::popcount(rank_bits & ((std::uint64_t{1} << newest) - 1)));
+        if (before >= row->ranks_read)
+            return {};
+        out.newest_rank = row->ranks[before];
     }
     out.base_day = *base_day;
     out.base_total = *base_total;
@@ -422,9 +441,16 @@ DbResult<KeptAnswer> place_from_kept(Connection& conn, const KeptPlace& kept, st
     return KeptAnswer{true, RankState::ranked(to_u32(*place), to_u32(*kept.last_total))};
 }
 
-// A candidate from the move's columns of the row `stmt` has stepped to, with its place row's
-// columns from `place`.
-DbResult<Candidate> candidate_of(const Statement& stmt, int place) {
+core::Platform platform_of(std::string_view text) {
+    return text == "ipad"  ? core::Platform::ipad
+           : text == "mac" ? core::Platform::mac
+                           : core::Platform::iphone;
+}
+
+// A candidate from the move's columns of the row `stmt` has stepped to (its place row is read
+// apart, when it is needed), each column read through the statement's checked reading (which
+// fails on a value that is not of the type the rows keep, or a text that is not UTF-8).
+DbResult<Candidate> candidate_checked(const Statement& stmt) {
     auto cols = TRY((stmt.row<std::int64_t, std::int64_t, std::int64_t, std::string, std::string,
                               std::string, std::int64_t, std::int64_t, std::string>(0)));
     auto& [tid, pid, qid, text, country, platform, app, since, key] = cols;
@@ -434,13 +460,50 @@ DbResult<Candidate> candidate_of(const Statement& stmt, int place) {
     c.move.query_id = qid;
     c.move.text = std::move(text);
     c.move.country = std::move(country);
-    c.move.platform = platform == "ipad"  ? core::Platform::ipad
-                      : platform == "mac" ? core::Platform::mac
-                                          : core::Platform::iphone;
+    c.move.platform = platform_of(platform);
     c.app = app;
     c.since = since;
     c.key = std::move(key);
-    c.place = kept_place_of(stmt.handle(), place);
+    return c;
+}
+
+// `candidate_checked`, with the columns read straight from the row when they are all as the
+// rows keep them (integers, and texts of UTF-8); any other row goes through the checked reading,
+// which tells what is wrong with it.
+DbResult<Candidate> candidate_of(const Statement& stmt) {
+    sqlite3_stmt* st = stmt.handle();
+    constexpr std::array<int, 5> kInts = {0, 1, 2, 6, 7};
+    constexpr std::array<int, 4> kTexts = {3, 4, 5, 8};
+    std::array<std::int64_t, kInts.size()> ints{};
+    std::array<std::string_view, kTexts.size()> texts;
+    for (std::size_t i = 0; i < kInts.size(); ++i) {
+        sqlite3_value* value = sqlite3_column_value(st, kInts[i]);
+        if (sqlite3_value_type(value) != SQLITE_INTEGER)
+            return candidate_checked(stmt);
+        ints[i] = sqlite3_value_int64(value);
+    }
+    for (std::size_t i = 0; i < kTexts.size(); ++i) {
+        sqlite3_value* value = sqlite3_column_value(st, kTexts[i]);
+        if (sqlite3_value_type(value) != SQLITE_TEXT)
+            return candidate_checked(stmt);
+        // The text first, then its length, as SQLite asks.
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        texts[i] = {text, static_cast<std::size_t>(sqlite3_value_bytes(value))};
+        if (!core::is_ascii(texts[i]) && !core::is_valid_utf8(texts[i]))
+            return candidate_checked(stmt);
+    }
+    const auto& [tid, pid, qid, app, since] = ints;
+    const auto& [text, country, platform, key] = texts;
+    Candidate c;
+    c.move.tracked_id = tid;
+    c.move.product_id = pid;
+    c.move.query_id = qid;
+    c.move.text = text;
+    c.move.country = country;
+    c.move.platform = platform_of(platform);
+    c.app = app;
+    c.since = since;
+    c.key = key;
     return c;
 }
 
@@ -452,17 +515,9 @@ DbResult<MoveChecks> checks_of(const Statement& stmt) {
     return MoveChecks{nday, ntotal, bday, btotal, nrank, brank};
 }
 
-// A move found, with what its trend is read from: `trend_read` once its trend is in place.
-struct FoundMove {
-    KeywordMoveResult result;
-    SeriesKey key;
-    std::int64_t since = 0;
-    bool trend_read = false;
-};
-
 // The move of a candidate with its checks, or none when its place did not move.
-DbResult<std::optional<FoundMove>> move_of(Connection& conn, Candidate& c,
-                                           std::int64_t baseline_day) {
+DbResult<std::optional<KeywordMoveResult>> move_of(Connection& conn, Candidate& c,
+                                                   std::int64_t baseline_day) {
     const MoveChecks& k = *c.checks;
     RankState newest = place_at(k.newest_rank, k.newest_day, k.newest_total, c.since);
     RankState baseline = place_at(k.base_rank, k.base_day, k.base_total, c.since);
@@ -478,14 +533,14 @@ DbResult<std::optional<FoundMove>> move_of(Connection& conn, Candidate& c,
     }
     using Kind = RankState::Kind;
     if (baseline.state != Kind::ranked && baseline.state != Kind::not_in_results)
-        return std::optional<FoundMove>{};
+        return std::optional<KeywordMoveResult>{};
     if (baseline == newest)
-        return std::optional<FoundMove>{};
+        return std::optional<KeywordMoveResult>{};
     if (baseline.state == Kind::ranked) {
         if (k.newest_rank && to_u32(*k.newest_rank) == baseline.rank)
-            return std::optional<FoundMove>{};
+            return std::optional<KeywordMoveResult>{};
     } else if (!k.newest_rank) {
-        return std::optional<FoundMove>{};
+        return std::optional<KeywordMoveResult>{};
     }
     KeywordMove move = std::move(c.move);
     if (baseline.state == Kind::ranked)
@@ -495,21 +550,20 @@ DbResult<std::optional<FoundMove>> move_of(Connection& conn, Candidate& c,
     if (move.before && move.now)
         move.change =
             static_cast<std::int32_t>(static_cast<std::int64_t>(*move.before) - *move.now);
-    FoundMove found;
-    found.key = SeriesKey{move.query_id, c.app};
-    found.since = c.since;
-    found.result = KeywordMoveResult{std::move(move), baseline, newest};
-    return std::optional<FoundMove>{std::move(found)};
+    return std::optional<KeywordMoveResult>{KeywordMoveResult{std::move(move), baseline, newest}};
 }
 
 // The moves, ordered by product and query. A window that fits in the kept trend rows' days takes
 // the checks and the trend from there (a few pages for every search), in one pass, and reads the
 // check and rank rows only for the moves whose rows cannot tell; a longer one reads the checks
 // from those rows for all.
-DbResult<std::vector<FoundMove>> read_moves(Connection& conn, std::optional<std::int64_t> product,
-                                            std::int64_t days, std::int64_t baseline_day,
-                                            std::int64_t today) {
-    std::vector<FoundMove> found;
+struct FoundMoves {
+    std::vector<KeywordMoveResult> moves;
+    std::vector<UnreadTrend> unread;  // in the order of the moves
+};
+DbResult<FoundMoves> read_moves(Connection& conn, std::optional<std::int64_t> product,
+                                std::int64_t days, std::int64_t baseline_day, std::int64_t today) {
+    FoundMoves found;
     // A window the trend rows span takes its checks from them; a longer one its newest check
     // from them and its baseline from the kept checks of the last days.
     const bool long_window = days >= kTrendDays;
@@ -534,30 +588,35 @@ DbResult<std::vector<FoundMove>> read_moves(Connection& conn, std::optional<std:
     std::unordered_map<std::int64_t, std::size_t> rest_at;
     TRY((stmt)->each([&](Statement& row) -> DbResult<void> {
         sqlite3_stmt* st = row.handle();
-        // The place row's columns follow the move's 9 and the trend row's 10.
-        auto c = TRY(candidate_of(row, 19));
+        auto c = TRY(candidate_of(row));
         // The kept checks of the last days follow the place row's 6 columns.
-        auto kept = long_window ? checks_from_days(st, 9, 25, c.move.query_id, c.app, baseline_day)
-                                : checks_from_trend(st, 9, c.move.query_id, c.app, baseline_day);
+        const auto trend = trend_row(st, 9, c.move.query_id, c.app);
+        auto kept = long_window ? checks_from_days(trend, st, 9, 25, baseline_day)
+                                : checks_from_trend(trend, st, 9, baseline_day);
         if (kept.serves && !kept.checks)
             return {};
+        // The place row's columns follow the move's 9 and the trend row's 10; a move looks at its
+        // kept place only when the app held no rank on either check.
+        constexpr int kPlace = 19;
         if (!kept.serves) {
+            c.place = kept_place_of(st, kPlace);
             rest += fmt::format("{}{}", rest_at.empty() ? "" : ",", c.move.tracked_id);
             rest_at.emplace(c.move.tracked_id, pending.size());
             pending.push_back(std::move(c));
             return {};
         }
         c.checks = kept.checks;
+        if (!c.checks->newest_rank && !c.checks->base_rank)
+            c.place = kept_place_of(st, kPlace);
         auto move = TRY(move_of(conn, c, baseline_day));
         if (!move)
             return {};
         // The trend from the same kept row, while it is at hand.
-        if (auto points = points_from_trend(st, 9, move->key.query, move->key.app, move->since,
-                                            today - 29, today)) {
-            move->result.move.trend = std::move(*points);
-            move->trend_read = true;
-        }
-        found.push_back(std::move(*move));
+        if (auto points = points_from_trend(trend, c.since, today - 29, today))
+            move->move.trend = std::move(*points);
+        else
+            found.unread.push_back({found.moves.size(), {move->move.query_id, c.app}, c.since});
+        found.moves.push_back(std::move(*move));
         return {};
     }));
     if (rest_at.empty())
@@ -573,22 +632,40 @@ DbResult<std::vector<FoundMove>> read_moves(Connection& conn, std::optional<std:
         return {};
     }));
     // A move whose check rows hold no baseline before the newest check is none; the others join
-    // the moves in their place.
-    std::vector<FoundMove> more;
+    // the moves in their place, none of them with its trend read.
+    std::vector<std::pair<KeywordMoveResult, UnreadTrend>> more;
     for (auto& c : pending) {
         if (!c.checks)
             continue;
-        if (auto move = TRY(move_of(conn, c, baseline_day)))
-            more.push_back(std::move(*move));
+        if (auto move = TRY(move_of(conn, c, baseline_day))) {
+            const UnreadTrend unread{0, {move->move.query_id, c.app}, c.since};
+            more.emplace_back(std::move(*move), unread);
+        }
     }
-    std::vector<FoundMove> all;
-    all.reserve(found.size() + more.size());
-    std::merge(std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()),
-               std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()),
-               std::back_inserter(all), [](const FoundMove& a, const FoundMove& b) {
-                   return std::pair(a.result.move.product_id, a.result.move.query_id) <
-                          std::pair(b.result.move.product_id, b.result.move.query_id);
-               });
+    const auto key = [](const KeywordMoveResult& m) {
+        return std::pair(m.move.product_id, m.move.query_id);
+    };
+    FoundMoves all;
+    all.moves.reserve(found.moves.size() + more.size());
+    std::size_t next_unread = 0;
+    auto from_more = more.begin();
+    for (std::size_t i = 0; i <= found.moves.size(); ++i) {
+        // The moves of the check rows that come before this one (all that are left, at the end).
+        while (from_more != more.end() &&
+               (i == found.moves.size() || key(from_more->first) < key(found.moves[i]))) {
+            from_more->second.at = all.moves.size();
+            all.unread.push_back(from_more->second);
+            all.moves.push_back(std::move(from_more->first));
+            ++from_more;
+        }
+        if (i == found.moves.size())
+            break;
+        if (next_unread < found.unread.size() && found.unread[next_unread].at == i) {
+            all.unread.push_back(found.unread[next_unread++]);
+            all.unread.back().at = all.moves.size();
+        }
+        all.moves.push_back(std::move(found.moves[i]));
+    }
     return all;
 }
 
@@ -601,25 +678,9 @@ DbResult<std::vector<KeywordMoveResult>> keyword_moves(Db& db, std::optional<std
     const std::int64_t baseline_day = today - window;
     auto reader = read_connection(db);
     auto found = TRY(read_moves(*reader, product, window, baseline_day, today));
-
     // The trends not read with the moves, in one go.
-    std::vector<KeywordMoveResult> unread;
-    std::vector<SeriesKey> trend_keys;
-    std::vector<std::int64_t> move_since;
-    for (auto& f : found) {
-        if (f.trend_read)
-            continue;
-        unread.push_back(std::move(f.result));
-        trend_keys.push_back(f.key);
-        move_since.push_back(f.since);
-    }
-    TRY(read_trends(*reader, unread, trend_keys, move_since, today - 29, today));
-    std::vector<KeywordMoveResult> out;
-    out.reserve(found.size());
-    std::size_t next = 0;
-    for (auto& f : found)
-        out.push_back(f.trend_read ? std::move(f.result) : std::move(unread[next++]));
-    return out;
+    TRY(read_trends(*reader, found.moves, found.unread, today - 29, today));
+    return std::move(found.moves);
 }
 
 }  // namespace velmora::db

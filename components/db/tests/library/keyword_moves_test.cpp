@@ -798,6 +798,58 @@ TEST_F(KeywordMovesTest, KeptTrendRowsGiveTheMovesOfTheCheckRows) {
     EXPECT_GT(kept[90].size(), 0u);
 }
 
+// A kept trend row whose masks name days the row does not keep (a file written by hand, or
+// broken) is not read: the moves are those of the check and rank rows, however many numbers its
+// lists then hold.
+TEST_F(KeywordMovesTest, TrendRowsWithDaysTheyDoNotKeepGiveTheMovesOfTheCheckRows) {
+    query("every day", [] {
+        std::vector<std::tuple<int, int, std::optional<int>>> days;
+        for (int d = -40; d <= 0; ++d)
+            days.emplace_back(d, 100 - d, std::optional<int>(1 + (-d * 7) % 30));
+        return days;
+    }());
+    query("ranked twice", {{-20, 80, 12}, {-3, 81, 5}, {0, 82, 9}});
+    const std::vector<std::int64_t> windows = {1, 3, 7, 30, 31, 90};
+    // The moves read from the check and rank rows (the readers see only what is committed).
+    test::exec(*db, "UPDATE keyword_trends SET odd=1");
+    std::vector<std::map<std::string, KeywordMoveResult>> from_rows;
+    for (const auto days : windows)
+        from_rows.push_back(moves(10, days));
+    test::exec(*db,
+               "UPDATE keyword_trends SET odd=0; CREATE TABLE kept AS SELECT tracked_id,checks,"
+               "ranked,ranks,older_totals FROM keyword_trends");
+
+    const std::string more = "',1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24'";
+    const std::vector<std::pair<const char*, std::string>> cases{
+        {"days after the kept ones", "checks=checks|(16777215<<32),ranked=ranked|(16777215<<32)"},
+        {"every day a mask holds", "checks=-1,ranked=-1"},
+        {"checks only", "checks=checks|(16777215<<32)"},
+    };
+    for (const auto& [what, masks] : cases) {
+        test::exec(*db, fmt::format("UPDATE keyword_trends SET {},ranks=ranks||{},"
+                                    "older_totals=older_totals||{}",
+                                    masks, more, more));
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            const auto rows = moves(10, windows[i]);
+            EXPECT_EQ(rows.size(), from_rows[i].size()) << what << ", " << windows[i] << " days";
+            for (const auto& [text, m] : rows) {
+                if (!from_rows[i].contains(text)) {
+                    ADD_FAILURE() << text << ", " << what << ", " << windows[i] << " days";
+                    continue;
+                }
+                const auto& k = from_rows[i].at(text);
+                EXPECT_EQ(k.move, m.move) << text << ", " << what << ", " << windows[i] << " days";
+                EXPECT_EQ(k.baseline, m.baseline) << text << ", " << what;
+                EXPECT_EQ(k.newest, m.newest) << text << ", " << what;
+            }
+        }
+        test::exec(*db,
+                   "UPDATE keyword_trends AS kt SET checks=k.checks,ranked=k.ranked,ranks=k.ranks,"
+                   "older_totals=k.older_totals FROM kept k WHERE k.tracked_id=kt.tracked_id");
+    }
+    EXPECT_EQ(from_rows[2].size(), 2u);
+}
+
 // The 30-day trend of a move is what `rank_series` reads from the check and rank rows, however
 // they lie: checks before the watched-since day, ranks without a check, days outside the window,
 // days after today (a clock set back) and a total that is not an integer.
