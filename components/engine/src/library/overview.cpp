@@ -40,17 +40,28 @@ std::optional<MoveList> move_list(const db::RankState& baseline, const db::RankS
 }
 
 void sort_moves(std::vector<db::KeywordMove>& moves) {
-    const auto size = [](const db::KeywordMove& m) {
-        return m.change ? std::abs(static_cast<std::int64_t>(*m.change)) : 0;
+    // The keys and places are sorted, and each move is moved once, to its place.
+    struct Key {
+        std::int64_t size, now;
+        std::size_t at;
     };
-    const auto now = [](const db::KeywordMove& m) {
-        return m.now ? static_cast<std::int64_t>(*m.now) : 999;
-    };
-    std::stable_sort(moves.begin(), moves.end(), [&](const auto& a, const auto& b) {
-        if (size(a) != size(b))
-            return size(a) > size(b);
-        return now(a) < now(b);
+    std::vector<Key> keys;
+    keys.reserve(moves.size());
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+        const auto& m = moves[i];
+        keys.push_back({m.change ? std::abs(static_cast<std::int64_t>(*m.change)) : 0,
+                        m.now ? static_cast<std::int64_t>(*m.now) : 999, i});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.size != b.size)
+            return a.size > b.size;
+        return a.now < b.now;
     });
+    std::vector<db::KeywordMove> sorted;
+    sorted.reserve(moves.size());
+    for (const auto& key : keys)
+        sorted.push_back(std::move(moves[key.at]));
+    moves = std::move(sorted);
 }
 
 ApiResult<Overview> build_overview(Engine& engine, std::optional<std::int64_t> product,
