@@ -1,5 +1,12 @@
 #include "velmora/api/records/comparison_records.hpp"
 
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <string_view>
+
 #include "velmora/api/records/records.hpp"
 #include "velmora/api/records/view_records.hpp"
 
@@ -13,9 +20,71 @@ json moves_json(std::span<const db::KeywordMove> moves) {
     return json_list(moves, keyword_move_json);
 }
 
+// A move as JSON text, written into `buffer`, when its texts are plain (`JsonWriter::is_plain`)
+// and it fits; 0 (and nothing written) otherwise.
+std::size_t plain_move_text(const db::KeywordMove& move, std::span<char> buffer) {
+    const std::string_view platform = core::platform_text(move.platform);
+    // The keys, quotes, commas and brackets take 113 bytes; each number at most 20 and a comma.
+    const std::size_t most = 113 + 6 * 20 + move.country.size() + platform.size() +
+                             move.text.size() + 21 * move.trend.size();
+    if (most > buffer.size() || !JsonWriter::is_plain(move.country) ||
+        !JsonWriter::is_plain(platform) || !JsonWriter::is_plain(move.text))
+        return 0;
+    char* w = buffer.data();
+    const auto put = [&w](std::string_view text) {
+        std::memcpy(w, text.data(), text.size());
+        w += text.size();
+    };
+    const auto number = [&w](std::optional<std::int64_t> value) {
+        if (!value) {
+            std::memcpy(w, "null", 4);
+            w += 4;
+            return;
+        }
+        w = std::to_chars(w, w + 20, *value).ptr;
+    };
+    const auto wide = [](const auto& value) -> std::optional<std::int64_t> {
+        if (!value)
+            return std::nullopt;
+        return static_cast<std::int64_t>(*value);
+    };
+    put("{\"before\":");
+    number(wide(move.before));
+    put(",\"change\":");
+    number(wide(move.change));
+    put(",\"country\":\"");
+    put(move.country);
+    put("\",\"now\":");
+    number(wide(move.now));
+    put(",\"platform\":\"");
+    put(platform);
+    put("\",\"productId\":");
+    number(move.product_id);
+    put(",\"queryId\":");
+    number(move.query_id);
+    put(",\"text\":\"");
+    put(move.text);
+    put("\",\"trackedId\":");
+    number(move.tracked_id);
+    put(",\"trend\":[");
+    for (std::size_t i = 0; i < move.trend.size(); ++i) {
+        if (i > 0)
+            *w++ = ',';
+        number(move.trend[i]);
+    }
+    put("]}");
+    return static_cast<std::size_t>(w - buffer.data());
+}
+
 void write_moves(JsonWriter& out, std::span<const db::KeywordMove> moves) {
     out.begin_array();
+    std::array<char, 2048> buffer;
     for (const auto& move : moves) {
+        // Most moves are written whole from their plain texts; the others member by member.
+        if (const auto size = plain_move_text(move, buffer)) {
+            out.raw(std::string_view(buffer.data(), size));
+            continue;
+        }
         out.begin_object();
         out.key("before").integer(move.before);
         out.key("change").integer(move.change);
@@ -26,10 +95,7 @@ void write_moves(JsonWriter& out, std::span<const db::KeywordMove> moves) {
         out.key("queryId").integer(move.query_id);
         out.key("text").text(move.text);
         out.key("trackedId").integer(move.tracked_id);
-        out.key("trend").begin_array();
-        for (const auto& place : move.trend)
-            out.integer(place);
-        out.end_array();
+        out.key("trend").integers(move.trend);
         out.end_object();
     }
     out.end_array();
@@ -89,6 +155,13 @@ json overview_json(const engine::Overview& overview) {
 
 std::string overview_text(const engine::Overview& overview, json::error_handler_t invalid) {
     JsonWriter out(invalid);
+    // A move takes some 130 bytes besides its keyword and its trend's places.
+    std::size_t bytes = 0;
+    for (const auto* list :
+         {&overview.entered, &overview.up, &overview.down, &overview.gone, &overview.left_top})
+        for (const auto& move : *list)
+            bytes += 130 + move.text.size() + 4 * move.trend.size();
+    out.reserve(bytes);
     out.begin_object();
     out.key("charts").value(charts_json(overview));
     out.key("down");

@@ -1,6 +1,7 @@
 #include "velmora/api/records/json_writer.hpp"
 
 #include <charconv>
+#include <cstring>
 
 #include "velmora/core/utf8.hpp"
 
@@ -21,18 +22,6 @@ JsonWriter::JsonWriter(json::error_handler_t invalid)
 
 JsonWriter::~JsonWriter() = default;
 
-void JsonWriter::separate() {
-    if (after_key_) {
-        after_key_ = false;
-        return;
-    }
-    if (!empty_.empty()) {
-        if (!empty_.back())
-            out_ += ',';
-        empty_.back() = false;
-    }
-}
-
 void JsonWriter::begin_object() {
     separate();
     out_ += '{';
@@ -50,13 +39,6 @@ void JsonWriter::begin_array() {
 void JsonWriter::end_array() {
     empty_.pop_back();
     out_ += ']';
-}
-
-JsonWriter& JsonWriter::key(std::string_view name) {
-    text(name);
-    out_ += ':';
-    after_key_ = true;
-    return *this;
 }
 
 void JsonWriter::null() {
@@ -80,16 +62,38 @@ void JsonWriter::number(double value) {
 
 void JsonWriter::text(std::string_view value) {
     separate();
-    // Plain ASCII is written here; a text with any other byte (UTF-8 or not) as the library
-    // writes it.
+    quoted(value);
+}
+
+void JsonWriter::quoted(std::string_view value) {
+    // A text of plain ASCII that needs no escape (the most) is written as it is, in one go.
+    if (is_plain(value)) {
+        const std::size_t at = out_.size();
+        out_.resize(at + value.size() + 2);
+        char* text = out_.data() + at;
+        *text++ = '"';
+        if (!value.empty())
+            std::memcpy(text, value.data(), value.size());
+        text[value.size()] = '"';
+        return;
+    }
+    // Other ASCII is escaped here; a text with any other byte (UTF-8 or not) is written as the
+    // library writes it.
     if (!core::is_ascii(value)) {
         leaves_->serializer.dump(json(value), false, false, 0);
         return;
     }
     static constexpr char kHex[] = "0123456789abcdef";
     out_ += '"';
-    for (const char c : value) {
+    // The bytes that need no escape are written a run at a time.
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
         const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out_.append(value.data() + run, i - run);
+        run = i + 1;
         switch (c) {
             case '"':
                 out_ += "\\\"";
@@ -113,16 +117,40 @@ void JsonWriter::text(std::string_view value) {
                 out_ += "\\t";
                 break;
             default:
-                if (byte < 0x20) {
-                    out_ += "\\u00";
-                    out_ += kHex[byte >> 4];
-                    out_ += kHex[byte & 0xF];
-                } else {
-                    out_ += c;
-                }
+                out_ += "\\u00";
+                out_ += kHex[byte >> 4];
+                out_ += kHex[byte & 0xF];
         }
     }
+    out_.append(value.data() + run, value.size() - run);
     out_ += '"';
+}
+
+void JsonWriter::integers(std::span<const std::optional<std::int64_t>> values) {
+    separate();
+    // Written in place: each value takes at most 20 characters (a sign and 19 digits, or
+    // "null") and a comma; the text is cut to what was written.
+    const std::size_t at = out_.size();
+    out_.resize(at + 2 + values.size() * 21);
+    char* const start = out_.data();
+    char* w = start + at;
+    *w++ = '[';
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            *w++ = ',';
+        if (!values[i]) {
+            std::memcpy(w, "null", 4);
+            w += 4;
+            continue;
+        }
+        w = std::to_chars(w, w + 20, *values[i]).ptr;
+    }
+    *w++ = ']';
+    out_.resize(static_cast<std::size_t>(w - start));
+}
+
+void JsonWriter::reserve(std::size_t bytes) {
+    out_.reserve(out_.size() + bytes);
 }
 
 void JsonWriter::value(const json& value) {

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "velmora/api/records/comparison_records.hpp"
 #include "velmora/api/records/keyword_records.hpp"
@@ -260,6 +263,38 @@ TEST(JsonWriterTest, LeavesAndNestingAreTheValuesDump) {
         });
         EXPECT_EQ(text, dumped(value, invalid)) << "handler " << static_cast<int>(invalid);
     }
+}
+
+// Lists of integers written whole, each after a text that grows the writer's text, as the
+// value's dump writes them: empty lists, nulls, the extremes and lists longer than a trend.
+TEST(JsonWriterTest, IntegerListsAreTheValuesDump) {
+    using Points = std::vector<std::optional<std::int64_t>>;
+    const std::vector<Points> lists = {
+        {},
+        {std::nullopt},
+        {0, std::nullopt, -1, 7},
+        {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()},
+        Points(40, std::nullopt),
+        Points(70, std::numeric_limits<std::int64_t>::min()),
+    };
+    json value = json::array();
+    JsonWriter out;
+    out.begin_array();
+    for (std::size_t round = 0; round < 50; ++round) {
+        for (const auto& list : lists) {
+            const std::string text(round * 7 % 61, 'x');
+            json points = json::array();
+            for (const auto& point : list)
+                points.push_back(point ? json(*point) : json(nullptr));
+            value.push_back(json{{"k", text}, {"points", points}});
+            out.begin_object();
+            out.key("k").text(text);
+            out.key("points").integers(list);
+            out.end_object();
+        }
+    }
+    out.end_array();
+    EXPECT_EQ(out.take(), value.dump());
 }
 
 }  // namespace
