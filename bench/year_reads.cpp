@@ -17,6 +17,7 @@
 
 #include "support/bench_engine.hpp"
 #include "support/overview_floor.hpp"
+#include "support/paired_floor.hpp"
 #include "support/sql_floor.hpp"
 #include "support/year_data.hpp"
 #include "velmora/api/dispatch/dispatch.hpp"
@@ -89,18 +90,28 @@ std::optional<std::size_t> call_size(OpenState& s, std::string_view operation, c
     return answer->dump().size();
 }
 
+// How a read is timed beside its floor: the floor timed before the read (`run_beside_floor`), or
+// each run of the read paired with a run of the floor (`run_paired_with_floor`), for a read whose
+// ratio is held to a goal, so that a busy machine's load falls on both alike.
+enum class Timing { before, paired };
+
 // Times `read` (the size of its answer, none on a failure) beside `floor` on the state of the
 // benchmark's day, with the counters of the day and the answer's size.
 template <class Read, class Floor>
-void beside_floor(benchmark::State& state, Read&& read, Floor&& floor) {
+void beside_floor(benchmark::State& state, Read&& read, Floor&& floor,
+                  Timing timing = Timing::before) {
     OpenState& s = open_state(state);
     if (!s.engine) {
         state.SkipWithError("the engine did not open on the kept state");
         return;
     }
     std::optional<std::size_t> bytes = 0;
-    bench::run_beside_floor(
-        state, [&] { bytes = bytes ? read(s) : bytes; }, [&] { floor(s); });
+    const auto timed_read = [&] { bytes = bytes ? read(s) : bytes; };
+    const auto timed_floor = [&] { floor(s); };
+    if (timing == Timing::paired)
+        bench::run_paired_with_floor(state, timed_read, timed_floor);
+    else
+        bench::run_beside_floor(state, timed_read, timed_floor);
     if (!bytes)
         state.SkipWithError("the read failed");
     state.counters["answer_bytes"] = static_cast<double>(bytes.value_or(0));
@@ -122,8 +133,9 @@ void BM_overview(benchmark::State& state) {
         [days](OpenState& s) {
             return text_size(s, "overview", json{{"days", days}});
         },
-        [days](OpenState& s) { bench::overview_floor(s.db(), days); });
-    // The same window at day 30, which the later days are held to: its mean time per call.
+        [days](OpenState& s) { bench::overview_floor(s.db(), days); }, Timing::paired);
+    // The same window at day 30, which the later days are held to: its time per call (the
+    // floor's median time by the median ratio).
     static std::map<std::int64_t, double> day_30_ms;
     if (state.counters.contains("floor_ms") && state.counters.contains("vs_floor")) {
         const double ms = state.counters["floor_ms"] * state.counters["vs_floor"];
