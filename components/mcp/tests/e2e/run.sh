@@ -10,5 +10,7 @@ server="$(realpath "$2")"
 cd "$here"
 [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund
 export VELMORA_APP="$app" VELMORA_E2E_SERVER="$server" GDK_BACKEND=x11
-exec xvfb-run -a dbus-run-session -- sh -c \
+# -noreset: the X server does not reset (refusing connections meanwhile) each time its last client
+# has gone, between one start of the app and the next.
+exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" dbus-run-session -- sh -c \
     'printf velmora | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; exec npm test'
