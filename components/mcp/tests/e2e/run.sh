@@ -9,8 +9,12 @@ app="$(realpath "$1")"
 server="$(realpath "$2")"
 cd "$here"
 [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund
-export VELMORA_APP="$app" VELMORA_E2E_SERVER="$server" GDK_BACKEND=x11
+# The keyring's files are the suite's own: in the user's data folder they would be shared with every
+# other keyring daemon of the user, and a token another run stores there would replace this run's.
+keyrings="$(mktemp -d)"
+trap 'rm -rf "$keyrings"' EXIT
+export VELMORA_APP="$app" VELMORA_E2E_SERVER="$server" GDK_BACKEND=x11 VELMORA_E2E_KEYRINGS="$keyrings"
 # -noreset: the X server does not reset (refusing connections meanwhile) each time its last client
 # has gone, between one start of the app and the next.
-exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" dbus-run-session -- sh -c \
-    'printf velmora | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; exec npm test'
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" dbus-run-session -- sh -c \
+    'printf velmora | XDG_DATA_HOME="$VELMORA_E2E_KEYRINGS" gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; exec npm test'
