@@ -412,11 +412,6 @@ void Shell::make_view_early() {
         return;
     early_view_ = make_view();
     g_object_ref_sink(early_view_);
-    // Asking for an empty document starts the page's process now, beside the engine's opening,
-    // instead of when the window is made; the app's page then loads in the process already
-    // running. The navigation filter refuses the document (no page of the app's), so the view
-    // stays without one until the window loads the app's page.
-    webkit_web_view_load_uri(early_view_, "about:blank");
 }
 
 void Shell::make_web_context() {

@@ -168,8 +168,7 @@ class Shell {
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     WebKitWebContext* context_ = nullptr;
-    // The view made before the window, its page's process started on an empty document (main
-    // thread).
+    // The view made before the window (main thread).
     WebKitWebView* early_view_ = nullptr;
     GObject* tray_ = nullptr;
     bool holding_ = false;
