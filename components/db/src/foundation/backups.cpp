@@ -152,7 +152,12 @@ std::optional<std::int64_t> read_local_time(std::string_view s) {
     }
     std::istringstream in{std::string(s)};
     date::local_seconds at;
+    // g++ 12 warns, once the date library's reader is inlined here, that its seconds may be read
+    // unset; they are set on every path that leaves the stream good, which is the only one read.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
     in >> date::parse("%Y-%m-%d %H%M%S", at);
+#pragma GCC diagnostic pop
     if (in.fail()) {
         return std::nullopt;
     }
