@@ -581,7 +581,11 @@ TEST_F(KeywordMovesTest, KeptChecksAtTheEdgesOfTheirSpan) {
         std::vector<std::map<std::string, KeywordMoveResult>> kept;
         for (int days = 30; days <= 110; ++days)
             kept.push_back(moves(10, days));
-        test::exec(*db, "SAVEPOINT rows; UPDATE keyword_trends SET odd=1");
+        // The readers see only what is committed, so the kept rows are marked for good and their
+        // marks put back after.
+        test::exec(*db,
+                   "CREATE TEMP TABLE odd_before AS SELECT tracked_id, odd FROM "
+                   "keyword_trends; UPDATE keyword_trends SET odd=1");
         for (int days = 30; days <= 110; ++days) {
             const auto rows = moves(10, days);
             const auto& k = kept[static_cast<std::size_t>(days - 30)];
@@ -598,7 +602,9 @@ TEST_F(KeywordMovesTest, KeptChecksAtTheEdgesOfTheirSpan) {
                     << text << ", " << days << " days, " << after;
             }
         }
-        test::exec(*db, "ROLLBACK TO rows; RELEASE rows");
+        test::exec(*db,
+                   "UPDATE keyword_trends SET odd=(SELECT o.odd FROM odd_before o WHERE "
+                   "o.tracked_id=keyword_trends.tracked_id); DROP TABLE odd_before");
     };
     expect_rows("the checks");
     const std::vector<std::pair<const char*, std::string>> changes{
