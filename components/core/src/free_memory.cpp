@@ -1,5 +1,7 @@
 #include "velmora/core/free_memory.hpp"
 
+#include <cstdlib>  // defines __GLIBC__ under glibc: the check below needs a C library header first
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
