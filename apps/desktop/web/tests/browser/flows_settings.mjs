@@ -40,7 +40,7 @@ export const settings_flows = [
   {
     name: 'screen-checking',
     scenario: 'tracked',
-    needs: ['boot', 'status', 'checks.failed', 'checks.coverage', 'play.proxy', 'settings.set'],
+    needs: ['boot', 'status', 'checks.failed', 'checks.coverage', 'play.proxy', 'settings.set', 'library', 'keywords', 'check.queries'],
     body: async (page, shot, bridge) => {
       await page.goto(bridge.base + '/#/settings/checking');
       await page.getByRole('heading', { name: 'Checking' }).waitFor();
@@ -51,6 +51,17 @@ export const settings_flows = [
       // Checking everything now puts every search into the open run (or a new one).
       await page.getByRole('button', { name: 'Check everything now' }).click();
       await text(page, 'Everything will be checked again').waitFor();
+      // A search made in the last ten minutes is not made again by "Check everything now": when
+      // the engine has just searched the seeded keywords, the run still holds none. Their searches
+      // are then queued by name, as the retry of failed ones does.
+      const status = await engine_call(page, 'status');
+      if (!(status.progress?.total > 0)) {
+        const library = await engine_call(page, 'library');
+        const ids = [];
+        for (const p of library.products) ids.push(...(await engine_call(page, 'keywords', { product: p.id })).rows.map((r) => r.queryId));
+        expect(ids.length > 0, 'the seeded library holds no keyword');
+        await engine_call(page, 'check.queries', { ids });
+      }
       await page.locator('.s-square').first().waitFor();
       await shot('1-page');
       await pick(page, /^How often competitors are checked:/, 'Every 2 days');
