@@ -39,23 +39,11 @@ inline bool next_number(std::string_view& text, std::int64_t& out) {
     return true;
 }
 
-// Moves past the next number of such a list and its comma, as `next_number` reads it, without
-// its value; false where `next_number` is false.
+// Moves past the next number of such a list and its comma, as `next_number` reads it, leaving
+// its value unused; false where `next_number` is false.
 inline bool skip_number(std::string_view& text) {
-    const char* at = text.data();
-    const char* const end = at + text.size();
-    if (at != end && *at == '-')
-        ++at;
-    const char* const first = at;
-    while (at != end && static_cast<unsigned char>(*at) - unsigned{'0'} <= 9)
-        ++at;
-    const auto digits = static_cast<std::size_t>(at - first);
-    if (digits == 0 || digits > 18 || (at != end && *at != ','))
-        return false;
-    if (at != end)
-        ++at;  // the comma
-    text.remove_prefix(static_cast<std::size_t>(at - text.data()));
-    return true;
+    std::int64_t ignored = 0;
+    return next_number(text, ignored);
 }
 
 // An integer column or NULL; false for any other type.
