@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { compare_by } from './helpers';
-import { collator, plain_order_holds, plain_order_known, plain_order_key, sorted_by } from './sorting';
+import { collator, first_rows_by, plain_order_holds, plain_order_known, plain_order_key, sorted_by } from './sorting';
 
 type R = { n: number | null; t: string | null; i: number };
 
@@ -36,6 +36,24 @@ describe('sorted_by', () => {
   ] as [string, [(r: R) => unknown, 'asc' | 'desc'][]][])('orders as the comparers do: %s', (_, keys) => {
     const list = rows();
     expect(sorted_by(list, keys).map((r) => r.i)).toEqual(by_comparers(list, keys).map((r) => r.i));
+  });
+
+  // A table's first frame: its first rows are the whole order's, ties in the rows' order, and
+  // every row comes once. The rows are repeated so that the first rows are fewer than half.
+  it.each([
+    ['text ascending', [[(r: R) => r.t, 'asc']], 5],
+    ['text descending', [[(r: R) => r.t, 'desc']], 9],
+    ['a number with ties, then text', [[(r: R) => r.n, 'asc'], [(r: R) => r.t, 'asc']], 7],
+    ['a number descending, then text descending', [[(r: R) => r.n, 'desc'], [(r: R) => r.t, 'desc']], 12],
+    ['numbers and texts in one key', [[(r: R) => (r.i % 2 ? r.t : r.n), 'asc']], 10],
+    ['a key no row has, then text', [[() => null, 'asc'], [(r: R) => r.t, 'asc']], 6],
+    ['ties on every key', [[() => 'same', 'asc']], 8],
+    ['one first row', [[(r: R) => r.n, 'desc']], 1],
+  ] as [string, [(r: R) => unknown, 'asc' | 'desc'][], number][])('first rows as sorted_by has them: %s', (_, keys, count) => {
+    const list = [...rows(), ...rows(), ...rows()].map((r, i) => ({ ...r, i }));
+    const got = first_rows_by(list, keys, count);
+    expect(got.slice(0, count).map((r) => r.i)).toEqual(sorted_by(list, keys).slice(0, count).map((r) => r.i));
+    expect(got.map((r) => r.i).sort((a, b) => a - b)).toEqual(list.map((r) => r.i));
   });
 
   it('keeps the order of rows that tie on every key', () => {

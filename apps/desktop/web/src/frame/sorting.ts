@@ -100,8 +100,9 @@ export type SortKey<T> = [get: (r: T) => unknown, dir: 'asc' | 'desc'];
 const missing = (v: unknown) => v === null || v === undefined || v === '';
 
 // One key's comparison of rows `a` and `b` by their places, or null for a key that no row has,
-// which never tells two rows apart.
-type Column = ((a: number, b: number) => number) | null;
+// which never tells two rows apart. A key whose values are of both kinds (or neither) is not
+// ordered one way: a number and a text tie.
+type Column = { compare: (a: number, b: number) => number; mixed: boolean } | null;
 
 // Plain loops, not the arrays' and typed arrays' functions: the first sort runs while the page's
 // code is not compiled yet, when those cost several times as much.
@@ -126,24 +127,56 @@ function column_of(values: unknown[], dir: 'asc' | 'desc'): Column {
   if (numbers) {
     const n = new Float64Array(count);
     for (let i = 0; i < count; i++) if (has[i]) n[i] = values[i] as number;
-    return (a, b) => (has[a] & has[b] ? sign * (n[a] - n[b]) : has[a] | has[b] ? apart(a) : 0);
+    return { compare: (a, b) => (has[a] & has[b] ? sign * (n[a] - n[b]) : has[a] | has[b] ? apart(a) : 0), mixed: false };
   }
   if (texts) {
-    const keys: (string | null)[] = new Array<string | null>(count);
-    for (let i = 0; i < count; i++) keys[i] = has[i] ? plain_order_key(values[i] as string) : null;
-    return (a, b) => {
+    // A text's key is made at its first comparison: a table's first rows (below) compare by the
+    // texts only the rows that the keys before them leave tied.
+    const keys = new Array<string | null | undefined>(count);
+    const key = (i: number) => {
+      let k = keys[i];
+      if (k === undefined) keys[i] = k = plain_order_key(values[i] as string);
+      return k;
+    };
+    const compare = (a: number, b: number) => {
       if (!(has[a] & has[b])) return has[a] | has[b] ? apart(a) : 0;
-      const ka = keys[a];
-      const kb = keys[b];
+      const ka = key(a);
+      const kb = key(b);
       return sign * (ka !== null && kb !== null ? code_order(ka, kb) : collator().compare(values[a] as string, values[b] as string));
     };
+    return { compare, mixed: false };
   }
-  return (a, b) => {
+  const compare = (a: number, b: number) => {
     if (!(has[a] & has[b])) return has[a] | has[b] ? apart(a) : 0;
     const x = values[a];
     const y = values[b];
     return sign * (typeof x === 'string' && typeof y === 'string' ? collator().compare(x, y) : (x as number) - (y as number));
   };
+  return { compare, mixed: true };
+}
+
+// The comparison of two rows by their places, key after key (ties left at 0), and whether a key
+// is of mixed values.
+function places_order<T>(rows: readonly T[], keys: SortKey<T>[]): { compare: (a: number, b: number) => number; mixed: boolean } {
+  const columns: ((a: number, b: number) => number)[] = [];
+  let mixed = false;
+  for (const [get, dir] of keys) {
+    const values = new Array<unknown>(rows.length);
+    for (let i = 0; i < rows.length; i++) values[i] = get(rows[i]);
+    const column = column_of(values, dir);
+    if (column === null) continue;
+    columns.push(column.compare);
+    mixed ||= column.mixed;
+  }
+  const compare = (a: number, b: number) => {
+    for (let k = 0; k < columns.length; k++) {
+      const d = columns[k](a, b);
+      // Like `a || b`: a tie (or NaN) goes on to the next key.
+      if (d) return d;
+    }
+    return 0;
+  };
+  return { compare, mixed };
 }
 
 // The rows in the order of comparing by each key in turn as compare_by does (a missing value
@@ -151,15 +184,45 @@ function column_of(values: unknown[], dir: 'asc' | 'desc'): Column {
 // once for each row instead of at every comparison, and texts compared by their plain keys where
 // both have one.
 export function sorted_by<T>(rows: readonly T[], keys: SortKey<T>[]): T[] {
-  const columns = keys.map(([get, dir]) => column_of(rows.map(get), dir)).filter((c): c is NonNullable<Column> => c !== null);
+  const { compare } = places_order(rows, keys);
   const order = rows.map((_, i) => i);
-  order.sort((a, b) => {
-    for (let k = 0; k < columns.length; k++) {
-      const d = columns[k](a, b);
-      // Like `a || b`: a tie (or NaN) goes on to the next key.
-      if (d) return d;
-    }
-    return 0;
-  });
+  order.sort(compare);
   return order.map((i) => rows[i]);
+}
+
+// The rows in an order whose first `count` rows are sorted_by's first `count`, the others after
+// them in their own order: for a table's first frame, which draws no more rows than that. Each
+// row is compared once with the last of the first rows found so far instead of sorting the
+// table's thousands, ties going to the earlier row as in sorted_by's stable sort. A key of mixed
+// values sorts them all.
+export function first_rows_by<T>(rows: readonly T[], keys: SortKey<T>[], count: number): T[] {
+  if (rows.length <= count * 2) return sorted_by(rows, keys);
+  const { compare, mixed } = places_order(rows, keys);
+  if (mixed) return sorted_by(rows, keys);
+  const before = (a: number, b: number) => {
+    const d = compare(a, b);
+    return d ? d < 0 : a < b;
+  };
+  // The first rows found so far, in order.
+  const first: number[] = [];
+  for (let i = 0; i < rows.length; i++) {
+    if (first.length === count && !before(i, first[count - 1])) continue;
+    let lo = 0;
+    let hi = first.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (before(i, first[mid])) hi = mid;
+      else lo = mid + 1;
+    }
+    first.splice(lo, 0, i);
+    if (first.length > count) first.pop();
+  }
+  const taken = new Uint8Array(rows.length);
+  const out: T[] = [];
+  for (let j = 0; j < first.length; j++) {
+    taken[first[j]] = 1;
+    out.push(rows[first[j]]);
+  }
+  for (let i = 0; i < rows.length; i++) if (!taken[i]) out.push(rows[i]);
+  return out;
 }

@@ -1,7 +1,7 @@
 // The rules the keyword screens share: the table's default look, the filter and its test, the sort
 // keys, and the classifier that tells the user's own brand words from the competitors'.
 import { rank_value } from '../../../frame/helpers';
-import { collator, plain_order_key, sorted_by, type SortKey as OrderKey } from '../../../frame/sorting';
+import { first_rows_by, sorted_by, type SortKey as OrderKey } from '../../../frame/sorting';
 import type { Id } from '../../../frame/types';
 import type { KeywordRow, Popularity, Product, RankState } from '../../../frame/answer_schemas';
 
@@ -176,88 +176,10 @@ export function sort_rows(rows: KeywordRow[], sort: TableLook['sort']): KeywordR
   return sorted_by(rows, sort_keys(sort));
 }
 
-// The rows in an order whose first `count` rows are those of sort_rows, for a table's first frame,
-// which draws no more: the rest follow unsorted. Each row is compared once with the last of the
-// first rows found so far (by the same keys, a missing value last either way and ties in the
-// rows' order), instead of sorting the table's thousands; the texts' keys are made only for the
-// comparisons the earlier keys leave tied. A key whose values are of both kinds (or not numbers)
-// sorts them all.
+// The rows in an order whose first `count` rows are those of sort_rows, for the table's first
+// frame, which draws no more: the rest follow unsorted.
 export function first_rows_order(rows: KeywordRow[], sort: TableLook['sort'], count: number): KeywordRow[] {
-  if (rows.length <= count * 2) return sort_rows(rows, sort);
-  const n = rows.length;
-  // Each key's values by the rows' places, numbers or texts; a key that no row has never tells
-  // two rows apart and is left out. Plain loops: this runs before the page's code is compiled.
-  const has: Uint8Array[] = [];
-  const numbers: (Float64Array | null)[] = [];
-  const texts: (string[] | null)[] = [];
-  const plain: (string | null | undefined)[][] = [];
-  const signs: number[] = [];
-  for (const [get, dir] of sort_keys(sort)) {
-    const h = new Uint8Array(n);
-    let num: Float64Array | null = null;
-    let txt: string[] | null = null;
-    for (let i = 0; i < n; i++) {
-      const v = get(rows[i]);
-      if (v === undefined || v === null || v === '') continue;
-      if (typeof v === 'number' && v === v && txt === null) (num ??= new Float64Array(n))[i] = v;
-      else if (typeof v === 'string' && num === null) (txt ??= new Array<string>(n))[i] = v;
-      else return sort_rows(rows, sort);
-      h[i] = 1;
-    }
-    if (num === null && txt === null) continue;
-    has.push(h);
-    numbers.push(num);
-    texts.push(txt);
-    plain.push(txt === null ? [] : new Array<string | null | undefined>(n));
-    signs.push(dir === 'asc' ? 1 : -1);
-  }
-  const keys = has.length;
-  const before = (a: number, b: number): boolean => {
-    for (let k = 0; k < keys; k++) {
-      const ha = has[k][a];
-      const hb = has[k][b];
-      if (!(ha & hb)) {
-        if (ha | hb) return ha === 1;
-        continue;
-      }
-      const num = numbers[k];
-      let d: number;
-      if (num !== null) d = num[a] - num[b];
-      else {
-        const txt = texts[k]!;
-        const cache = plain[k];
-        let ka = cache[a];
-        if (ka === undefined) cache[a] = ka = plain_order_key(txt[a]);
-        let kb = cache[b];
-        if (kb === undefined) cache[b] = kb = plain_order_key(txt[b]);
-        d = ka !== null && kb !== null ? (ka < kb ? -1 : ka > kb ? 1 : 0) : collator().compare(txt[a], txt[b]);
-      }
-      if (d) return signs[k] * d < 0;
-    }
-    return a < b;
-  };
-  // The first rows found so far, in order.
-  const first: number[] = [];
-  for (let i = 0; i < n; i++) {
-    if (first.length === count && !before(i, first[count - 1])) continue;
-    let lo = 0;
-    let hi = first.length;
-    while (lo < hi) {
-      const mid = (lo + hi) >> 1;
-      if (before(i, first[mid])) hi = mid;
-      else lo = mid + 1;
-    }
-    first.splice(lo, 0, i);
-    if (first.length > count) first.pop();
-  }
-  const taken = new Uint8Array(n);
-  const out: KeywordRow[] = [];
-  for (let j = 0; j < first.length; j++) {
-    taken[first[j]] = 1;
-    out.push(rows[first[j]]);
-  }
-  for (let i = 0; i < n; i++) if (!taken[i]) out.push(rows[i]);
-  return out;
+  return first_rows_by(rows, sort_keys(sort), count);
 }
 
 // Lower case, compatibility-decomposed without combining marks, every run of characters that are not
