@@ -21,7 +21,8 @@ export const OVERSCAN = 12;
 // follow once it is drawn, so a table of thousands of rows shows sooner. The virtualiser is given
 // the scroll box only then too: on taking a box it scrolls it to its place and reads its sizes,
 // which in the frame that mounts the table would lay out the whole page in the middle of the
-// commit. Until then it holds the window's height (`initialRect`), which the box never exceeds.
+// commit. Until then it holds the window's height (`initialRect`), which the box never exceeds,
+// or the height a caller knows the window has below the table (`firstHeight`).
 export function useDrawnOnce(): boolean {
   const [drawn, setDrawn] = useState(false);
   useEffect(() => {
@@ -131,6 +132,7 @@ export function DataTable<R>({
   rowLabel,
   drop,
   columns,
+  firstHeight,
 }: {
   rows: R[];
   rowKey: (r: R) => string;
@@ -148,6 +150,9 @@ export function DataTable<R>({
   rowLabel?: (r: R) => string;
   drop?: string[];
   columns: Column<R>[];
+  // The height of the window below the table's top, where the caller knows it: the first frame
+  // draws no more rows than fill it.
+  firstHeight?: number;
 }) {
   const scroller = useRef<HTMLDivElement>(null);
   const [width, setWidth] = useState(Infinity);
@@ -175,7 +180,7 @@ export function DataTable<R>({
     estimateSize: () => rowHeight,
     overscan: drawn ? OVERSCAN : 0,
     // The box is never taller than the window: its first rows cover it before it is measured.
-    initialRect: { width: 800, height: typeof window === 'undefined' ? 600 : window.innerHeight },
+    initialRect: { width: 800, height: firstHeight ?? (typeof window === 'undefined' ? 600 : window.innerHeight) },
   });
   const pick = picked ?? new Set<string>();
   const toggle = (key: string, shift: boolean) => {

@@ -1,4 +1,4 @@
-import type { ReactNode } from 'react';
+import type { ReactNode, Ref } from 'react';
 import type { StoreApp } from '../frame/answer_schemas';
 import { picture_url } from '../frame/pictures';
 import { useCountries } from '../frame/context';
@@ -123,9 +123,9 @@ export function CopyText({ text, shown }: { text: string; shown?: ReactNode }) {
 
 const BAR_WIDTHS = ['34%', '22%', '41%', '27%', '36%', '19%', '30%', '25%', '38%'];
 
-export function TableSkeleton({ rows = 9, label = 'Loading' }: { rows?: number; label?: string }) {
+export function TableSkeleton({ rows = 9, label = 'Loading', ref }: { rows?: number; label?: string; ref?: Ref<HTMLDivElement> }) {
   return (
-    <div className="d-table-skeleton" role="status" aria-label={label}>
+    <div ref={ref} className="d-table-skeleton" role="status" aria-label={label}>
       {Array.from({ length: rows }, (_, i) => (
         <div key={i} className="d-table-skeleton__row">
           <Skeleton width={24} height={24} radius={6} />

@@ -38,10 +38,10 @@ const rows: KeywordRow[] = [
 const answer_of = (shown: KeywordRow[]) => checked('keywords', recorded_with('keywords', { rows: shown, tags: [{ id: 7, name: 'later', count: 1 }], apps: {} }));
 
 const boot = { countries: [{ code: 'us', name: 'United States' }, { code: 'de', name: 'Germany' }], library: { products: [product], folders: [] }, settings: { onboarded: true } } as unknown as BootAnswer;
-const table = (answer: ReturnType<typeof answer_of>, client = make_query_client()) => (
+const table = (answer: ReturnType<typeof answer_of>, client = make_query_client(), placeholder?: HTMLDivElement) => (
   <QueryClientProvider client={client}>
     <BootContext.Provider value={boot}>
-      <KeywordTable product={product} answer={answer} country="us" platform="iphone" open={null} setOpen={() => {}} />
+      <KeywordTable product={product} answer={answer} country="us" platform="iphone" open={null} setOpen={() => {}} placeholder={placeholder ? { current: placeholder } : undefined} />
     </BootContext.Provider>
   </QueryClientProvider>
 );
@@ -160,6 +160,27 @@ describe('keyword table', () => {
     // Rank 1 is drawn at the top and rank 2 at the bottom of the 18-pixel box; nothing else.
     const ys = new Set(runs.flatMap((d) => [...d.matchAll(/(-?[\d.]+),(-?[\d.]+)/g)].map((m) => Number(m[2]))));
     expect([...ys].sort()).toEqual([1, 17]);
+  });
+
+  // The table takes the place of its placeholder: its first frame draws the rows that fit in the
+  // window below the placeholder's top, and the rest of the box once that frame is drawn. Without
+  // a placeholder in the page (or one at the window's top) it draws a whole window of rows.
+  it.each([
+    ['below a placeholder 500 pixels down', 500, true, Math.ceil((768 - 500) / 45)],
+    ['a placeholder no longer in the page', 500, false, Math.ceil(768 / 45)],
+    ['a placeholder at the top', 0, true, Math.ceil(768 / 45)],
+  ])('draws first only the rows that fit %s', async (_, top, attached, first) => {
+    const many = Array.from({ length: 400 }, (_, i) => row({ id: 100 + i, queryId: 1000 + i, text: `word ${i}`, country: 'us', platform: 'iphone', tags: [], checkedAt: 100, top: [], rank: { state: 'ranked', rank: 1 + (i % 150), total: 200 } }));
+    const placeholder = document.createElement('div');
+    if (attached) document.body.append(placeholder);
+    vi.spyOn(placeholder, 'getBoundingClientRect').mockReturnValue({ top } as DOMRect);
+    render(table(answer_of(many), make_query_client(), placeholder));
+    const drawn = () => screen.getAllByRole('row').length - 1;
+    expect(window.innerHeight).toBe(768);
+    expect(drawn()).toBe(first);
+    expect(shown()[0]).toBe('word 0, rank 1');
+    await waitFor(() => expect(drawn()).toBeGreaterThanOrEqual(Math.ceil(600 / 45)));
+    placeholder.remove();
   });
 
   // The engine's answer comes again after each search it finishes; the query cache keeps the rows

@@ -1,6 +1,6 @@
 // The Keywords tab: the tracked keywords of one product in the shown country and device, with the
 // filter, the columns, the tags and the actions on picked rows.
-import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from 'react';
 import type { Id } from '../../../frame/types';
 import type { Answer, Product, StoreApp, Tag } from '../../../frame/answer_schemas';
 import { useCountries, useProductView } from '../../../frame/context';
@@ -509,6 +509,16 @@ function PickedBar({ product, rows, picked, tags, country, platform, clear }: { 
   );
 }
 
+// The height of the window below the top of the placeholder that the table takes the place of,
+// else the window's: the table's first frame draws no more rows than fit there. The placeholder
+// was laid out for the frame before and nothing has moved since, so its place is read without
+// laying the page out again.
+export function height_below(placeholder: HTMLElement | null | undefined): number {
+  const whole = window.innerHeight;
+  const top = placeholder?.isConnected ? placeholder.getBoundingClientRect().top : 0;
+  return top > 0 && top < whole ? whole - top : whole;
+}
+
 export function KeywordTable({
   product,
   answer,
@@ -516,6 +526,7 @@ export function KeywordTable({
   platform,
   open,
   setOpen,
+  placeholder,
 }: {
   product: Product;
   answer: KeywordsAnswer;
@@ -523,6 +534,8 @@ export function KeywordTable({
   platform: string;
   open: string | null;
   setOpen: (id: string | null) => void;
+  // The placeholder the table takes the place of, while it is still shown.
+  placeholder?: RefObject<HTMLDivElement | null>;
 }) {
   const stored = ui_store((s) => s.table[String(product.id)]);
   const look = useMemo(() => table_look(stored), [stored]);
@@ -534,11 +547,12 @@ export function KeywordTable({
   // frame draws the rows that fill the window (and the table's rows kept for scrolling, which
   // follow it), so only those are put in order for it; all are once it is drawn.
   const drawn = useDrawnOnce();
+  const [view] = useState(() => height_below(placeholder?.current));
   const height = ROW_HEIGHTS[look.height];
   const shown = useMemo(() => (filter_count(filter) ? answer.rows.filter((r) => keyword_matches(r, filter, brand)) : answer.rows), [answer.rows, filter, brand]);
   const rows = useMemo(
-    () => (drawn ? sort_rows(shown, look.sort) : first_rows_order(shown, look.sort, Math.ceil(window.innerHeight / height) + OVERSCAN)),
-    [shown, look.sort, drawn, height],
+    () => (drawn ? sort_rows(shown, look.sort) : first_rows_order(shown, look.sort, Math.ceil(view / height) + OVERSCAN)),
+    [shown, look.sort, drawn, height, view],
   );
   const counts = useMemo(() => table_counts(shown, brand), [shown, brand]);
   const [since] = useState(() => performance.now());
@@ -593,6 +607,7 @@ export function KeywordTable({
         minWidth={940}
         drop={DROP_ORDER}
         columns={columns}
+        firstHeight={view}
         empty={
           <EmptyState
             icon="funnel"
@@ -681,6 +696,7 @@ export function KeywordsTab({ product }: { product: Product }) {
   const answer = useEngineQuery('keywords', args, { staleTime: 0 });
   const search: { q?: string | number } = useSearch({ strict: false });
   const [chosen, setChosen] = useState<string | null | undefined>(undefined);
+  const placeholder = useRef<HTMLDivElement>(null);
   const rows = answer.data?.rows ?? [];
   const open = open_row(rows, chosen, search.q === undefined ? undefined : String(search.q));
   const both = view.stores.length === 2;
@@ -703,11 +719,11 @@ export function KeywordsTab({ product }: { product: Product }) {
   );
   let body: ReactNode;
   if (answer.error) body = <LoadError error={answer.error} again={() => void answer.refetch()} />;
-  else if (!answer.data) body = <TableSkeleton label="Loading keywords" />;
+  else if (!answer.data) body = <TableSkeleton ref={placeholder} label="Loading keywords" />;
   else if (answer.data.rows.length === 0) body = <NoKeywords product={product} country={country} platform={platform} />;
   else if (only_play) body = <PlayTextView product={product} list={answer.data.rows} country={country} />;
   else if (both) body = <BothStoresView product={product} list={answer.data.rows} country={country} apps={answer.data.apps} />;
-  else body = <KeywordTable key={`${product.id}-${country}-${platform}`} product={product} answer={answer.data} country={country} platform={platform} open={open} setOpen={setChosen} />;
+  else body = <KeywordTable key={`${product.id}-${country}-${platform}`} product={product} answer={answer.data} country={country} platform={platform} open={open} setOpen={setChosen} placeholder={placeholder} />;
   return (
     <ProductPage
       product={product}
