@@ -1,7 +1,6 @@
 #include "velmora/api/records/comparison_records.hpp"
 
 #include <array>
-#include <charconv>
 #include <cstring>
 #include <optional>
 #include <span>
@@ -36,12 +35,7 @@ std::size_t plain_move_text(const db::KeywordMove& move, std::span<char> buffer)
         w += text.size();
     };
     const auto number = [&w](std::optional<std::int64_t> value) {
-        if (!value) {
-            std::memcpy(w, "null", 4);
-            w += 4;
-            return;
-        }
-        w = std::to_chars(w, w + 20, *value).ptr;
+        w = JsonWriter::put_integer(w, value);
     };
     const auto wide = [](const auto& value) -> std::optional<std::int64_t> {
         if (!value)

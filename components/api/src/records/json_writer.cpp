@@ -138,12 +138,7 @@ void JsonWriter::integers(std::span<const std::optional<std::int64_t>> values) {
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i > 0)
             *w++ = ',';
-        if (!values[i]) {
-            std::memcpy(w, "null", 4);
-            w += 4;
-            continue;
-        }
-        w = std::to_chars(w, w + 20, *values[i]).ptr;
+        w = put_integer(w, values[i]);
     }
     *w++ = ']';
     out_.resize(static_cast<std::size_t>(w - start));

@@ -445,12 +445,6 @@ DbResult<KeptAnswer> place_from_kept(Connection& conn, const KeptPlace& kept, st
     return KeptAnswer{true, RankState::ranked(to_u32(*place), to_u32(*kept.last_total))};
 }
 
-core::Platform platform_of(std::string_view text) {
-    return text == "ipad"  ? core::Platform::ipad
-           : text == "mac" ? core::Platform::mac
-                           : core::Platform::iphone;
-}
-
 // A candidate from the move's columns of the row `stmt` has stepped to (its place row is read
 // apart, when it is needed), each column read through the statement's checked reading (which
 // fails on a value that is not of the type the rows keep, or a text that is not UTF-8).
@@ -464,7 +458,7 @@ DbResult<Candidate> candidate_checked(const Statement& stmt) {
     c.move.query_id = qid;
     c.move.text = std::move(text);
     c.move.country = std::move(country);
-    c.move.platform = platform_of(platform);
+    c.move.platform = core::parse_platform(platform).value_or(core::Platform::iphone);
     c.app = app;
     c.since = since;
     c.key = std::move(key);
@@ -487,12 +481,9 @@ DbResult<Candidate> candidate_of(const Statement& stmt) {
         ints[i] = sqlite3_value_int64(value);
     }
     for (std::size_t i = 0; i < kTexts.size(); ++i) {
-        sqlite3_value* value = sqlite3_column_value(st, kTexts[i]);
-        if (sqlite3_value_type(value) != SQLITE_TEXT)
+        if (sqlite3_column_type(st, kTexts[i]) != SQLITE_TEXT)
             return candidate_checked(stmt);
-        // The text first, then its length, as SQLite asks.
-        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
-        texts[i] = {text, static_cast<std::size_t>(sqlite3_value_bytes(value))};
+        texts[i] = text_column(st, kTexts[i]);
         if (!core::is_ascii(texts[i]) && !core::is_valid_utf8(texts[i]))
             return candidate_checked(stmt);
     }
@@ -504,7 +495,7 @@ DbResult<Candidate> candidate_of(const Statement& stmt) {
     c.move.query_id = qid;
     c.move.text = text;
     c.move.country = country;
-    c.move.platform = platform_of(platform);
+    c.move.platform = core::parse_platform(platform).value_or(core::Platform::iphone);
     c.app = app;
     c.since = since;
     c.key = key;

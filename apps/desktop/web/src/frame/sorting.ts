@@ -184,7 +184,10 @@ function places_order<T>(rows: readonly T[], keys: SortKey<T>[]): { compare: (a:
 // once for each row instead of at every comparison, and texts compared by their plain keys where
 // both have one.
 export function sorted_by<T>(rows: readonly T[], keys: SortKey<T>[]): T[] {
-  const { compare } = places_order(rows, keys);
+  return sorted_places(rows, places_order(rows, keys).compare);
+}
+
+function sorted_places<T>(rows: readonly T[], compare: (a: number, b: number) => number): T[] {
   const order = rows.map((_, i) => i);
   order.sort(compare);
   return order.map((i) => rows[i]);
@@ -198,7 +201,7 @@ export function sorted_by<T>(rows: readonly T[], keys: SortKey<T>[]): T[] {
 export function first_rows_by<T>(rows: readonly T[], keys: SortKey<T>[], count: number): T[] {
   if (rows.length <= count * 2) return sorted_by(rows, keys);
   const { compare, mixed } = places_order(rows, keys);
-  if (mixed) return sorted_by(rows, keys);
+  if (mixed) return sorted_places(rows, compare);
   const before = (a: number, b: number) => {
     const d = compare(a, b);
     return d ? d < 0 : a < b;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -69,6 +71,15 @@ class JsonWriter {
             plain &= byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
         }
         return plain;
+    }
+    // Writes an integer, or null for none, at `at`, which has room for 20 characters (a sign and
+    // 19 digits); gives back the end of what was written.
+    static char* put_integer(char* at, std::optional<std::int64_t> value) {
+        if (!value) {
+            std::memcpy(at, "null", 4);
+            return at + 4;
+        }
+        return std::to_chars(at, at + 20, *value).ptr;
     }
     // A value its caller wrote as JSON text, as `dump` writes it, written as it is.
     void raw(std::string_view json_text) {

@@ -513,7 +513,7 @@ function PickedBar({ product, rows, picked, tags, country, platform, clear }: { 
 // else the window's: the table's first frame draws no more rows than fit there. The placeholder
 // was laid out for the frame before and nothing has moved since, so its place is read without
 // laying the page out again.
-export function height_below(placeholder: HTMLElement | null | undefined): number {
+function height_below(placeholder: HTMLElement | null | undefined): number {
   const whole = window.innerHeight;
   const top = placeholder?.isConnected ? placeholder.getBoundingClientRect().top : 0;
   return top > 0 && top < whole ? whole - top : whole;
@@ -544,8 +544,9 @@ export function KeywordTable({
   const [picked, setPicked] = useState<Set<string>>(new Set());
   const brand = useMemo(() => brand_of(product, (id) => answer.tags.find((t) => String(t.id) === String(id))?.name), [product, answer.tags]);
   // Without a condition set every row is shown: the filter's test is not run on each. The first
-  // frame draws the rows that fill the window (and the table's rows kept for scrolling, which
-  // follow it), so only those are put in order for it; all are once it is drawn.
+  // frame draws the rows that fill the window below the table's place (and the table's rows kept
+  // for scrolling, which follow it), so only those are put in order for it; all are once it is
+  // drawn.
   const drawn = useDrawnOnce();
   const [view] = useState(() => height_below(placeholder?.current));
   const height = ROW_HEIGHTS[look.height];
