@@ -73,6 +73,16 @@ struct RunOrder {
     }
 };
 
+// Waits until no item runs: each has returned and its time is counted. An item that has told the
+// test it ran may still be inside what it told with, which its caller must keep until then.
+void wait_until_idle(const FairWorkers& workers) {
+    for (auto end = std::chrono::steady_clock::now() + 30s;
+         workers.running() > 0 && std::chrono::steady_clock::now() < end;) {
+        std::this_thread::yield();
+    }
+    ASSERT_EQ(workers.running(), 0u);
+}
+
 // Runs one item on `lane` that costs `cost`, and waits until its time is counted.
 void run_one(FairWorkers& workers, const std::shared_ptr<FairWorkers::Lane>& lane, ManualTime& time,
              std::chrono::nanoseconds cost) {
@@ -82,11 +92,7 @@ void run_one(FairWorkers& workers, const std::shared_ptr<FairWorkers::Lane>& lan
         done.set_value();
     });
     ASSERT_EQ(done.get_future().wait_for(30s), std::future_status::ready);
-    for (auto end = std::chrono::steady_clock::now() + 30s;
-         workers.running() > 0 && std::chrono::steady_clock::now() < end;) {
-        std::this_thread::yield();
-    }
-    ASSERT_EQ(workers.running(), 0u);
+    wait_until_idle(workers);
 }
 
 // Runs, one after the other on the only thread, the items of `lanes` queued in that order while
@@ -107,6 +113,8 @@ std::vector<std::string> order_of(
     }
     gate.release();
     EXPECT_EQ(order.all.get_future().wait_for(30s), std::future_status::ready);
+    // The last item is still inside `order` when it has told that it ran.
+    wait_until_idle(workers);
     return order.names;
 }
 
@@ -176,6 +184,7 @@ TEST(FairWorkers, TheReservedThreadsTakeOnlyLanesWhoseItemsAreShort) {
     gate.release();
     EXPECT_EQ(slow_done.get_future().wait_for(30s), std::future_status::ready);
     EXPECT_EQ(unknown_done.get_future().wait_for(30s), std::future_status::ready);
+    wait_until_idle(workers);
 }
 
 TEST(FairWorkers, StoppingWaitsForRunningItemsAndTellsTheWaitingOnesTheyWillNotRun) {
