@@ -149,7 +149,7 @@ void BM_CallBesideStalledPictures(benchmark::State& state) {
                                changed.notify_all();
                            });
     }
-    host.wait_for_held(std::min<std::size_t>(static_cast<std::size_t>(pictures), kPictureThreads));
+    host.wait_for_held(std::min<std::size_t>(static_cast<std::size_t>(pictures), kPicturesPerHost));
     std::chrono::duration<double> total{0};
     for (auto _ : state) {
         const auto took = timed_call(**engine);

@@ -269,7 +269,8 @@ void dispatch_command(const std::string& name, nlohmann::json args, WebKitWebVie
                              false);
             }
             auto checked = s.updater().check(
-                engine->get(), [&](const nlohmann::json& e) { s.emit_engine_event(e); });
+                engine->get(), [&](const nlohmann::json& e) { s.emit_engine_event(e); },
+                s.quit_token());
             if (!checked)
                 return reply(nlohmann::json(checked.error()), false);
             reply(*checked ? nlohmann::json(**checked) : nlohmann::json(nullptr), true);

@@ -14,6 +14,7 @@
 #include "velmora/engine/host/open_engine.hpp"
 #include "velmora/engine/host/start_engine.hpp"
 #include "velmora/engine/host/update_settings.hpp"
+#include "velmora/engine/platform/logging.hpp"
 #include "velmora/engine/platform/system_info.hpp"
 #include "velmora/engine/service/service_hooks.hpp"
 #include "velmora/mcp/bridge/stdio_bridge.hpp"
@@ -67,6 +68,13 @@ class HostEngineLink final : public EngineLink {
           tasks_(std::move(tasks)),
           pictures_(std::move(picture_client)),
           picture_source_(std::move(picture_source)) {}
+    ~HostEngineLink() override {
+        // The database closes with the engine's last reference; one held elsewhere keeps it open.
+        if (engine_.use_count() > 1) {
+            engine::log_target("velmora_app")
+                ->warn("quit: the engine is still held elsewhere; its database stays open");
+        }
+    }
 
     const std::filesystem::path& data_folder() const override { return engine_->data_dir; }
 

@@ -70,12 +70,17 @@ void serve_ui(WebKitURISchemeRequest* request, gpointer) {
 void serve_picture(WebKitURISchemeRequest* request, gpointer) {
     g_object_ref(request);
     std::string uri = webkit_uri_scheme_request_get_uri(request);
-    load_picture_later(Shell::get().engine(), std::move(uri), [request](PictureAnswer answer) {
-        run_on_main([request, answer = std::move(answer)]() mutable {
-            finish_with(request, answer.status, answer.mime, std::move(answer.bytes), true);
-            g_object_unref(request);
-        });
-    });
+    // A page loaded since (or the window closed) no longer needs the picture.
+    const std::uint64_t page = Shell::get().page_generation();
+    load_picture_later(
+        Shell::get().engine(), std::move(uri),
+        [request](PictureAnswer answer) {
+            run_on_main([request, answer = std::move(answer)]() mutable {
+                finish_with(request, answer.status, answer.mime, std::move(answer.bytes), true);
+                g_object_unref(request);
+            });
+        },
+        [page] { return Shell::get().page_generation() == page; });
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -196,9 +201,12 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
     webkit_web_view_load_alternate_html(view, page.c_str(), kStoppedPage.data(), nullptr);
 }
 
-// Once the page loaded again after its process ended has run its scripts (their listeners are
-// set up before the load finishes), it is told why the window started over.
+// A page that begins to load leaves the pictures of the page before it behind. Once the page
+// loaded again after its process ended has run its scripts (their listeners are set up before
+// the load finishes), it is told why the window started over.
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+    if (event == WEBKIT_LOAD_STARTED)
+        Shell::get().next_page_generation();  // the pictures the page before asked for go
     if (event != WEBKIT_LOAD_FINISHED || !reload_unexplained)
         return;
     reload_unexplained = false;
@@ -563,6 +571,7 @@ bool Shell::on_close_requested() {
 void Shell::on_window_destroyed() {
     window_ = nullptr;
     view_ = nullptr;
+    next_page_generation();
     release_memory_later();
 }
 

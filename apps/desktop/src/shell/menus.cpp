@@ -279,7 +279,8 @@ void Shell::handle_menu_event(const std::string& id) {
             Shell& shell = Shell::get();
             auto e = shell.engine();
             auto checked = shell.updater().check(
-                e.get(), [&](const nlohmann::json& ev) { shell.emit_engine_event(ev); });
+                e.get(), [&](const nlohmann::json& ev) { shell.emit_engine_event(ev); },
+                shell.quit_token());
             if (!checked) {
                 engine::log_target("velmora_app")->info("update: {}", checked.error());
                 shell.emit_engine_event(

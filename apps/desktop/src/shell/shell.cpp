@@ -1,12 +1,14 @@
 #include "shell/shell.hpp"
 
 #include <fmt/format.h>
+#include <glib-unix.h>
 #include <malloc.h>
 #include <spdlog/spdlog.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include "rules/arguments.hpp"
 #include "rules/light_theme.hpp"
 #include "rules/web_rules.hpp"
+#include "shell/display_loss.hpp"
 #include "shell/main_thread.hpp"
 #include "update/updater.hpp"
 #include "velmora/core/free_memory.hpp"
@@ -30,6 +33,10 @@ namespace {
 
 // The most malloc heaps the app's threads share.
 constexpr int kHeapLimit = 4;
+
+// How long the end of the app waits for the engine calls and picture fetches that still run
+// (the engine's stop ends a fetch at once, and a call in a few milliseconds).
+constexpr auto kEndWait = std::chrono::seconds(5);
 
 // Waits `time` unless `stop` is asked first; whether the whole time passed.
 bool rest(std::stop_token stop, std::chrono::nanoseconds time) {
@@ -79,6 +86,7 @@ void velmora_app_startup(GApplication* app) {
         const char* display = gdk_get_display_arg_name();
         shell.end_without_display(display != nullptr ? display : std::getenv("DISPLAY"));
     }
+    watch_display_loss([] { Shell::get().end_after_display_lost(); });
     GtkSettings* settings = gtk_settings_get_default();
     keep_light_theme(settings);
     for (const char* changed :
@@ -152,21 +160,65 @@ int Shell::run(int argc, char** argv, ShellOptions options) {
     app_ = GTK_APPLICATION(g_object_new(velmora_app_get_type(), "application-id",
                                         std::string(app_config.identifier).c_str(), "flags",
                                         G_APPLICATION_HANDLES_COMMAND_LINE, nullptr));
+    // Ended by the session manager at the end of a session, the loop ends as a quit does.
+    g_object_set(app_, "register-session", TRUE, nullptr);
     g_signal_connect(app_, "command-line", G_CALLBACK(on_command_line_cb), this);
+    // Asked to end by a signal (the system's shut-down, a terminal's Ctrl+C or its closing), the
+    // app quits as from its menu, and so stops the engine and closes its database.
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        g_unix_signal_add(
+            signal,
+            [](gpointer) -> gboolean {
+                Shell::get().request_exit(0);
+                return G_SOURCE_CONTINUE;
+            },
+            nullptr);
+    }
     int status = g_application_run(G_APPLICATION(app_), argc, argv);
     if (early_view_ != nullptr) {
         // A start that ended before its window was made (a setup that failed).
         g_object_unref(early_view_);
         early_view_ = nullptr;
     }
-    stop_own_threads();
-    shut_unused_start();  // a start that ended before its setup took the engine
-    if (auto e = engine())
-        e->finish();
-    if (forwarder_.joinable())
-        forwarder_.join();  // its feed closed with the engine's stop
+    close_engine();
     spdlog::shutdown();
     return exit_code_ != 0 ? exit_code_ : status;
+}
+
+void Shell::close_engine() {
+    quitting_.request_stop();
+    stop_own_threads();
+    shut_unused_start();  // a start that ended before its setup took the engine
+    std::shared_ptr<EngineLink> e;
+    {
+        std::lock_guard lock(engine_mutex_);
+        e = std::move(engine_);
+    }
+    if (!e)
+        return;
+    e->finish();
+    if (forwarder_.joinable())
+        forwarder_.join();  // its feed closed with the engine's stop
+    // The engine calls and picture fetches still running hold the engine; those still waiting
+    // are let go without running.
+    if (!end_background_tasks(std::chrono::steady_clock::now() + kEndWait)) {
+        // A task still runs inside the engine: its database must stay open under it. Kept for
+        // the rest of the process, it is never closed while the process ends around it; the next
+        // start copies the log back into the file.
+        engine::log_target("velmora_app")
+            ->warn("quit: an engine call still runs; the database is closed at the next start");
+        static auto* kept = new std::shared_ptr<EngineLink>();
+        *kept = std::move(e);
+        return;
+    }
+    e.reset();  // the last reference: the engine ends and its database closes
+}
+
+void Shell::end_after_display_lost() {
+    engine::log_target("velmora_app")->warn("the display went away; Velmora ends");
+    close_engine();
+    spdlog::shutdown();
+    ::_exit(1);
 }
 
 void Shell::on_command_line_cb(GApplication*, GApplicationCommandLine* cmd, gpointer self) {
@@ -348,8 +400,8 @@ void Shell::install_and_restart() {
 }
 
 void Shell::restart_process(const std::filesystem::path& exe) {
-    if (auto e = engine())
-        e->stop();
+    // The program that replaces this one finds its database whole, with no log to fold in.
+    close_engine();
     core::log_sinks()->flush();
     // Give the single-instance name back first, so the new process becomes the first instance.
     if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_))) {

@@ -3,13 +3,16 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -74,6 +77,9 @@ class Shell {
     void make_window_view();
     // Ends a start that found no display: the engine, once open, is shut again first.
     [[noreturn]] void end_without_display(const char* display);
+    // Ends the app once its display has gone (the X server ended, as at a session's end): the
+    // engine is stopped and its database closed first (main thread).
+    [[noreturn]] void end_after_display_lost();
     const ShellOptions& options() const { return options_; }
 
     // The engine handle when the engine started (any thread).
@@ -84,6 +90,12 @@ class Shell {
     const std::filesystem::path& data_folder() const { return data_folder_; }
     PendingPage& next() { return next_; }
     Updater& updater() { return *updater_; }
+    // Asked once the app ends: the shell's own waits on the network end with it.
+    std::stop_token quit_token() const { return quitting_.get_token(); }
+    // Counts the loads of the window's page (and its end with the window): a picture fetch that
+    // waits is made only while the page that asked for it is still shown (any thread).
+    std::uint64_t page_generation() const { return page_generation_.load(); }
+    void next_page_generation() { page_generation_.fetch_add(1); }
 
     // Main thread.
     void show_main_window();
@@ -139,6 +151,11 @@ class Shell {
     // Stops and joins the shell's own threads (the updater's passes, the memory release), before
     // the engine they use is finished.
     void stop_own_threads();
+    // Stops the engine and closes its database as the app ends or starts again: the shell's
+    // threads, the engine's tasks, the forwarder and the background tasks end or are let go, and
+    // the last reference to the engine goes, which copies the log back into the database file and
+    // removes it. Again after a first time, it does nothing more.
+    void close_engine();
 
     ShellOptions options_;
     GtkApplication* app_ = nullptr;
@@ -151,6 +168,8 @@ class Shell {
     int exit_code_ = 0;
     std::filesystem::path data_folder_;
     std::vector<std::string> argv_;
+    std::stop_source quitting_;
+    std::atomic<std::uint64_t> page_generation_{0};
 
     mutable std::mutex engine_mutex_;
     std::shared_ptr<EngineLink> engine_;

@@ -128,10 +128,11 @@ TEST(TestPage, PolicyPicturesAndTheBridgeAsThePageSeesThem) {
     shell.terminate();
 }
 
-// The image host holds every picture's answer until the test lets go: an engine call the page
-// makes meanwhile is answered at once, at most the picture threads wait on the host, and the
-// pictures that waited their turn are all served once the host answers.
-TEST(TestPage, EngineCallsDoNotWaitBehindStalledPictures) {
+// One image host holds every picture's answer until the test lets go: an engine call the page
+// makes meanwhile is answered at once, and so is a picture of another host; at most one host's
+// share of the picture threads waits on the stalled host, and the pictures that waited their
+// turn are all served once the host answers.
+TEST(TestPage, EngineCallsAndOtherHostsDoNotWaitBehindStalledPictures) {
     constexpr int kPictures = 40;
     Home home;
     struct Host {
@@ -151,6 +152,7 @@ TEST(TestPage, EngineCallsDoNotWaitBehindStalledPictures) {
         }
         res.set_content(std::string(embedded::tray_icon_png), "image/png");
     });
+    images.answer("/image/thumb/fast.png", 200, std::string(embedded::tray_icon_png), "image/png");
     auto answer_all = [&] {
         std::lock_guard lock(host.mutex);
         host.answering = true;
@@ -172,8 +174,9 @@ TEST(TestPage, EngineCallsDoNotWaitBehindStalledPictures) {
     env["VELMORA_TEST_CONNECT_TO"] = connect_to;
     env["VELMORA_TEST_REPORT"] = report.string();
     env["VELMORA_TEST_START"] =
-        fmt::format("velmora://app/index.html?stall={}&pic={}", kPictures,
-                    encode("https://is1-ssl.mzstatic.com/image/thumb/stall.png"));
+        fmt::format("velmora://app/index.html?stall={}&pic={}&fast={}", kPictures,
+                    encode("https://is1-ssl.mzstatic.com/image/thumb/stall.png"),
+                    encode("https://is2-ssl.mzstatic.com/image/thumb/fast.png"));
     Process shell(test_shell_path(), {}, env, artifact_folder() / "test-shell-stall-output.log");
     auto reported = [&](std::string_view prefix) {
         std::istringstream in(read_file(report));
@@ -188,13 +191,18 @@ TEST(TestPage, EngineCallsDoNotWaitBehindStalledPictures) {
         wait_until([&] { return !reported("call beside").empty(); }, std::chrono::seconds(40)))
         << "the engine call waited behind the pictures\n"
         << read_file(report);
+    EXPECT_TRUE(
+        wait_until([&] { return !reported("other host ").empty(); }, std::chrono::seconds(20)))
+        << "the other host's picture waited behind the stalled host\n"
+        << read_file(report);
+    EXPECT_THAT(reported("other host "), StartsWith("other host loaded 44x44 in "));
     std::size_t held = 0;
     {
         std::lock_guard lock(host.mutex);
         held = host.most;
     }
     EXPECT_GE(held, 1u);
-    EXPECT_LE(held, kPictureThreads) << "picture requests the host held at once";
+    EXPECT_LE(held, kPicturesPerHost) << "picture requests the stalled host held at once";
     answer_all();
     ASSERT_TRUE(wait_until([&] { return !reported("pictures ").empty(); })) << read_file(report);
     EXPECT_EQ(reported("pictures "), fmt::format("pictures {0} of {0}", kPictures));

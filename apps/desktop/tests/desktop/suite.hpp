@@ -18,6 +18,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -193,6 +194,22 @@ inline std::string tray_property(const std::string& name) {
         "/org/ayatana/NotificationItem/app_velmora_app --method "
         "org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem " +
         name + " 2>&1");
+}
+
+// Clicks the tray menu's item labelled `label` as the panel does (over the item's menu); whether
+// the menu had it.
+inline bool click_tray_item(const std::string& label) {
+    const std::string menu =
+        "--dest app.velmora.app --object-path /org/ayatana/NotificationItem/app_velmora_app/Menu";
+    const std::string layout = run_command(
+        "gdbus call --session " + menu + " --method com.canonical.dbusmenu.GetLayout -- 0 -1 '[]'");
+    std::smatch found;
+    const std::regex item("<\\((\\d+), \\{[^}]*'label': <'" + label + "'>");
+    if (!std::regex_search(layout, found, item))
+        return false;
+    run_command("gdbus call --session " + menu + " --method com.canonical.dbusmenu.Event -- " +
+                found[1].str() + " clicked '<0>' 0");
+    return true;
 }
 
 struct Geometry {

@@ -3,27 +3,11 @@
 #include <gmock/gmock.h>
 
 #include <nlohmann/json.hpp>
-#include <regex>
 
 #include "desktop/suite.hpp"
 
 namespace velmora::desktop::suite {
 namespace {
-
-// Clicks the tray menu's item labelled `label` as the panel does (over the item's menu).
-bool click_tray_item(const std::string& label) {
-    const std::string menu =
-        "--dest app.velmora.app --object-path /org/ayatana/NotificationItem/app_velmora_app/Menu";
-    const std::string layout = run_command(
-        "gdbus call --session " + menu + " --method com.canonical.dbusmenu.GetLayout -- 0 -1 '[]'");
-    std::smatch found;
-    const std::regex item("<\\((\\d+), \\{[^}]*'label': <'" + label + "'>");
-    if (!std::regex_search(layout, found, item))
-        return false;
-    run_command("gdbus call --session " + menu + " --method com.canonical.dbusmenu.Event -- " +
-                found[1].str() + " clicked '<0>' 0");
-    return true;
-}
 
 // Reports where the page is and its main heading as they change.
 const std::string kProbe = page_probe(

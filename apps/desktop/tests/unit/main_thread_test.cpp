@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -98,11 +100,17 @@ class Stall {
     std::size_t waiting_ = 0, most_ = 0, done_ = 0;
 };
 
+// A picture of `host` that waits in `stall`.
+PictureTask stalled_picture(const std::string& host, Stall& stall) {
+    return PictureTask{host, {}, [&stall] { stall.wait(); }, {}};
+}
+
 TEST(TaskPool, CommandsRunWhileEveryPictureThreadWaitsOnTheNetwork) {
-    constexpr std::size_t kPictures = 500;  // a page full of icons
+    // A page full of icons on as many hosts as it takes to hold every picture thread.
+    constexpr std::size_t kPictures = 500;
     Stall stall;
     for (std::size_t i = 0; i < kPictures; ++i)
-        spawn_picture_task([&stall] { stall.wait(); });
+        spawn_picture_task(stalled_picture("is" + std::to_string(i % 10) + ".example", stall));
     ASSERT_TRUE(stall.until([](std::size_t waiting, std::size_t) {
         return waiting >= kPictureThreads;
     })) << "the pictures did not start";
@@ -117,8 +125,62 @@ TEST(TaskPool, CommandsRunWhileEveryPictureThreadWaitsOnTheNetwork) {
     command.wait();
     EXPECT_TRUE(answered) << "the command waited behind the stalled pictures";
     EXPECT_EQ(most, kPictureThreads) << "pictures at once";
-    // The pictures that waited their turn all run once the host answers.
+    // The pictures that waited their turn all run once the hosts answer.
     EXPECT_TRUE(stall.until([](std::size_t, std::size_t done) { return done == kPictures; }));
+}
+
+// One image host stalls with 500 pictures asked of it; a picture of another host asked after
+// them all runs at once, and the stalled host never holds more than its share of the threads.
+TEST(TaskPool, AStalledHostHoldsOnlyItsOwnPictures) {
+    constexpr std::size_t kStalled = 500;
+    Stall stall;
+    for (std::size_t i = 0; i < kStalled; ++i)
+        spawn_picture_task(stalled_picture("slow.example", stall));
+    ASSERT_TRUE(stall.until([](std::size_t waiting, std::size_t) {
+        return waiting >= kPicturesPerHost;
+    })) << "the pictures did not start";
+
+    std::promise<void> ran;
+    auto fast = ran.get_future();
+    spawn_picture_task(PictureTask{"fast.example", {}, [&ran] { ran.set_value(); }, {}});
+    const bool answered = fast.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    const std::size_t most = stall.most();
+
+    stall.let_go();
+    EXPECT_TRUE(answered) << "the fast host's picture waited behind the stalled host";
+    EXPECT_EQ(most, kPicturesPerHost) << "pictures of the stalled host at once";
+    EXPECT_TRUE(stall.until([](std::size_t, std::size_t done) { return done == kStalled; }));
+}
+
+// Pictures still waiting when the page that asked is gone are answered without their fetch.
+TEST(TaskPool, PicturesNoLongerWantedAreDroppedWithoutTheirFetch) {
+    Stall stall;
+    for (std::size_t i = 0; i < kPicturesPerHost; ++i)
+        spawn_picture_task(stalled_picture("busy.example", stall));
+    ASSERT_TRUE(
+        stall.until([](std::size_t waiting, std::size_t) { return waiting == kPicturesPerHost; }));
+    std::atomic<bool> page_shown{true};
+    std::atomic<int> fetched{0};
+    std::mutex mutex;
+    std::condition_variable changed;
+    int dropped = 0;
+    constexpr int kWaiting = 20;
+    for (int i = 0; i < kWaiting; ++i) {
+        spawn_picture_task(PictureTask{"busy.example", [&] { return page_shown.load(); },
+                                       [&] { ++fetched; },
+                                       [&] {
+                                           std::lock_guard lock(mutex);
+                                           ++dropped;
+                                           changed.notify_all();
+                                       }});
+    }
+    page_shown = false;  // the page loads anew
+    stall.let_go();
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(
+        changed.wait_for(lock, std::chrono::seconds(30), [&] { return dropped == kWaiting; }))
+        << dropped << " of " << kWaiting << " dropped";
+    EXPECT_EQ(fetched.load(), 0);
 }
 
 }  // namespace

@@ -15,8 +15,9 @@ function loadImage(id, src) {
 window.listen('engine', (event) => report('event ' + JSON.stringify(event)));
 
 // A page full of pictures (`stall` of them, each its own address under `pic`) and, half a
-// second later, one engine call: the call's time, then how many pictures loaded in the end.
-async function call_beside_pictures(count, source) {
+// second later, one engine call and one picture of another host (`fast`, when given): the call's
+// time, the other picture's, then how many pictures loaded in the end.
+async function call_beside_pictures(count, source, fast) {
   const loads = [];
   for (let i = 0; i < count; i++) {
     const img = document.createElement('img');
@@ -31,12 +32,17 @@ async function call_beside_pictures(count, source) {
   const asked = performance.now();
   await window.invoke('call', { method: 'boot', args: {} });
   report(`call beside ${count} pictures ${Math.round(performance.now() - asked)} ms`);
+  if (fast) {
+    const shown = performance.now();
+    report(`other host ${await loadImage('pic', 'picture://localhost/?u=' + encodeURIComponent(fast))} ` +
+           `in ${Math.round(performance.now() - shown)} ms`);
+  }
   const loaded = (await Promise.all(loads)).filter(Boolean).length;
   report(`pictures ${loaded} of ${count}`);
 }
 
 async function run() {
-  if (params.get('stall')) return call_beside_pictures(Number(params.get('stall')), params.get('pic'));
+  if (params.get('stall')) return call_beside_pictures(Number(params.get('stall')), params.get('pic'), params.get('fast'));
   report('shim ' + typeof window.invoke + ' ' + typeof window.listen + ' ' +
          (window.__velmora && window.__velmora.invoke === window.invoke ? 'host' : 'no host'));
   try {
@@ -82,6 +88,14 @@ async function run() {
         if (step === 'ready') report('ready ' + JSON.stringify(await window.invoke('update_ready', {})));
         if (step === 'show-data') report('show-data ' + JSON.stringify(await window.invoke('show_folder', { which: 'data' })));
         if (step === 'restart') await window.invoke('restart', {});
+        if (step === 'library') {
+          // A product with 3,000 keywords, as a user's first library.
+          const call = (method, args) => window.invoke('call', { method, args });
+          const product = await call('product.add', { kind: 'idea', name: 'Kept at quit', countries: ['us'] });
+          const words = Array.from({ length: 3000 }, (_, i) => `kept keyword ${i}`).join('\n');
+          await call('keywords.add', { product: product.id, text: words, countries: ['us'] });
+          report('library ' + product.id);
+        }
       } catch (err) {
         report(step + ' error ' + JSON.stringify(err));
       }
