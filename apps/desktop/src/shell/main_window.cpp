@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -145,6 +146,10 @@ constexpr std::string_view kStoppedPage = "velmora://app/stopped.html";
 
 // A page process that ends again this soon after the page was loaded again is not reloaded.
 constexpr auto kReloadAgainAfter = std::chrono::seconds(30);
+
+// How long a page has to take the close question (not to answer it: the user takes their time):
+// a page that runs takes it within milliseconds.
+constexpr auto kCloseTakenWithin = std::chrono::milliseconds(2000);
 
 std::string_view termination_text(WebKitWebProcessTerminationReason reason) {
     switch (reason) {
@@ -402,10 +407,13 @@ std::string_view bridge_shim() {
     return Promise.resolve(() => { listeners.delete(id); });
   };
   const emit = (name, payload) => {
+    let taken = 0;
     for (const l of Array.from(listeners.values())) {
       if (l.name !== name) continue;
+      taken++;
       try { l.callback(payload); } catch (e) { console.error(e); }
     }
+    return taken;
   };
   const frozen = (v) => ({ value: v, writable: false, configurable: false, enumerable: false });
   Object.defineProperty(window, 'invoke', frozen(invoke));
@@ -558,7 +566,14 @@ bool Shell::on_close_requested() {
     }
     ShellSettings settings = e->settings();
     if (!settings.close_asked && settings.onboarded) {
-        emit_engine_event({{"type", "ask-close"}});
+        // A page whose process does not answer (a runaway script, a stopped process) cannot ask
+        // the question either: the window closes to the tray, as the stopped page's does.
+        if (view_ != nullptr && !webkit_web_view_get_is_web_process_responsive(view_)) {
+            engine::log_target("velmora_app")
+                ->warn("window: the page does not answer; the window closes to the tray");
+            return false;
+        }
+        ask_close();
         return true;
     }
     if (!settings.keep_running) {
@@ -568,26 +583,82 @@ bool Shell::on_close_requested() {
     return false;
 }
 
+void Shell::ask_close() {
+    // A close while the page has not yet taken the question asked before waits for that one.
+    if (close_asking_ != 0)
+        return;
+    const std::uint64_t ask = close_asking_ = ++close_asks_;
+    auto close_unasked = [this, ask] {
+        if (close_asking_ != ask)
+            return;
+        close_asking_ = 0;
+        engine::log_target("velmora_app")
+            ->warn(
+                "window: the page did not take the close question; the window closes to the tray");
+        destroy_main_window();
+    };
+    emit_engine_event({{"type", "ask-close"}}, [this, ask, close_unasked](bool taken) {
+        if (!taken)
+            return close_unasked();
+        if (close_asking_ == ask)
+            close_asking_ = 0;  // the page shows the question; the user answers in their time
+    });
+    auto* later = new std::function<void()>(close_unasked);
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(kCloseTakenWithin.count()),
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        later, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
 void Shell::on_window_destroyed() {
     window_ = nullptr;
     view_ = nullptr;
+    close_asking_ = 0;
     next_page_generation();
     release_memory_later();
 }
 
-void Shell::emit_engine_event(const nlohmann::json& payload) {
+void Shell::emit_engine_event(const nlohmann::json& payload, std::function<void(bool)> told) {
     std::string text = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    run_on_main([text = std::move(text)] {
+    run_on_main([text = std::move(text), told = std::move(told)]() mutable {
         WebKitWebView* view = Shell::get().main_view();
-        if (view == nullptr)
+        if (view == nullptr) {
+            if (told)
+                told(false);
             return;
+        }
         GVariantDict dict;
         g_variant_dict_init(&dict, nullptr);
         g_variant_dict_insert(&dict, "name", "s", "engine");
         g_variant_dict_insert(&dict, "payload", "s", text.c_str());
+        GAsyncReadyCallback done = nullptr;
+        gpointer data = nullptr;
+        if (told) {
+            data = new std::function<void(bool)>(std::move(told));
+            done = [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<std::function<void(bool)>> told(
+                    static_cast<std::function<void(bool)>*>(data));
+                GError* error = nullptr;
+                JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                    WEBKIT_WEB_VIEW(source), result, &error);
+                bool taken = false;
+                if (value != nullptr) {
+                    taken = jsc_value_is_number(value) && jsc_value_to_double(value) > 0;
+                    g_object_unref(value);
+                }
+                g_clear_error(&error);
+                (*told)(taken);
+            };
+        }
+        // The number of the page's listeners that took it (0 without the bridge).
         webkit_web_view_call_async_javascript_function(
-            view, "if (window.__velmoraEmit) window.__velmoraEmit(name, JSON.parse(payload));", -1,
-            g_variant_dict_end(&dict), nullptr, nullptr, nullptr, nullptr, nullptr);
+            view,
+            "if (window.__velmoraEmit) return window.__velmoraEmit(name, JSON.parse(payload)); "
+            "return 0;",
+            -1, g_variant_dict_end(&dict), nullptr, nullptr, nullptr, done, data);
     });
 }
 

@@ -258,9 +258,15 @@ void Shell::refresh_tray(bool with_moves) {
 }
 
 void Shell::open_page(nlohmann::json page) {
-    next_.store(page, std::chrono::steady_clock::now());
+    const std::uint64_t stored = next_.store(page, std::chrono::steady_clock::now());
     show_main_window();
-    emit_engine_event({{"type", "go"}, {"page", std::move(page)}});
+    // A loaded page goes there at once: the page no longer waits for the next load (which, after
+    // the page process ended, would take it and leave where the user was since). A window made
+    // just now has no page that takes it yet; its page asks for it once loaded.
+    emit_engine_event({{"type", "go"}, {"page", std::move(page)}}, [stored](bool taken) {
+        if (taken)
+            Shell::get().next().forget(stored);
+    });
 }
 
 void Shell::handle_menu_event(const std::string& id) {

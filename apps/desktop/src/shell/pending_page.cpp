@@ -4,13 +4,14 @@
 
 namespace velmora::desktop {
 
-void PendingPage::store(nlohmann::json page, Time now) {
+std::uint64_t PendingPage::store(nlohmann::json page, Time now) {
     std::lock_guard lock(mutex_);
-    page_.emplace(std::move(page), now);
+    page_.emplace(Held{std::move(page), now, ++stores_});
+    return stores_;
 }
 
 nlohmann::json PendingPage::take(Time now) {
-    std::optional<std::pair<nlohmann::json, Time>> held;
+    std::optional<Held> held;
     {
         std::lock_guard lock(mutex_);
         held.swap(page_);
@@ -18,11 +19,17 @@ nlohmann::json PendingPage::take(Time now) {
     if (!held) {
         return nullptr;
     }
-    auto age = std::chrono::duration_cast<std::chrono::seconds>(now - held->second);
+    auto age = std::chrono::duration_cast<std::chrono::seconds>(now - held->at);
     if (age >= std::chrono::seconds(600)) {
         return nullptr;
     }
-    return std::move(held->first);
+    return std::move(held->page);
+}
+
+void PendingPage::forget(std::uint64_t stored) {
+    std::lock_guard lock(mutex_);
+    if (page_ && page_->number == stored)
+        page_.reset();
 }
 
 std::optional<nlohmann::json> notify_page(const nlohmann::json& event) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -13,13 +14,22 @@ class PendingPage {
   public:
     using Time = std::chrono::steady_clock::time_point;
 
-    void store(nlohmann::json page, Time now);
+    // Keeps `page` in place of what was pending; the number that `forget` names it by.
+    std::uint64_t store(nlohmann::json page, Time now);
     // Takes the page out (nothing is pending afterwards); null when none or too old.
     nlohmann::json take(Time now);
+    // Drops the page stored as `stored` (a loaded page went there at once), not one stored since.
+    void forget(std::uint64_t stored);
 
   private:
+    struct Held {
+        nlohmann::json page;
+        Time at;
+        std::uint64_t number = 0;
+    };
     std::mutex mutex_;
-    std::optional<std::pair<nlohmann::json, Time>> page_;
+    std::optional<Held> page_;
+    std::uint64_t stores_ = 0;
 };
 
 // The page of a "notify" event's product, none when `productId` is not a whole number within

@@ -116,8 +116,12 @@ class Shell {
     void set_tray_menu(const std::vector<TrayItem>& items);
     bool has_tray() const { return tray_ != nullptr; }
 
-    // Sends the app event "engine" with `payload` to the web view (any thread).
-    void emit_engine_event(const nlohmann::json& payload);
+    // Sends the app event "engine" with `payload` to the web view (any thread). `told`, when
+    // given, hears on the main thread whether the page took it: true once a listener of the page
+    // has run with it, false when the page has none, is gone, or the call failed; a page whose
+    // process hangs never answers.
+    void emit_engine_event(const nlohmann::json& payload,
+                           std::function<void(bool taken)> told = {});
     // Builds the tray menu from the engine (any thread) and puts it up on the main thread.
     void refresh_tray(bool with_moves);
     // Switches the start-at-login entry; the error text when it could not be switched.
@@ -145,6 +149,9 @@ class Shell {
     void make_view_early();
     void build_window();
     void release_memory_later();
+    // Asks the page the close question, and closes the window as the stopped page's does when the
+    // page does not take the question within a short time (main thread).
+    void ask_close();
     // The updater's passes: the first `update_first` after the start, then one every
     // `update_every`, until the app stops.
     void start_update_passes();
@@ -191,6 +198,9 @@ class Shell {
     WebKitWebView* early_view_ = nullptr;
     GObject* tray_ = nullptr;
     bool holding_ = false;
+    // The close question the page has not taken yet, by number (main thread; 0: none).
+    std::uint64_t close_asking_ = 0;
+    std::uint64_t close_asks_ = 0;
 
     friend struct ShellAccess;
 };

@@ -66,5 +66,31 @@ TEST_F(CloseWindow, KeptRunningClosesToTheTrayAndALaunchReopens) {
     shell->terminate();
 }
 
+// The page's process hangs (stopped, as a runaway script or a stuck process leaves it) when the
+// user closes the window after onboarding: the page cannot ask, so the window closes to the tray
+// as the stopped page's does, and opens again from there.
+TEST_F(CloseWindow, AWindowWhosePageHangsStillCloses) {
+    store_settings({{"onboarded", true}, {"closeAsked", false}});
+    auto shell = start_shell();
+    ASSERT_TRUE(reported("done"));
+    const pid_t page = page_process(shell->pid());
+    ASSERT_GT(page, 0);
+    ASSERT_EQ(::kill(page, SIGSTOP), 0);
+    struct Continue {
+        pid_t page;
+        ~Continue() { ::kill(page, SIGCONT); }
+    } go_on{page};
+    request_close(app_windows().at(0));
+    EXPECT_TRUE(wait_until([] { return app_windows().empty(); }, std::chrono::seconds(10)))
+        << "the window did not close";
+    EXPECT_TRUE(shell->running());
+    ::kill(page, SIGCONT);
+    Process again(test_shell_path(), {}, home.environment(),
+                  artifact_folder() / "test-shell-output.log");
+    EXPECT_EQ(again.wait_exit(), 0);
+    EXPECT_TRUE(wait_until([] { return app_windows().size() == 1; }));
+    shell->terminate();
+}
+
 }  // namespace
 }  // namespace velmora::desktop::suite

@@ -10,23 +10,8 @@ namespace {
 
 // Kills the page process that `parent` started; whether there was one.
 bool kill_page_process(pid_t parent) {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string stat = read_file(entry.path() / "stat");
-        const auto open = stat.find('(');
-        const auto close = stat.rfind(')');
-        if (open == std::string::npos || close == std::string::npos)
-            continue;
-        const std::string name = stat.substr(open + 1, close - open - 1);
-        std::istringstream rest(stat.substr(close + 2));
-        char state = 0;
-        pid_t ppid = 0;
-        rest >> state >> ppid;
-        if (name == "WebKitWebProces" && ppid == parent) {
-            ::kill(std::stoi(entry.path().filename().string()), SIGKILL);
-            return true;
-        }
-    }
-    return false;
+    const pid_t page = page_process(parent);
+    return page > 0 && ::kill(page, SIGKILL) == 0;
 }
 
 std::size_t count_in(const std::string& text, std::string_view part) {
@@ -173,6 +158,46 @@ TEST(PageProcess, TheAppsOwnPageComesBackWhereTheUserWas) {
     })) << read_file(report);
     EXPECT_TRUE(read_lines(report).back().starts_with("at #/settings/general "))
         << read_file(report);
+    shell.terminate();
+}
+
+// A page opened from the menu (Ctrl+,) that the user has left again (back to the overview) is not
+// where the page comes back after its process ended: the loaded UI went there at once, so nothing
+// is left pending for the next load.
+TEST(PageProcess, APageOpenedFromTheMenuAndLeftIsNotWhereThePageComesBack) {
+    if (std::string why; !web_ui_embedded(why))
+        GTEST_SKIP() << why;
+    Home home;
+    ASSERT_TRUE(store_settings(home, {{"onboarded", true}}));
+    const auto report = home.path() / "report.txt";
+    auto env_vars = home.environment();
+    env_vars["VELMORA_TEST_REPORT"] = report.string();
+    env_vars["VELMORA_TEST_PROBE"] = page_probe(
+        "const toasts = document.querySelectorAll('.a-toast__text').length;"
+        "return `at ${location.hash} toasts ${toasts}`;");
+    Process shell(env("VELMORA_WEB_TEST_SHELL"), {}, env_vars,
+                  artifact_folder() / "page-left-output.log");
+    ASSERT_TRUE(wait_until([&] { return has_line_starting(read_lines(report), "at #/overview"); }))
+        << read_file(report);
+    ASSERT_TRUE(wait_until([] { return app_windows().size() == 1; }));
+    type_keys(app_windows().front(), "ctrl+comma");
+    ASSERT_TRUE(wait_until([&] {
+        return has_line_starting(read_lines(report), "at #/settings/general");
+    })) << read_file(report);
+    type_keys(app_windows().front(), "alt+Left");
+    ASSERT_TRUE(wait_until([&] {
+        const auto lines = read_lines(report);
+        return !lines.empty() && lines.back().starts_with("at #/overview");
+    })) << read_file(report);
+
+    ASSERT_TRUE(kill_page_process(shell.pid()));
+    ASSERT_TRUE(wait_until([&] {
+        const auto lines = read_lines(report);
+        return !lines.empty() && lines.back().ends_with("toasts 1");
+    })) << read_file(report);
+    // A moment for a pending page to take the window away, had one been left.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(read_lines(report).back().starts_with("at #/overview ")) << read_file(report);
     shell.terminate();
 }
 

@@ -169,6 +169,25 @@ inline std::unique_ptr<Process> start_test_shell(const Home& home,
                                      artifact_folder() / "test-shell-output.log");
 }
 
+// The page process (WebKit's web process) that `parent` started; -1 when there is none.
+inline pid_t page_process(pid_t parent) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string stat = read_file(entry.path() / "stat");
+        const auto open = stat.find('(');
+        const auto close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos)
+            continue;
+        const std::string name = stat.substr(open + 1, close - open - 1);
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        if (name == "WebKitWebProces" && ppid == parent)
+            return std::stoi(entry.path().filename().string());
+    }
+    return -1;
+}
+
 // The visible top-level windows named "Velmora". A search can miss a window that is there while
 // another window of the app comes and goes (the web view's helper windows as the page starts):
 // an empty answer is only taken once it is given three times in a row.
