@@ -1,5 +1,5 @@
 // The `velmora` executable: the stdio bridge of the AI connection with "--mcp", its usage or
-// version with "--help" or "--version", else the app.
+// version with "--help" ("-h") or "--version", else the app.
 #include <fmt/format.h>
 
 #include <string>

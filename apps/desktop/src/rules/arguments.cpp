@@ -16,7 +16,8 @@ bool has_quiet_arg(const std::vector<std::string>& args) {
 
 std::optional<std::string> information_text(const std::vector<std::string>& args,
                                             std::string_view product, std::string_view version) {
-    if (std::ranges::find(args, "--help") != args.end()) {
+    if (std::ranges::find(args, "--help") != args.end() ||
+        std::ranges::find(args, "-h") != args.end()) {
         return fmt::format(
             "Usage: velmora [--quiet]\n"
             "       velmora --mcp\n"
@@ -24,10 +25,10 @@ std::optional<std::string> information_text(const std::vector<std::string>& args
             "{} keeps your App Store and Google Play keywords, ranks and reviews on this "
             "computer.\n"
             "\n"
-            "  --quiet    start in the tray, without opening the window\n"
-            "  --mcp      connect an AI client through standard input and output\n"
-            "  --help     show this text\n"
-            "  --version  show the version\n",
+            "  --quiet     start in the tray, without opening the window\n"
+            "  --mcp       connect an AI client through standard input and output\n"
+            "  -h, --help  show this text\n"
+            "  --version   show the version\n",
             product);
     }
     if (std::ranges::find(args, "--version") != args.end())

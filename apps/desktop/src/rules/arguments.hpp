@@ -11,7 +11,7 @@ namespace velmora::desktop {
 bool has_mcp_arg(const std::vector<std::string>& args);
 // Whether some argument is exactly "--quiet" (start without a window).
 bool has_quiet_arg(const std::vector<std::string>& args);
-// What a start with "--help" or "--version" (exactly, in any position; "--help" before
+// What a start with "--help" (or "-h") or "--version" (exactly, in any position; the help before
 // "--version") prints before it ends, without starting the app or reaching a running one; none
 // for every other start.
 std::optional<std::string> information_text(const std::vector<std::string>& args,

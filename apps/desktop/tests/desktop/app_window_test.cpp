@@ -197,8 +197,8 @@ TEST_F(AppWindow, AStartWithoutADisplayEndsWithItsReason) {
     }
 }
 
-// "--help" and "--version" print and end: no window, no data folder, and a running instance is
-// not raised (its window stays hidden).
+// "--help" ("-h") and "--version" print and end: no window, no data folder, and a running instance
+// is not raised (its window stays hidden).
 TEST_F(AppWindow, HelpAndVersionPrintAndEndWithoutTheApp) {
     struct Case {
         std::vector<std::string> args;
@@ -206,6 +206,7 @@ TEST_F(AppWindow, HelpAndVersionPrintAndEndWithoutTheApp) {
     };
     const std::vector<Case> cases{
         {{"--help"}, "Usage: velmora [--quiet]\n"},
+        {{"-h"}, "Usage: velmora [--quiet]\n"},
         {{"--quiet", "--version"}, "Velmora 0.1.12\n"},
         {{"--version", "--help"}, "Usage: velmora [--quiet]\n"},
     };

@@ -23,7 +23,12 @@ TEST(Arguments, McpAndQuietOnlyAsWholeArguments) {
     EXPECT_FALSE(has_quiet_arg({"velmora", "--Quiet"}));
     EXPECT_EQ(information_text({"velmora", "--quiet", "--version"}, "Velmora", "0.1.12"),
               "Velmora 0.1.12\n");
-    for (const char* other : {"--Help", "-h", "--version=1", "help", "--versions"}) {
+    // "-h" is the usual short form of "--help": the same text, not a start of the app.
+    const auto help = information_text({"velmora", "--help"}, "Velmora", "0.1.12");
+    ASSERT_TRUE(help);
+    EXPECT_EQ(information_text({"velmora", "-h"}, "Velmora", "0.1.12"), help);
+    EXPECT_EQ(information_text({"velmora", "-h", "--version"}, "Velmora", "0.1.12"), help);
+    for (const char* other : {"--Help", "-H", "-help", "--version=1", "help", "--versions"}) {
         EXPECT_EQ(information_text({"velmora", other}, "Velmora", "0.1.12"), std::nullopt) << other;
     }
 }
@@ -194,6 +199,19 @@ TEST(PendingPage, HandedOverOnceAndOnlyWhileYoung) {
     next.store({{"to", "/c"}}, t0);
     EXPECT_TRUE(next.take(t0 + 600s).is_null());
     EXPECT_TRUE(next.take(t0).is_null());
+}
+
+// A page a loaded UI went to at once is forgotten; one stored after it (a notification's) stays.
+TEST(PendingPage, ForgettingDropsOnlyThePageStoredThen) {
+    PendingPage next;
+    std::chrono::steady_clock::time_point t0{};
+    const auto settings = next.store({{"to", "/settings/general"}}, t0);
+    next.forget(settings);
+    EXPECT_TRUE(next.take(t0).is_null());
+    const auto charts = next.store({{"to", "/charts"}}, t0);
+    next.store({{"to", "/app/7/keywords"}}, t0);
+    next.forget(charts);
+    EXPECT_EQ(next.take(t0), (nlohmann::json{{"to", "/app/7/keywords"}}));
 }
 
 TEST(NotifyPage, OnlyWholeProductIdsInRange) {
