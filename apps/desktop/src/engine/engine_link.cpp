@@ -10,6 +10,7 @@
 #include "velmora/engine/checks/source_worker.hpp"
 #include "velmora/engine/host/backups.hpp"
 #include "velmora/engine/host/engine.hpp"
+#include "velmora/engine/host/engine_secrets.hpp"
 #include "velmora/engine/host/engine_status.hpp"
 #include "velmora/engine/host/open_engine.hpp"
 #include "velmora/engine/host/start_engine.hpp"
@@ -78,11 +79,24 @@ class HostEngineLink final : public EngineLink {
 
     const std::filesystem::path& data_folder() const override { return engine_->data_dir; }
 
-    // The AI connection's supervisor runs as long as this link.
+    // The AI connection's supervisor runs as long as this link. It starts once the engine has its
+    // AI token: while the keyring still asks the user, no client is given a token that the
+    // keyring's answer would replace.
     void start_ai_connection() {
-        if (!mcp_) {
+        std::lock_guard lock(finish_mutex_);
+        if (mcp_ || ai_waiting_.joinable() || finished_)
+            return;
+        if (engine::secrets_are_in(*engine_)) {
             mcp_ = mcp::start_mcp_server(engine_);
+            return;
         }
+        ai_waiting_ = core::Thread(core::kBackgroundStack, [this](std::stop_token) {
+            if (!engine::wait_for_secrets(*engine_, engine_->stop.get_token()))
+                return;
+            std::lock_guard lock(finish_mutex_);
+            if (!finished_)
+                mcp_ = mcp::start_mcp_server(engine_);
+        });
     }
 
     std::expected<nlohmann::json, CommandError> call(std::string_view method,
@@ -107,8 +121,11 @@ class HostEngineLink final : public EngineLink {
         engine::wake_workers(*engine_);
     }
     void finish() override {
-        stop();
+        stop();  // also ends the wait for the secrets
+        if (ai_waiting_.joinable())
+            ai_waiting_.join();
         std::lock_guard lock(finish_mutex_);
+        finished_ = true;
         mcp_.reset();
         tasks_.reset();
     }
@@ -186,6 +203,9 @@ class HostEngineLink final : public EngineLink {
     std::shared_ptr<stores::Source> picture_source_;
     std::unique_ptr<mcp::McpSupervisor> mcp_;
     std::mutex finish_mutex_;
+    bool finished_ = false;
+    // Starts the AI connection once the secrets are in, when they were not at the start.
+    core::Thread ai_waiting_;
 };
 
 }  // namespace

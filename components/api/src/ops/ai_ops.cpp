@@ -7,6 +7,7 @@
 #include "velmora/api/records/records.hpp"
 #include "velmora/db/foundation/settings_table.hpp"
 #include "velmora/engine/host/ai_client_setup.hpp"
+#include "velmora/engine/host/engine_secrets.hpp"
 #include "velmora/engine/host/engine_status.hpp"
 #include "velmora/engine/host/secrets.hpp"
 #include "velmora/engine/platform/system_info.hpp"
@@ -46,10 +47,13 @@ ApiResult<json> ai_status(Call& call) {
     }
     if (!last)
         last = load_ai_seen(engine);
+    // Where the token is kept: the window says plainly when no keyring keeps it (the AI
+    // clients then need setting up again after a restart).
     return json{{"address", optional_json(address)},
                 {"token", token},
                 {"program", program},
-                {"last", last ? activity_json(*last) : json(nullptr)}};
+                {"last", last ? activity_json(*last) : json(nullptr)},
+                {"keyring", engine::secrets_keeping_text(engine::secrets_keeping(engine))}};
 }
 
 ApiResult<json> ai_setup(Call& call) {

@@ -13,6 +13,7 @@
 #include "velmora/db/foundation/open.hpp"
 #include "velmora/db/foundation/queue.hpp"
 #include "velmora/db/foundation/settings_table.hpp"
+#include "velmora/engine/host/engine_secrets.hpp"
 #include "velmora/engine/host/normalize_settings.hpp"
 #include "velmora/engine/host/secrets.hpp"
 #include "velmora/engine/platform/logging.hpp"
@@ -190,19 +191,6 @@ ApiResult<std::shared_ptr<Engine>> open_engine(const fs::path& data_dir,
     // 15. Settings.
     engine->settings = load_settings(*engine->db);
 
-    // 16. Secrets.
-    engine->ai_token = load_or_make_secret(*engine->secrets, secret_entry::ai_token);
-    const std::string device_text = load_or_make_secret(*engine->secrets, secret_entry::device);
-    auto seed = core::base64_decode(device_text, core::Base64Form::url);
-    if (!seed || seed->size() != 32) {
-        // Used for this process only; the stored entry stays as it is.
-        seed = std::string(32, '\0');
-        randombytes_buf(seed->data(), seed->size());
-    }
-    engine->device_key = device_key_from_seed(reinterpret_cast<const unsigned char*>(seed->data()));
-    sodium_memzero(seed->data(), seed->size());
-    engine->device_id = core::base64_encode(engine->device_key.public_key, core::Base64Form::url);
-
     // 17. The online-service client.
     for (std::size_t i = 0; i < 2; ++i) {
         engine->server_keys[i] = decode_public_key(kServerKeyTexts[i]);
@@ -228,16 +216,14 @@ ApiResult<std::shared_ptr<Engine>> open_engine(const fs::path& data_dir,
         if (auto transport = make_service_http(std::move(service_http))) {
             engine->service = std::make_shared<ServiceClient>(ServiceClientOptions{
                 engine->service_url, std::move(*transport), engine->clock, engine->server_keys[0]});
-            const std::string_view seed_bytes(
-                reinterpret_cast<const char*>(engine->device_key.seed.data()),
-                engine->device_key.seed.size());
-            if (auto key = SigningKey::from_seed(seed_bytes)) {
-                engine->service->set_device(std::move(*key));
-            }
         } else {
             log_target("velmora_engine")->error("service client: {}", transport.error());
         }
     }
+
+    // 16. Secrets, once the service client they sign with is there: waited for, unless the
+    // keyring asks the user first (they then come in once the user has answered).
+    take_engine_secrets(*engine);
 
     // 18. Run-time state kept across restarts.
     if (auto paused = db::read_setting_json(*engine->db, "paused");

@@ -28,14 +28,34 @@ std::string random_token() {
 }
 
 std::string load_or_make_secret(stores::SecretStore& secrets, std::string_view name) {
-    if (auto stored = secrets.read_secret(name)) {
-        return *stored;
+    return load_or_make_secret(secrets, name, {}).text;
+}
+
+LoadedSecret load_or_make_secret(stores::SecretStore& secrets, std::string_view name,
+                                 const stores::UserWait& wait) {
+    bool asked = false;
+    stores::UserWait noted{[&] {
+                               asked = true;
+                               if (wait.prompted)
+                                   wait.prompted();
+                           },
+                           wait.stop};
+    if (auto stored = secrets.read_secret_waiting(name, noted)) {
+        return {std::move(*stored), true, false};
     }
-    std::string token = random_token();
-    if (auto written = secrets.write_secret(name, token); !written) {
+    LoadedSecret made{random_token(), false, asked};
+    if (made.declined) {
+        log_target("velmora_engine::secrets")
+            ->error("keychain: the keyring was not opened; {} is kept for this run only", name);
+        return made;
+    }
+    if (auto written = secrets.write_secret_waiting(name, made.text, noted); !written) {
         log_target("velmora_engine::secrets")->error("keychain: {}", written.error());
+        made.declined = asked;
+    } else {
+        made.kept = true;
     }
-    return token;
+    return made;
 }
 
 }  // namespace velmora::engine

@@ -1,5 +1,6 @@
 #include "velmora/engine/host/start_engine.hpp"
 
+#include "velmora/engine/host/engine_secrets.hpp"
 #include "velmora/engine/host/ticker.hpp"
 #include "velmora/engine/host/update_settings.hpp"
 
@@ -28,7 +29,11 @@ std::unique_ptr<EngineTasks> start_engine(std::shared_ptr<Engine> engine, Engine
     }
     tasks.spawn([engine, &tasks] { run_ticker(engine, tasks); });
     if (engine->hooks.run_service_sync) {
-        tasks.spawn([engine, stop] { engine->hooks.run_service_sync(engine, stop); });
+        // Its requests are signed with the device key, which may still be asked of the user.
+        tasks.spawn([engine, stop] {
+            if (wait_for_secrets(*engine, stop))
+                engine->hooks.run_service_sync(engine, stop);
+        });
     }
     return running;
 }

@@ -371,7 +371,9 @@ export const answer_schemas = {
   }),
   backups: record({ folder: text, size: count, list: list(record({ path: text, at: int, size: count })) }),
   deepl: record({ has: bool }),
-  ai: record({ address: nullable(text), token: text, program: text, last: nullable(record({ client: text, text: text, at: int })) }),
+  // `keyring`: where the AI token is kept: in the keyring, still asked of the user (the keyring's
+  // prompt is waiting for its password), or for this run only.
+  ai: record({ address: nullable(text), token: text, program: text, last: nullable(record({ client: text, text: text, at: int })), keyring: word('kept', 'asking', 'none') }),
   // Null when the service last answered the list without a body.
   tickets: nullable(tickets),
   crash: nullable(record({ appVersion: text, os: text, message: text, stack: text })),

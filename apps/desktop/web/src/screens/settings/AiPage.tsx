@@ -2,10 +2,11 @@ import { useState } from 'react';
 import { run_action, useEngineQuery } from '../../frame/query';
 import { Button, WorkButton } from '../../kit/Button';
 import { Switch } from '../../kit/forms';
+import { Callout } from '../../kit/small';
 import { BrandIcon, Icon } from '../../kit/Icon';
 import { relative_day } from '../../kit/fmt';
 import { show_toast } from '../../kit/Toasts';
-import { AI_CLIENTS, TRY_QUESTIONS, client_command, connection_line, last_client } from './settings_model';
+import { AI_CLIENTS, TRY_QUESTIONS, client_command, connection_line, keyring_notice, last_client } from './settings_model';
 import { SettingsGroup, SettingsPage, SettingsRow, useSettingsEdit } from './settings_parts';
 
 function copy(text: string, toast: string) {
@@ -21,6 +22,7 @@ export function AiPage() {
   const address = ai.data?.address ?? '';
   const last = ai.data?.last;
   const lastBrand = last ? last_client(last.client) : undefined;
+  const keyring = keyring_notice(ai.data?.keyring);
   const side = (
     <SettingsGroup title="Try asking">
       {TRY_QUESTIONS.map((q) => (
@@ -32,6 +34,7 @@ export function AiPage() {
   );
   return (
     <SettingsPage title="Connect your own AI" lead="Velmora has no built-in AI. Connect the one you already use, and it can read your real data." side={side}>
+      {keyring ? <Callout icon="warning-circle" title={keyring.title} text={keyring.text} /> : null}
       <div className="s-box s-row">
         <span className="s-place__words">
           <b>{on ? 'Connection is on' : 'Connection is off'}</b>

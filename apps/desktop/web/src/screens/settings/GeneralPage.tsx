@@ -7,9 +7,9 @@ import { Button } from '../../kit/Button';
 import { useBusy } from '../../kit/busy';
 import { Dialog } from '../../kit/Dialog';
 import { Switch, TextInput } from '../../kit/forms';
-import { Kbd } from '../../kit/small';
+import { Callout, Kbd } from '../../kit/small';
 import { show_toast } from '../../kit/Toasts';
-import { SHORTCUTS, shortcut_keys } from './settings_model';
+import { SHORTCUTS, keyring_notice, shortcut_keys } from './settings_model';
 import { SettingsGroup, SettingsPage, SettingsRow, useSettingsEdit, type SettingsSwitch } from './settings_parts';
 
 const NEWSLETTER = 'https://velmora.app/newsletter';
@@ -73,6 +73,8 @@ function DeepLKeyRow() {
 
 export function GeneralPage() {
   const [s, save] = useSettingsEdit();
+  const ai = useEngineQuery('ai');
+  const keyring = keyring_notice(ai.data?.keyring);
   const mac = is_mac();
   const sw = (label: string, field: SettingsSwitch, extra: Record<string, unknown> = {}) => <Switch label={label} checked={!!s[field]} onChange={(v) => void save({ [field]: v, ...extra })} />;
   const side = (
@@ -89,6 +91,7 @@ export function GeneralPage() {
   );
   return (
     <SettingsPage title="General" side={side}>
+      {keyring ? <Callout icon="warning-circle" title={keyring.title} text={keyring.text} /> : null}
       <SettingsGroup>
         <SettingsRow title="Start with the computer" text="So your daily check is never missed" control={sw('Start with the computer', 'startWithComputer')} />
         <SettingsRow

@@ -1,11 +1,11 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { execFileSync } from 'node:child_process';
-import { fireEvent, screen, waitFor, within } from '@testing-library/react';
+import { cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { boot_answer, mount_screen } from '../test_mount';
 import { recorded, recorded_answer, recorded_with } from '../../test/recorded';
 import { toast_store } from '../../kit/Toasts';
 import { SettingsScreen } from './SettingsScreen';
-import { address_host, client_command, connection_line, last_client, settings_page, shell_quote, shortcut_keys } from './settings_model';
+import { address_host, client_command, connection_line, keyring_notice, last_client, settings_page, shell_quote, shortcut_keys } from './settings_model';
 
 afterEach(() => {
   delete window.__velmora;
@@ -51,6 +51,13 @@ describe('settings rules', () => {
     expect(last_client(name)?.id).toBe(id);
   });
 
+  it('keyring notice: nothing while kept, the prompt while asked, a restart while none keeps them', () => {
+    expect(keyring_notice('kept')).toBeNull();
+    expect(keyring_notice(undefined)).toBeNull();
+    expect(keyring_notice('asking')?.title).toBe('Your keyring asks for its password');
+    expect(keyring_notice('none')?.text).toContain('AI clients must be set up again after a restart');
+  });
+
   it('unknown pages fall back to general; shortcuts say Ctrl off the Mac', () => {
     expect(settings_page('unknown')).toBe('general');
     expect(settings_page('ai')).toBe('ai');
@@ -65,7 +72,7 @@ function show(path: string, answer: (m: string, a: Record<string, unknown>) => u
 
 describe('settings screen', () => {
   it('/settings/unknown shows the general page with General marked', async () => {
-    show('/settings/unknown', (m) => (m === 'deepl' ? recorded('deepl') : null));
+    show('/settings/unknown', (m) => (m === 'deepl' || m === 'ai' ? recorded(m) : null));
     const nav = await screen.findByRole('navigation', { name: 'Settings' });
     expect(within(nav).getByRole('button', { current: 'page' }).textContent).toContain('General');
     expect(screen.getByText('Lives in the tray, next to the clock')).toBeTruthy();
@@ -78,7 +85,7 @@ describe('settings screen', () => {
   });
 
   it('removing the DeepL key sends the empty key and says it is removed', async () => {
-    const { calls } = show('/settings/general', (m) => (m === 'deepl' ? recorded_with('deepl', { has: true }) : m === 'deepl.set' ? recorded('deepl.set') : null));
+    const { calls } = show('/settings/general', (m) => (m === 'deepl' ? recorded_with('deepl', { has: true }) : m === 'deepl.set' || m === 'ai' ? recorded(m) : null));
     fireEvent.click(await screen.findByRole('button', { name: 'Remove key' }));
     await waitFor(() => expect(calls.find((c) => c.method === 'deepl.set')?.args).toEqual({ key: '' }));
     await waitFor(() => expect(toast_store.getState().toasts.map((t) => t.text)).toContain('The key is removed'));
@@ -98,7 +105,7 @@ describe('settings screen', () => {
   it('the AI page: starting disables the address; the command copies quote-safe', async () => {
     let copied = '';
     Object.defineProperty(navigator, 'clipboard', { value: { writeText: async (t: string) => void (copied = t) }, configurable: true });
-    show('/settings/ai', (m) => (m === 'ai' ? { address: '', token: 'sec', program: '/opt/a$b/velmora', last: null } : null), { aiOn: true });
+    show('/settings/ai', (m) => (m === 'ai' ? { address: '', token: 'sec', program: '/opt/a$b/velmora', last: null, keyring: 'kept' } : null), { aiOn: true });
     await screen.findByText('Starting');
     expect((screen.getByRole<HTMLButtonElement>('button', { name: 'Copy address' })).disabled).toBe(true);
     const row = screen.getByText('Codex').closest('.s-row')!;
@@ -107,5 +114,21 @@ describe('settings screen', () => {
     fireEvent.click(button);
     await waitFor(() => expect(copied).toBe("codex mcp add velmora -- '/opt/a$b/velmora' --mcp"));
     expect(toast_store.getState().toasts.map((t) => t.text)).toContain('Paste it into the terminal, then start Codex');
+    expect(screen.queryByText('No keyring keeps Velmora’s secrets')).toBeNull();
+  });
+
+  it('without a keyring the AI page and the general page both say the clients need setting up again', async () => {
+    for (const path of ['/settings/ai', '/settings/general']) {
+      show(path, (m) => (m === 'ai' ? recorded_with('ai', { keyring: 'none' }) : m === 'deepl' ? recorded('deepl') : null), { aiOn: true });
+      const title = await screen.findByText('No keyring keeps Velmora’s secrets');
+      expect(title.closest('.a-callout')?.textContent).toContain('AI clients must be set up again after a restart');
+      cleanup();
+    }
+  });
+
+  it('while the keyring asks for its password, the AI page says the connection waits for it', async () => {
+    show('/settings/ai', (m) => (m === 'ai' ? recorded_with('ai', { keyring: 'asking', address: null, token: '' }) : null), { aiOn: true });
+    const title = await screen.findByText('Your keyring asks for its password');
+    expect(title.closest('.a-callout')?.textContent).toContain('The AI connection starts once you have');
   });
 });

@@ -56,6 +56,22 @@ export function connection_line(on: boolean, address: string): string {
   return address ? `Only apps on this computer can reach it, at ${address_host(address)}` : 'Starting';
 }
 
+// What the AI page and the general page say while no keyring keeps the app's secrets (the AI
+// connection's secret, the keys of DeepL and of a proxy); nothing while one does.
+export function keyring_notice(keyring: string | undefined): { title: string; text: string } | null {
+  if (keyring === 'asking')
+    return {
+      title: 'Your keyring asks for its password',
+      text: 'Answer it so Velmora can keep its secrets on this computer. The AI connection starts once you have.',
+    };
+  if (keyring === 'none')
+    return {
+      title: 'No keyring keeps Velmora’s secrets',
+      text: 'The AI connection gets a new secret each time Velmora starts, so AI clients must be set up again after a restart. Keys you add are not kept either.',
+    };
+  return null;
+}
+
 // The client whose id (before its first hyphen) is named in a last-use line.
 export function last_client(name: string): AiClient | undefined {
   const n = name.toLowerCase();

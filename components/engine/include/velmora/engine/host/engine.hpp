@@ -55,6 +55,11 @@ struct SharedAnswerKey {
     friend auto operator<=>(const SharedAnswerKey&, const SharedAnswerKey&) = default;
 };
 
+// Where the engine's own secrets (the AI token, the device key) are: in the keyring (read from
+// it or stored there), still asked of the user (the keyring's prompt waits for an answer), or
+// made for this run only (no keyring keeps them: the next start makes new ones).
+enum class SecretsKeeping { kept, asking, not_kept };
+
 // The latest thing an AI client did.
 struct AiActivity {
     std::string client;
@@ -80,6 +85,7 @@ class Engine {
     // built-in text that does not decode leaves its slot empty.
     std::array<std::optional<PublicKey>, 2> server_keys;
     std::string service_url;
+    // Set once the secrets are in (`secrets_in`), before anything reads them.
     DeviceKey device_key;
     // URL-safe base64 (no padding) of the device's public key.
     std::string device_id;
@@ -125,6 +131,12 @@ class Engine {
     std::optional<AiActivity> ai_activity;
     mutable std::shared_mutex ai_token_mutex;
     std::string ai_token;
+    // Where the AI token and the device key are, and whether they are in: the AI connection and
+    // the online service wait for them (engine_secrets).
+    mutable std::mutex secrets_mutex;
+    std::condition_variable_any secrets_changed;
+    SecretsKeeping secrets_keeping = SecretsKeeping::kept;
+    bool secrets_in = true;  // an engine made without the open has its secrets as given
     mutable std::mutex mcp_address_mutex;
     std::optional<std::string> mcp_address;
 

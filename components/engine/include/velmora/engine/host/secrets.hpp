@@ -26,4 +26,19 @@ std::string random_token();
 // (a failed store is logged as "keychain: {}" and the token is still used for this process).
 std::string load_or_make_secret(stores::SecretStore& secrets, std::string_view name);
 
+// A secret as `load_or_make_secret` gives it, with where it is.
+struct LoadedSecret {
+    std::string text;
+    // Read from the store, or stored there: the next start finds it.
+    bool kept = false;
+    // The store asked the user (its keyring's prompt) and the call still failed: the user
+    // declined, or was stopped.
+    bool declined = false;
+};
+
+// The same, waiting as `wait` says while the store asks the user; once the user declined the
+// read, the new token is not offered to the store (which would only ask again).
+LoadedSecret load_or_make_secret(stores::SecretStore& secrets, std::string_view name,
+                                 const stores::UserWait& wait);
+
 }  // namespace velmora::engine

@@ -27,7 +27,8 @@ class EngineTasks {
 
 // Starts the engine's background work, in this order: the Google Play route, one source worker
 // per job source (apple_search, apple_page, apple_feeds, apple_hints, play, play_search), the
-// ticker (its first tick at once), the online-service sync. `hooks` are kept in the engine.
+// ticker (its first tick at once), the online-service sync (once the engine's secrets are in).
+// `hooks` are kept in the engine.
 std::unique_ptr<EngineTasks> start_engine(std::shared_ptr<Engine> engine, EngineHooks hooks);
 
 }  // namespace velmora::engine
