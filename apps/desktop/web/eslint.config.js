@@ -7,6 +7,8 @@ import js from '@eslint/js';
 import tseslint from 'typescript-eslint';
 import reactHooks from 'eslint-plugin-react-hooks';
 import jsxA11y from 'eslint-plugin-jsx-a11y';
+import importX from 'eslint-plugin-import-x';
+import { createTypeScriptImportResolver } from 'eslint-import-resolver-typescript';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
 
@@ -18,9 +20,21 @@ export default tseslint.config(
   {
     files: ['**/*.{ts,tsx}'],
     extends: [js.configs.recommended, ...tseslint.configs.recommendedTypeChecked, jsxA11y.flatConfigs.recommended],
-    plugins: { 'react-hooks': reactHooks },
+    plugins: { 'react-hooks': reactHooks, 'import-x': importX },
     languageOptions: { parserOptions: { projectService: true, tsconfigRootDir: here } },
+    // no-cycle follows an import only into a file it can resolve (extensionless paths to .ts and
+    // .tsx, as TypeScript resolves them) and parse (only the extensions named here): without
+    // either it follows nothing and finds nothing.
+    settings: {
+      'import-x/resolver-next': [createTypeScriptImportResolver({ project: `${here}tsconfig.json` })],
+      'import-x/extensions': ['.ts', '.tsx'],
+      'import-x/parsers': { '@typescript-eslint/parser': ['.ts', '.tsx'] },
+    },
     rules: {
+      // Modules that import each other work only while each reads the other's names after both
+      // have loaded (inside a function that runs later); a name read as a module loads is then
+      // undefined. Type imports leave no import behind and do not count.
+      'import-x/no-cycle': 'error',
       // The rules of hooks. The plugin's other rules hold code to what the React Compiler can
       // memoise (a ref written while drawing to keep the latest handler, state set from a prop
       // in an effect); the UI is not built with that compiler and does both on purpose.

@@ -34,8 +34,6 @@ export function warm_app_pages(): void {
   plain_order();
 }
 
-export const APP_TAB_IDS = ['tessary', 'summary', 'charts', 'ratings', 'reviews', 'competitors', 'keywords', 'discover', 'copy'] as const;
-
 function Root() {
   return (
     <AppLayout>

@@ -11,7 +11,7 @@ import { store_url } from '../frame/helpers';
 import { picture_url } from '../frame/pictures';
 import { SENSOR_TOWER } from '../frame/links';
 import { shell_api } from '../frame/bridge';
-import { APP_TAB_IDS } from '../frame/routes';
+import { APP_TAB_IDS } from '../frame/app_tabs';
 import { NAV_ITEMS, command_key_hint } from './commands';
 import { StatusBar } from './StatusBar';
 import { Icon, type IconName } from '../kit/Icon';

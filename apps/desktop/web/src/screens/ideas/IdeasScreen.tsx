@@ -7,7 +7,7 @@ import type { Product } from '../../frame/answer_schemas';
 import { Page, AppIcon, LoadError, Section } from '../../parts/small';
 import { CountryPicker } from '../../parts/CountryPicker';
 import { AppHoverCard } from '../../parts/AppHoverCard';
-import { PopularityCell } from '../app/keywords/KeywordsTab';
+import { PopularityCell } from '../app/keywords/KeywordCells';
 import { Button, IconButton, WorkButton } from '../../kit/Button';
 import { useBusy } from '../../kit/busy';
 import { Menu } from '../../kit/Menu';

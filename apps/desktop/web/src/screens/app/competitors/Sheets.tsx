@@ -11,7 +11,7 @@ import { Bar } from '../../../kit/small';
 import { fmt, plural } from '../../../kit/fmt';
 import { store_length } from '../../../kit/text_units';
 import { AppIcon } from '../../../parts/small';
-import { SuggestedAtCell } from '../keywords/KeywordsTab';
+import { SuggestedAtCell } from '../keywords/KeywordCells';
 import { average_text, count_text, rating_difference } from '../charts/chart_rules';
 import { PAGE_LIMITS, megabytes_text, name_words, price_text, short_date, type AppInfo } from '../store_page/page_rules';
 import { entry_apps, entry_link, side_name, type ChartSpot, type Side } from './rival_rules';

@@ -16,7 +16,7 @@ import { plural } from '../../../kit/fmt';
 import { ProductPage } from '../../../parts/ProductPage';
 import { AppIcon, LoadError, TableSkeleton } from '../../../parts/small';
 import { AppHoverCard } from '../../../parts/AppHoverCard';
-import { PopularityCell } from '../keywords/KeywordsTab';
+import { PopularityCell } from '../keywords/KeywordCells';
 import { item_state, make_lookup_queue, type LookupItem } from './lookup_queue';
 import { REASONS, REASON_LABELS, WHY_TEXT, discover_rows, picked_words, picker_place, reason_counts, sort_discover, type DiscoverRow } from './discover_rules';
 import './discover.css';

@@ -14,7 +14,7 @@ import { Button, IconButton } from '../../../kit/Button';
 import { useBusy } from '../../../kit/busy';
 import { Popover } from '../../../kit/Popover';
 import { RangeSlider, Switch, TextInput } from '../../../kit/forms';
-import { ChangeBadge, EmptyState, Meter, Skeleton, TagChip, Badge } from '../../../kit/small';
+import { EmptyState, Meter, Skeleton, TagChip, Badge } from '../../../kit/small';
 import { Sparkline } from '../../../kit/charts';
 import { Icon } from '../../../kit/Icon';
 import { Menu } from '../../../kit/Menu';
@@ -25,6 +25,7 @@ import './keywords.css';
 import { AppHoverCard } from '../../../parts/AppHoverCard';
 import { KeywordPanel } from './KeywordPanel';
 import { BothStoresView, PlayTextView } from './PlayViews';
+import { PopularityCell, RankCell, SuggestedAtCell } from './KeywordCells';
 import { useSearch } from '@tanstack/react-router';
 import {
   DROP_ORDER,
@@ -60,40 +61,6 @@ import {
 } from './keyword_rules';
 
 type KeywordsAnswer = Answer<'keywords'>;
-
-export function RankCell({ rank, change }: { rank: KeywordRow['rank']; change?: number | null }) {
-  const v = rank_value(rank);
-  if (rank?.state === 'ranked')
-    return (
-      <span className="k-rank">
-        <b>{v ?? '–'}</b> {change ? <ChangeBadge value={change} /> : null}
-      </span>
-    );
-  const small = rank?.state === 'not_in_results' ? 'Not in results' : rank?.state === 'failed' ? 'Could not check' : 'Waiting';
-  return (
-    <span className="k-rank">
-      {rank?.state === 'failed' && v !== undefined ? <b>{v}</b> : null} <small className="a-muted">{small}</small>
-    </span>
-  );
-}
-
-export function PopularityCell({ popularity }: { popularity: KeywordRow['popularity'] }) {
-  if (popularity?.state === 'known' && typeof popularity.value === 'number') return <Meter value={popularity.value} />;
-  const title =
-    popularity?.state === 'waiting' ? "Apple's number is not here yet" : popularity?.state === 'none' ? 'Apple has no number for this keyword' : 'Apple gives no popularity for this country';
-  return <span title={title}>–</span>;
-}
-
-export function SuggestedAtCell({ s }: { s: KeywordRow['suggested'] }) {
-  if (!s) return <span className="a-muted">Not yet</span>;
-  if (!s.letters) return <span title="Apple does not suggest it, even typed whole">Not suggested</span>;
-  const letters = plural(s.letters, 'letter');
-  return (
-    <span title={`Apple suggests it after ${letters}, number ${s.place} in the list`}>
-      {letters} #{s.place} {s.before && s.before !== s.letters ? <ChangeBadge value={s.before - s.letters} /> : null}
-    </span>
-  );
-}
 
 const never_checked = (r: KeywordRow) => !r.checkedAt;
 const row_key = (r: KeywordRow) => String(r.id);
@@ -661,21 +628,6 @@ function NoKeywords({ product, country, platform }: { product: Product; country:
             </div>
           ) : null}
         </>
-      }
-    />
-  );
-}
-
-export function PlayNotLinked({ product }: { product: Product }) {
-  return (
-    <EmptyState
-      icon="storefront"
-      title="Google Play is not linked"
-      text="Paste its link once and the texts, ratings and reviews come here."
-      actions={
-        <Button kind="main" icon="link" onClick={() => open_dialog({ what: 'link-app', product: product.id, store: 'play' })}>
-          Link the Google Play page
-        </Button>
       }
     />
   );

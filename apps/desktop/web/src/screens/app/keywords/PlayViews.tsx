@@ -5,15 +5,17 @@ import { useQueries } from '@tanstack/react-query';
 import type { Product, StoreApp } from '../../../frame/answer_schemas';
 import { call_engine } from '../../../frame/bridge';
 import { engine_key, useEngineQuery } from '../../../frame/query';
+import { open_dialog } from '../../../frame/dialog_store';
 import { compare_by, rank_value } from '../../../frame/helpers';
 import { DataTable, type Column } from '../../../kit/DataTable';
 import { Sparkline } from '../../../kit/charts';
-import { ChangeBadge } from '../../../kit/small';
+import { ChangeBadge, EmptyState } from '../../../kit/small';
+import { Button } from '../../../kit/Button';
 import { BrandIcon, Icon } from '../../../kit/Icon';
 import { AppIcon } from '../../../parts/small';
 import { AppHoverCard } from '../../../parts/AppHoverCard';
 import type { KeywordRow } from './keyword_rules';
-import { PlayNotLinked, PopularityCell, RankCell } from './KeywordsTab';
+import { PopularityCell, RankCell } from './KeywordCells';
 import { app_store_ranked, full_text, keyword_coverage, play_change, play_rank_cell, play_stats, ranks_on, used, type Coverage, type PlayRankRow } from './play_rules';
 
 type Row = KeywordRow & { cover: Coverage; play?: PlayRankRow };
@@ -181,5 +183,21 @@ export function BothStoresView({ product, list, country, apps }: { product: Prod
         columns={[keyword_column, popularity_column, mark(ios[0]), ...ios.slice(1), mark(play[0]), ...play.slice(1)]}
       />
     </div>
+  );
+}
+
+// Google Play chosen alone for a product without its Google Play page.
+function PlayNotLinked({ product }: { product: Product }) {
+  return (
+    <EmptyState
+      icon="storefront"
+      title="Google Play is not linked"
+      text="Paste its link once and the texts, ratings and reviews come here."
+      actions={
+        <Button kind="main" icon="link" onClick={() => open_dialog({ what: 'link-app', product: product.id, store: 'play' })}>
+          Link the Google Play page
+        </Button>
+      }
+    />
   );
 }
