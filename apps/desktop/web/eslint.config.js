@@ -9,6 +9,7 @@ import reactHooks from 'eslint-plugin-react-hooks';
 import jsxA11y from 'eslint-plugin-jsx-a11y';
 import importX from 'eslint-plugin-import-x';
 import { createTypeScriptImportResolver } from 'eslint-import-resolver-typescript';
+import comments from '@eslint-community/eslint-plugin-eslint-comments/configs';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
 
@@ -17,6 +18,9 @@ const tests = ['**/*.test.{ts,tsx}', 'src/test/**', 'src/screens/test_mount.tsx'
 
 export default tseslint.config(
   { ignores: ['dist/', 'dist-bench/', 'node_modules/', 'tests/'] },
+  // A rule switched off in a comment says why after "--", as a rule switched off here does.
+  comments.recommended,
+  { rules: { '@eslint-community/eslint-comments/require-description': 'error' } },
   {
     files: ['**/*.{ts,tsx}'],
     extends: [js.configs.recommended, ...tseslint.configs.recommendedTypeChecked, jsxA11y.flatConfigs.recommended],

@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useState } from 'react';
+import { useMemo, useState } from 'react';
 import type { Answer, Product } from '../frame/answer_schemas';
 import { useCountries, useLibrary, useProductView } from '../frame/context';
 import { call_engine, error_text, shell_api } from '../frame/bridge';
@@ -380,9 +380,4 @@ export function NoteDialog({ product, start }: { product: Product; start: Dialog
       </div>
     </Dialog>
   );
-}
-
-export function useEffectOnce(fn: () => void) {
-  // eslint-disable-next-line react-hooks/exhaustive-deps
-  useEffect(fn, []);
 }

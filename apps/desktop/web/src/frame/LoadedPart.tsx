@@ -8,8 +8,7 @@ export function LoadedPart({ load }: { load: () => Promise<ComponentType> }) {
   const [state, setState] = useState<{ part?: ComponentType; error?: unknown }>({});
   const [attempt, setAttempt] = useState(0);
   // Asked for as the part is first drawn, not after (an effect runs once the frame is shown).
-  // `attempt` asks for the part again after a failed load.
-  // eslint-disable-next-line react-hooks/exhaustive-deps
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- `attempt` is read by nothing: a new one asks for the part again after a failed load
   const loading = useMemo(() => load(), [load, attempt]);
   useEffect(() => {
     let current = true;

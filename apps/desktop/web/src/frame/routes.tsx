@@ -47,8 +47,7 @@ const index = createRoute({
   getParentRoute: () => root,
   path: '/',
   beforeLoad: () => {
-    // The router takes a redirect thrown, not an Error.
-    // eslint-disable-next-line @typescript-eslint/only-throw-error
+    // eslint-disable-next-line @typescript-eslint/only-throw-error -- the router takes a redirect thrown, not an Error
     throw redirect({ href: '/overview' });
   },
 });

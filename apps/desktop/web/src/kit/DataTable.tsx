@@ -89,9 +89,8 @@ type RowProps<R> = {
 
 // One row; a row that stays in view is not drawn again while the table scrolls.
 const TableRow = memo(function TableRow<R>({ row, rowKey: key, index, start, height, template, columns, pickable, picked, active, label, onClick, onToggle }: RowProps<R>) {
-  // The grid takes the focus and the keys (arrows, Enter, Space); a row answers the pointer.
   return (
-    // eslint-disable-next-line jsx-a11y/click-events-have-key-events, jsx-a11y/interactive-supports-focus
+    // eslint-disable-next-line jsx-a11y/click-events-have-key-events, jsx-a11y/interactive-supports-focus -- the grid takes the focus and the keys (arrows, Enter, Space); a row answers the pointer
     <div
       role="row"
       aria-rowindex={index + 2}

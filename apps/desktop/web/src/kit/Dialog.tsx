@@ -68,8 +68,7 @@ export function Dialog({
   };
   return createPortal(
     <div className={'a-overlay' + (side ? ' a-overlay--side' : '')}>
-      {/* A dialog takes its keys (Escape, Tab kept inside). */}
-      {/* eslint-disable-next-line jsx-a11y/no-noninteractive-element-interactions */}
+      {/* eslint-disable-next-line jsx-a11y/no-noninteractive-element-interactions -- a dialog takes its keys (Escape, Tab kept inside) */}
       <div
         ref={ref}
         role="dialog"

@@ -1,4 +1,4 @@
-import { cloneElement, useEffect, useRef, useState, type ReactElement } from 'react';
+import { cloneElement, useEffect, useEffectEvent, useRef, useState, type ReactElement } from 'react';
 import { Popover } from './Popover';
 import { Icon, BrandIcon, type IconName, type BrandName } from './Icon';
 import { Kbd } from './small';
@@ -45,9 +45,10 @@ export function Menu({
   const anchor = anchorRef ?? ownAnchor;
   const refs = useRef<(HTMLButtonElement | null)[]>([]);
   const enabled = items.map((it, i) => (it.disabled ? -1 : i)).filter((i) => i >= 0);
+  // As the menu opens (not as its items change), its first enabled item takes the focus.
+  const focus_first = useEffectEvent(() => refs.current[enabled[0]]?.focus());
   useEffect(() => {
-    if (open) setTimeout(() => refs.current[enabled[0]]?.focus(), 0);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    if (open) setTimeout(focus_first, 0);
   }, [open]);
   const close = () => {
     setOpen(false);

@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useEffectEvent, useMemo, useRef, useState, type ReactNode } from 'react';
 import { fold_text } from './fold_text';
 import { Icon, type IconName } from './Icon';
 import { Flag } from './small';
@@ -50,10 +50,9 @@ export function OptionList({
   const [active, setActive] = useState(start);
   const listRef = useRef<HTMLDivElement>(null);
   const searchRef = useRef<HTMLInputElement>(null);
-  useEffect(() => {
-    setActive(search && text ? shown.findIndex((o) => !o.disabled) : start);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [text]);
+  // A new text (not a new list of options) starts the active option afresh.
+  const restart = useEffectEvent(() => setActive(search && text ? shown.findIndex((o) => !o.disabled) : start));
+  useEffect(() => restart(), [text]);
   useEffect(() => {
     if (search) searchRef.current?.focus();
     else listRef.current?.focus();
@@ -99,8 +98,7 @@ export function OptionList({
   };
   let lastGroup: string | undefined;
   return (
-    // The keys pressed in the search field or on an option reach the list here.
-    // eslint-disable-next-line jsx-a11y/no-static-element-interactions
+    // eslint-disable-next-line jsx-a11y/no-static-element-interactions -- the keys pressed in the search field or on an option reach the list here
     <div className="a-options" onKeyDown={onKey}>
       {search ? (
         <div className="a-options__search">
@@ -120,8 +118,7 @@ export function OptionList({
             return (
               <div key={o.value}>
                 {title ? <div className="a-options__group">{title}</div> : null}
-                {/* The focus stays in the list or its search field, which moves the active option with the keys. */}
-                {/* eslint-disable-next-line jsx-a11y/click-events-have-key-events, jsx-a11y/interactive-supports-focus */}
+                {/* eslint-disable-next-line jsx-a11y/click-events-have-key-events, jsx-a11y/interactive-supports-focus -- the focus stays in the list or its search field, which moves the active option with the keys */}
                 <div
                   role="option"
                   data-index={i}

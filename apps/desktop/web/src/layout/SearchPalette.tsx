@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { useLibrary, useCountries, useNavigate, useRouteProductId, useProductView } from '../frame/context';
 import { close_dialog, open_dialog, useDialog } from '../frame/dialog_store';
@@ -37,13 +37,13 @@ export function hit_target(hit: SearchHit, typed: string): string {
 function BothStores({ product, onRun }: { product: Product; onRun: (f: () => void) => void }) {
   const view = useProductView(product);
   const navigate = useNavigate();
+  // Each drawing hands over what the entry does with this drawing's view.
   useEffect(() => {
     onRun(() => {
       view.setStores(['ios', 'play']);
       navigate(`/app/${product.id}/keywords`);
     });
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [product.id]);
+  });
   return null;
 }
 
@@ -69,7 +69,8 @@ function Palette() {
     if (recent) remember_page(recent);
     navigate(to);
   };
-  const entries: Entry[] = useMemo(() => {
+  // A few dozen entries at most, made anew with each drawing.
+  const entries: Entry[] = (() => {
     const out: Entry[] = [];
     if (typed) {
       const hits = debounced ? search.data ?? [] : [];
@@ -116,8 +117,7 @@ function Palette() {
     out.push({ key: 'go-charts', group: 'Go to', title: 'Charts', icon: 'list-numbers', hint: hint('3'), run: () => go('/charts') });
     out.push({ key: 'go-settings', group: 'Go to', title: 'Settings', icon: 'gear-six', hint: hint(','), run: () => go('/settings/general') });
     return out;
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [typed, debounced, search.data, product?.id, lib]);
+  })();
   useEffect(() => setActive(0), [typed, entries.length]);
   useEffect(() => {
     listRef.current?.querySelector(`[data-index="${active}"]`)?.scrollIntoView?.({ block: 'nearest' });
@@ -142,8 +142,7 @@ function Palette() {
   let lastGroup = '';
   return createPortal(
     <div className="a-overlay d-palette-overlay">
-      {/* A dialog takes its keys (Escape, the arrows, Tab kept inside). */}
-      {/* eslint-disable-next-line jsx-a11y/no-noninteractive-element-interactions */}
+      {/* eslint-disable-next-line jsx-a11y/no-noninteractive-element-interactions -- a dialog takes its keys (Escape, the arrows, Tab kept inside) */}
       <div ref={ref} className="d-palette" role="dialog" aria-modal="true" aria-label="Search" onKeyDown={onKey}>
         {product?.ios && product?.play ? <BothStores product={product} onRun={(f) => (both.current = f)} /> : null}
         <div className="d-palette__input">
@@ -157,8 +156,7 @@ function Palette() {
             return (
               <div key={en.key}>
                 {head ? <div className="d-palette__group">{head}</div> : null}
-                {/* The focus stays in the search field, whose keys move the active entry. */}
-                {/* eslint-disable-next-line jsx-a11y/click-events-have-key-events, jsx-a11y/interactive-supports-focus */}
+                {/* eslint-disable-next-line jsx-a11y/click-events-have-key-events, jsx-a11y/interactive-supports-focus -- the focus stays in the search field, whose keys move the active entry */}
                 <div role="option" aria-selected={i === active} data-index={i} className={'d-palette__item' + (i === active ? ' d-palette__item--active' : '')} onPointerMove={() => setActive(i)} onClick={() => runEntry(en)}>
                   {en.app ? <Avatar src={picture_url(en.app.icon, 24)} name={en.app.name} size={24} /> : <Icon name={en.icon ?? 'arrow-right'} size={17} />}
                   <span className="d-palette__title">{en.title}</span>

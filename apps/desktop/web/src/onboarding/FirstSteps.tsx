@@ -1,4 +1,4 @@
-import { useEffect, useState, type ReactNode } from 'react';
+import { useEffect, useEffectEvent, useState, type ReactNode } from 'react';
 import { useBoot, useLibrary } from '../frame/boot_context';
 import { call_engine, error_text } from '../frame/bridge';
 import { refresh_all, refresh_now, useEngineQuery } from '../frame/query';
@@ -91,9 +91,11 @@ export function FirstSteps() {
         setError(error_text(e));
       }
     });
+  // As the countries step opens (not as the library changes under it), the choice starts from
+  // the product's countries.
+  const start_countries = useEffectEvent(() => setChosen(product ? product.countries : p.countries));
   useEffect(() => {
-    if (p.step === 'countries') setChosen(product ? product.countries : p.countries);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    if (p.step === 'countries') start_countries();
   }, [p.step]);
 
   const finish = () =>

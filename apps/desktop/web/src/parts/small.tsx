@@ -54,8 +54,7 @@ export function Page({
       <div className="d-page__body">
         <div className="d-page__main">{children}</div>
         {aside ? (
-          // It scrolls on its own: it takes the focus, so that the keys scroll it too.
-          // eslint-disable-next-line jsx-a11y/no-noninteractive-tabindex
+          // eslint-disable-next-line jsx-a11y/no-noninteractive-tabindex -- it scrolls on its own: it takes the focus, so that the keys scroll it too
           <aside className="d-page__aside" tabIndex={0} aria-label={asideLabel}>
             {aside}
           </aside>

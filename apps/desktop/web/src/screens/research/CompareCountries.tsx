@@ -37,8 +37,7 @@ export function PointsStrip({ rows, ownId, product, highlight, setHighlight }: {
         <IconButton label="Earlier apps" icon="caret-left" size="sm" onClick={() => scroll(-1)} />
         <IconButton label="More apps" icon="caret-right" size="sm" onClick={() => scroll(1)} />
       </div>
-      {/* It scrolls sideways: it takes the focus, so that the keys scroll it too. */}
-      {/* eslint-disable-next-line jsx-a11y/no-noninteractive-tabindex */}
+      {/* eslint-disable-next-line jsx-a11y/no-noninteractive-tabindex -- it scrolls sideways: it takes the focus, so that the keys scroll it too */}
       <div className="s-strip__apps" ref={strip} tabIndex={0}>
         {strip_entries(entries, ownId).map((e: PointsEntry) => {
           const id = String(e.app.id);
@@ -90,8 +89,7 @@ export function CompareCountries({ keyword, country, own, ask, tabs }: { keyword
   const [highlight, setHighlight] = useState<string | null>(null);
   const ownCountries = own?.countries.join(',') ?? '';
   useEffect(() => {
-    if (own?.countries.length) setChosen([...own.countries]);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    if (ownCountries) setChosen(ownCountries.split(','));
   }, [own?.id, ownCountries]);
   const ownApp = own?.ios ?? null;
   const query = useEngineQuery(

@@ -1,6 +1,6 @@
 // The drafts tab: the store texts of a product per store and language, measured as they are
 // typed against the store's limits and the tracked keywords, with the versions kept.
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useEffectEvent, useMemo, useRef, useState } from 'react';
 import { keepPreviousData, useQuery } from '@tanstack/react-query';
 import type { Answer, Product } from '../../../frame/answer_schemas';
 import { useNavigate, useProductView } from '../../../frame/context';
@@ -139,17 +139,17 @@ function DraftForm({ product, store, lang, two, saveTick, onFields }: { product:
       { refresh: keep ? ['draft'] : [], onDone: (a) => setSavedAt(a.savedAt) },
     );
   };
+  // The saves follow the edits and the header's button (`saveTick`), not every new field value.
+  const save_now = useEffectEvent(save);
   // Typing is kept 800 ms after the last change, without a version.
   useEffect(() => {
     if (!edited) return;
-    const t = setTimeout(() => save(false), 800);
+    const t = setTimeout(() => save_now(false), 800);
     return () => clearTimeout(t);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [edited]);
   const firstTick = useRef(saveTick);
   useEffect(() => {
-    if (saveTick !== firstTick.current) save(true);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    if (saveTick !== firstTick.current) save_now(true);
   }, [saveTick]);
 
   const tracked = useMemo(() => {

@@ -283,8 +283,7 @@ function WordPicker({ tracked, onAdd }: { tracked: Set<string>; onAdd: (text: st
   if (!shown) return null;
   const already = tracked.has(shown.text);
   return (
-    // A press on the picker keeps the selected words selected.
-    // eslint-disable-next-line jsx-a11y/no-noninteractive-element-interactions
+    // eslint-disable-next-line jsx-a11y/no-noninteractive-element-interactions -- a press on the picker keeps the selected words selected
     <div className="dv-picker" role="dialog" aria-label="Add the selected words" style={{ left: shown.left, top: shown.top }} onMouseDown={(e) => e.preventDefault()}>
       {already ? (
         <span>“{shown.text}” is tracked already</span>

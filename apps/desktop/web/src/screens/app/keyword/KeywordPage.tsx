@@ -135,9 +135,12 @@ function KeywordHistoryPage({ product, query }: { product: Product; query: Id })
   // The detail names the tracked row; a note is written on its keyword, which the table's row carries.
   const rows = useEngineQuery('keywords', { product: product.id, country: d?.country, platform: d?.platform }, { enabled: !!d });
   const keyword = note_keyword(rows.data?.rows, d?.trackedId);
+  // The page is remembered once its keyword is known, and again only when what it shows changes.
+  const title = d?.text;
+  const where = d ? `Keyword, ${product.name}, ${countries.name(d.country)}` : undefined;
   useEffect(() => {
-    if (d) remember_page({ to: `/app/${product.id}/keyword/${query}`, title: d.text, detail: `Keyword, ${product.name}, ${countries.name(d.country)}`, icon: 'magnifying-glass' });
-  }, [d?.text, d?.country, product.id, product.name, query]); // eslint-disable-line react-hooks/exhaustive-deps
+    if (title !== undefined) remember_page({ to: `/app/${product.id}/keyword/${query}`, title, detail: where, icon: 'magnifying-glass' });
+  }, [title, where, product.id, query]);
   useEffect(() => {
     const on = () => {
       void run_action('export.history', { product: product.id }).then((a) => (a ? shell_api.saveText(a.name, a.text).catch(() => {}) : undefined));

@@ -44,7 +44,7 @@ function usePlayCoverage(product: Product, list: KeywordRow[], country: string) 
         cover: keyword_coverage(r.text, product.play ? own : null, rivals),
         play: ranks.data?.rows.find((p) => String(p.queryId) === String(r.queryId)),
       })),
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- `own` and `rivals` are read from the pages' answers, whose times `key` joins: it changes exactly when one of them does
     [list, key, ranks.data, product.play],
   );
   const on = ranks_on(ranks.data);

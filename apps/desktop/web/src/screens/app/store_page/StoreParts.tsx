@@ -168,8 +168,7 @@ export function ScreenshotViewer({ shots, start, onClose }: { shots: string[]; s
   useEffect(() => () => (settle.current ? clearTimeout(settle.current) : undefined), []);
   const step = (d: number) => setAt((i) => Math.max(0, Math.min(shots.length - 1, i + d)));
   return createPortal(
-    // The viewer takes its keys (the arrows, Escape) and closes on a click beside the picture.
-    // eslint-disable-next-line jsx-a11y/no-noninteractive-element-interactions
+    // eslint-disable-next-line jsx-a11y/no-noninteractive-element-interactions -- the viewer takes its keys (the arrows, Escape) and closes on a click beside the picture
     <div
       className="sp-viewer"
       role="dialog"
