@@ -56,6 +56,9 @@ describe('the engine answers in the shapes the UI reads', () => {
     ['a list where an object is', 'page rival', (a) => (a.info = []), 'info: expected an object, got a list'],
     ['an alert without its title', 'events one', (a) => delete a[0].title, '[0].title: expected a text, the member is missing'],
     ['a found app as its record', 'keyword.results', (a) => (a[0] = { id: a[0] }), '[0]: expected an integer, got an object'],
+    ['an id with a fraction', 'keywords', (a) => (a.rows[0].keywordId = 1.5), 'rows[0].keywordId: expected an integer, got number 1.5'],
+    ['a count with a fraction', 'play.ranks', (a) => (a.rows[0].total = 2.5), 'rows[0].total: expected a count, got number 2.5'],
+    ['a missing member that may be null', 'page rival', (a) => delete a.info.price, 'info.price: expected a text or null, the member is missing'],
   ];
   it.each(drifts)('%s fails where it differs', (_, name, change, fault) => {
     const answer = recorded(name);
