@@ -23,10 +23,29 @@ RequestMarks marks_of(const httplib::Request& req, const char* token_header) {
             header(req, "Cookie")};
 }
 
+// An /engine/ answer goes out as it is, whatever the browser accepts: the server would compress a
+// JSON body with Brotli at its slowest quality (seconds for a table of 5,000 keywords), so every
+// timing taken through the bridge would depend on the browser's Accept-Encoding. The server
+// compresses only a body set in full; an answer given through a provider of known length is sent
+// unchanged.
+void send_uncompressed(httplib::Response& res, std::string bytes, const char* mime) {
+    if (bytes.empty()) {
+        res.set_content(std::string(), mime);
+        return;
+    }
+    auto body = std::make_shared<const std::string>(std::move(bytes));
+    res.set_content_provider(
+        body->size(), mime,
+        [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            return sink.write(body->data() + offset, length);
+        });
+}
+
 void send_json(httplib::Response& res, int status, const json& value) {
     res.status = status;
     res.set_header("Cache-Control", "no-store");
-    res.set_content(value.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
+    send_uncompressed(res, value.dump(-1, ' ', false, json::error_handler_t::replace),
+                      "application/json");
 }
 
 }  // namespace
@@ -135,7 +154,7 @@ void DevServer::routes() {
         res.status = answer.status;
         if (answer.status == 200) {
             res.set_header("Cache-Control", "no-store");
-            res.set_content(std::move(answer.bytes), answer.mime.c_str());
+            send_uncompressed(res, std::move(answer.bytes), answer.mime.c_str());
         }
     });
 

@@ -1,18 +1,24 @@
 // The test-only development bridge's own rules: the request guard, the event log, the fake
-// store's answers and the content policy of the UI's files.
+// store's answers, the content policy of the UI's files and the answers its server sends.
 #include <gmock/gmock.h>
+#include <httplib.h>
 
 #include <map>
 #include <ranges>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "config/app_config.hpp"
+#include "dev_engine.hpp"
+#include "dev_server.hpp"
+#include "dev_shell.hpp"
 #include "event_log.hpp"
 #include "fake_store.hpp"
 #include "picture/picture_rules.hpp"
 #include "request_guard.hpp"
 #include "ui_policy.hpp"
+#include "velmora/testing/temp_dir.hpp"
 
 namespace velmora::devbridge {
 namespace {
@@ -224,6 +230,52 @@ TEST(UiPolicy, IsTheAppsOwnPolicyWithConnectionsToItsOwnOrigin) {
     EXPECT_EQ(bridge, app);
     EXPECT_EQ(bridge.at("default-src"), "'self'");
     EXPECT_EQ(bridge.at("object-src"), "'none'");
+}
+
+// The engine's answers go out as they are, however the browser says it accepts them: a timing
+// taken through the bridge never depends on the browser's Accept-Encoding.
+TEST(DevServer, EngineAnswersAreNeverCompressed) {
+    velmora::testing::TempDir dir;
+    EventLog events;
+    // Not started: every call answers the engine's start error, as a shell without an engine.
+    DevEngine engine(dir / "data", {}, events);
+    DevShell shell(engine);
+    ServeOptions options;
+    options.dist = dir.path();
+    options.poll_wait = std::chrono::milliseconds(0);
+    DevServer server(engine, shell, events, options);
+    ASSERT_TRUE(server.bind());
+    std::thread serving([&] { server.run(); });
+    httplib::Client client("127.0.0.1", server.port());
+    client.set_decompress(false);
+    const httplib::Headers headers = {{"x-velmora-token", server.page_token()},
+                                      {"Accept-Encoding", "br, gzip, deflate"}};
+    const std::string call = R"({"method":"keywords","args":{"product":1}})";
+    struct Case {
+        const char* what;
+        httplib::Result result;
+        int status;
+    };
+    Case cases[] = {
+        {"a call", client.Post("/engine/call", headers, call, "application/json"), 400},
+        {"a shell command", client.Post("/engine/shell/zoom", headers, "{}", "application/json"),
+         400},
+        {"the events", client.Get("/engine/events?after=0", headers), 200},
+    };
+    for (auto& c : cases) {
+        ASSERT_TRUE(c.result) << c.what;
+        EXPECT_EQ(c.result->status, c.status) << c.what;
+        EXPECT_FALSE(c.result->has_header("Content-Encoding"))
+            << c.what << ": " << c.result->get_header_value("Content-Encoding");
+        EXPECT_EQ(c.result->get_header_value("Content-Type"), "application/json") << c.what;
+        EXPECT_EQ(c.result->get_header_value("Content-Length"),
+                  std::to_string(c.result->body.size()))
+            << c.what;
+        EXPECT_FALSE(json::parse(c.result->body, nullptr, false).is_discarded())
+            << c.what << ": " << c.result->body;
+    }
+    server.stop();
+    serving.join();
 }
 
 }  // namespace
