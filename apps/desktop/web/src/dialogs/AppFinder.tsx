@@ -64,7 +64,10 @@ export function AppFinder({
   const short = typed.length < 2;
   const pending = typed !== settled || find.isFetching;
   const results = (find.data ?? []).filter((h) => (filter ? filter(h) : true));
+  // The list holds the options alone; what is said in their place (a hint, the placeholders while
+  // the store answers, its error) stands outside it, as does the line under the options.
   let body: React.ReactNode;
+  let options: React.ReactNode = null;
   let closing: string | null = null;
   if (store === 'play' && short && picked.length === 0)
     body = (
@@ -102,7 +105,7 @@ export function AppFinder({
         </p>
       );
     else {
-      body = list.map((h) => {
+      options = list.map((h) => {
         const n = note?.(h);
         const on = picked.some((p) => p.app.id === h.app.id);
         return (
@@ -144,8 +147,14 @@ export function AppFinder({
   return (
     <div className="d-finder">
       <SearchInput value={value} onChange={onChange} placeholder={placeholder} label="Search for an app" autoFocus size="lg" />
-      <div className="d-finder__list" role="listbox" aria-label="Apps" aria-multiselectable="true">
-        {body}
+      <div className="d-finder__list">
+        {options ? (
+          <div className="d-finder__options" role="listbox" aria-label="Apps" aria-multiselectable="true">
+            {options}
+          </div>
+        ) : (
+          body
+        )}
         {closing ? <p className="d-finder__closing d-muted">{closing}</p> : null}
       </div>
     </div>

@@ -105,38 +105,38 @@ export function OptionList({
           <SearchInput value={text} onChange={setText} placeholder={search} inputRef={searchRef} />
         </div>
       ) : null}
+      {/* The list holds the options alone: with none to show, what is said of it stands beside it. */}
+      {shown.length === 0 ? (
+        <div className="a-options__empty">
+          <div className="a-options__empty-title">Nothing found</div>
+          <div>{emptyHint}</div>
+        </div>
+      ) : null}
       <div ref={listRef} className="a-options__list" role="listbox" aria-label={label} aria-multiselectable={multi || undefined} tabIndex={search ? -1 : 0}>
-        {shown.length === 0 ? (
-          <div className="a-options__empty">
-            <div className="a-options__empty-title">Nothing found</div>
-            <div>{emptyHint}</div>
-          </div>
-        ) : (
-          shown.map((o, i) => {
-            const title = o.group && o.group !== lastGroup ? o.group : undefined;
-            lastGroup = o.group;
-            return (
-              <div key={o.value}>
-                {title ? <div className="a-options__group">{title}</div> : null}
-                {/* eslint-disable-next-line jsx-a11y/click-events-have-key-events, jsx-a11y/interactive-supports-focus -- the focus stays in the list or its search field, which moves the active option with the keys */}
-                <div
-                  role="option"
-                  data-index={i}
-                  aria-selected={chosen(o.value)}
-                  aria-disabled={o.disabled || undefined}
-                  className={'a-option' + (i === active ? ' a-option--active' : '') + (o.disabled ? ' a-option--disabled' : '')}
-                  onPointerMove={() => !o.disabled && setActive(i)}
-                  onClick={() => !o.disabled && onPick(o.value)}
-                >
-                  {o.lead ?? (o.flag ? <Flag code={o.flag} height={16} /> : o.icon ? <Icon name={o.icon} size={15} /> : null)}
-                  <span className="a-option__label">{o.label}</span>
-                  {o.hint ? <span className="a-option__hint">{o.hint}</span> : null}
-                  {o.add ? <Icon name="plus" size={13} className="a-option__mark" label="Add" /> : chosen(o.value) ? <Icon name="check" size={13} className="a-option__mark" /> : null}
-                </div>
+        {shown.map((o, i) => {
+          const title = o.group && o.group !== lastGroup ? o.group : undefined;
+          lastGroup = o.group;
+          return (
+            <div key={o.value}>
+              {title ? <div className="a-options__group">{title}</div> : null}
+              {/* eslint-disable-next-line jsx-a11y/click-events-have-key-events, jsx-a11y/interactive-supports-focus -- the focus stays in the list or its search field, which moves the active option with the keys */}
+              <div
+                role="option"
+                data-index={i}
+                aria-selected={chosen(o.value)}
+                aria-disabled={o.disabled || undefined}
+                className={'a-option' + (i === active ? ' a-option--active' : '') + (o.disabled ? ' a-option--disabled' : '')}
+                onPointerMove={() => !o.disabled && setActive(i)}
+                onClick={() => !o.disabled && onPick(o.value)}
+              >
+                {o.lead ?? (o.flag ? <Flag code={o.flag} height={16} /> : o.icon ? <Icon name={o.icon} size={15} /> : null)}
+                <span className="a-option__label">{o.label}</span>
+                {o.hint ? <span className="a-option__hint">{o.hint}</span> : null}
+                {o.add ? <Icon name="plus" size={13} className="a-option__mark" label="Add" /> : chosen(o.value) ? <Icon name="check" size={13} className="a-option__mark" /> : null}
               </div>
-            );
-          })
-        )}
+            </div>
+          );
+        })}
       </div>
     </div>
   );

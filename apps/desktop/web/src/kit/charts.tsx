@@ -191,9 +191,11 @@ export function Sparkline({ values, width = 150, height = 18, brand, invert = tr
   const pts = sparkline_points(values, width, height, invert);
   const { runs } = curve_paths(pts);
   return (
-    <svg className="a-sparkline" width={width} height={height} role={label ? 'img' : undefined} aria-label={label} aria-hidden={label ? undefined : true}>
+    // Drawn at `width` × `height`; a page that sets another width stretches it (the line keeps its
+    // thickness).
+    <svg className="a-sparkline" width={width} height={height} viewBox={`0 0 ${width} ${height}`} preserveAspectRatio="none" role={label ? 'img' : undefined} aria-label={label} aria-hidden={label ? undefined : true}>
       {runs.map((d, i) => (
-        <path key={i} d={d} fill="none" strokeWidth={1.5} stroke={brand ? 'var(--brand)' : 'var(--text-tertiary)'} />
+        <path key={i} d={d} fill="none" strokeWidth={1.5} vectorEffect="non-scaling-stroke" stroke={brand ? 'var(--brand)' : 'var(--text-tertiary)'} />
       ))}
     </svg>
   );

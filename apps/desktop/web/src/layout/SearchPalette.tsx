@@ -147,9 +147,33 @@ function Palette() {
         {product?.ios && product?.play ? <BothStores product={product} onRun={(f) => (both.current = f)} /> : null}
         <div className="d-palette__input">
           <Icon name="magnifying-glass" size={18} />
-          <input autoFocus aria-label="Search" placeholder="Search, or type what you want to do" maxLength={100} value={text} spellCheck={false} autoComplete="off" onChange={(e) => setText(e.target.value)} />
+          <input
+            autoFocus
+            role="combobox"
+            aria-label="Search"
+            aria-expanded="true"
+            aria-controls="d-palette-results"
+            aria-autocomplete="list"
+            aria-activedescendant={entries[active] ? `d-palette-entry-${active}` : undefined}
+            placeholder="Search, or type what you want to do"
+            maxLength={100}
+            value={text}
+            spellCheck={false}
+            autoComplete="off"
+            onChange={(e) => setText(e.target.value)}
+          />
         </div>
-        <div ref={listRef} className="d-palette__list" role="listbox" aria-label="Results">
+        {/* The list scrolls when it is longer than the palette: it takes the focus too (Tab), where the
+            same keys move the active entry and Page Up and Page Down scroll it. */}
+        <div
+          ref={listRef}
+          id="d-palette-results"
+          className="d-palette__list"
+          role="listbox"
+          aria-label="Results"
+          tabIndex={0}
+          aria-activedescendant={entries[active] ? `d-palette-entry-${active}` : undefined}
+        >
           {entries.map((en, i) => {
             const head = en.group !== lastGroup ? en.group : null;
             lastGroup = en.group;
@@ -157,7 +181,7 @@ function Palette() {
               <div key={en.key}>
                 {head ? <div className="d-palette__group">{head}</div> : null}
                 {/* eslint-disable-next-line jsx-a11y/click-events-have-key-events, jsx-a11y/interactive-supports-focus -- the focus stays in the search field, whose keys move the active entry */}
-                <div role="option" aria-selected={i === active} data-index={i} className={'d-palette__item' + (i === active ? ' d-palette__item--active' : '')} onPointerMove={() => setActive(i)} onClick={() => runEntry(en)}>
+                <div role="option" id={`d-palette-entry-${i}`} aria-selected={i === active} data-index={i} className={'d-palette__item' + (i === active ? ' d-palette__item--active' : '')} onPointerMove={() => setActive(i)} onClick={() => runEntry(en)}>
                   {en.app ? <Avatar src={picture_url(en.app.icon, 24)} name={en.app.name} size={24} /> : <Icon name={en.icon ?? 'arrow-right'} size={17} />}
                   <span className="d-palette__title">{en.title}</span>
                   {en.detail ? <span className="d-palette__detail">{en.detail}</span> : null}

@@ -72,9 +72,10 @@ function check_at_rest({ rules, limit_ms }) {
   });
 }
 
-// What a screen is made of: its address without ids and query, and every role and class of
-// the kit, the layout and the screens that it shows. A screen made of what an earlier check saw
-// is not checked again (the flows take many pictures of the same screens).
+// What a screen is made of: the window's size, its address without ids and query, and every
+// role and class of the kit, the layout and the screens that it shows. A screen made of what an
+// earlier check saw at the same size is not checked again (the flows take many pictures of the
+// same screens).
 const seen = new Set();
 async function screen_shape(page) {
   return page.evaluate(() => {
@@ -84,7 +85,7 @@ async function screen_shape(page) {
       if (role) parts.add('@' + role);
       for (const c of e.classList) parts.add(c);
     }
-    return location.pathname + location.hash.replace(/\?.*$/, '').replace(/\d+/g, '#') + ' ' + [...parts].sort().join(' ');
+    return `${innerWidth}x${innerHeight} ` + location.pathname + location.hash.replace(/\?.*$/, '').replace(/\d+/g, '#') + ' ' + [...parts].sort().join(' ');
   });
 }
 

@@ -6,6 +6,7 @@ import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { until } from './waits.mjs';
+import { rewrite_answers, stop_rewriting } from './flows_screen_values.mjs';
 
 const text = (page, t) => page.getByText(t, { exact: false }).first();
 
@@ -159,6 +160,31 @@ export const engine_flows = [
       const library = await page.evaluate(() => window.__velmora.invoke('call', { method: 'library', args: {} }));
       const idea = library.products.find((p) => p.name === 'Pocket planner');
       expect(idea && JSON.stringify(idea.countries) === '["de"]', 'the idea has the countries ' + JSON.stringify(idea?.countries));
+
+      // More hits than the palette has room for: the list scrolls, by the keys too, and the arrow
+      // keys keep the chosen entry in view.
+      const hit = (kind, i) => ({ kind, title: `diary ${kind} ${i}`, detail: 'Pocket planner', productId: idea.id, id: i, app: null, country: kind === 'keyword' ? 'us' : null, rank: null });
+      await rewrite_answers(page, 'search', (answer) => (Array.isArray(answer) ? [...[1, 2, 3, 4, 5, 6].map((i) => hit('keyword', i)), ...[1, 2, 3, 4, 5, 6].map((i) => hit('review', i)), ...[1, 2, 3].map((i) => hit('note', i))] : answer));
+      await page.keyboard.press('Control+k');
+      await palette.getByLabel('Search').fill('diary');
+      await page.getByRole('option', { name: /diary note 3/ }).waitFor();
+      const list = palette.getByRole('listbox', { name: 'Results' });
+      expect(await list.evaluate((el) => el.scrollHeight > el.clientHeight), 'the palette has room for every hit: nothing to scroll');
+      await shot('3-more-than-fit');
+      // The chosen entry is inside the list's box after each key.
+      const chosen_in_view = () =>
+        list.evaluate((el) => {
+          const box = el.getBoundingClientRect();
+          const on = el.querySelector('[aria-selected="true"]')?.getBoundingClientRect();
+          return on ? { top: on.top >= box.top - 1 && on.bottom <= box.bottom + 1, title: el.querySelector('[aria-selected="true"]').textContent } : null;
+        });
+      for (const [key, times] of [['ArrowUp', 1], ['ArrowDown', 1], ['ArrowDown', 12], ['ArrowUp', 5]]) {
+        for (let i = 0; i < times; i++) await palette.getByLabel('Search').press(key);
+        const seen = await until(`after ${key} the chosen entry was not in view`, chosen_in_view, (v) => v?.top, { limit_s: 10 });
+        expect(seen, `after ${key} nothing was chosen`);
+      }
+      await stop_rewriting(page);
+      await page.keyboard.press('Escape');
     },
   },
   {
@@ -246,6 +272,37 @@ export const engine_flows = [
       const library = await page.evaluate(() => window.__velmora.invoke('call', { method: 'library', args: {} }));
       expect(JSON.stringify(library.products[0].countries) === '["us"]', 'the dropped country stayed: ' + JSON.stringify(library.products[0].countries));
       await shot('2-words');
+    },
+  },
+  {
+    // The app finder before anything is typed, and when the store cannot answer (the fake store
+    // knows no apps in Brazil): what it says stands outside its list of apps, which holds only apps.
+    name: 'engine-app-finder',
+    scenario: 'onboarded',
+    needs: ['boot', 'find'],
+    body: async (page, shot, bridge) => {
+      await page.goto(bridge.base + '/#/overview');
+      await page.getByRole('heading', { level: 1, name: 'Overview' }).waitFor();
+      await page.getByRole('button', { name: 'Add an app' }).first().click();
+      const dialog = page.getByRole('dialog', { name: 'Add an app' });
+      await dialog.getByText('The App Store answers in a second or two.').waitFor();
+      expect((await dialog.getByRole('listbox', { name: 'Apps' }).count()) === 0, 'the finder shows a list of apps before anything is typed');
+      await shot('1-empty');
+      await dialog.getByRole('button', { name: /^Country/ }).click();
+      await page.getByPlaceholder('Search countries').fill('Brazil');
+      await page.getByRole('option', { name: 'Brazil' }).click();
+      await dialog.getByLabel('Search for an app').fill('calm');
+      await dialog.getByRole('button', { name: 'Try again' }).waitFor();
+      expect((await dialog.getByRole('listbox', { name: 'Apps' }).count()) === 0, 'the store failed, and the finder shows a list of apps');
+      await shot('2-failed');
+      // Back in a country the store knows, the apps are options of the list and nothing else.
+      await dialog.getByRole('button', { name: /^Country/ }).click();
+      await page.getByPlaceholder('Search countries').fill('United States');
+      await page.getByRole('option', { name: 'United States' }).click();
+      const apps = dialog.getByRole('listbox', { name: 'Apps' });
+      await apps.getByRole('option', { name: /Calmly: Breathe and Sleep/ }).waitFor();
+      expect(await apps.evaluate((el) => [...el.children].every((c) => c.getAttribute('role') === 'option')), 'the list of apps holds more than its apps');
+      await shot('3-found');
     },
   },
   {

@@ -160,6 +160,24 @@ export const app_tab_flows = [
       await page.getByRole('caption', { name: 'Ratings by country' }).or(page.getByText('Ratings by country')).first().waitFor();
       await page.getByRole('row', { name: /France/ }).first().click();
       await page.waitForURL(/\/app\/1\/charts/);
+
+      // A store page whose ten screenshots cannot be loaded: the strip is wider than the page, and
+      // the keys scroll it once it has the focus.
+      const gone = Array.from({ length: 10 }, (_, i) => `https://is1-ssl.mzstatic.com/image/thumb/Purple/v4/1450001/shot${i + 1}.png/392x696bb.png`);
+      await rewrite_answers(page, 'page', (answer) => (answer?.info ? { ...answer, info: { ...answer.info, screenshots: gone } } : answer));
+      await open_afresh(page, bridge.base + '/#/app/1/summary');
+      const strip = page.getByRole('region', { name: /^Store page of / }).locator('.sp-strip');
+      await strip.waitFor();
+      await page.waitForFunction(() => document.querySelectorAll('.sp-strip .sp-strip__shot--missing').length === 10);
+      await shot('2-missing-screenshots');
+      for (const size of [{ width: 1180, height: 720 }, { width: 1440, height: 900 }]) {
+        await page.setViewportSize(size);
+        await page.evaluate(() => document.querySelector('.sp-strip').scrollTo(0, 0));
+        await strip.focus();
+        expect(await strip.evaluate((el) => el === document.activeElement && el.scrollWidth > el.clientWidth), `at ${size.width} × ${size.height} the strip that is wider than the page takes no focus`);
+        await page.keyboard.press('ArrowRight');
+        await until(`at ${size.width} × ${size.height} the arrow key did not scroll the strip`, () => strip.evaluate((el) => el.scrollLeft), (left) => left > 0, { limit_s: 10 });
+      }
     },
   },
   {

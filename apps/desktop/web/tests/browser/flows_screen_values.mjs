@@ -35,6 +35,68 @@ function contrast(fg, bg) {
 
 export const screen_value_flows = [
   {
+    // The overview's lists of moves fit their column at the window's smallest and at its default
+    // size: nothing is drawn over the side panel, and a name takes one line, cut with "…".
+    name: 'engine-overview-moves',
+    scenario: 'tracked',
+    needs: ['boot', 'library', 'overview'],
+    body: async (page, shot, bridge) => {
+      const mid = 'Calmly: Breathe, Sleep and Focus, Every Day'; // 42 characters
+      const long = 'Calmly: Breathe and Sleep with guided breathing, sleep sounds, bedtime stories, focus music and a gentle alarm for calmer nights';
+      await rewrite_answers(page, 'library', (lib) => ({ ...lib, products: [{ ...lib.products[0], name: mid }, { ...lib.products[0], id: 990, name: long, keywords: 0 }, ...lib.products.slice(1)] }));
+      await rewrite_answers(page, 'overview', (o) => {
+        const move = (i, product, text, before, now) => ({ trackedId: 9000 + i, productId: product, queryId: 9000 + i, text, country: i % 2 ? 'us' : 'fr', before, now, change: before === null || now === null ? null : before - now, trend: Array.from({ length: 30 }, (_, d) => (d % 7 === 3 ? 0 : 1 + ((d * (i + 3)) % 40))) });
+        const p = o.spread[0]?.productId ?? 1;
+        return {
+          ...o,
+          entered: [move(1, p, 'breathing app', 14, 6), move(2, 990, 'sleep timer for deep sleep and calm nights', 22, 9)],
+          up: [1, 2, 3, 4, 5, 6, 7].map((i) => move(10 + i, i % 2 ? p : 990, `sleep sounds ${i}`, 40 + i, 20 + i)),
+          down: [move(30, 990, 'meditation', 8, 31)],
+          leftTop: [move(40, p, 'calm', 7, 15)],
+          gone: [move(50, 990, 'white noise machine', 60, null)],
+        };
+      });
+      await page.goto(bridge.base + '/#/overview');
+      await page.getByRole('heading', { level: 1, name: 'Overview' }).waitFor();
+      await page.getByRole('region', { name: 'Entered the top 10' }).waitFor();
+      await page.getByRole('complementary', { name: 'All numbers' }).getByText('Your keywords').waitFor();
+      const wrong = [];
+      for (const size of [{ width: 1180, height: 720 }, { width: 1440, height: 900 }]) {
+        await page.setViewportSize(size);
+        await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r()))));
+        const found = await page.evaluate(() => {
+          const out = [];
+          const main = document.querySelector('.d-page__main').getBoundingClientRect();
+          const aside = document.querySelector('.d-page__aside').getBoundingClientRect();
+          const edge = Math.min(main.right, aside.left);
+          const lines = (e) => Math.round(e.getBoundingClientRect().height / parseFloat(getComputedStyle(e).lineHeight));
+          for (const list of document.querySelectorAll('.s-moves')) {
+            for (const part of list.querySelectorAll('.s-moves__head > span, .s-moves__row, .s-moves__row > *, .s-moves__row svg')) {
+              const r = part.getBoundingClientRect();
+              if (r.right > edge + 1) out.push(`${list.getAttribute('aria-label')}: “${part.textContent || part.getAttribute('aria-label') || part.className.baseVal || part.className}” ends at ${Math.round(r.right)}, past the column's edge at ${Math.round(edge)}`);
+            }
+            for (const name of list.querySelectorAll('.s-moves__word > b, .s-moves__word > .s-soft'))
+              if (name.textContent && lines(name) > 1) out.push(`“${name.textContent}” takes ${lines(name)} lines`);
+          }
+          // The longest names are cut, not dropped: each shows some of its letters.
+          const cut = [...document.querySelectorAll('.s-moves__word > .s-soft')].filter((n) => n.textContent.length > 60);
+          if (!cut.length) out.push('no row shows the longest name');
+          for (const n of cut) {
+            if (!(n.scrollWidth > n.clientWidth)) out.push(`“${n.textContent}” is not cut`);
+            if (n.clientWidth < 20) out.push(`“${n.textContent}” shows ${n.clientWidth} px of itself`);
+          }
+          return out;
+        });
+        for (const w of found) wrong.push(`at ${size.width} × ${size.height}: ${w}`);
+      }
+      expect(wrong.length === 0, wrong.slice(0, 12).join('\n       '));
+      await shot('1-moves');
+      await page.getByRole('button', { name: 'Show 1 more' }).click();
+      await page.getByRole('button', { name: 'Show fewer' }).waitFor();
+      await shot('2-opened');
+    },
+  },
+  {
     name: 'engine-offline-band',
     scenario: 'onboarded',
     needs: ['boot', 'status'],

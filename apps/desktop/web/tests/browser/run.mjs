@@ -71,12 +71,17 @@ const stray = (e) => {
 process.on('unhandledRejection', stray);
 process.on('uncaughtException', stray);
 const axe_time = { shots: 0, checks: 0, ms: 0 };
+// The main window's size at first, and the smallest it can be made.
+const DEFAULT_SIZE = { width: 1440, height: 900 };
+const SMALLEST_SIZE = { width: 1180, height: 720 };
+// Two frames drawn after a change of the window's size: the layout, and what it measured, are in.
+const drawn = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r()))));
 // Runs one flow in a fresh browser context against `target` ({base, token}). A flow fails on
 // any refusal of the page's content policy, unless it provokes them (`provokes_violations`), and
 // on any serious or critical finding of axe-core on the screens it takes pictures of.
 async function run_flow(name, target, body, { provokes_violations = false } = {}) {
-  // Loopback needs no compression (and the bridge's server would spend seconds on it).
-  const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, extraHTTPHeaders: { 'accept-encoding': 'identity' } });
+  // Loopback needs no compression.
+  const context = await browser.newContext({ viewport: DEFAULT_SIZE, extraHTTPHeaders: { 'accept-encoding': 'identity' } });
   context.setDefaultTimeout(STEP_MS);
   await context.addInitScript(
     readFileSync(join(here, 'shim.js'), 'utf8').replace('__BRIDGE_BASE__', target.base).replace('__BRIDGE_TOKEN__', target.token),
@@ -99,7 +104,7 @@ async function run_flow(name, target, body, { provokes_violations = false } = {}
   const violations = [];
   page.on('console', (m) => m.text().startsWith('policy violation:') && violations.push(m.text()));
   const inaccessible = [];
-  const shot = async (label) => {
+  const picture = async (label) => {
     await page.screenshot({ path: join(shots, `${name}-${label}.png`) });
     const t0 = performance.now();
     const found = await axe_violations(page);
@@ -107,6 +112,18 @@ async function run_flow(name, target, body, { provokes_violations = false } = {}
     axe_time.checks += found ? 1 : 0;
     axe_time.shots += 1;
     axe_time.ms += performance.now() - t0;
+  };
+  // Each screen is seen at the window's default size and, as the flow goes on at that size, at
+  // its smallest too ("{label}-smallest"), then at the default size again.
+  const shot = async (label) => {
+    await picture(label);
+    const size = page.viewportSize();
+    if (size?.width !== DEFAULT_SIZE.width || size?.height !== DEFAULT_SIZE.height) return;
+    await page.setViewportSize(SMALLEST_SIZE);
+    await drawn(page);
+    await picture(`${label}-smallest`);
+    await page.setViewportSize(DEFAULT_SIZE);
+    await drawn(page);
   };
   const started = performance.now();
   let limit_timer;

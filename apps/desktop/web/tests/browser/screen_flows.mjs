@@ -29,6 +29,13 @@ export const screen_flows = [
       await page.getByRole('option', { name: 'Last 30 days' }).click();
       await page.getByRole('button', { name: 'How far back: Last 30 days' }).waitFor();
       await shot('2-thirty-days');
+      // A search of the apps that finds none says so beside the list of apps, which stays empty.
+      await page.getByRole('button', { name: /^App:/ }).click();
+      await page.getByPlaceholder('Search apps').fill('zebra');
+      await text(page, 'No app by that name.').waitFor();
+      expect((await page.getByRole('listbox').getByText('No app by that name.').count()) === 0, 'the list of apps holds what is said of it');
+      await shot('3-no-app');
+      await page.keyboard.press('Escape');
     },
   },
   {

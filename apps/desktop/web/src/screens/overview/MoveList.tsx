@@ -32,8 +32,10 @@ export function MoveList({ title, rows, apps, brand, gone, head }: { title: stri
           <button key={String(m.trackedId)} type="button" className="s-moves__row" onClick={() => navigate(`/app/${m.productId}/keyword/${m.queryId}`)}>
             <span className="s-moves__word">
               <AppIcon app={product_picture(p)} size={24} />
-              <b>{m.text}</b>
-              <span className="s-soft">{p?.name ?? ''}</span>
+              <b title={m.text}>{m.text}</b>
+              <span className="s-soft" title={p?.name}>
+                {p?.name ?? ''}
+              </span>
             </span>
             <CountryLabel code={m.country} />
             <span className="s-num">{m.before ?? '–'}</span>

@@ -17,6 +17,7 @@ import { Popover } from '../../../kit/Popover';
 import { EmptyState, Skeleton } from '../../../kit/small';
 import { fmt, relative_day } from '../../../kit/fmt';
 import { useLayer } from '../../../kit/layers';
+import { useOverflows } from '../../../kit/overflow';
 import { AppIcon } from '../../../parts/small';
 import { AI_SITES, ai_question_for_apps, open_ai_site } from '../../../parts/ai';
 import { error_text } from '../../../frame/bridge';
@@ -106,11 +107,15 @@ export function ScreenshotStrip({ shots, height = 240, max = 10, store = 'ios', 
   const [at, setAt] = useState<number | null>(null);
   const [missing, setMissing] = useState<ReadonlySet<string>>(new Set());
   const list = (shots ?? []).slice(0, max);
+  // Whether the strip is wider than the page (its shots that could not be loaded take no focus).
+  const strip = useRef<HTMLDivElement>(null);
+  const scrolls = useOverflows(strip, `${list.join(' ')} ${[...missing].join(' ')}`);
   if (list.length === 0) return <p className="a-muted sp-none">{none}</p>;
   const width = Math.round(height * SHOT_RATIO);
   return (
     <>
-      <div className="sp-strip" style={{ height }}>
+      {/* eslint-disable-next-line jsx-a11y/no-noninteractive-tabindex -- wider than the page, it takes the focus, so that the keys scroll it too */}
+      <div ref={strip} className="sp-strip" role="group" aria-label="Screenshots" tabIndex={scrolls ? 0 : undefined} style={{ height }}>
         {list.map((url, i) =>
           missing.has(url) ? (
             <span key={url + i} className="sp-strip__shot sp-strip__shot--missing" role="img" aria-label={`Screenshot ${i + 1} could not be loaded`} title="This screenshot could not be loaded" style={{ width, height }}>
