@@ -1,4 +1,4 @@
-import { useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useEngineQuery, refresh_now, run_action } from '../frame/query';
 import { useBoot, useCountries, useNavigate } from '../frame/context';
 import type { Status } from '../frame/answer_schemas';
@@ -81,6 +81,36 @@ function CountryProgress({ status, line, close }: { status: Status; line: [strin
   );
 }
 
+// The status icon's turning as a run starts: five turns in eighth-turn steps, one step each
+// TURN_STEP_MS, then it rests (the bar goes on showing the run). Each step is one change the web
+// view draws: a turning drawn as a CSS animation makes the web view compose the whole window at
+// every frame, which WebKitGTK without a GPU does on the processor (about three cores here for
+// the six seconds of turns); the steps cost an eighth of that. No turning when the system asks
+// for less motion; no step while the window is hidden.
+export const TURN_STEP_MS = 150;
+const TURN_STEPS = 5 * 8;
+
+export function useTurning(on: boolean): number | null {
+  const [step, setStep] = useState<number | null>(null);
+  useEffect(() => {
+    if (!on || (typeof window.matchMedia === 'function' && window.matchMedia('(prefers-reduced-motion: reduce)').matches)) return;
+    let n = 0;
+    const timer = setInterval(() => {
+      if (document.documentElement.hasAttribute('data-hidden')) return;
+      n += 1;
+      if (n >= TURN_STEPS) {
+        clearInterval(timer);
+        setStep(null);
+      } else setStep(n % 8);
+    }, TURN_STEP_MS);
+    return () => {
+      clearInterval(timer);
+      setStep(null);
+    };
+  }, [on]);
+  return step;
+}
+
 export function StatusBar({ narrow }: { narrow: boolean }) {
   const boot = useBoot();
   const q = useEngineQuery('status', {}, { initialData: boot.status, refetchInterval: 15_000 });
@@ -91,10 +121,13 @@ export function StatusBar({ narrow }: { narrow: boolean }) {
   const navigate = useNavigate();
   const { total, done, running } = status.progress;
   const icon = status.paused ? 'pause' : status.diskFull ? 'warning-circle' : !status.online ? 'wifi-slash' : 'arrows-clockwise';
+  const step = useTurning(running && icon === 'arrows-clockwise');
   return (
     <div className="d-status">
       <button ref={anchor} type="button" className="d-status__line" aria-expanded={open} title={narrow ? `${line[0]}. ${line[1]}` : undefined} onClick={() => setOpen((o) => !o)}>
-        <Icon name={icon} size={15} className={running && icon === 'arrows-clockwise' ? 'd-spin' : ''} />
+        <span className="d-status__icon" style={step ? { transform: `rotate(${step * 45}deg)` } : undefined}>
+          <Icon name={icon} size={15} />
+        </span>
         {narrow ? null : (
           <span className="d-status__texts">
             <span className="d-status__first">{line[0]}</span>
