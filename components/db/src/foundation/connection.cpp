@@ -49,7 +49,7 @@ DbError Connection::last_error() const {
     if (db_ == nullptr) {
         return DbError::statement("the connection is closed");
     }
-    return DbError::sql(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
+    return DbError::sqlite(db_);
 }
 
 DbResult<void> Connection::execute(std::string_view sql) {
@@ -60,9 +60,10 @@ DbResult<void> Connection::execute(std::string_view sql) {
     char* message = nullptr;
     const int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
-        std::string why = message != nullptr ? message : sqlite3_errstr(rc);
+        DbError error = DbError::sqlite(db_);
+        error.message = message != nullptr ? message : sqlite3_errstr(rc);
         sqlite3_free(message);
-        return std::unexpected(DbError::sql(sqlite3_extended_errcode(db_), std::move(why)));
+        return std::unexpected(std::move(error));
     }
     return {};
 }
@@ -148,8 +149,7 @@ DbResult<Connection> open_handle(std::string_view path, bool read_only) {
         if (handle == nullptr) {
             return std::unexpected(DbError::sql(rc, sqlite3_errstr(rc)));
         }
-        return std::unexpected(
-            DbError::sql(sqlite3_extended_errcode(handle), sqlite3_errmsg(handle)));
+        return std::unexpected(DbError::sqlite(handle));
     }
     sqlite3_extended_result_codes(handle, 1);
     if (sqlite3_busy_timeout(handle, 10'000) != SQLITE_OK) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <utility>
 
 namespace velmora::db {
@@ -11,8 +12,19 @@ namespace {
 constexpr std::string_view kNoRow = "query returned no rows";
 }
 
-DbError DbError::sql(int code, std::string message) {
-    return {.kind = DbErrorKind::sql, .code = code, .message = std::move(message)};
+DbError DbError::sql(int code, std::string message, int system_errno) {
+    return {.kind = DbErrorKind::sql,
+            .code = code,
+            .message = std::move(message),
+            .system_errno = system_errno};
+}
+
+DbError DbError::sqlite(sqlite3* handle) {
+    const int code = sqlite3_extended_errcode(handle);
+    const int primary = code & 0xff;
+    const int system =
+        primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN ? sqlite3_system_errno(handle) : 0;
+    return sql(code, sqlite3_errmsg(handle), system);
 }
 
 DbError DbError::statement(std::string message) {
@@ -58,8 +70,8 @@ bool DbError::is_disk_full() const {
     if (kind == DbErrorKind::io) {
         return io == std::errc::no_space_on_device;
     }
-    return kind == DbErrorKind::sql &&
-           (primary_code() == SQLITE_FULL || message.find("disk is full") != std::string::npos);
+    return kind == DbErrorKind::sql && (primary_code() == SQLITE_FULL || system_errno == ENOSPC ||
+                                        message.find("disk is full") != std::string::npos);
 }
 
 bool DbError::is_damage() const {
@@ -112,6 +124,10 @@ std::string db_error_debug(const DbError& error) {
     const auto name = db_error_kind_name(error.kind);
     switch (error.kind) {
         case DbErrorKind::sql:
+            if (error.system_errno != 0) {
+                return fmt::format("{}(code {}, errno {}: {})", name, error.code,
+                                   error.system_errno, error.message);
+            }
             return fmt::format("{}(code {}: {})", name, error.code, error.message);
         case DbErrorKind::json:
             return fmt::format("{}({} line {} column {})", name, error.message, error.line,

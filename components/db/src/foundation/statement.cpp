@@ -54,7 +54,7 @@ DbError Statement::last_error() const {
     if (db == nullptr) {
         return DbError::statement("no statement");
     }
-    return DbError::sql(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
+    return DbError::sqlite(db);
 }
 
 static DbResult<void> bind_result(const Statement& s, int rc) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cerrno>
+
 #include "velmora/db/foundation/connection.hpp"
 #include "velmora/db/foundation/json_text.hpp"
 #include "velmora/testing/temp_dir.hpp"
@@ -49,6 +51,10 @@ TEST(DbErrorTest, DiskFullIsToldApart) {
     EXPECT_TRUE(DbError::statement("disk is full").is_disk_full());
     EXPECT_FALSE(DbError::sql(1, "no such table: x").is_disk_full());
     EXPECT_FALSE(DbError::sql(SQLITE_IOERR_WRITE, "disk I/O error").is_disk_full());
+    // An I/O error of SQLite by the system error behind it.
+    EXPECT_TRUE(DbError::sql(SQLITE_IOERR_SHMSIZE, "disk I/O error", ENOSPC).is_disk_full());
+    EXPECT_TRUE(DbError::sql(SQLITE_IOERR_WRITE, "disk I/O error", ENOSPC).is_disk_full());
+    EXPECT_FALSE(DbError::sql(SQLITE_IOERR_WRITE, "disk I/O error", EIO).is_disk_full());
     EXPECT_FALSE(DbError::invalid("disk is full").is_disk_full());
     EXPECT_FALSE(
         DbError::io_error(std::make_error_code(std::errc::permission_denied)).is_disk_full());

@@ -1,7 +1,9 @@
 // The database and its safety copy on a disk that fills up: a clear error, nothing half written,
 // and everything working again once there is space.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -106,6 +108,55 @@ TEST(DbFullDiskTest, AnUpgradeWithNoRoomForItsSafetyCopyStopsBeforeItsFirstStep)
     auto c = open_connection(copy.string(), true);
     EXPECT_EQ(user_version(*c).value(), 2);
     EXPECT_EQ(c->query_one<std::int64_t>("SELECT count(*) FROM keywords").value(), 400);
+}
+
+// With no byte free, SQLite cannot grow the log's shared-memory file that every statement of a
+// log-mode database needs, and says only "disk I/O error": the system's ENOSPC behind it tells
+// the full disk, both for a database already open and for one being opened.
+TEST(DbFullDiskTest, WithNoByteFreeReadsAndOpensAnswerDiskFull) {
+    SmallDisk disk(2 << 20);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << disk.skip_reason();
+    }
+    const auto path = disk / "velmora.db";
+    ASSERT_TRUE(open_db(path.string()));
+    // With no connection open: the log there but not its shared-memory index, which SQLite
+    // makes again from the log, so the next connection has to make that file anew.
+    fs::remove(disk / "velmora.db-shm");
+    std::ofstream(disk / "velmora.db-wal", std::ios::app);
+    // A connection open before the disk filled, that has read nothing yet.
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_extended_result_codes(handle, 1);
+    Connection open_before(handle, path.string(), false);
+    disk.fill();
+    ASSERT_EQ(disk.free_bytes(), 0u);
+
+    auto read = open_before.query_one<std::int64_t>("SELECT count(*) FROM keywords");
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().primary_code(), SQLITE_IOERR) << db_error_debug(read.error());
+    EXPECT_EQ(read.error().system_errno, ENOSPC) << db_error_debug(read.error());
+    EXPECT_TRUE(read.error().is_disk_full()) << db_error_debug(read.error());
+    // A later failure that is not an I/O one does not take the system error SQLite keeps from
+    // the last one.
+    auto syntax = open_before.prepare("SELEC");
+    ASSERT_FALSE(syntax);
+    EXPECT_EQ(syntax.error().system_errno, 0);
+    EXPECT_FALSE(syntax.error().is_disk_full());
+
+    // Opening one now fails as it sets the connection up.
+    auto conn = open_connection(path.string(), false);
+    ASSERT_FALSE(conn);
+    EXPECT_EQ(conn.error().system_errno, ENOSPC) << db_error_debug(conn.error());
+    EXPECT_TRUE(conn.error().is_disk_full()) << db_error_debug(conn.error());
+    auto opened = open_db(path.string());
+    ASSERT_FALSE(opened);
+    EXPECT_TRUE(opened.error().is_disk_full()) << db_error_debug(opened.error());
+
+    disk.free_filler();
+    auto again = open_db(path.string());
+    ASSERT_TRUE(again) << db_error_debug(again.error());
+    EXPECT_EQ(keywords_in(**again), 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <nlohmann/json.hpp>
 
 #include "velmora/engine/host/engine_error.hpp"
@@ -28,6 +29,14 @@ TEST(ApiErrorTest, StorageErrorsMapByTheTable) {
          internal, "UNIQUE constraint failed: tags.name"},
         {"case matters", DbError::sql(1, "Disk Is Full"), "INTERNAL", internal, "Disk Is Full"},
         {"full by its code", DbError::sql(13, "Disk Is Full"), "DISK_FULL", full, {}},
+        // SQLite's I/O errors by the system error behind them (SQLITE_IOERR_SHMSIZE here).
+        {"no space behind an I/O error",
+         DbError::sql(4874, "disk I/O error", ENOSPC),
+         "DISK_FULL",
+         full,
+         {}},
+        {"another I/O error", DbError::sql(4874, "disk I/O error", EIO), "INTERNAL", internal,
+         "disk I/O error"},
         {"json", DbError::json("expected value", 1, 3), "INTERNAL", internal,
          "expected value at line 1 column 3"},
         {"no space",

@@ -8,6 +8,8 @@
 
 #include "velmora/core/result.hpp"
 
+struct sqlite3;
+
 namespace velmora::db {
 
 // The kinds of storage failure, in the order the engine maps them. Their names in logs are
@@ -28,7 +30,9 @@ enum class DbErrorKind {
 //   condition of the statement layer itself (no row where one was required, a column of an
 //   unexpected type, an integer out of range, a path SQLite cannot take) `code` is 0 and
 //   `message` is the layer's own wording. The "no row" condition is marked by `no_row_found`,
-//   so callers test `is_no_row()`, never the text.
+//   so callers test `is_no_row()`, never the text. For an I/O or open failure of SQLite
+//   (SQLITE_IOERR, SQLITE_CANTOPEN and their extended codes) `system_errno` is the system's
+//   error number behind it (ENOSPC when the disk was full); 0 otherwise.
 // - json: `message` is the JSON reader's message, `line` and `column` where it stopped (line 0
 //   when there is no position, for instance a value that could not be written).
 // - io: `io` is the file-system error code and `message` its description.
@@ -42,8 +46,13 @@ struct DbError {
     std::error_code io{};
     // Set only by `no_row()`.
     bool no_row_found = false;
+    int system_errno = 0;
 
-    static DbError sql(int code, std::string message);
+    static DbError sql(int code, std::string message, int system_errno = 0);
+    // The failure SQLite reports on `handle` as its last: extended code, message, and for an
+    // I/O or open failure the system's error number (`sqlite3_system_errno`, which SQLite keeps
+    // from its last failed system call and does not clear, so it is read for those codes only).
+    static DbError sqlite(sqlite3* handle);
     // A condition of the statement layer (code 0).
     static DbError statement(std::string message);
     // The statement layer's "no row" condition: a query that had to answer a row answered none.
@@ -62,7 +71,9 @@ struct DbError {
     // True for the statement layer's "no row" condition (`no_row()`).
     bool is_no_row() const { return kind == DbErrorKind::sql && no_row_found; }
     // True when the failure means the disk is full: an io error of that kind (ENOSPC), an sql
-    // error with SQLite's SQLITE_FULL code, or an sql error whose text contains "disk is full".
+    // error with SQLite's SQLITE_FULL code, an sql error whose text contains "disk is full", or
+    // an sql I/O error whose system error is ENOSPC (SQLite reports a full disk met while it
+    // grows its shared-memory file or writes a page as "disk I/O error").
     bool is_disk_full() const;
     // True when SQLite found the file damaged: an sql error whose primary code is
     // SQLITE_CORRUPT ("database disk image is malformed") or SQLITE_NOTADB.
