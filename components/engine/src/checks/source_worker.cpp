@@ -46,15 +46,78 @@ void requeue(Engine& engine, std::int64_t id, std::int64_t next_at, bool give_ba
     }
 }
 
-// Settles the job by its result; answers false after Offline (the turn ends there).
-bool settle(Engine& engine, stores::JobSource source, const db::Job& job, const JobResult& result) {
+// Stores the write that settles `job` (`kept`: one the full disk kept from being stored before).
+// A failure other than a full disk is logged as the worker logs it and otherwise passed over: the
+// job then stays running until the engine next starts. Answers false when the disk was full and
+// nothing was stored.
+bool store_settle(Engine& engine, const db::Job& job, const SettleWrite& write, bool succeeded,
+                  bool kept) {
+    using K = SettleWrite::Kind;
+    db::DbResult<void> stored;
+    switch (write.kind) {
+        case K::requeue:
+            stored = db::requeue_job(*engine.db, job.id, write.next_at, write.give_back);
+            break;
+        case K::finish:
+            stored = db::complete_job(*engine.db, job.id, write.ok);
+            break;
+        case K::give_up:
+            stored =
+                db::give_up_search_job(*engine.db, job.id, job.query_id.value_or(0), write.reason);
+            break;
+    }
+    if (stored) {
+        // A job's end stored after the disk was full: there is space again. (A job put back
+        // proves less: its answer may still not fit.)
+        if (succeeded || (kept && write.kind != K::requeue))
+            note_disk_space(engine);
+        return true;
+    }
+    if (stored.error().is_disk_full()) {
+        // Told once; the worker stores it again at its next turns.
+        note_disk_full(engine);
+        return false;
+    }
+    const std::string text = db::db_error_text(stored.error());
+    if (write.kind == K::requeue) {
+        runner_log()->error("job_again: {}", text);
+    } else if (write.kind == K::finish && write.ok) {
+        runner_log()->error("job_done: {}", text);
+    } else {
+        runner_log()->error("giving up: {}", text);
+        // Its failure is the one just logged; a job left running goes back to the queue when the
+        // engine next starts.
+        (void)db::complete_job(*engine.db, job.id, false);
+    }
+    return true;
+}
+
+// Stores the settling, or keeps it for the worker's next turns when the disk is full. Answers
+// false when it was kept.
+bool store_or_keep(Engine& engine, stores::JobSource source, const db::Job& job, SettleWrite write,
+                   bool succeeded, bool steps_after, bool kept = false) {
+    if (store_settle(engine, job, write, succeeded, kept))
+        return true;
+    std::lock_guard lock(engine.unsaved_mutex);
+    engine.unsaved.insert_or_assign(source,
+                                    UnsavedSettle{job, std::move(write), succeeded, steps_after});
+    return false;
+}
+
+// Settles the job by its result. Answers the wait that ends the turn (after Offline, a full
+// disk, or a settling the full disk kept from being stored), or none when the steps after the
+// job follow.
+std::optional<std::int64_t> settle(Engine& engine, stores::JobSource source, const db::Job& job,
+                                   const JobResult& result) {
     const std::int64_t now = engine.clock->now_secs();
     if (!result && result.error().db_error() != nullptr &&
         result.error().db_error()->is_disk_full()) {
         // Not the job's fault: it goes back untried, and the turn ends until there is space.
         note_disk_full(engine);
-        requeue(engine, job.id, add_secs(now, kDiskFullWaitSecs), true);
-        return false;
+        (void)store_or_keep(engine, source, job,
+                            SettleWrite::requeue_at(add_secs(now, kDiskFullWaitSecs), true), false,
+                            false);
+        return kDiskFullWaitSecs;
     }
     const auto action = settle_decision(result, job.attempts, job.kind, now);
     using K = SettleAction::Kind;
@@ -64,27 +127,29 @@ bool settle(Engine& engine, stores::JobSource source, const db::Job& job, const 
                 set_online(engine, true);
                 clear_source_failures(engine, source);
                 clear_slowed(engine, source);
-                if (auto r = db::complete_job(*engine.db, job.id, true); !r) {
-                    runner_log()->error("job_done: {}", db::db_error_text(r.error()));
-                } else {
-                    note_disk_space(engine);
-                }
-            } else if (auto r = db::complete_job(*engine.db, job.id, true); !r) {
-                runner_log()->error("job_done: {}", db::db_error_text(r.error()));
             }
-            return true;
-        case K::offline:
-            requeue(engine, job.id, action.next_at, true);
+            if (!store_or_keep(engine, source, job, SettleWrite::finished(true), result.has_value(),
+                               true)) {
+                return kDiskFullWaitSecs;
+            }
+            return std::nullopt;
+        case K::offline: {
+            const bool stored = store_or_keep(
+                engine, source, job, SettleWrite::requeue_at(action.next_at, true), false, false);
             set_online(engine, false);
-            return false;
+            return stored ? 20 : kDiskFullWaitSecs;
+        }
         case K::slowed: {
-            requeue(engine, job.id, action.next_at, true);
+            const bool stored = store_or_keep(
+                engine, source, job, SettleWrite::requeue_at(action.next_at, true), false, true);
             set_online(engine, true);
             std::optional<std::int64_t> retry;
             if (auto ra = result.error().store_error()->retry_after())
                 retry = ra->count();
             mark_slowed(engine, source, retry);
-            return true;
+            if (!stored)
+                return kDiskFullWaitSecs;
+            return std::nullopt;
         }
         case K::retry:
         case K::give_up:
@@ -94,23 +159,39 @@ bool settle(Engine& engine, stores::JobSource source, const db::Job& job, const 
                        job.attempts);
     if (action.counts_broken)
         count_source_failure(engine, source);
-    if (action.kind == K::retry) {
-        requeue(engine, job.id, action.next_at, false);
-        return true;
+    SettleWrite write = SettleWrite::requeue_at(action.next_at, false);
+    if (action.kind == K::give_up) {
+        write = job.kind == "search" && job.query_id ? SettleWrite::given_up(action.reason)
+                                                     : SettleWrite::finished(false);
     }
-    db::DbResult<void> given_up;
-    if (job.kind == "search" && job.query_id) {
-        given_up = db::give_up_search_job(*engine.db, job.id, *job.query_id, action.reason);
-    } else {
-        given_up = db::complete_job(*engine.db, job.id, false);
+    if (!store_or_keep(engine, source, job, std::move(write), false, true))
+        return kDiskFullWaitSecs;
+    return std::nullopt;
+}
+
+void steps_after_job(Engine& engine, const db::Job& job);
+
+// Stores again the settling that the full disk kept from being stored at an earlier turn. Answers
+// none when the worker had none; otherwise the wait that ends the turn: 0 once it is stored (the
+// steps after its job have then run), the full disk's wait while it still cannot be.
+std::optional<std::int64_t> store_unsaved(Engine& engine, stores::JobSource source) {
+    std::optional<UnsavedSettle> unsaved;
+    {
+        std::lock_guard lock(engine.unsaved_mutex);
+        if (auto found = engine.unsaved.find(source); found != engine.unsaved.end()) {
+            unsaved = std::move(found->second);
+            engine.unsaved.erase(found);
+        }
     }
-    if (!given_up) {
-        runner_log()->error("giving up: {}", db::db_error_text(given_up.error()));
-        // Its failure is the one just logged; a job left running goes back to the queue when the
-        // engine next starts.
-        (void)db::complete_job(*engine.db, job.id, false);
+    if (!unsaved)
+        return std::nullopt;
+    if (!store_or_keep(engine, source, unsaved->job, unsaved->write, unsaved->succeeded,
+                       unsaved->steps_after, true)) {
+        return kDiskFullWaitSecs;
     }
-    return true;
+    if (unsaved->steps_after)
+        steps_after_job(engine, unsaved->job);
+    return 0;
 }
 
 }  // namespace
@@ -178,9 +259,25 @@ void check_run_end(Engine& engine) {
         engine.run_active.store(true);
 }
 
+namespace {
+
+// After every job but one that met Offline or a full disk: progress, a lookup's charts, the run's
+// end.
+void steps_after_job(Engine& engine, const db::Job& job) {
+    emit_event(engine, events::progress());
+    if (job.kind == "lookup")
+        queue_category_charts(engine, payload_field(job, "country"));
+    check_run_end(engine);
+}
+
+}  // namespace
+
 std::int64_t worker_turn(Engine& engine, stores::JobSource source, std::stop_token stop) {
     if (engine.stopping.load() || stop.stop_requested())
         return 30;
+    // A job settled but not yet stored comes first: no other job is taken until it is.
+    if (const auto wait = store_unsaved(engine, source))
+        return *wait;
     if (engine.paused.load())
         return 30;
     if (!settings_snapshot(engine).on_battery && engine.on_battery.load())
@@ -218,12 +315,9 @@ std::int64_t worker_turn(Engine& engine, stores::JobSource source, std::stop_tok
     const JobResult result = run_job(engine, job);
     const std::chrono::duration<double> took = engine.clock->monotonic() - started;
     record_duration(engine, source, took.count() > 0 ? took.count() : 0.0);
-    if (!settle(engine, source, job, result))
-        return 20;
-    emit_event(engine, events::progress());
-    if (job.kind == "lookup")
-        queue_category_charts(engine, payload_field(job, "country"));
-    check_run_end(engine);
+    if (const auto wait = settle(engine, source, job, result))
+        return *wait;
+    steps_after_job(engine, job);
     return 0;
 }
 

@@ -1,6 +1,11 @@
 // Checks on a full disk: told once, no progress promised, and on they go once there is space.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+
+#include <algorithm>
+#include <functional>
+#include <utility>
 
 #include "checks/support/check_engine.hpp"
 #include "velmora/db/foundation/queue.hpp"
@@ -89,6 +94,102 @@ TEST_F(DiskFullTest, TheUserIsToldOnceTheStatusSaysSoAndTheChecksGoOnOnceThereIs
     EXPECT_FALSE(status->progress.running);
     EXPECT_TRUE(toasts(take_events()).empty());
 }
+
+// A job whose settling meets the full disk: the write that puts it back or finishes it fails
+// like the rest. The worker keeps that settling, takes no other job, tries it again at each of
+// its turns and stores it once there is space again; the run then ends as it should.
+struct UnsavedCase {
+    const char* name;
+    JobSource source;
+    std::function<void(testing::FakeSource&)> script;  // the store's answers, in order
+    std::int64_t attempts = 0;                         // the attempts the job had spent before
+    bool requeued = true;     // stored as back in the queue (else as finished)
+    bool counted = false;     // put back with its attempt spent (else given back)
+    std::int64_t failed = 0;  // the run's failed count at its end
+};
+
+void PrintTo(const UnsavedCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class UnsavedSettleTest : public DiskFullTest, public ::testing::WithParamInterface<UnsavedCase> {};
+
+TEST_P(UnsavedSettleTest, IsStoredOnceThereIsSpaceAndTheRunEnds) {
+    const UnsavedCase& c = GetParam();
+    track(1, 1, "keyword 1", "us");
+    c.script(*source);
+    const db::NewJob job =
+        c.source == JobSource::apple_page ? page_job("100", "us", 1) : search_job(1, 1);
+    ASSERT_TRUE(queue_jobs(*engine, {job}, db::RunChoice::manual));
+    exec(fmt::format("UPDATE jobs SET attempts={}", c.attempts));
+    bool filled = false;
+    // The disk fills while the store answers: after the claim, before anything is stored.
+    source->during_call = [&](const std::string&) {
+        if (!std::exchange(filled, true)) {
+            empty_the_log();
+            disk.fill();
+        }
+    };
+    take_events();
+
+    for (int turn = 0; turn < 3; ++turn) {
+        SCOPED_TRACE(turn);
+        EXPECT_EQ(worker_turn(*engine, c.source), 30);
+        EXPECT_EQ(value<std::string>("SELECT state FROM jobs"), "running");
+        clock.advance(std::chrono::seconds(30));
+    }
+    ASSERT_TRUE(filled);
+    EXPECT_EQ(toasts(take_events()).size(), 1u);
+
+    disk.free_filler();
+    EXPECT_EQ(worker_turn(*engine, c.source), 0);
+    if (c.requeued) {
+        EXPECT_EQ(value<std::string>("SELECT state FROM jobs"), "queued");
+        EXPECT_EQ(value<std::int64_t>("SELECT attempts FROM jobs"), c.attempts + c.counted);
+        // Due again: the next turns run it to its end.
+        for (int turn = 0; turn < 8 && count("jobs") > 0; ++turn) {
+            clock.advance(std::chrono::seconds(120));
+            (void)worker_turn(*engine, c.source);
+        }
+    }
+    EXPECT_EQ(count("jobs"), 0);
+    const auto status = engine_status(*engine);
+    ASSERT_TRUE(status);
+    EXPECT_FALSE(status->progress.running);
+    EXPECT_EQ(status->progress.failed, c.failed);
+    EXPECT_FALSE(status->disk_full);
+    const auto sent = types(take_events());
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "finished"), 1)
+        << ::testing::PrintToString(sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DiskFullTest, UnsavedSettleTest,
+    ::testing::Values(
+        UnsavedCase{"AnAnswerThatCouldNotBeStored", JobSource::apple_search,
+                    [](testing::FakeSource& s) {
+                        s.searches.add("keyword 1:us",
+                                       std::vector{testing::found_app("100", "Notes")});
+                    }},
+        UnsavedCase{
+            "ABackOff", JobSource::apple_search,
+            [](testing::FakeSource& s) {
+                s.searches.add("keyword 1:us", std::unexpected(stores::StoreError::timeout()));
+                s.searches.add("keyword 1:us", std::vector{testing::found_app("100", "Notes")});
+            },
+            0, true, true},
+        UnsavedCase{"AGivenUpSearch", JobSource::apple_search,
+                    [](testing::FakeSource& s) {
+                        s.searches.add("keyword 1:us",
+                                       std::unexpected(stores::StoreError::timeout()));
+                    },
+                    4, false, false, 1},
+        UnsavedCase{"AFinishedPage", JobSource::apple_page,
+                    [](testing::FakeSource& s) {
+                        s.pages.add("100:us", std::unexpected(stores::StoreError::not_found()));
+                    },
+                    0, false}),
+    [](const ::testing::TestParamInfo<UnsavedCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace velmora::engine

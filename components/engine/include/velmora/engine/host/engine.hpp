@@ -19,6 +19,7 @@
 #include "velmora/core/clock.hpp"
 #include "velmora/db/results/search_answers.hpp"
 #include "velmora/engine/checks/slowed.hpp"
+#include "velmora/engine/checks/unsaved_settle.hpp"
 #include "velmora/engine/host/api_error.hpp"
 #include "velmora/engine/host/engine_event.hpp"
 #include "velmora/engine/host/engine_hooks.hpp"
@@ -121,6 +122,10 @@ class Engine {
     std::map<stores::JobSource, std::deque<double>> job_times;  // the latest 20 per source
     mutable std::mutex failures_mutex;
     std::map<stores::JobSource, std::uint32_t> failures;
+    // Per source, the settling of a job that its worker could not store on a full disk; the
+    // worker stores it again at its next turns (and only its worker touches its entry).
+    mutable std::mutex unsaved_mutex;
+    std::map<stores::JobSource, UnsavedSettle> unsaved;
     mutable std::mutex shared_answers_mutex;
     std::map<SharedAnswerKey, db::SearchAnswer> shared_answers;
     // The charts whose last reading failed, by their job key: the local day of the failure (a
