@@ -203,13 +203,25 @@ Waited Session::wait_until_idle(std::chrono::seconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         // Read first: a worker that is asleep now was asleep when the queue was read.
-        const bool all_asleep = manual_clock_ && tasks_ && engine_->wake.asleep() == workers_;
+        const bool all_asleep = tasks_ && engine_->wake.asleep() == workers_;
+        std::uint32_t offline = 0;
+        for (stores::JobSource source : stores::all_job_sources) {
+            if (engine::waits_after_offline(*engine_, source))
+                offline |= 1u << static_cast<unsigned>(source);
+        }
         auto queues = db::queue_by_source(*engine_->db);
         if (queues) {
             const std::int64_t now = engine_->clock->now_secs();
             bool due = false;
-            for (const auto& queue : *queues)
-                due = due || (queue.jobs > 0 && queue.next_at <= now);
+            // Whether every source with a job due has its worker asleep after finding no
+            // connection.
+            bool due_offline = true;
+            for (const auto& queue : *queues) {
+                const bool source_due = queue.jobs > 0 && queue.next_at <= now;
+                due = due || source_due;
+                if (source_due && (offline & (1u << static_cast<unsigned>(queue.source))) == 0)
+                    due_offline = false;
+            }
             // A job leaves the queue as its answer is stored; the worker still holds its slot
             // while it raises the answer's alerts and settles the job.
             const bool settled = engine_->job_slots.available() == job_slots_;
@@ -218,8 +230,13 @@ Waited Session::wait_until_idle(std::chrono::seconds limit) {
             // Under a clock that stands still, every worker asleep with no wake-up on its way
             // stays so: what is still due waits for the clock to move (an offline spell, a
             // slowed source), which it never does.
-            if (due && settled && all_asleep)
+            if (due && settled && all_asleep && manual_clock_)
                 return Waited::clock;
+            // Offline, each worker with work tries its first job again every 20 s, so a job is
+            // always due; once every worker sleeps after finding no connection, nothing gets
+            // done until the connection comes back.
+            if (due && settled && all_asleep && due_offline)
+                return Waited::offline;
         }
         if (std::chrono::steady_clock::now() >= deadline)
             return Waited::not_in_time;
@@ -273,6 +290,8 @@ int run_repl(Session& session, std::istream& in, std::ostream& out) {
                 write_line(out, json{{"waited", "idle"}});
             else if (waited == Waited::clock)
                 write_line(out, json{{"waited", "clock"}});
+            else if (waited == Waited::offline)
+                write_line(out, json{{"waited", "offline"}});
             else
                 write_line(out, json{{"error",
                                       error_object(engine::make_api_error(

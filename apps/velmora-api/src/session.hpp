@@ -28,8 +28,9 @@ struct OpenFailure {
 
 // How a wait for the queued work ended: nothing is due and no worker is settling a job; jobs are
 // due but nothing can run until the clock moves (a clock that stands still, every worker asleep
-// till a later time); or neither within the time limit.
-enum class Waited { idle, clock, not_in_time };
+// till a later time); jobs are due but every worker that has one sleeps after finding no
+// connection (an offline store, on the computer's clock); or none of these within the time limit.
+enum class Waited { idle, clock, offline, not_in_time };
 
 // One engine opened as the command line says, with the source workers when asked for and the
 // engine events written to standard error when asked for. Closing stops and joins everything.
@@ -50,7 +51,8 @@ class Session {
 
     // Waits until no source has a job that is due (queued work waiting for a later time does
     // not count) and no worker is still settling one, or, under a clock that stands still
-    // (`--now`), until every worker sleeps till a later time with jobs still due.
+    // (`--now`), until every worker sleeps till a later time with jobs still due, or until
+    // every worker sleeps and the jobs due are all of sources whose worker found no connection.
     Waited wait_until_idle(std::chrono::seconds limit = std::chrono::seconds(600));
 
     bool has_workers() const { return tasks_ != nullptr; }
@@ -76,7 +78,8 @@ int run_call(Session& session, const CommandLine& line, std::istream& in, std::o
 
 // `velmora-api ... repl`: one request a line, {"method": ..., "args": ...}, answered by one
 // line {"answer": ...} or {"error": {...}}; {"wait": "idle"} waits for the queued work and
-// answers {"waited": "idle"}. Blank lines and lines starting with "#" are passed over.
+// answers {"waited": "idle"} ("clock" or "offline" when that is what holds it up; an INTERNAL
+// error after 600 s). Blank lines and lines starting with "#" are passed over.
 int run_repl(Session& session, std::istream& in, std::ostream& out);
 
 }  // namespace velmora::api_tool

@@ -28,6 +28,10 @@ using std::chrono::seconds;
 // How long a worker waits before it tries again while the disk is full.
 constexpr std::int64_t kDiskFullWaitSecs = 30;
 
+std::uint32_t source_bit(stores::JobSource source) {
+    return 1u << static_cast<unsigned>(source);
+}
+
 std::shared_ptr<spdlog::logger> runner_log() {
     return log_target("velmora_engine::runner");
 }
@@ -137,7 +141,10 @@ std::optional<std::int64_t> settle(Engine& engine, stores::JobSource source, con
             const bool stored = store_or_keep(
                 engine, source, job, SettleWrite::requeue_at(action.next_at, true), false, false);
             set_online(engine, false);
-            return stored ? 20 : kDiskFullWaitSecs;
+            if (!stored)
+                return kDiskFullWaitSecs;
+            engine.offline_waits.fetch_or(source_bit(source));
+            return 20;
         }
         case K::slowed: {
             const bool stored = store_or_keep(
@@ -195,6 +202,10 @@ std::optional<std::int64_t> store_unsaved(Engine& engine, stores::JobSource sour
 }
 
 }  // namespace
+
+bool waits_after_offline(const Engine& engine, stores::JobSource source) {
+    return (engine.offline_waits.load() & source_bit(source)) != 0;
+}
 
 db::DbResult<std::optional<db::Job>> take_job(Engine& engine, stores::JobSource source) {
     return db::claim_job(*engine.db, source);
@@ -273,6 +284,7 @@ void steps_after_job(Engine& engine, const db::Job& job) {
 }  // namespace
 
 std::int64_t worker_turn(Engine& engine, stores::JobSource source, std::stop_token stop) {
+    engine.offline_waits.fetch_and(~source_bit(source));
     if (engine.stopping.load() || stop.stop_requested())
         return 30;
     // A job settled but not yet stored comes first: no other job is taken until it is.

@@ -23,6 +23,10 @@ void run_source_worker(const std::shared_ptr<Engine>& engine, stores::JobSource 
 // how many seconds the worker then waits (0: it goes on at once).
 std::int64_t worker_turn(Engine& engine, stores::JobSource source, std::stop_token stop = {});
 
+// Whether the worker of `source` is in the wait that follows a job that found no connection:
+// from the end of that turn to the start of its next.
+bool waits_after_offline(const Engine& engine, stores::JobSource source);
+
 // One worker turn's claim: the next due job of the source, none, or the storage error.
 db::DbResult<std::optional<db::Job>> take_job(Engine& engine, stores::JobSource source);
 

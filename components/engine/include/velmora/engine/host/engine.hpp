@@ -160,6 +160,9 @@ class Engine {
     std::atomic<bool> online{true};
     std::atomic<bool> on_battery{false};
     std::atomic<bool> run_active{false};
+    // One bit per job source (by its number): its worker waits after a job that found no
+    // connection (set as that wait begins, cleared as the worker's next turn begins).
+    std::atomic<std::uint32_t> offline_waits{0};
     // The checks' results could not be stored because the disk is full (until one is again).
     std::atomic<bool> disk_full{false};
     // Fires with `stopping`: every engine wait that takes a stop token ends at once.
