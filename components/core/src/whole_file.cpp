@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+
+#include "velmora/core/sync_to_disk.hpp"
 
 namespace velmora::core {
 
@@ -72,18 +75,6 @@ void remove_leftovers(const fs::path& folder, std::string_view name) {
     ::closedir(dir);
 }
 
-// Flushes the folder's entries to disk, so the renamed file is there after a power cut.
-void sync_folder(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return;
-    }
-    // The new file is in place and whole already; a folder that cannot be flushed (some file
-    // systems refuse it) only leaves the rename less sure to outlive a power cut.
-    (void)::fsync(fd);
-    ::close(fd);
-}
-
 }  // namespace
 
 fs::path whole_file_temp_path(const fs::path& file) {
@@ -125,6 +116,119 @@ bool is_whole_file_temp(std::string_view name, std::string_view of) {
     return true;
 }
 
+namespace {
+
+// A temporary file being written: its descriptor, a second descriptor that holds its lock until
+// it is renamed (so the first one's close can be checked before the rename), and its name once it
+// has one. What is left of it goes on any failure.
+struct TempFile {
+    int fd = -1;
+    int lock_fd = -1;
+    fs::path name;
+
+    TempFile() = default;
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    ~TempFile() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        if (!name.empty()) {
+            ::unlink(name.c_str());
+        }
+        if (lock_fd >= 0) {
+            ::close(lock_fd);
+        }
+    }
+
+    // Takes the lock that marks it as being written (see remove_leftovers).
+    Result<void, std::error_code> lock() {
+        if (::flock(fd, LOCK_EX) != 0) {
+            return std::unexpected(last_error());
+        }
+        lock_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (lock_fd < 0) {
+            return std::unexpected(last_error());
+        }
+        return {};
+    }
+};
+
+// Whether a file can be made without a name in this process: the kernel's O_TMPFILE, and
+// /proc/self/fd, through which it is given its name (a link by descriptor alone needs a
+// privilege).
+bool can_name_unnamed_files() {
+    static const bool proc = ::access("/proc/self/fd", X_OK) == 0;
+    return proc;
+}
+
+// A new file in `folder` that has no name yet, locked before anyone can see it; none (and errno
+// EOPNOTSUPP) where the file system or the kernel cannot make one.
+Result<void, std::error_code> make_unnamed(TempFile& temp, const fs::path& folder, mode_t mode) {
+    if (!can_name_unnamed_files()) {
+        return std::unexpected(std::make_error_code(std::errc::operation_not_supported));
+    }
+    temp.fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (temp.fd < 0) {
+        const int err = errno;
+        // Kernels and file systems without O_TMPFILE answer one of these.
+        if (err == EOPNOTSUPP || err == EISDIR || err == EINVAL) {
+            return std::unexpected(std::make_error_code(std::errc::operation_not_supported));
+        }
+        return std::unexpected(std::error_code(err, std::generic_category()));
+    }
+    return temp.lock();
+}
+
+// Gives the unnamed file its temporary name, so that it can be renamed over the file.
+Result<void, std::error_code> name_unnamed(TempFile& temp, const fs::path& file) {
+    const std::string self = "/proc/self/fd/" + std::to_string(temp.fd);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const fs::path name = whole_file_temp_path(file);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            temp.name = name;
+            return {};
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    return std::unexpected(last_error());
+}
+
+// A new named temporary file beside `file`, locked; for file systems without unnamed files. A
+// leftover sweep of another writer may remove it between its creation and its lock: then it is
+// made again.
+Result<void, std::error_code> make_named(TempFile& temp, const fs::path& file, mode_t mode) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const fs::path name = whole_file_temp_path(file);
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0 && errno == EEXIST) {
+            continue;
+        }
+        if (fd < 0) {
+            return std::unexpected(last_error());
+        }
+        temp.fd = fd;
+        temp.name = name;
+        TRY(temp.lock());
+        struct stat st {};
+        if (::fstat(temp.fd, &st) != 0) {
+            return std::unexpected(last_error());
+        }
+        if (st.st_nlink > 0) {
+            return {};
+        }
+        // Swept away before it was locked: its descriptors go, and another is made.
+        ::close(std::exchange(temp.fd, -1));
+        ::close(std::exchange(temp.lock_fd, -1));
+        temp.name.clear();
+    }
+    return std::unexpected(std::make_error_code(std::errc::file_exists));
+}
+
+}  // namespace
+
 Result<void, std::error_code> write_whole_file(const fs::path& file, std::string_view bytes,
                                                const WholeFileOptions& options) {
     const fs::path folder = folder_of(file);
@@ -137,73 +241,42 @@ Result<void, std::error_code> write_whole_file(const fs::path& file, std::string
     }
     remove_leftovers(folder, file.filename().string());
 
-    fs::path temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        temp = whole_file_temp_path(file);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, options.mode);
-        if (fd < 0 && errno != EEXIST) {
-            break;
-        }
+    // The new content goes to a file that gets a name only once it is whole and on disk, so that
+    // nobody (a cut-off write's leftover sweep among them) meets it before it is locked.
+    TempFile temp;
+    auto made = make_unnamed(temp, folder, options.mode);
+    if (!made && made.error() == std::errc::operation_not_supported) {
+        made = make_named(temp, file, options.mode);
     }
-    if (fd < 0) {
-        return std::unexpected(last_error());
+    if (!made) {
+        return std::unexpected(made.error());
     }
-    // The lock marks the temporary file as being written until it is renamed (see
-    // remove_leftovers); it is held by a second descriptor, so the first one's close can be
-    // checked before the rename.
-    (void)::flock(fd, LOCK_EX);  // a new file nobody else has open: it cannot be held
-    const int lock_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    auto fail = [&](std::error_code ec, bool open) -> Result<void, std::error_code> {
-        if (open) {
-            ::close(fd);
-        }
-        ::unlink(temp.c_str());
-        if (lock_fd >= 0) {
-            ::close(lock_fd);
-        }
-        return std::unexpected(ec);
-    };
-
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, left);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return fail(last_error(), true);
-        }
-        if (n == 0) {
-            return fail(std::make_error_code(std::errc::io_error), true);
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    TRY(write_all(temp.fd, bytes));
     std::optional<mode_t> bits;
     if (options.exact_mode) {
         bits = options.mode;
     }
+    // Through a link at `file`: the bits of the file it points at, never the link's own.
     if (struct stat old{}; options.keep_mode && ::stat(file.c_str(), &old) == 0) {
         bits = old.st_mode & 07777;
     }
-    if (bits && ::fchmod(fd, *bits) != 0) {
-        return fail(last_error(), true);
+    if (bits && ::fchmod(temp.fd, *bits) != 0) {
+        return std::unexpected(last_error());
     }
-    if (::fsync(fd) != 0) {
-        return fail(last_error(), true);
+    TRY(sync_file(temp.fd));
+    if (temp.name.empty()) {
+        TRY(name_unnamed(temp, file));
     }
-    if (::close(fd) != 0) {
-        return fail(last_error(), false);
+    if (::close(std::exchange(temp.fd, -1)) != 0) {
+        return std::unexpected(last_error());
     }
-    if (::rename(temp.c_str(), file.c_str()) != 0) {
-        return fail(last_error(), false);
+    if (::rename(temp.name.c_str(), file.c_str()) != 0) {
+        return std::unexpected(last_error());
     }
-    if (lock_fd >= 0) {
-        ::close(lock_fd);
-    }
-    sync_folder(folder);
+    temp.name.clear();  // it is `file` now
+    // The new file is in place and whole already; a folder that cannot be flushed only leaves
+    // the rename less sure to outlive a power cut, so its failure is not the write's.
+    (void)sync_folder(folder);
     return {};
 }
 

@@ -6,10 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "velmora/testing/crash_points.hpp"
 #include "velmora/testing/small_disk.hpp"
 #include "velmora/testing/temp_dir.hpp"
 
@@ -91,6 +95,61 @@ TEST(WholeFile, ReplacesALinkRatherThanWritingThroughIt) {
     EXPECT_FALSE(fs::is_symlink(dir / "link"));
     EXPECT_EQ(file_text(dir / "link"), "new");
     EXPECT_EQ(file_text(dir / "target"), "kept");
+
+    // Keeping the bits of a link: those of the file it points at, never the link's own 0777; a
+    // link to nothing has none to keep.
+    const mode_t mask = ::umask(022);
+    ASSERT_EQ(::chmod((dir / "target").c_str(), 0640), 0);
+    fs::create_symlink(dir / "target", dir / "kept-link");
+    ASSERT_TRUE(write_whole_file(dir / "kept-link", "new", WholeFileOptions().keeping_mode()));
+    EXPECT_FALSE(fs::is_symlink(dir / "kept-link"));
+    EXPECT_EQ(mode_of(dir / "kept-link"), 0640u);
+    fs::create_symlink(dir / "nothing", dir / "dangling");
+    ASSERT_TRUE(write_whole_file(dir / "dangling", "new",
+                                 WholeFileOptions().with_mode(0600).keeping_mode()));
+    EXPECT_EQ(mode_of(dir / "dangling"), 0600u);
+    EXPECT_EQ(file_text(dir / "target"), "kept");
+    ::umask(mask);
+}
+
+// Writers of one file at once (the same picture asked for twice): each write succeeds, a reader
+// always finds one whole version, and nothing is left beside the file.
+TEST(WholeFile, WritersOfOneFileAtOnceAllSucceedAndLeaveOneWholeVersion) {
+    velmora::testing::TempDir dir;
+    const auto file = dir / "picture.png";
+    constexpr int kWriters = 4;
+    constexpr int kWrites = 400;
+    ASSERT_TRUE(write_whole_file(file, std::string(4096, 'a')));
+    std::atomic<int> failed{0};
+    std::atomic<int> torn{0};
+    std::atomic<bool> done{false};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&, w] {
+            const std::string version(4096 + 512 * w, static_cast<char>('b' + w));
+            for (int i = 0; i < kWrites; ++i) {
+                if (!write_whole_file(file, version)) {
+                    failed.fetch_add(1);
+                }
+            }
+        });
+    }
+    std::thread reader([&] {
+        while (!done.load()) {
+            const std::string text = file_text(file);
+            const bool whole = !text.empty() && text.size() % 512 == 0 &&
+                               text.find_first_not_of(text[0]) == std::string::npos;
+            torn.fetch_add(whole ? 0 : 1);
+        }
+    });
+    for (auto& t : writers) {
+        t.join();
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"picture.png"});
 }
 
 TEST(WholeFile, AFailedWriteLeavesTheFileAsItWasAndNothingBeside) {
@@ -191,6 +250,71 @@ TEST(WholeFile, OnAFullDiskSaysSoKeepsTheOldFileAndWorksOnceThereIsSpace) {
     disk.free_filler();
     ASSERT_TRUE(write_whole_file(file, "new"));
     EXPECT_EQ(file_text(file), "new");
+}
+
+// A write cut off at each of its steps: the file is the old one or the new one, whole, and what
+// a cut-off write leaves beside it goes with the next write.
+VELMORA_CRASH_CHILD(write_whole_file) {
+    return write_whole_file(args.at(0), args.at(1)) ? 0 : 1;
+}
+
+// The index of the first step that starts with `prefix` (steps.size() when none does).
+std::size_t step_index(const std::vector<std::string>& steps, const std::string& prefix) {
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i].starts_with(prefix)) {
+            return i;
+        }
+    }
+    return steps.size();
+}
+
+TEST(WholeFile, EveryKillLeavesTheOldFileOrTheNewOneFlushedBeforeItTakesItsPlace) {
+    velmora::testing::TempDir dir;
+    const fs::path folder = fs::absolute(dir / "files");
+    const fs::path file = folder / "state.json";
+    std::vector<std::string> steps;
+    std::set<std::string> seen;
+    const auto points = velmora::testing::for_each_kill_point(
+        "write_whole_file", {file.string(), "new"}, {.under = folder},
+        [&] {
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+            std::ofstream(file) << "old";
+        },
+        [&](const velmora::testing::ChildRun& run) {
+            SCOPED_TRACE(run.trace());
+            const std::string text = file_text(file);
+            seen.insert(text);
+            EXPECT_TRUE(text == "old" || text == "new") << text;
+            if (!run.killed) {
+                EXPECT_EQ(run.exit_code, 0) << run.output;
+                steps = run.steps;
+            }
+            ASSERT_TRUE(write_whole_file(file, "next"));
+            EXPECT_EQ(names_in(folder), std::vector<std::string>{"state.json"});
+        });
+    EXPECT_GE(points, 4u);
+    EXPECT_EQ(seen, (std::set<std::string>{"old", "new"}));
+
+    // The order that makes the file survive a power cut whole: the new content is flushed to
+    // disk before it takes the file's place, and the folder after the rename.
+    const std::size_t rename = step_index(steps, "rename ");
+    ASSERT_LT(rename, steps.size()) << ::testing::PrintToString(steps);
+    ASSERT_TRUE(steps[rename].ends_with(" -> " + file.string())) << steps[rename];
+    std::string temp = steps[rename].substr(7, steps[rename].find(" -> ") - 7);
+    // A file made without a name was known by another one until its link.
+    const std::size_t link = step_index(steps, "link ");
+    std::string unnamed;
+    if (link < steps.size()) {
+        EXPECT_TRUE(steps[link].ends_with(" -> " + temp)) << steps[link];
+        EXPECT_LT(link, rename);
+        unnamed = steps[link].substr(5, steps[link].find(" -> ") - 5);
+    }
+    const std::size_t synced =
+        std::min(step_index(steps, "fsync " + temp),
+                 unnamed.empty() ? steps.size() : step_index(steps, "fsync " + unnamed));
+    EXPECT_LT(synced, rename) << ::testing::PrintToString(steps);
+    EXPECT_EQ(steps.back(), "fsync " + folder.string()) << ::testing::PrintToString(steps);
 }
 
 }  // namespace

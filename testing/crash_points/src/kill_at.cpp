@@ -175,9 +175,61 @@ int open_at(int dir, const char* path, int flags, int mode, Open real) {
     }
     const int fd = real(path, flags, mode);
     if (mine && fd >= 0) {
-        opened(fd, full, (flags & O_TRUNC) != 0);
+        if ((flags & O_TMPFILE) == O_TMPFILE) {
+            // A file without a name, in the folder named: so it shows until it is linked.
+            char unnamed[kPathBytes + 16];
+            snprintf(unnamed, sizeof unnamed, "%s/(unnamed)", full);
+            opened(fd, unnamed, false);
+        } else {
+            opened(fd, full, (flags & O_TRUNC) != 0);
+        }
     }
     return fd;
+}
+
+// The descriptor a link names as its source: "/proc/self/fd/N", or AT_EMPTY_PATH with the empty
+// path; -1 for a path.
+int linked_descriptor(int dir, const char* path, int flags) {
+    if (path == nullptr) {
+        return -1;
+    }
+    if ((flags & AT_EMPTY_PATH) != 0 && path[0] == '\0') {
+        return dir;
+    }
+    static const char kSelf[] = "/proc/self/fd/";
+    if (strncmp(path, kSelf, sizeof kSelf - 1) != 0) {
+        return -1;
+    }
+    char* end = nullptr;
+    const long fd = strtol(path + sizeof kSelf - 1, &end, 10);
+    return end != path + sizeof kSelf - 1 && *end == '\0' && fd >= 0 && fd < kFds
+               ? static_cast<int>(fd)
+               : -1;
+}
+
+// A new name for a file: a step when either end is watched; a watched descriptor that was linked
+// is known by its new name from then on.
+template <class Link>
+int link_at(int from_dir, const char* from, int to_dir, const char* to, int flags, Link real) {
+    char a[kPathBytes];
+    char b[kPathBytes];
+    const int fd = linked_descriptor(from_dir, from, flags);
+    bool mine = false;
+    if (watched(fd)) {
+        snprintf(a, sizeof a, "%s", g_fd_path[fd]);
+        mine = true;
+    } else {
+        mine = below(from_dir, from, a, sizeof a);
+    }
+    const bool theirs = below(to_dir, to, b, sizeof b);
+    if (mine || theirs) {
+        step("link", a, b);
+    }
+    const int done = real();
+    if (done == 0 && watched(fd)) {
+        snprintf(g_fd_path[fd], kPathBytes, "%s", b);
+    }
+    return done;
 }
 
 }  // namespace
@@ -393,6 +445,15 @@ int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsign
         step("rename", a, b);
     }
     return NEXT(renameat2)(from_dir, from, to_dir, to, flags);
+}
+
+int link(const char* from, const char* to) {
+    return link_at(AT_FDCWD, from, AT_FDCWD, to, 0, [&] { return NEXT(link)(from, to); });
+}
+
+int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+    return link_at(from_dir, from, to_dir, to, flags,
+                   [&] { return NEXT(linkat)(from_dir, from, to_dir, to, flags); });
 }
 
 int unlink(const char* path) {

@@ -7,6 +7,8 @@
 #include <system_error>
 #include <vector>
 
+#include "velmora/core/sync_to_disk.hpp"
+
 namespace velmora::db {
 
 namespace fs = std::filesystem;
@@ -17,17 +19,11 @@ DbError errno_failure(int err) {
     return DbError::io_error(std::error_code(err, std::generic_category()));
 }
 
-// Opens `path` read-only (with `flags` besides) and syncs it to disk; answers the errno of the
-// sync (0 when it succeeded), or the open's failure.
-DbResult<int> sync_errno(const char* path, int flags) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | flags);
-    if (fd < 0) {
-        return std::unexpected(errno_failure(errno));
+DbResult<void> io_result(core::Result<void, std::error_code> done) {
+    if (!done) {
+        return std::unexpected(DbError::io_error(done.error()));
     }
-    const int synced = ::fsync(fd);
-    const int err = errno;
-    ::close(fd);
-    return synced == 0 ? 0 : err;
+    return {};
 }
 
 }  // namespace
@@ -50,19 +46,11 @@ DbResult<void> remove_if_present(const std::string& path) {
 }
 
 DbResult<void> sync_file(const std::string& path) {
-    if (const int err = TRY(sync_errno(path.c_str(), 0)); err != 0) {
-        return std::unexpected(errno_failure(err));
-    }
-    return {};
+    return io_result(core::sync_file(path));
 }
 
 DbResult<void> sync_folder_of(const std::string& file) {
-    const auto folder = fs::path(file).parent_path();
-    const int err = TRY(sync_errno(folder.empty() ? "." : folder.c_str(), O_DIRECTORY));
-    if (err != 0 && err != EINVAL && err != ENOTSUP) {
-        return std::unexpected(errno_failure(err));
-    }
-    return {};
+    return io_result(core::sync_folder(fs::path(file).parent_path()));
 }
 
 DbResult<void> copy_durably(const std::string& from, const std::string& to) {
@@ -78,40 +66,32 @@ DbResult<void> copy_durably(const std::string& from, const std::string& to) {
         return std::unexpected(errno_failure(err));
     }
     std::vector<char> buffer(1 << 20);
-    int err = 0;
+    core::Result<void, std::error_code> copied;
     for (;;) {
         const ssize_t got = ::read(in, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) {
             continue;
         }
+        if (got < 0) {
+            copied = std::unexpected(std::error_code(errno, std::generic_category()));
+        }
         if (got <= 0) {
-            err = got < 0 ? errno : 0;
             break;
         }
-        for (ssize_t done = 0; done < got && err == 0;) {
-            const ssize_t put =
-                ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
-            if (put < 0 && errno != EINTR) {
-                err = errno;
-            } else if (put > 0) {
-                done += put;
-            }
-        }
-        if (err != 0) {
+        copied =
+            core::write_all(out, std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+        if (!copied) {
             break;
         }
     }
-    if (err == 0 && ::fsync(out) != 0) {
-        err = errno;
+    if (copied) {
+        copied = core::sync_file(out);
     }
-    if (::close(out) != 0 && err == 0) {
-        err = errno;
+    if (::close(out) != 0 && copied) {
+        copied = std::unexpected(std::error_code(errno, std::generic_category()));
     }
     ::close(in);
-    if (err != 0) {
-        return std::unexpected(errno_failure(err));
-    }
-    return {};
+    return io_result(copied);
 }
 
 DbResult<void> rename_durably(const std::string& from, const std::string& to) {

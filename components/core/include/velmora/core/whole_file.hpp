@@ -23,7 +23,8 @@ struct WholeFileOptions {
     mode_t mode = 0666;
     // `mode` exactly, not under the file-creation mask.
     bool exact_mode = false;
-    // The file replaced keeps its permission bits, whatever `mode` says.
+    // The file replaced keeps its permission bits, whatever `mode` says (a symbolic link's: those
+    // of the file it points at).
     bool keep_mode = false;
     // The folder is made, with every missing parent, when it is not there.
     bool make_folder = false;
@@ -50,12 +51,16 @@ struct WholeFileOptions {
     }
 };
 
-// Writes `bytes` as the whole of `file`: every byte written to a temporary file beside it
-// (`whole_file_temp_path`), flushed to disk, closed, renamed over `file` and the folder flushed.
-// On any failure the temporary file is removed and `file` is left as it was (or not there); the
-// error is the system's (ENOSPC for a full disk). Temporary files of `file` that an earlier
-// write left behind when it was cut off are removed first; those still being written by another
-// writer are not. A symbolic link at `file` is replaced, not followed.
+// Writes `bytes` as the whole of `file`: every byte written to a new file in its folder that has
+// no name yet (O_TMPFILE; where the file system has no such files, one made under its temporary
+// name), locked, flushed to disk, given its temporary name (`whole_file_temp_path`), closed,
+// renamed over `file`, and the folder flushed. On any failure the temporary file is removed and
+// `file` is left as it was (or not there); the error is the system's (ENOSPC for a full disk).
+// Temporary files of `file` that an earlier write left behind when it was cut off are removed
+// first; those still being written by another writer, which holds their lock from before they
+// have a name, are not, so writers of one file at once each succeed. A symbolic link at `file` is
+// replaced, not written through; with `keep_mode` the new file takes the bits of the file the
+// link points at (never the link's own 0777).
 Result<void, std::error_code> write_whole_file(const std::filesystem::path& file,
                                                std::string_view bytes,
                                                const WholeFileOptions& options = {});

@@ -24,13 +24,18 @@
 //         EXPECT_GT(steps, 0u);
 //     }
 //
-// The steps counted are rename, unlink (and rmdir), fsync and fdatasync, ftruncate and truncate,
-// an open that truncates (O_TRUNC, fopen "w"), and the close of a file that was written; with
-// `writes` every write to a file counts too. Only files below `under` count (paths are compared
-// as given, made absolute against the working folder). The counting is done by a small library
-// preloaded into the child (`velmora_kill_at`, built beside this one), which sees the calls of
-// the program, SQLite and the C++ library alike; calls inside the C library itself (a `remove`
-// is seen, the `unlink` it makes is not) count once.
+// The steps counted are rename, unlink (and rmdir), link and linkat (a new name for a file, such
+// as the name a file made with O_TMPFILE gets), fsync and fdatasync, ftruncate and truncate, an
+// open that truncates (O_TRUNC, fopen "w"), and the close of a file that was written; with
+// `writes` every write to a file counts too. Not counted, so not a kill point: mkdir, symlink,
+// fchmod and the other changes of a file's owner, bits or times, fallocate, an open that
+// creates a file without truncating one, and writes through a memory map (SQLite's `-shm` file
+// is written so, while its `-wal` and database files are written with pwrite). A file made
+// with O_TMPFILE shows in the steps as "<folder>/(unnamed)" until a link names it. Only files
+// below `under` count (paths are compared as given, made absolute against the working folder).
+// The counting is done by a small library preloaded into the child (`velmora_kill_at`, built
+// beside this one), which sees the calls of the program, SQLite and the C++ library alike; calls
+// inside the C library itself (a `remove` is seen, the `unlink` it makes is not) count once.
 //
 // The child is killed before the step runs: a kill at step N shows the state after step N-1
 // (and whatever the program did between them that is not a counted step).
