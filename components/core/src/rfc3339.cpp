@@ -2,7 +2,7 @@
 
 #include <date/date.h>
 
-#include <sstream>
+#include "velmora/core/date_parse.hpp"
 
 namespace velmora::core {
 
@@ -82,18 +82,7 @@ std::optional<std::int64_t> parse_rfc3339(std::string_view text) {
     } else {
         return std::nullopt;
     }
-    std::istringstream in(stamp);
-    date::sys_seconds at;
-    // g++ 12 warns, once the date library's reader is inlined here, that its seconds may be read
-    // unset; they are set on every path that leaves the stream good, which is the only one read.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-    in >> date::parse("%FT%T%Ez", at);
-#pragma GCC diagnostic pop
-    if (in.fail()) {
-        return std::nullopt;
-    }
-    return at.time_since_epoch().count();
+    return parse_date_time(stamp, "%FT%T%Ez");
 }
 
 }  // namespace velmora::core

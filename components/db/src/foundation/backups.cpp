@@ -1,6 +1,5 @@
 #include "velmora/db/foundation/backups.hpp"
 
-#include <date/date.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <unistd.h>
@@ -12,10 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <system_error>
 
 #include "foundation/durable_files.hpp"
+#include "velmora/core/date_parse.hpp"
 #include "velmora/core/log_target.hpp"
 #include "velmora/core/utf8.hpp"
 #include "velmora/db/foundation/schema.hpp"
@@ -150,18 +149,7 @@ std::optional<std::int64_t> read_local_time(std::string_view s) {
             return std::nullopt;
         }
     }
-    std::istringstream in{std::string(s)};
-    date::local_seconds at;
-    // g++ 12 warns, once the date library's reader is inlined here, that its seconds may be read
-    // unset; they are set on every path that leaves the stream good, which is the only one read.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-    in >> date::parse("%Y-%m-%d %H%M%S", at);
-#pragma GCC diagnostic pop
-    if (in.fail()) {
-        return std::nullopt;
-    }
-    return at.time_since_epoch().count();
+    return core::parse_date_time(s, "%Y-%m-%d %H%M%S");
 }
 
 std::optional<long> offset_at(std::int64_t t) {
