@@ -8,7 +8,9 @@
 namespace velmora::core {
 namespace {
 
-// Characters that Rust's debug form writes out as they are.
+// Characters that show as themselves: printable ASCII, and beyond it every character that is not
+// a control, format, surrogate, private-use, unassigned or separator character or a combining
+// one.
 bool shown_as_is(char32_t c) {
     if (c < 0x80) {
         return c >= 0x20 && c < 0x7F;

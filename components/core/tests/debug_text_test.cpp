@@ -8,7 +8,7 @@
 namespace velmora::core {
 namespace {
 
-TEST(DebugQuoted, EscapesLikeRustDebug) {
+TEST(DebugQuoted, EscapesWhatWouldNotShowAndKeepsWhatDoes) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"", R"("")"},
         {"plain text, 'single' quotes", R"("plain text, 'single' quotes")"},
