@@ -394,6 +394,13 @@ TEST_F(UndoTest, AReusedRowIdIsRefusedAndNothingChanges) {
          "rivals",
          "INSERT INTO rivals (product_id,name,ios_app,created_at) VALUES (1,'New',NULL,20)",
          "SELECT name FROM rivals WHERE id=3"},
+        // The same product tracks the same keyword again later: the same owner, and only the
+        // time it was added tells the rows apart.
+        {"another addition time", 5,
+         "INSERT INTO tracked (id,product_id,query_id,note,added_at) VALUES (4,2,1,'x',5),"
+         "(5,1,1,'old',10)",
+         "tracked", "INSERT INTO tracked (product_id,query_id,note,added_at) VALUES (1,1,'new',20)",
+         "SELECT note||added_at FROM tracked WHERE id=5"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -468,6 +475,11 @@ TEST_F(UndoTest, APartialRowUpdatesOnlyItsColumnsOfARowThatStillExists) {
         {"nothing but an id", R"([{"id":2}])", "1/P/app/- 2/Q/app/-"},
         {"a value stays a value", R"([{"id":1,"name":"x' WHERE 0; --"}])",
          "1/x' WHERE 0; --/app/- 2/Q/app/-"},
+        // Its id now holds another product (made at another time): that row is passed over,
+        // and the rest of the entry is still undone.
+        {"a row whose id holds another one",
+         R"([{"created_at":99,"folder_id":1,"id":2},{"folder_id":1,"id":1}])",
+         "1/P/app/1 2/Q/app/-"},
         {"whole rows of an older entry",
          R"([{"created_at":0,"folder_id":1,"id":2,"kind":"idea","name":"Old"},)"
          R"({"created_at":0,"folder_id":1,"id":9,"kind":"idea","name":"Gone"}])",
