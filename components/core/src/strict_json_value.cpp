@@ -42,11 +42,13 @@ class LimitedBuilder final : public nlohmann::json_sax<nlohmann::json> {
     bool number_integer(number_integer_t v) override { return put(v); }
     bool number_unsigned(number_unsigned_t v) override { return put(v); }
     bool number_float(number_float_t v, const string_t&) override { return put(v); }
-    bool string(string_t& v) override { return put(std::move(v)); }
+    // Strings and keys are copied, as the library's own builder does: `v` is the lexer's buffer,
+    // which keeps its room for the next string only while it keeps its text.
+    bool string(string_t& v) override { return put(std::as_const(v)); }
     bool binary(binary_t& v) override { return put(nlohmann::json::binary(std::move(v))); }
     bool start_object(std::size_t) override { return open(nlohmann::json::value_t::object); }
     bool key(string_t& k) override {
-        member_ = &(*open_.back())[std::move(k)];
+        member_ = &(*open_.back())[std::as_const(k)];
         return true;
     }
     bool end_object() override { return close(); }

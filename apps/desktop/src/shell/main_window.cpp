@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include "shell/main_thread.hpp"
 #include "shell/picture_tasks.hpp"
 #include "shell/shell.hpp"
+#include "velmora/core/strict_json_value.hpp"
 #include "velmora/core/whole_file.hpp"
 #include "velmora/engine/platform/logging.hpp"
 
@@ -276,14 +278,19 @@ struct WindowState {
     bool maximized = false;
 };
 
+// The state file's object; an empty one when there is none or it does not read. Read as every
+// outside text is, with the nesting limit: a file nested deeper is not built (nor later copied
+// or written back, which would run out of stack).
+nlohmann::json read_state_file(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto doc = core::parse_json_value(text);
+    return doc && doc->is_object() ? std::move(*doc) : nlohmann::json::object();
+}
+
 WindowState read_window_state(const std::filesystem::path& file) {
     WindowState state;
-    std::ifstream in(file);
-    if (!in)
-        return state;
-    auto doc = nlohmann::json::parse(in, nullptr, false);
-    if (!doc.is_object())
-        return state;
+    const nlohmann::json doc = read_state_file(file);
     auto num = [&](const char* key) -> std::optional<int> {
         auto it = doc.find(key);
         if (it == doc.end() || !it->is_number_integer())
@@ -318,10 +325,7 @@ std::vector<ScreenRect> monitor_rects() {
 void write_window_state(GtkWindow* window, const std::filesystem::path& file) {
     int w = 0, h = 0, x = 0, y = 0;
     bool maximized = gtk_window_is_maximized(window);
-    nlohmann::json previous;
-    if (std::ifstream in(file); in)
-        previous = nlohmann::json::parse(in, nullptr, false);
-    nlohmann::json doc = previous.is_object() ? previous : nlohmann::json::object();
+    nlohmann::json doc = read_state_file(file);
     if (!maximized) {
         gtk_window_get_size(window, &w, &h);
         gtk_window_get_position(window, &x, &y);

@@ -10,6 +10,7 @@ namespace velmora::desktop::suite {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 class AppWindow : public ::testing::Test {
   protected:
@@ -91,6 +92,27 @@ TEST_F(AppWindow, CtrlQKeepsTheWindowSizeForTheNextStart) {
     EXPECT_EQ(g.height, 950);
     type_keys(app_windows().front(), "ctrl+q");
     EXPECT_EQ(again->wait_exit(), 0);
+}
+
+// A state file nested far past the limit of all outside JSON (a member a million arrays deep): the
+// start passes it over and shows the window at its first size, and the close, which writes the
+// state back, writes a fresh one instead of copying what it could not read.
+TEST_F(AppWindow, AHostileStateFileIsPassedOverAtStartAndReplacedAtClose) {
+    std::filesystem::create_directories(home.data());
+    std::ofstream(home.data() / ".window-state.json")
+        << R"({"width":1500,"height":950,"maximized":false,"deep":)" << std::string(1'000'000, '[')
+        << std::string(1'000'000, ']') << "}";
+    auto app = start();
+    ASSERT_TRUE(one_window()) << start_log();
+    auto window = app_windows().front();
+    Geometry g = window_geometry(window);
+    EXPECT_EQ(g.width, 1440);
+    EXPECT_EQ(g.height, 900);
+    type_keys(window, "ctrl+q");
+    ASSERT_EQ(app->wait_exit(), 0) << start_log();
+    const auto state = read_file(home.data() / ".window-state.json");
+    EXPECT_THAT(state, HasSubstr("\"width\":1440"));
+    EXPECT_THAT(state, Not(HasSubstr("deep")));
 }
 
 // A saved place is kept where the window can be reached there; one off every monitor (the suite's

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "velmora/core/result.hpp"
+#include "velmora/core/strict_json_value.hpp"
 #include "velmora/core/text.hpp"
 #include "velmora/core/thread.hpp"
 #include "velmora/db/keywords/keyword_detail.hpp"
@@ -93,12 +94,12 @@ ApiResult<std::vector<std::string>> translate_batch(const DeeplOptions& options,
     auto answer =
         TRY(send_to_deepl(options, key, "POST", "/v2/translate", body.dump(), std::move(stop)));
 
-    nlohmann::json parsed;
-    try {
-        parsed = nlohmann::json::parse(answer.body);
-    } catch (const nlohmann::json::exception& e) {
-        return std::unexpected(deepl_unreachable(e.what()));
+    // Read with the nesting limit of every outside text.
+    auto read = core::parse_json_value(answer.body);
+    if (!read) {
+        return std::unexpected(deepl_unreachable(read.error().text()));
     }
+    const nlohmann::json parsed = std::move(*read);
     const auto unexpected = [] {
         return std::unexpected(make_api_error(api_code::deepl, api_message::deepl_unexpected));
     };

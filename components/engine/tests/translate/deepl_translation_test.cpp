@@ -170,17 +170,26 @@ TEST_F(DeeplTranslation, EachFailureIsItsErrorAndStoresNothingOfTheBatch) {
          std::string(api_message::deepl_unexpected),
          std::nullopt},
         {{200, R"(["dog"])"}, std::string(api_message::deepl_unexpected), std::nullopt},
+        // Nested past the limit of all outside JSON, as a whole and in a member.
+        {{200, std::string(1'000'000, '[')},
+         std::string(api_message::deepl_unreachable),
+         std::nullopt},
+        {{200, R"({"translations":[{"text":"dog"}],"x":)" + std::string(1'000'000, '[') +
+                   std::string(1'000'000, ']') + "}"},
+         std::string(api_message::deepl_unreachable),
+         std::nullopt},
     };
     for (const auto& c : cases) {
         deepl.script(c.answer);
         auto done = translate_with_deepl(*engine, deepl.options());
-        ASSERT_FALSE(done) << c.answer.status << " " << c.answer.body;
+        const std::string shown = c.answer.body.substr(0, 80);
+        ASSERT_FALSE(done) << c.answer.status << " " << shown;
         EXPECT_EQ(done.error().code, api_code::deepl);
-        EXPECT_EQ(done.error().message, c.message) << c.answer.body;
+        EXPECT_EQ(done.error().message, c.message) << shown;
         if (c.detail || c.message != api_message::deepl_unreachable)
-            EXPECT_EQ(done.error().detail, c.detail) << c.answer.body;
+            EXPECT_EQ(done.error().detail, c.detail) << shown;
         else
-            EXPECT_TRUE(done.error().detail) << c.answer.body;  // the reader's text
+            EXPECT_TRUE(done.error().detail) << shown;  // the reader's text
         EXPECT_EQ(done.error().retry_at, std::nullopt);
         EXPECT_EQ(translation("hund"), std::nullopt);
     }

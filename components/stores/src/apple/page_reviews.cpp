@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "velmora/core/strict_json_value.hpp"
 #include "velmora/core/utf8.hpp"
 
 namespace velmora::stores {
@@ -69,8 +70,10 @@ class ReviewScanner {
         }
     }
 
-    // The end of the string token starting at text_[i] == '"', or failed.
-    std::size_t scan_string(std::size_t i) const {
+    // The end of the string token starting at text_[i] == '"', or failed. Kept out of line: the
+    // object scan that calls it is faster as a loop of its own (measured by the stores' readers
+    // benchmark).
+    [[gnu::noinline]] std::size_t scan_string(std::size_t i) const {
         const auto* s = reinterpret_cast<const std::uint8_t*>(text_.data());
         const std::size_t n = text_.size();
         ++i;
@@ -298,11 +301,11 @@ class ReviewScanner {
         if (m->value.find('\\') == std::string_view::npos) {
             return std::string(m->value.substr(1, m->value.size() - 2));
         }
-        auto value = nlohmann::json::parse(m->value, nullptr, false);
-        if (!value.is_string()) {
+        auto value = core::parse_json_value(m->value);
+        if (!value || !value->is_string()) {
             return std::nullopt;
         }
-        return value.get<std::string>();
+        return value->get<std::string>();
     }
 
     static std::optional<StoreReview> review_of(const std::vector<Member>& members) {
@@ -334,8 +337,8 @@ class ReviewScanner {
     }
 
     static std::string decoded_key(const Member& m) {
-        auto value = nlohmann::json::parse(m.key, nullptr, false);
-        return value.is_string() ? value.get<std::string>() : std::string();
+        auto value = core::parse_json_value(m.key);
+        return value && value->is_string() ? value->get<std::string>() : std::string();
     }
 
     std::string_view text_;

@@ -7,6 +7,7 @@
 #include "read/text_util.hpp"
 #include "velmora/core/country.hpp"
 #include "velmora/core/rfc3339.hpp"
+#include "velmora/core/strict_json_value.hpp"
 #include "velmora/stores/http/hosts.hpp"
 #include "velmora/stores/read/json_pointer.hpp"
 #include "velmora/stores/read/reader_helpers.hpp"
@@ -161,9 +162,10 @@ std::vector<json> play_data_blocks(std::string_view page) {
         if (end == std::string_view::npos) {
             break;  // no later call can be complete either
         }
-        json value = json::parse(page.substr(begin, end - begin), nullptr, false);
-        if (!value.is_discarded()) {
-            blocks.push_back(std::move(value));
+        // Read as every outside text is: a block nested past the limit is passed over before
+        // anything deeper is built.
+        if (auto value = core::parse_json_value(page.substr(begin, end - begin))) {
+            blocks.push_back(std::move(*value));
         }
         pos = end + closing.size();
     }

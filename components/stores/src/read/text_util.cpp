@@ -7,6 +7,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "velmora/core/strict_json_value.hpp"
 #include "velmora/core/text.hpp"
 #include "velmora/stores/read/reader_helpers.hpp"
 
@@ -106,19 +107,14 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view text, std::uint64_t
 }
 
 bool parse_json(std::string_view text, nlohmann::json& out, std::string& error) {
-    try {
-        out = nlohmann::json::parse(text);
-        return true;
-    } catch (const nlohmann::json::exception& e) {
-        std::string_view what = e.what();
-        // Drop the library's "[json.exception.parse_error.101] " tag; keep its sentence.
-        if (auto close = what.find("] ");
-            !what.empty() && what.front() == '[' && close != std::string_view::npos) {
-            what.remove_prefix(close + 2);
-        }
-        error = std::string(what);
+    // With the nesting limit of every outside text; the message is the parser's sentence.
+    auto read = core::parse_json_value(text);
+    if (!read) {
+        error = std::move(read.error().message);
         return false;
     }
+    out = std::move(*read);
+    return true;
 }
 
 StoreResult<nlohmann::json> parse_feed(std::string_view body) {

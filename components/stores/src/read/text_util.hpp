@@ -38,7 +38,9 @@ std::optional<std::uint64_t> unsigned_integer(const nlohmann::json* value);
 // An unsigned decimal number with at most one leading "+", no blanks, within `max`.
 std::optional<std::uint64_t> parse_unsigned(std::string_view text, std::uint64_t max);
 
-// The JSON document of a text, or the reader's message (naming line and column) on failure.
+// The JSON document of a text, read with the nesting limit of all outside JSON, or the reader's
+// message on failure (naming line and column for a syntax error; "recursion limit exceeded" for
+// a text nested too deep).
 bool parse_json(std::string_view text, nlohmann::json& out, std::string& error);
 
 // Calls `visit` on every array inside `value` (the value itself included), depth first and in

@@ -176,6 +176,12 @@ TEST(AppleSearch, Answers) {
     auto broken = read_itunes_results("{\n \"results\": [,]}");
     ASSERT_FALSE(broken.has_value());
     EXPECT_NE(broken.error().text().find("line 2"), std::string::npos) << broken.error().text();
+    // Nested past the limit of all outside JSON (and past the tape reader's, whose refusal sends
+    // the answer to the tree reader): refused as it is read, however deep.
+    EXPECT_EQ(read_itunes_results(R"({"results":[],"x":)" + std::string(1'000'000, '[') +
+                                  std::string(1'000'000, ']') + "}")
+                  .error(),
+              StoreError::unreadable("recursion limit exceeded"));
 
     json mixed = {
         {"results", {entry({{"trackId", 2}}), {{"kind", "song"}}, entry({{"trackId", 1}})}}};

@@ -117,6 +117,17 @@ TEST(PageReviews, DeeplyNestedCutOffDataStaysQuick) {
     EXPECT_EQ(read_page_reviews(page).size(), 20000u);
 }
 
+TEST(PageReviews, AReviewHoldingAMillionArraysDeepIsStillRead) {
+    const std::string deep = std::string(1'000'000, '[') + std::string(1'000'000, ']');
+    const std::string page =
+        "<script>" + review(R"("1")", "4", R"("title":"Té","x":)" + deep + R"(,"contents":"C")") +
+        "</script>";
+    auto reviews = read_page_reviews(page);
+    ASSERT_EQ(reviews.size(), 1u);
+    EXPECT_EQ(reviews[0].title, "Té");
+    EXPECT_EQ(reviews[0].body, "C");
+}
+
 TEST(PageReviews, RecordedPagesOfAnOlderLayoutHoldNoReviewObjects) {
     VELMORA_SKIP_WITHOUT_FIXTURES();
     const auto dir = testing::fixtures_dir() / "stores" / "real" / "appstore-page";

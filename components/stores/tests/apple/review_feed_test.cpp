@@ -66,6 +66,10 @@ TEST(ReviewFeed, JsonFeeds) {
     EXPECT_TRUE(read_json_reviews(R"({"feed": {}})")->empty());
     EXPECT_EQ(read_json_reviews(R"({"nofeed": 1})").error(), StoreError::unreadable("no feed"));
     EXPECT_EQ(read_json_reviews("<?xml").error().kind(), StoreErrorKind::unreadable);
+    // Nested past the limit of all outside JSON: refused as it is read, however deep.
+    const std::string deep = std::string(1'000'000, '[') + std::string(1'000'000, ']');
+    EXPECT_EQ(read_json_reviews(R"({"feed":{"entry":[]},"x":)" + deep + "}").error(),
+              StoreError::unreadable("recursion limit exceeded"));
 }
 
 TEST(ReviewFeed, XmlEntries) {

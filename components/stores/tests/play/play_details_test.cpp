@@ -97,6 +97,25 @@ TEST(PlayDataBlocks, FindsEveryCompleteCallInPageOrder) {
     EXPECT_TRUE(play_data_blocks("<html>no data</html>").empty());
 }
 
+// A block nested past the limit of all outside JSON is passed over as it is read, however deep,
+// and the page reads from its other blocks; one at the limit still reads.
+TEST(PlayDataBlocks, ABlockNestedTooDeepIsPassedOver) {
+    const auto nested = [](std::size_t depth) {
+        return "AF_initDataCallback({key: 'ds:9', hash: '7', data:" + std::string(depth, '[') +
+               std::string(depth, ']') + ", sideChannel: {}});";
+    };
+    const std::string details = block_call(1, details_block("Mine", "com.my.app"));
+    for (const std::size_t depth : {std::size_t{65}, std::size_t{1'000'000}}) {
+        SCOPED_TRACE(depth);
+        const std::string page = "<script>" + nested(depth) + "</script><script>" + details;
+        ASSERT_EQ(play_data_blocks(page).size(), 1u);
+        auto read = read_play_page(page, "com.my.app", default_rules());
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->info.name, "Mine");
+    }
+    EXPECT_EQ(play_data_blocks(nested(64) + details).size(), 2u);
+}
+
 TEST(HtmlToText, BreaksParagraphsTagsAndEntities) {
     EXPECT_EQ(html_to_text("<p>One<br>two<br/>three &amp; four</p><p>Five</p>"),
               "One\ntwo\nthree & four\nFive");
