@@ -10,6 +10,7 @@
 #include "velmora/engine/host/engine_secrets.hpp"
 #include "velmora/engine/host/engine_status.hpp"
 #include "velmora/engine/host/secrets.hpp"
+#include "velmora/engine/host/setting_writer.hpp"
 #include "velmora/engine/platform/system_info.hpp"
 
 namespace velmora::api {
@@ -95,14 +96,15 @@ void note_ai_seen(engine::Engine& engine, std::string_view client, std::string_v
     // A text that is not UTF-8 is stored with replacement characters rather than dropped.
     auto value = json::array({activity.client, activity.text, at})
                      .dump(-1, ' ', false, json::error_handler_t::replace);
-    // A failed store loses only the stored copy; the engine's copy below still shows it.
-    (void)db::write_transaction(*engine.db, [&](db::WriteTx& writer) {
-        return db::upsert_setting(writer, kSeenKey, value);
-    });
+    // Shown at once from the engine's copy; stored off the caller's thread, so a tool never
+    // waits for the database's writer (a long import or undo holds it). Only the newest of a
+    // burst is stored, and what waits is stored before the engine stops; a failed store loses
+    // only the stored copy.
     {
         std::lock_guard lock(engine.ai_activity_mutex);
         engine.ai_activity = std::move(activity);
     }
+    engine::store_setting_later(engine, kSeenKey, std::move(value));
     engine::emit_event(engine, engine::events::ai());
 }
 

@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "../api_fixture.hpp"
 #include "velmora/api/ops/ai_seen.hpp"
@@ -14,6 +16,7 @@ namespace velmora::api {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using nlohmann::json;
 
 // A keychain that refuses every write.
@@ -83,14 +86,52 @@ TEST_F(AiOpsTest, ActivityIsShownStoredAndAnnounced) {
     clock.set_now_secs(1'800'000'060);
     note_ai_seen(*engine_, "Claude", "used Research a keyword");
     EXPECT_EQ(ok("ai")["last"]["text"], "used Research a keyword");
-    EXPECT_EQ(db::read_setting_text(*engine_->db, "ai_seen").value(),
-              R"(["Claude","used Research a keyword",1800000060])");
 
     reopen();
+    EXPECT_EQ(db::read_setting_text(*engine_->db, "ai_seen").value(),
+              R"(["Claude","used Research a keyword",1800000060])");
     EXPECT_EQ(
         ok("ai")["last"],
         (json{{"client", "Claude"}, {"text", "used Research a keyword"}, {"at", 1'800'000'060}}))
         << "the previous run's activity after a restart";
+}
+
+// A long write (an import, an undo) holds the database's writer: a note is shown at once without
+// waiting for it, only the newest of the notes that came meanwhile is stored, and one still
+// waiting when the engine stops is stored by the stop, so the next run shows it.
+TEST_F(AiOpsTest, ActivityIsNotedWithoutWaitingForTheWriterAndStoredBeforeTheEngineStops) {
+    std::promise<void> holding;
+    std::promise<void> release;
+    std::thread long_write([db = engine_->db, &holding, released = release.get_future()] {
+        (void)db::write_transaction(*db, [&](db::WriteTx&) -> db::DbResult<void> {
+            holding.set_value();
+            released.wait();
+            return {};
+        });
+    });
+    holding.get_future().wait();
+    auto noted = std::async(std::launch::async, [&] {
+        clock.set_now_secs(1'800'000'000);
+        note_ai_seen(*engine_, "Claude", "used List apps");
+        clock.set_now_secs(1'800'000'005);
+        note_ai_seen(*engine_, "Cursor", "used Check status");
+    });
+    const bool without_waiting = noted.wait_for(10s) == std::future_status::ready;
+    EXPECT_TRUE(without_waiting) << "the note waited for the writer";
+    if (without_waiting) {
+        EXPECT_EQ(ok("ai")["last"]["client"], "Cursor");
+    }
+    // The engine stops while the note still waits for the writer.
+    auto stopped = std::async(std::launch::async, [&] { engine_.reset(); });
+    release.set_value();
+    long_write.join();
+    ASSERT_EQ(stopped.wait_for(30s), std::future_status::ready);
+    noted.wait();
+
+    open_data_folder();
+    EXPECT_EQ(db::read_setting_text(*engine_->db, "ai_seen").value(),
+              R"(["Cursor","used Check status",1800000005])");
+    EXPECT_EQ(ok("ai")["last"]["client"], "Cursor") << "the previous run's activity";
 }
 
 TEST_F(AiOpsTest, UnreadableStoredActivityIsNoActivity) {

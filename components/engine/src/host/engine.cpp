@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "velmora/engine/host/setting_writer.hpp"
+
 namespace velmora::engine {
 
 Settings settings_snapshot(const Engine& engine) {
@@ -14,6 +16,7 @@ Engine::Engine() : events(kEventSlots) {}
 Engine::~Engine() {
     stop_engine(*this);
     side_tasks.join_all();
+    store_waiting_settings(*this);
 }
 
 void stop_engine(Engine& engine) {

@@ -1,6 +1,7 @@
 #include "velmora/engine/host/start_engine.hpp"
 
 #include "velmora/engine/host/engine_secrets.hpp"
+#include "velmora/engine/host/setting_writer.hpp"
 #include "velmora/engine/host/ticker.hpp"
 #include "velmora/engine/host/update_settings.hpp"
 
@@ -13,6 +14,8 @@ EngineTasks::~EngineTasks() {
     stop_engine(*engine_);
     tasks_->join_all();
     engine_->side_tasks.join_all();
+    // What an AI client did last, among others, is there after a restart.
+    store_waiting_settings(*engine_);
 }
 
 std::unique_ptr<EngineTasks> start_engine(std::shared_ptr<Engine> engine, EngineHooks hooks) {

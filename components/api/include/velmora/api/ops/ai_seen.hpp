@@ -7,9 +7,10 @@
 
 namespace velmora::api {
 
-// Records what an AI client just did ("connected", or "used " and a tool's title): stored under
-// the settings key `ai_seen` as [client,text,at], kept in the engine, then the "ai" event is
-// sent. A failed store is dropped; the engine's copy and the event still happen.
+// Records what an AI client just did ("connected", or "used " and a tool's title): kept in the
+// engine, the "ai" event sent, and stored under the settings key `ai_seen` as [client,text,at]
+// off the caller's thread (store_setting_later), so it never waits for the database's writer;
+// the newest is stored before the engine stops. A failed store is dropped.
 void note_ai_seen(engine::Engine& engine, std::string_view client, std::string_view text);
 
 // The stored last activity (`ai_seen`); none when absent, unreadable or not [client,text,at].

@@ -79,7 +79,8 @@ class Engine {
     Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
-    // Stops the engine and joins `side_tasks` before anything else of it goes.
+    // Stops the engine, joins `side_tasks` and writes the settings values still waiting before
+    // anything else of it goes.
     ~Engine();
 
     // The online service's two public keys (the configuration key, then the update key); a
@@ -144,6 +145,13 @@ class Engine {
     bool secrets_in = true;  // an engine made without the open has its secrets as given
     mutable std::mutex mcp_address_mutex;
     std::optional<std::string> mcp_address;
+    // Settings-table values waiting to be written off their caller's thread (setting_writer.hpp).
+    struct UnstoredSettings {
+        std::mutex mutex;
+        std::map<std::string, std::string, std::less<>> values;  // the newest per key
+        bool writing = false;                                    // a side task writes them
+        std::mutex store_mutex;  // held by whoever writes, so the newest commits last
+    } unstored_settings;
 
     // The keyword translation runs once at a time: whether it runs, and whether another start
     // came while it ran (it then runs again from the start).

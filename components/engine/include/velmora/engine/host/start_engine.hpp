@@ -8,8 +8,9 @@
 namespace velmora::engine {
 
 // The engine's running background work. Destroying it stops the engine (the stopping flag and
-// its stop token) and waits for every task and every side task (`Engine::side_tasks`); the
-// shell keeps it for the life of the process.
+// its stop token), waits for every task and every side task (`Engine::side_tasks`) and writes
+// the settings values that still wait (setting_writer.hpp); the shell keeps it for the life of
+// the process.
 class EngineTasks {
   public:
     explicit EngineTasks(std::shared_ptr<Engine> engine);
