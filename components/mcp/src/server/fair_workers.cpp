@@ -1,7 +1,5 @@
 #include "server/fair_workers.hpp"
 
-#include <time.h>
-
 #include <algorithm>
 #include <utility>
 
@@ -22,17 +20,17 @@ class FairWorkers::Lane {
     bool known = false;
 };
 
-std::chrono::nanoseconds FairWorkers::thread_time() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
-}
-
 FairWorkers::FairWorkers(Options options) : options_(std::move(options)) {
     const unsigned n = options_.threads == 0 ? 1 : options_.threads;
     options_.threads = n;
     if (options_.reserved >= n) {
         options_.reserved = n - 1;
+    }
+    if (options_.reserved > 0 && options_.fresh_reserved >= options_.reserved) {
+        options_.fresh_reserved = options_.reserved - 1;
+    }
+    if (options_.reserved == 0) {
+        options_.fresh_reserved = 0;
     }
     threads_.reserve(n);
     for (unsigned i = 0; i < n; ++i) {
@@ -98,18 +96,28 @@ std::size_t FairWorkers::running() const {
     return running_;
 }
 
-bool FairWorkers::light_locked(const Lane& lane) const {
-    return lane.known && lane.average_cost < static_cast<double>(options_.light_cost.count());
+FairWorkers::Kind FairWorkers::kind_locked(const Lane& lane) const {
+    if (!lane.known) {
+        return Kind::fresh;
+    }
+    return lane.average_cost < static_cast<double>(options_.light_cost.count()) ? Kind::light
+                                                                                : Kind::heavy;
 }
 
 int FairWorkers::pick(std::chrono::steady_clock::time_point now) const {
-    // Items not known to be light may hold all threads but `reserved`.
-    const bool heavy_may_start = running_heavy_ + options_.reserved < options_.threads;
+    // Items of long lanes may hold all threads but `reserved`; new lanes' items with them, up
+    // to `fresh_reserved` more.
+    const unsigned unreserved = options_.threads - options_.reserved;
+    const unsigned not_light = running_heavy_ + running_fresh_;
+    const bool heavy_may_start = not_light < unreserved;
+    const bool fresh_may_start = not_light < unreserved + options_.fresh_reserved;
     int best = -1;
     double best_ratio = 0;
     for (std::size_t i = 0; i < waiting_.size(); ++i) {
         const auto& w = waiting_[i];
-        if (!heavy_may_start && !light_locked(*w.lane)) {
+        const Kind kind = kind_locked(*w.lane);
+        if ((kind == Kind::heavy && !heavy_may_start) ||
+            (kind == Kind::fresh && !fresh_may_start)) {
             continue;
         }
         // A new lane's call counts as short: it waits behind no long one that came as late.
@@ -141,19 +149,22 @@ void FairWorkers::run() {
         }
         Waiting taken = std::move(waiting_[static_cast<std::size_t>(index)]);
         waiting_.erase(waiting_.begin() + index);
-        const bool heavy = !light_locked(*taken.lane);
+        const Kind kind = kind_locked(*taken.lane);
         ++running_;
-        running_heavy_ += heavy;
+        running_heavy_ += kind == Kind::heavy;
+        running_fresh_ += kind == Kind::fresh;
         lock.unlock();
 
-        const auto start = options_.cost_clock();
+        // How long the item holds this thread, whether it computes or waits.
+        const auto start = options_.clock();
         taken.item(true);
         taken.item = nullptr;
-        const auto cost = std::chrono::duration<double, std::nano>(options_.cost_clock() - start);
+        const auto cost = std::chrono::duration<double, std::nano>(options_.clock() - start);
 
         lock.lock();
         --running_;
-        running_heavy_ -= heavy;
+        running_heavy_ -= kind == Kind::heavy;
+        running_fresh_ -= kind == Kind::fresh;
         Lane& lane = *taken.lane;
         lane.average_cost = lane.known ? (lane.average_cost + cost.count()) / 2 : cost.count();
         lane.known = true;

@@ -2,16 +2,24 @@
 
 // The threads that run the AI connection's engine work, shared fairly between connections.
 //
-// Each connection is a lane, and a lane has at most one item waiting or running: its requests,
+// Each connection is a lane, and a lane has one item waiting or running at a time: its requests,
 // and the messages of a batch, come one after the other, so one connection never holds more
-// than one thread, and a long batch waits its turn again after each call. A free thread takes
-// the waiting item whose wait is longest measured in the lengths of its lane's items (the item
-// whose (wait + length) / length is highest, the length being what the lane's items have cost
-// lately in processor time, and short for a new lane): a short call goes ahead of long ones, and
-// a long one that has waited long enough goes ahead of short ones, so none waits for ever. Items of
-// lanes not known to be light (whose items cost `light_cost` or more on average, or that are new)
-// hold at most all threads but `reserved`, so a light call finds a thread at once whatever the long
-// ones do.
+// than one thread, and a long batch waits its turn again after each call. (A session that a
+// client reaches over several connections is one lane too; its requests on them may then wait
+// or run side by side.) A free thread takes the waiting item whose wait is longest measured in
+// the lengths of its lane's items (the item whose (wait + length) / length is highest, the
+// length being how long the lane's items have lately held their thread, and short for a new
+// lane): a short call goes ahead of long ones, and a long one that has waited long enough goes
+// ahead of short ones, so none waits for ever.
+//
+// The length is the time an item holds its thread, not the processor time it uses: a call that
+// waits for a store, the database's writer or a translation holds its thread as long as one that
+// computes. Items of lanes known to be long (whose items hold their thread `light_cost` or more
+// on average) hold at most all threads but `reserved`, so a short call finds a thread at once
+// whatever the long ones do. A new lane is not known yet: its item may take one of the reserved
+// threads too, but no more than `fresh_reserved` of them are held by new lanes' items at once,
+// so a client that opens a connection per call reaches a free thread while many new
+// connections cannot take every one.
 
 #include <chrono>
 #include <condition_variable>
@@ -28,8 +36,6 @@ namespace velmora::mcp {
 class FairWorkers {
   public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
-    // What the running thread has used so far (the processor time it has run).
-    using CostClock = std::function<std::chrono::nanoseconds()>;
     // Called once: with true on a thread of the workers, or with false when it will not run
     // (the workers are stopping), to let its caller know.
     using Item = std::move_only_function<void(bool run)>;
@@ -37,14 +43,13 @@ class FairWorkers {
     struct Options {
         unsigned threads = 8;
         unsigned reserved = 2;
+        // Of the reserved threads, how many new lanes' items may hold at once (at most all of
+        // them but one).
+        unsigned fresh_reserved = 1;
         std::chrono::nanoseconds light_cost = std::chrono::milliseconds(10);
-        // The time waits are measured in, and the cost of items (tests step both by hand).
+        // The time waits and the lengths of items are measured in (tests step it by hand).
         Clock clock = [] { return std::chrono::steady_clock::now(); };
-        CostClock cost_clock = thread_time;
     };
-
-    // The processor time of the calling thread.
-    static std::chrono::nanoseconds thread_time();
 
     // One connection's place in the queue.
     class Lane;
@@ -76,10 +81,13 @@ class FairWorkers {
         std::uint64_t order = 0;
     };
 
+    // What a lane's items are known to be: short, long, or not known yet (a new lane).
+    enum class Kind { light, heavy, fresh };
+
     void run();
     // The index in waiting_ of the item a free thread takes now, or -1. Called under mutex_.
     int pick(std::chrono::steady_clock::time_point now) const;
-    bool light_locked(const Lane& lane) const;
+    Kind kind_locked(const Lane& lane) const;
 
     Options options_;
     mutable std::mutex mutex_;
@@ -87,7 +95,8 @@ class FairWorkers {
     std::vector<Waiting> waiting_;
     std::uint64_t next_order_ = 0;
     unsigned running_ = 0;
-    unsigned running_heavy_ = 0;  // of those, items of lanes not known to be light
+    unsigned running_heavy_ = 0;  // of those, items of lanes known to be long
+    unsigned running_fresh_ = 0;  // and items of new lanes
     bool stopped_ = false;
     std::vector<core::Thread> threads_;
 };

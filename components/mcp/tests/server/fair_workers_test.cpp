@@ -16,20 +16,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A time source moved by hand (the items pass their own cost), so waits and costs are exact.
+// A time source moved by hand (the items pass their own length), so waits and lengths are exact.
 struct ManualTime {
     std::atomic<std::int64_t> ns{1'000'000'000};
     void pass(std::chrono::nanoseconds d) { ns += d.count(); }
-    FairWorkers::Options options(unsigned threads, unsigned reserved) {
-        return {.threads = threads,
-                .reserved = reserved,
-                .light_cost = std::chrono::milliseconds(10),
-                .clock =
-                    [this] {
-                        return std::chrono::steady_clock::time_point(
-                            std::chrono::nanoseconds(ns.load()));
-                    },
-                .cost_clock = [this] { return std::chrono::nanoseconds(ns.load()); }};
+    FairWorkers::Options options(unsigned threads, unsigned reserved, unsigned fresh_reserved = 0) {
+        return {
+            .threads = threads,
+            .reserved = reserved,
+            .fresh_reserved = fresh_reserved,
+            .light_cost = std::chrono::milliseconds(10),
+            .clock = [this] {
+                return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(ns.load()));
+            }};
     }
 };
 
@@ -184,6 +183,74 @@ TEST(FairWorkers, TheReservedThreadsTakeOnlyLanesWhoseItemsAreShort) {
     gate.release();
     EXPECT_EQ(slow_done.get_future().wait_for(30s), std::future_status::ready);
     EXPECT_EQ(unknown_done.get_future().wait_for(30s), std::future_status::ready);
+    wait_until_idle(workers);
+}
+
+// A call that waits (for a store, the database's writer) holds its thread as long as one that
+// computes: on the steady clock, a lane whose item slept is long, and its next item does not
+// take the thread kept for short calls.
+TEST(FairWorkers, AnItemThatWaitsIsAsLongAsOneThatComputes) {
+    FairWorkers workers({.threads = 2, .reserved = 1, .fresh_reserved = 0});
+    auto light = workers.lane();
+    auto waits = workers.lane();
+    auto other = workers.lane();
+    for (auto [lane, sleep] : {std::pair{light, 0ms}, std::pair{waits, 50ms}}) {
+        std::promise<void> done;
+        workers.submit(lane, [&, sleep = sleep](bool) {
+            std::this_thread::sleep_for(sleep);
+            done.set_value();
+        });
+        ASSERT_EQ(done.get_future().wait_for(30s), std::future_status::ready);
+        wait_until_idle(workers);
+    }
+    Gate gate;
+    workers.submit(other, [&](bool) { gate.pass(); });
+    gate.wait_for_one();
+    std::atomic<int> started{0};
+    std::promise<void> waits_done;
+    workers.submit(waits, [&](bool) {
+        ++started;
+        waits_done.set_value();
+    });
+    std::promise<void> light_done;
+    workers.submit(light, [&](bool) { light_done.set_value(); });
+    ASSERT_EQ(light_done.get_future().wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(started, 0) << "the lane whose item waited took the reserved thread";
+    gate.release();
+    EXPECT_EQ(waits_done.get_future().wait_for(30s), std::future_status::ready);
+    wait_until_idle(workers);
+}
+
+// A client that opens a connection per call is a new lane each time: its item reaches a reserved
+// thread while long lanes hold the others, but new lanes together hold no more than their share
+// of the reserved threads, so a short lane still finds one.
+TEST(FairWorkers, NewLanesTakeNoMoreThanTheirShareOfTheReservedThreads) {
+    ManualTime time;
+    FairWorkers workers(time.options(3, 2, 1));
+    auto light = workers.lane();
+    auto slow = workers.lane();
+    run_one(workers, light, time, 1ms);
+    run_one(workers, slow, time, 2s);
+
+    Gate long_gate;
+    workers.submit(slow, [&](bool) { long_gate.pass(); });
+    long_gate.wait_for_one();
+    // The first new lane takes a reserved thread; the second waits for its turn.
+    Gate fresh_gate;
+    workers.submit(workers.lane(), [&](bool) { fresh_gate.pass(); });
+    fresh_gate.wait_for_one();
+    std::promise<void> second_done;
+    workers.submit(workers.lane(), [&](bool) { second_done.set_value(); });
+    std::promise<void> light_done;
+    workers.submit(light, [&](bool) { light_done.set_value(); });
+    ASSERT_EQ(light_done.get_future().wait_for(30s), std::future_status::ready);
+    auto second = second_done.get_future();
+    EXPECT_EQ(second.wait_for(0s), std::future_status::timeout);
+    EXPECT_EQ(workers.waiting(), 1u);
+
+    fresh_gate.release();
+    EXPECT_EQ(second.wait_for(30s), std::future_status::ready);
+    long_gate.release();
     wait_until_idle(workers);
 }
 
