@@ -150,9 +150,8 @@ std::string shown_client_name(std::string name) {
     return name;
 }
 
-std::variant<HttpAnswer, McpRequest> begin_mcp_post(const McpState& state, std::string_view method,
-                                                    const HeaderList& headers,
-                                                    std::string_view token, std::string_view body) {
+std::optional<HttpAnswer> header_refusal(const McpState& state, const HeaderList& headers,
+                                         std::string_view token) {
     // 1. Host, by the port rule; two host headers count as unreadable.
     auto host = header_text(headers, "host");
     if (!host || !is_local_host(host_part(*host))) {
@@ -166,6 +165,22 @@ std::variant<HttpAnswer, McpRequest> begin_mcp_post(const McpState& state, std::
     if (token.empty() || !state.host || !state.host->token_matches(token)) {
         return plain(401, kUnauthorized);
     }
+    return std::nullopt;
+}
+
+std::variant<HttpAnswer, McpRequest> begin_mcp_post(const McpState& state, std::string_view method,
+                                                    const HeaderList& headers,
+                                                    std::string_view token, std::string_view body) {
+    if (auto refused = header_refusal(state, headers, token)) {
+        return std::move(*refused);
+    }
+    return begin_checked_post(state, method, headers, body);
+}
+
+std::variant<HttpAnswer, McpRequest> begin_checked_post(const McpState& state,
+                                                        std::string_view method,
+                                                        const HeaderList& headers,
+                                                        std::string_view body) {
     // 4. Method.
     if (method == "DELETE") {
         return HttpAnswer{204, {}, {}, {}};
@@ -209,7 +224,7 @@ const nlohmann::json& McpRequest::next_message() const {
     return batch_ ? message_[next_] : message_;
 }
 
-bool McpRequest::next_needs_engine() const {
+bool McpRequest::next_runs_on_workers() const {
     if (done()) {
         return false;
     }
@@ -218,8 +233,12 @@ bool McpRequest::next_needs_engine() const {
         return false;  // a notification: nothing runs
     }
     const auto method = message.find("method");
-    return method != message.end() && method->is_string() &&
-           (*method == "tools/call" || *method == "initialize");
+    if (method == message.end() || !method->is_string()) {
+        return false;
+    }
+    const auto& name = method->get_ref<const std::string&>();
+    return name == "tools/call" || name == "initialize" || name == "tools/list" ||
+           name == "prompts/list";
 }
 
 void McpRequest::run_next() {
@@ -230,10 +249,10 @@ void McpRequest::run_next() {
     ++next_;
 }
 
-void McpRequest::run_until_engine() {
+void McpRequest::run_until_workers() {
     while (!done()) {
         run_next();
-        if (next_needs_engine()) {
+        if (next_runs_on_workers()) {
             break;
         }
     }

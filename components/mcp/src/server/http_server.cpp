@@ -14,7 +14,9 @@
 #include <boost/beast/http.hpp>
 #include <exception>
 #include <list>
+#include <map>
 #include <mutex>
+#include <tuple>
 #include <vector>
 
 #include "server/fair_workers.hpp"
@@ -54,7 +56,43 @@ std::optional<std::string> percent_decoded(std::string_view segment) {
     return out;
 }
 
-using Request = http::request<http::string_body>;
+// A request body kept as its bytes arrive, never reserved ahead from its announced length (which
+// costs the sender nothing); a body the checks will refuse is read and dropped (`keep` false).
+struct ArrivingBody {
+    struct value_type {
+        std::string text;
+        bool keep = true;
+    };
+
+    static std::uint64_t size(const value_type& body) { return body.text.size(); }
+
+    class reader {
+      public:
+        template <bool isRequest, class Fields>
+        reader(http::header<isRequest, Fields>&, value_type& body) : body_(body) {}
+
+        void init(const boost::optional<std::uint64_t>&, beast::error_code& ec) { ec = {}; }
+
+        template <class ConstBufferSequence>
+        std::size_t put(const ConstBufferSequence& buffers, beast::error_code& ec) {
+            ec = {};
+            const std::size_t n = asio::buffer_size(buffers);
+            if (body_.keep) {
+                const std::size_t at = body_.text.size();
+                body_.text.resize(at + n);
+                asio::buffer_copy(asio::buffer(body_.text.data() + at, n), buffers);
+            }
+            return n;
+        }
+
+        void finish(beast::error_code& ec) { ec = {}; }
+
+      private:
+        value_type& body_;
+    };
+};
+
+using Request = http::request<ArrivingBody>;
 using Response = http::response<http::string_body>;
 
 Response make_response(HttpAnswer answer, unsigned version, bool keep_alive) {
@@ -72,7 +110,8 @@ Response make_response(HttpAnswer answer, unsigned version, bool keep_alive) {
 }
 
 // The token of a request to one of the two MCP routes, else the answer of the router.
-std::variant<HttpAnswer, std::string> route_of(const Request& req, const HeaderList& headers) {
+std::variant<HttpAnswer, std::string> route_of(const http::request_header<>& req,
+                                               const HeaderList& headers) {
     std::string_view target(req.target().data(), req.target().size());
     target = target.substr(0, target.find('?'));
     if (target == "/mcp") {
@@ -92,7 +131,7 @@ std::variant<HttpAnswer, std::string> route_of(const Request& req, const HeaderL
     return HttpAnswer{404, "Not found", "text/plain; charset=utf-8", {}};
 }
 
-HeaderList header_list(const Request& req) {
+HeaderList header_list(const http::request_header<>& req) {
     HeaderList headers;
     for (const auto& field : req) {
         headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
@@ -103,33 +142,34 @@ HeaderList header_list(const Request& req) {
 // Threads that serve the network (and what needs no engine).
 constexpr unsigned kNetworkThreads = 2;
 // Bodies up to this size are checked and read as JSON on the network threads; larger ones on
-// the workers.
+// the workers. Bodies up to it are the small ones that the last part of the held bytes is kept for.
 constexpr std::size_t kInlineBody = 64 * 1024;
-// What the first read of a request asks for.
-constexpr std::size_t kFirstRead = 4096;
+// What a read asks for while a header comes (most requests come whole in one), and while a body
+// does.
+constexpr std::size_t kHeaderRead = 4096;
+constexpr std::size_t kBodyRead = 64 * 1024;
 // How long accepting waits when no descriptor is left: doubling from the first to the last.
 constexpr std::chrono::milliseconds kFirstDescriptorWait{10};
 constexpr std::chrono::milliseconds kLastDescriptorWait{1000};
+// How long accepting pauses once a new connection has taken the place of one inside its grace,
+// or has been refused: clients that come back as soon as they are closed then cost a little of
+// one thread, not all of it.
+constexpr std::chrono::milliseconds kCrowdedPause{2};
 // Freed memory of request bodies and answers goes back to the system once this much has passed
 // through since it last went back, at most once a second.
 constexpr std::size_t kTrimAfterBytes = std::size_t{4} << 20;
 constexpr std::chrono::milliseconds kTrimEvery{1000};
 
-// Request bodies held by all connections together, against their limit, and the answers being
-// written, which are only counted: once nothing is held, and much has passed through since the
-// last time, the memory they (and the values made of them) took goes back to the system.
+using Clock = std::chrono::steady_clock;
+
+// The bytes of request bodies being read and of answers being written: once nothing is held,
+// and much has passed through since the last time, the memory they (and the values made of them)
+// took goes back to the system.
 class HeldBytes {
   public:
-    explicit HeldBytes(std::size_t limit) : limit_(limit) {}
-
-    // Takes `n` bytes of a body from the limit, all or nothing; an answer's always.
-    bool take(std::size_t n, bool answer) {
+    void take(std::size_t n, bool answer) {
         std::lock_guard lock(mutex_);
-        if (!answer && n > limit_ - std::min(bodies_, limit_)) {
-            return false;
-        }
         (answer ? answers_ : bodies_) += n;
-        return true;
     }
     // Gives `n` bytes back; true when the memory should go back to the system now.
     bool give_back(std::size_t n, bool answer) {
@@ -151,7 +191,6 @@ class HeldBytes {
 
   private:
     mutable std::mutex mutex_;
-    std::size_t limit_;
     std::size_t bodies_ = 0;
     std::size_t answers_ = 0;
     std::size_t passed_ = 0;  // since memory last went back
@@ -162,18 +201,30 @@ Response busy_response(std::string_view text) {
     return make_response(busy, 11, false);
 }
 
-// One connection: its stream, its lane on the workers and what it is doing (for choosing the
-// one to close when there are too many).
+// One connection: its stream, its lane on the workers and what it is doing, for choosing the
+// one to close when there are too many, or when the bodies held pass their bound.
 struct Connection {
-    enum class Phase { idle, reading, answering, closing };
+    enum class Phase { idle, reading, answering, writing, closing };
 
     explicit Connection(tcp::socket socket) : stream(std::move(socket)) {}
 
     beast::tcp_stream stream;
     std::shared_ptr<FairWorkers::Lane> lane;
-    // Under the server's connection mutex.
+    // The rest under the server's connection mutex.
     Phase phase = Phase::idle;
-    std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();
+    // When the phase began; for `idle`, when the connection came or its last answer went out.
+    Clock::time_point since = Clock::now();
+    // When its last byte came.
+    Clock::time_point last_byte = since;
+    // Whether an answer has gone out whole: a kept connection waiting for its next request.
+    bool answered = false;
+    // Of the request being read: whether its header is whole, and its bytes so far.
+    bool header_whole = false;
+    std::size_t bytes = 0;
+    // Of the answer being written: when it last went out further.
+    Clock::time_point progress_at = since;
+    // The bytes of its body held now.
+    std::size_t held = 0;
     std::list<std::weak_ptr<Connection>>::iterator where;
 };
 
@@ -206,11 +257,30 @@ asio::awaitable<void> on_workers(FairWorkers& workers,
         std::move(initiate), asio::use_awaitable, std::move(work));
 }
 
+// Which connections go first to make room for a new one, in this order: the slow ones (past
+// their grace), the kept ones waiting for their next request past their grace, and, when every
+// other one is inside its grace, the one that has sent nothing for longest.
+enum class Room { slow, idle, grace, none };
+
+struct RoomRank {
+    Room room = Room::none;
+    // Inside the grace: one that has sent nothing yet (0) before one sending its request (1)
+    // before a kept one (2).
+    int tier = 0;
+    // The oldest goes first: when it last did anything.
+    Clock::time_point key{};
+
+    bool before(const RoomRank& other) const {
+        return std::tie(room, tier, key) < std::tie(other.room, other.tier, other.key);
+    }
+};
+
 }  // namespace
 
 struct McpHttpServer::Impl {
-    explicit Impl(McpState s, HttpServerOptions o)
-        : state(std::move(s)), options(o), held(o.max_held_bytes) {}
+    using Phase = Connection::Phase;
+
+    explicit Impl(McpState s, HttpServerOptions o) : state(std::move(s)), options(std::move(o)) {}
 
     McpState state;
     HttpServerOptions options;
@@ -221,65 +291,196 @@ struct McpHttpServer::Impl {
     // What the connections' coroutines reach as they end, also while the io context below
     // destroys them: declared before it, so it is still there.
     HeldBytes held;
-    std::chrono::steady_clock::time_point last_trim{};
+    Clock::time_point last_trim{};
     std::atomic<bool> trim_planned{false};
     mutable std::mutex connections_mutex;
     // Each connection is owned by its coroutine; the list only finds them.
     std::list<std::weak_ptr<Connection>> connections;
     std::size_t open_connections = 0;  // those not being closed
+    std::size_t bodies_open = 0;       // body bytes held by those
+    std::atomic<std::uint64_t> accepted{0};
     std::atomic<std::uint64_t> descriptor_waits{0};
     std::atomic<std::uint64_t> closed_to_make_room{0};
+    std::atomic<std::uint64_t> closed_for_bodies{0};
     std::atomic<std::uint64_t> refused{0};
+    // The lanes of sessions that clients name in `mcp-session-id`, so that a client that opens a
+    // connection per call keeps the lane its calls have earned. At most one per session the
+    // server holds.
+    std::mutex lanes_mutex;
+    std::map<std::string, std::shared_ptr<FairWorkers::Lane>, std::less<>> session_lanes;
 
     asio::io_context io;
     // The listener and the server's own timers, one after the other.
     asio::strand<asio::io_context::executor_type> control = asio::make_strand(io);
     tcp::acceptor acceptor{control};
     asio::steady_timer trim_timer{control};
-    asio::steady_timer descriptor_wait{control};
+    asio::steady_timer accept_wait{control};
     std::unique_ptr<FairWorkers> workers;
     std::vector<core::Thread> threads;
 
-    // Sets what `conn` does, from now or (`restamp` false) from the time it last did something
-    // else; false when the server has chosen to close it.
-    bool set_phase(Connection& conn, Connection::Phase phase, bool restamp = true) {
+    // --- What each connection is doing -------------------------------------------------------
+
+    // Sets what `conn` does from now; false when the server has chosen to close it.
+    bool set_phase(Connection& conn, Phase phase) {
         std::lock_guard lock(connections_mutex);
-        if (conn.phase == Connection::Phase::closing) {
+        if (conn.phase == Phase::closing) {
             return false;
         }
         conn.phase = phase;
-        if (restamp) {
-            conn.since = std::chrono::steady_clock::now();
-        }
+        conn.since = Clock::now();
         return true;
     }
-    // A connection is idle from the moment its answer starts going out.
-    void answer_going_out(Connection& conn) {
+    // The first `n` bytes of a request have come.
+    bool request_begun(Connection& conn, std::size_t n) {
         std::lock_guard lock(connections_mutex);
-        conn.since = std::chrono::steady_clock::now();
+        if (conn.phase == Phase::closing) {
+            return false;
+        }
+        conn.phase = Phase::reading;
+        conn.since = conn.last_byte = Clock::now();
+        conn.header_whole = false;
+        conn.bytes = n;
+        return true;
+    }
+    // `n` more bytes of the request have come.
+    bool arrived(Connection& conn, std::size_t n) {
+        std::lock_guard lock(connections_mutex);
+        conn.last_byte = Clock::now();
+        conn.bytes += n;
+        return conn.phase != Phase::closing;
+    }
+    void header_whole(Connection& conn) {
+        std::lock_guard lock(connections_mutex);
+        conn.header_whole = true;
+    }
+    // The answer has gone out whole: the connection waits for its next request.
+    bool answer_sent(Connection& conn) {
+        std::lock_guard lock(connections_mutex);
+        if (conn.phase == Phase::closing) {
+            return false;
+        }
+        conn.phase = Phase::idle;
+        conn.since = Clock::now();
+        conn.answered = true;
+        return true;
     }
 
-    // The connection to close to make room: the one idle longest, else the one reading its
-    // request longest; none when every one is being answered. Under connections_mutex.
-    std::shared_ptr<Connection> room_locked() {
-        std::shared_ptr<Connection> best;
-        for (auto phase : {Connection::Phase::idle, Connection::Phase::reading}) {
-            for (const auto& weak : connections) {
-                auto c = weak.lock();
-                if (c && c->phase == phase && (!best || c->since < best->since)) {
-                    best = std::move(c);
+    // --- Making room -------------------------------------------------------------------------
+
+    // Where `c` stands among those to close to make room (Room::none: it is not closed for
+    // another, being answered, or sending or taking its answer at a good pace).
+    RoomRank rank_of(const Connection& c, Clock::time_point now) const {
+        const auto grace = options.grace;
+        switch (c.phase) {
+            case Phase::idle:
+                if (!c.answered) {
+                    // Came and has sent nothing yet.
+                    return {now - c.since >= grace ? Room::slow : Room::grace, 0, c.since};
                 }
+                if (now - c.since >= grace) {
+                    return {Room::idle, 0, c.since};
+                }
+                return {Room::grace, 2, c.since};
+            case Phase::reading: {
+                const auto age = now - c.since;
+                if (age < grace) {
+                    return {Room::grace, 1, c.last_byte};
+                }
+                const double seconds = std::chrono::duration<double>(age).count();
+                if (!c.header_whole || static_cast<double>(c.bytes) <
+                                           static_cast<double>(options.slow_rate) * seconds) {
+                    return {Room::slow, 0, c.last_byte};
+                }
+                return {};
             }
-            if (best) {
-                break;
+            case Phase::writing:
+                if (now - c.progress_at >= grace) {
+                    return {Room::slow, 0, c.progress_at};
+                }
+                return {};
+            case Phase::answering:
+            case Phase::closing:
+                return {};
+        }
+        return {};
+    }
+
+    void mark_closing_locked(Connection& c) {
+        c.phase = Phase::closing;
+        --open_connections;
+        bodies_open -= std::min(c.held, bodies_open);
+    }
+
+    // The connection to close to make room for a new one, marked as closing, with where it
+    // stood; none when nothing may go. Under connections_mutex.
+    std::pair<std::shared_ptr<Connection>, Room> room_locked() {
+        const auto now = Clock::now();
+        std::shared_ptr<Connection> best;
+        RoomRank best_rank;
+        for (const auto& weak : connections) {
+            auto c = weak.lock();
+            if (!c) {
+                continue;
+            }
+            const RoomRank rank = rank_of(*c, now);
+            if (rank.room != Room::none && (!best || rank.before(best_rank))) {
+                best = std::move(c);
+                best_rank = rank;
             }
         }
         if (best) {
-            best->phase = Connection::Phase::closing;
-            --open_connections;
+            mark_closing_locked(*best);
             ++closed_to_make_room;
         }
-        return best;
+        return {best, best_rank.room};
+    }
+
+    // While the bodies held pass their bound, the slowest holder (the fewest bytes a second since
+    // its request began) is marked as closing and added to `closed`: first of a large body while
+    // those hold more than seven eighths, then of any body while all hold more than the bound.
+    // Under connections_mutex.
+    void make_body_room_locked(std::vector<std::shared_ptr<Connection>>& closed) {
+        const std::size_t limit = options.max_held_bytes;
+        const std::size_t for_large = limit - limit / 8;
+        if (bodies_open <= for_large) {
+            return;
+        }
+        const auto now = Clock::now();
+        for (;;) {
+            std::size_t large = 0;
+            for (const auto& weak : connections) {
+                if (auto c = weak.lock();
+                    c && c->phase != Phase::closing && c->held > kInlineBody) {
+                    large += c->held;
+                }
+            }
+            const bool too_large = large > for_large;
+            if (!too_large && bodies_open <= limit) {
+                return;
+            }
+            std::shared_ptr<Connection> slowest;
+            double slowest_rate = 0;
+            for (const auto& weak : connections) {
+                auto c = weak.lock();
+                if (!c || c->phase == Phase::closing || c->held == 0 ||
+                    (too_large && c->held <= kInlineBody)) {
+                    continue;
+                }
+                const double seconds =
+                    std::max(std::chrono::duration<double>(now - c->since).count(), 1e-3);
+                const double rate = static_cast<double>(c->bytes) / seconds;
+                if (!slowest || rate < slowest_rate) {
+                    slowest = std::move(c);
+                    slowest_rate = rate;
+                }
+            }
+            if (!slowest) {
+                return;
+            }
+            mark_closing_locked(*slowest);
+            ++closed_for_bodies;
+            closed.push_back(std::move(slowest));
+        }
     }
 
     void close_on_its_strand(std::shared_ptr<Connection> conn) {
@@ -291,6 +492,87 @@ struct McpHttpServer::Impl {
         });
     }
 
+    // `conn` holds `n` more bytes of its body; when the bodies together pass their bound, the
+    // slowest holders are closed, `conn` itself perhaps. False when `conn` is being closed.
+    bool hold_more(Connection& conn, std::size_t n) {
+        held.take(n, false);
+        std::vector<std::shared_ptr<Connection>> closed;
+        bool open = false;
+        {
+            std::lock_guard lock(connections_mutex);
+            conn.held += n;
+            if (conn.phase != Phase::closing) {
+                bodies_open += n;
+                make_body_room_locked(closed);
+                open = conn.phase != Phase::closing;
+            }
+        }
+        for (auto& c : closed) {
+            if (c.get() != &conn) {
+                close_on_its_strand(std::move(c));
+            }
+        }
+        return open;
+    }
+
+    void give_back_body(Connection& conn, std::size_t n) {
+        {
+            std::lock_guard lock(connections_mutex);
+            if (conn.phase != Phase::closing) {
+                bodies_open -= std::min(n, bodies_open);
+            }
+            conn.held -= std::min(n, conn.held);
+        }
+        if (held.give_back(n, false)) {
+            plan_trim();
+        }
+    }
+
+    // The body bytes one request holds, given back when it ends.
+    class Share {
+      public:
+        Share(Impl& impl, Connection& conn) : impl_(impl), conn_(conn) {}
+        ~Share() { release(); }
+        Share(const Share&) = delete;
+        Share& operator=(const Share&) = delete;
+        // The body holds `total` bytes now; false when the connection is being closed to keep
+        // the bodies within their bound.
+        bool hold(std::size_t total) {
+            if (total <= n_) {
+                return true;
+            }
+            const std::size_t more = total - std::exchange(n_, total);
+            return impl_.hold_more(conn_, more);
+        }
+        void release() {
+            if (n_ > 0) {
+                impl_.give_back_body(conn_, std::exchange(n_, 0));
+            }
+        }
+
+      private:
+        Impl& impl_;
+        Connection& conn_;
+        std::size_t n_ = 0;
+    };
+
+    // An answer's bytes while it goes out, counted only.
+    class AnswerBytes {
+      public:
+        AnswerBytes(Impl& impl, std::size_t n) : impl_(impl), n_(n) { impl_.held.take(n_, true); }
+        ~AnswerBytes() {
+            if (impl_.held.give_back(n_, true)) {
+                impl_.plan_trim();
+            }
+        }
+        AnswerBytes(const AnswerBytes&) = delete;
+        AnswerBytes& operator=(const AnswerBytes&) = delete;
+
+      private:
+        Impl& impl_;
+        std::size_t n_;
+    };
+
     // Memory of request bodies and answers goes back to the system after much has passed through,
     // at most once in kTrimEvery and only while no call waits or runs.
     void plan_trim() {
@@ -299,24 +581,24 @@ struct McpHttpServer::Impl {
         }
         asio::post(control, [this] {
             if (!stopped) {
-                trim_when_quiet(std::max(std::chrono::steady_clock::now(), last_trim + kTrimEvery));
+                trim_when_quiet(std::max(Clock::now(), last_trim + kTrimEvery));
             }
         });
     }
     // Gives the memory back at `at`, or later once no call waits or runs: trimming a large heap
     // holds up every allocation beside it, so it is left until the workers are quiet. On the
     // control strand.
-    void trim_when_quiet(std::chrono::steady_clock::time_point at) {
+    void trim_when_quiet(Clock::time_point at) {
         trim_timer.expires_at(at);
         trim_timer.async_wait([this](const boost::system::error_code& ec) {
             if (ec || stopped) {
                 return;
             }
             if (workers->running() > 0 || workers->waiting() > 0) {
-                trim_when_quiet(std::chrono::steady_clock::now() + kTrimEvery / 4);
+                trim_when_quiet(Clock::now() + kTrimEvery / 4);
                 return;
             }
-            last_trim = std::chrono::steady_clock::now();
+            last_trim = Clock::now();
             trim_planned = false;
             // On a worker, as a call of the server's own: it may take a while.
             workers->submit(workers->lane(), [](bool run) {
@@ -327,46 +609,46 @@ struct McpHttpServer::Impl {
         });
     }
 
-    // A share of the held bytes, given back when it ends.
-    class Share {
-      public:
-        // A body's (refused when it does not fit) or an answer's.
-        Share(Impl& impl, std::size_t n, bool answer = false)
-            : impl_(impl), n_(impl.held.take(n, answer) ? n : 0), ok_(n_ == n), answer_(answer) {}
-        ~Share() { release(); }
-        Share(const Share&) = delete;
-        Share& operator=(const Share&) = delete;
-        explicit operator bool() const { return ok_; }
-        void release() {
-            if (n_ > 0 && impl_.held.give_back(std::exchange(n_, 0), answer_)) {
-                impl_.plan_trim();
-            }
-        }
+    // --- Answering ---------------------------------------------------------------------------
 
-      private:
-        Impl& impl_;
-        std::size_t n_;
-        bool ok_;
-        bool answer_;
-    };
-
-    // The answer of one request that has been read whole: its checks and the messages that need
-    // no engine where it was read (or, for a large body, on the workers), each message that
-    // reaches the engine on the workers, one at a time.
-    asio::awaitable<HttpAnswer> respond(Connection& conn, Request& req, Share& share) {
-        HeaderList headers = header_list(req);
-        auto routed = route_of(req, headers);
-        if (auto* answer = std::get_if<HttpAnswer>(&routed)) {
-            co_return std::move(*answer);
+    // The lane a request's work runs in: its session's, when it names one the server holds, else
+    // its connection's.
+    std::shared_ptr<FairWorkers::Lane> lane_of(Connection& conn, const HeaderList& headers) {
+        auto id = header_text(headers, "mcp-session-id");
+        if (!id || !state.sessions || !state.sessions->client_of(*id)) {
+            return conn.lane;
         }
-        const std::string& token = std::get<std::string>(routed);
+        std::lock_guard lock(lanes_mutex);
+        if (auto found = session_lanes.find(*id); found != session_lanes.end()) {
+            return found->second;
+        }
+        if (session_lanes.size() >= SessionList::kMaxSessions) {
+            std::erase_if(session_lanes, [&](const auto& entry) {
+                return !state.sessions->client_of(entry.first);
+            });
+        }
+        auto lane = workers->lane();
+        session_lanes.emplace(std::move(*id), lane);
+        return lane;
+    }
+
+    // The answer of one request that has been read whole: the refusal its header earned, else its
+    // checks and the messages that need no worker where it was read (or, for a large body, on
+    // the workers), each message that runs on the workers there, one at a time.
+    asio::awaitable<HttpAnswer> respond(Connection& conn, Request& req, Share& share,
+                                        const HeaderList& headers,
+                                        std::optional<HttpAnswer> refusal) {
+        if (refusal) {
+            co_return std::move(*refusal);
+        }
         std::string_view method(req.method_string().data(), req.method_string().size());
+        const auto lane = lane_of(conn, headers);
         std::optional<HttpAnswer> answer;
         std::optional<McpRequest> request;
         const auto begin = [&] {
-            auto begun = begin_mcp_post(state, method, headers, token, req.body());
+            auto begun = begin_checked_post(state, method, headers, req.body().text);
             // The body has been read as JSON; what it held goes back.
-            std::string().swap(req.body());
+            std::string().swap(req.body().text);
             share.release();
             if (auto* refused_answer = std::get_if<HttpAnswer>(&begun)) {
                 answer = std::move(*refused_answer);
@@ -375,21 +657,21 @@ struct McpHttpServer::Impl {
             }
         };
         const auto run = [&] {
-            request->run_until_engine();
+            request->run_until_workers();
             if (request->done()) {
                 answer = request->answer();
                 // Its values go where they were made, not on the network threads.
                 request.reset();
             }
         };
-        if (req.body().size() <= kInlineBody) {
+        if (req.body().text.size() <= kInlineBody) {
             begin();
         } else {
-            co_await on_workers(*workers, conn.lane, begin);
+            co_await on_workers(*workers, lane, begin);
         }
         while (!answer) {
-            if (request->next_needs_engine()) {
-                co_await on_workers(*workers, conn.lane, run);
+            if (request->next_runs_on_workers()) {
+                co_await on_workers(*workers, lane, run);
             } else {
                 run();
             }
@@ -397,10 +679,33 @@ struct McpHttpServer::Impl {
         co_return std::move(*answer);
     }
 
-    asio::awaitable<void> write_last(Connection& conn, Response res) {
-        beast::error_code ec;
-        conn.stream.expires_after(options.read_timeout);
-        co_await http::async_write(conn.stream, res, asio::redirect_error(asio::use_awaitable, ec));
+    // Sends `res` for as long as the client takes it: each part must go out within the write
+    // stall, so a client that reads slowly but steadily gets a large answer whole, and one that
+    // stops reading gives its room back. False when it did not all go out.
+    asio::awaitable<bool> send(Connection& conn, Response& res) {
+        if (!set_phase(conn, Phase::writing)) {
+            co_return false;
+        }
+        {
+            std::lock_guard lock(connections_mutex);
+            conn.progress_at = conn.since;
+            conn.bytes = 0;
+        }
+        AnswerBytes counted(*this, res.body().size());
+        http::response_serializer<http::string_body> serializer(res);
+        while (!serializer.is_done()) {
+            beast::error_code ec;
+            conn.stream.expires_after(options.write_stall);
+            const std::size_t n = co_await http::async_write_some(
+                conn.stream, serializer, asio::redirect_error(asio::use_awaitable, ec));
+            if (ec) {
+                co_return false;
+            }
+            std::lock_guard lock(connections_mutex);
+            conn.progress_at = Clock::now();
+            conn.bytes += n;
+        }
+        co_return true;
     }
 
     asio::awaitable<void> serve(std::shared_ptr<Connection> conn) {
@@ -412,85 +717,110 @@ struct McpHttpServer::Impl {
         };
         try {
             while (true) {
-                beast::error_code ec;
                 // Idle until the first byte of the next request; an idle buffer is given back.
                 if (buffer.size() == 0) {
                     buffer.shrink_to_fit();
-                    if (!set_phase(*conn, Connection::Phase::idle, false)) {
-                        break;
-                    }
+                    beast::error_code ec;
                     stream.expires_after(options.idle_timeout);
                     const std::size_t n = co_await stream.async_read_some(
-                        buffer.prepare(kFirstRead), asio::redirect_error(asio::use_awaitable, ec));
+                        buffer.prepare(kHeaderRead), asio::redirect_error(asio::use_awaitable, ec));
                     if (ec) {
                         break;
                     }
                     buffer.commit(n);
                 }
-                if (!set_phase(*conn, Connection::Phase::reading)) {
+                if (!request_begun(*conn, buffer.size())) {
                     break;
                 }
                 stream.expires_after(options.read_timeout);
-                http::request_parser<http::string_body> parser;
+                // The request is parsed as its bytes come. Once its header is whole, the checks
+                // that need only the header decide whether its body is kept (and charged to the
+                // bound as it arrives) or read and dropped; their refusal is answered after the
+                // body, whose own refusals come first.
+                http::request_parser<ArrivingBody> parser;
                 parser.body_limit(kMaxBodyBytes);
-                co_await http::async_read_header(stream, buffer, parser,
-                                                 asio::redirect_error(asio::use_awaitable, ec));
-                // The body is held whole before the checks: its announced length (the most a
-                // chunked one may have) must fit beside what the others hold.
-                std::size_t announced = 0;
-                if (!ec) {
-                    announced = parser.content_length()
-                                    ? static_cast<std::size_t>(*parser.content_length())
-                                    : (parser.chunked() ? kMaxBodyBytes : 0);
+                Share share(*this, *conn);
+                HeaderList headers;
+                std::optional<HttpAnswer> refusal;
+                bool header_seen = false;
+                bool cut = false;  // closed by the server to make room
+                beast::error_code parse_ec;
+                beast::error_code read_ec;
+                while (true) {
+                    if (buffer.size() > 0) {
+                        const std::size_t used = parser.put(buffer.data(), parse_ec);
+                        buffer.consume(used);
+                        if (parse_ec == http::error::need_more) {
+                            parse_ec = {};
+                        } else if (parse_ec) {
+                            break;
+                        }
+                        if (!header_seen && parser.is_header_done()) {
+                            header_seen = true;
+                            header_whole(*conn);
+                            const auto& header = parser.get();
+                            headers = header_list(header);
+                            auto routed = route_of(header, headers);
+                            if (auto* answer = std::get_if<HttpAnswer>(&routed)) {
+                                refusal = std::move(*answer);
+                            } else {
+                                refusal =
+                                    header_refusal(state, headers, std::get<std::string>(routed));
+                            }
+                            parser.get().body().keep =
+                                !refusal && header.method() == http::verb::post;
+                        }
+                        if (!share.hold(parser.get().body().text.size())) {
+                            cut = true;
+                            break;
+                        }
+                        if (parser.is_done()) {
+                            break;
+                        }
+                        if (used > 0 && buffer.size() > 0) {
+                            continue;
+                        }
+                    }
+                    const std::size_t n = co_await stream.async_read_some(
+                        buffer.prepare(header_seen ? kBodyRead : kHeaderRead),
+                        asio::redirect_error(asio::use_awaitable, read_ec));
+                    if (read_ec) {
+                        break;
+                    }
+                    buffer.commit(n);
+                    if (!arrived(*conn, n)) {
+                        cut = true;
+                        break;
+                    }
                 }
-                Share share(*this, announced);
-                if (!ec && !share) {
-                    ++refused;
-                    co_await write_last(
-                        *conn,
-                        busy_response("The server holds too many requests at once; try again."));
-                    break;
+                if (cut || read_ec) {
+                    break;  // closed, timed out or gone: nothing to tell anyone
                 }
-                if (!ec && !parser.is_done()) {
-                    co_await http::async_read(stream, buffer, parser,
-                                              asio::redirect_error(asio::use_awaitable, ec));
-                }
-                if (ec == http::error::body_limit) {
-                    co_await write_last(*conn, plain_answer(413, "The request is too large."));
-                    break;
-                }
-                if (ec == http::error::end_of_stream || ec == beast::error::timeout ||
-                    ec == asio::error::connection_reset || ec == asio::error::operation_aborted ||
-                    ec == asio::error::eof || ec == asio::error::bad_descriptor) {
-                    break;
-                }
-                if (ec) {
-                    co_await write_last(*conn, plain_answer(400, "The request is not readable."));
+                if (parse_ec) {
+                    auto res = parse_ec == http::error::body_limit
+                                   ? plain_answer(413, "The request is too large.")
+                                   : plain_answer(400, "The request is not readable.");
+                    co_await send(*conn, res);
                     break;
                 }
                 Request req = parser.release();
                 stream.expires_never();
-                if (!set_phase(*conn, Connection::Phase::answering)) {
+                if (!set_phase(*conn, Phase::answering)) {
                     break;
                 }
-                HttpAnswer answer = co_await respond(*conn, req, share);
+                HttpAnswer answer =
+                    co_await respond(*conn, req, share, headers, std::move(refusal));
                 const bool keep = req.keep_alive();
                 Response res = make_response(std::move(answer), req.version(), keep);
                 req = {};
-                answer_going_out(*conn);
-                stream.expires_after(options.read_timeout);
-                {
-                    Share written(*this, res.body().size(), true);
-                    co_await http::async_write(stream, res,
-                                               asio::redirect_error(asio::use_awaitable, ec));
-                    res = {};
-                }
-                if (ec || !keep) {
+                const bool sent = co_await send(*conn, res);
+                res = {};
+                if (!sent || !keep || !answer_sent(*conn)) {
                     break;
                 }
             }
         } catch (const boost::system::system_error&) {
-            // The connection broke; nothing to tell anyone.
+            // The connection broke, or the workers stopped; nothing to tell anyone.
         }
         beast::error_code ignored;
         stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
@@ -505,9 +835,8 @@ struct McpHttpServer::Impl {
             std::lock_guard lock(connections_mutex);
             for (const auto& weak : connections) {
                 if (auto c = weak.lock()) {
-                    if (c->phase != Connection::Phase::closing) {
-                        c->phase = Connection::Phase::closing;
-                        --open_connections;
+                    if (c->phase != Phase::closing) {
+                        mark_closing_locked(*c);
                     }
                     all.push_back(std::move(c));
                 }
@@ -520,32 +849,36 @@ struct McpHttpServer::Impl {
 
     void forget(Connection& conn) {
         std::lock_guard lock(connections_mutex);
-        if (conn.phase != Connection::Phase::closing) {
+        if (conn.phase != Phase::closing) {
             --open_connections;
         }
         connections.erase(conn.where);
     }
 
     asio::awaitable<void> refuse(std::shared_ptr<Connection> conn) {
-        co_await write_last(*conn,
-                            busy_response("The server has too many connections open; try again."));
+        auto res = busy_response("The server has too many connections open; try again.");
+        co_await send(*conn, res);
         beast::error_code ignored;
         conn->stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
         conn->stream.close();
     }
 
-    // Serves a new connection; at the cap, first closes one that only waits or sends.
-    void admit(tcp::socket socket) {
+    // Serves a new connection; at the cap, first closes one to make room (HttpServerOptions).
+    // True when accepting should pause: the new one took the place of one inside its grace, or
+    // was refused.
+    bool admit(tcp::socket socket) {
+        ++accepted;
         auto conn = std::make_shared<Connection>(std::move(socket));
         std::shared_ptr<Connection> room;
+        Room stood = Room::none;
         bool full = false;
         {
             std::lock_guard lock(connections_mutex);
             if (stopped) {
-                return;  // closed with the socket
+                return false;  // closed with the socket
             }
             if (open_connections >= options.max_connections) {
-                room = room_locked();
+                std::tie(room, stood) = room_locked();
                 full = !room;
             }
             if (!full) {
@@ -565,10 +898,17 @@ struct McpHttpServer::Impl {
         } else {
             asio::co_spawn(executor, serve(std::move(conn)), asio::detached);
         }
+        return full || stood == Room::grace;
+    }
+
+    asio::awaitable<bool> pause_accepting(std::chrono::milliseconds how_long) {
+        boost::system::error_code ec;
+        accept_wait.expires_after(how_long);
+        co_await accept_wait.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+        co_return !stopped;
     }
 
     asio::awaitable<void> accept_loop() {
-        auto& wait = descriptor_wait;
         auto next_wait = kFirstDescriptorWait;
         while (true) {
             boost::system::error_code ec;
@@ -588,7 +928,12 @@ struct McpHttpServer::Impl {
             }
             if (!ec) {
                 next_wait = kFirstDescriptorWait;
-                admit(std::move(socket));
+                if (admit(std::move(socket))) {
+                    const bool go_on = co_await pause_accepting(kCrowdedPause);
+                    if (!go_on) {
+                        co_return;
+                    }
+                }
                 continue;
             }
             if (ec == asio::error::operation_aborted || stopped) {
@@ -597,19 +942,21 @@ struct McpHttpServer::Impl {
             if (ec == asio::error::no_descriptors ||
                 ec == boost::system::errc::too_many_files_open_in_system ||
                 ec == asio::error::no_buffer_space || ec == asio::error::no_memory) {
-                // No descriptor is left: one that only waits makes room, and accepting waits a
-                // while (longer each time) instead of trying again at once.
+                // No descriptor is left: one that may go makes room, and accepting waits a while
+                // (longer each time) instead of trying again at once.
                 ++descriptor_waits;
                 std::shared_ptr<Connection> room;
                 {
                     std::lock_guard lock(connections_mutex);
-                    room = room_locked();
+                    room = room_locked().first;
                 }
                 if (room) {
                     close_on_its_strand(std::move(room));
                 }
-                wait.expires_after(next_wait);
-                co_await wait.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+                const bool go_on = co_await pause_accepting(next_wait);
+                if (!go_on) {
+                    co_return;
+                }
                 next_wait = std::min(next_wait * 2, kLastDescriptorWait);
                 continue;
             }
@@ -630,7 +977,7 @@ McpHttpServer::~McpHttpServer() {
 
 core::Result<std::unique_ptr<McpHttpServer>, std::error_code> McpHttpServer::open(
     std::uint16_t port, McpState state, HttpServerOptions options) {
-    auto impl = std::make_unique<Impl>(std::move(state), options);
+    auto impl = std::make_unique<Impl>(std::move(state), std::move(options));
     boost::system::error_code ec;
     tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), port);
     impl->acceptor.open(endpoint.protocol(), ec);
@@ -648,9 +995,10 @@ core::Result<std::unique_ptr<McpHttpServer>, std::error_code> McpHttpServer::ope
     }
     impl->port = impl->acceptor.local_endpoint().port();
     impl->workers = std::make_unique<FairWorkers>(FairWorkers::Options{
-        .threads = options.workers,
-        .reserved = options.reserved_workers,
-        .light_cost = options.short_call,
+        .threads = impl->options.workers,
+        .reserved = impl->options.reserved_workers,
+        .fresh_reserved = impl->options.fresh_workers,
+        .light_cost = impl->options.short_call,
     });
     Impl* raw = impl.get();
     asio::co_spawn(raw->control, raw->accept_loop(), asio::detached);
@@ -680,10 +1028,13 @@ HttpServerStats McpHttpServer::stats() const {
             if (auto c = weak.lock()) {
                 out.idle_connections += c->phase == Connection::Phase::idle ? 1 : 0;
                 out.reading_connections += c->phase == Connection::Phase::reading ? 1 : 0;
+                out.writing_connections += c->phase == Connection::Phase::writing ? 1 : 0;
             }
         }
     }
     out.held_bytes = impl_->held.held();
+    out.accepted = impl_->accepted;
+    out.closed_for_bodies = impl_->closed_for_bodies;
     out.waiting_calls = impl_->workers ? impl_->workers->waiting() : 0;
     out.running_calls = impl_->workers ? impl_->workers->running() : 0;
     out.stopping = impl_->workers && impl_->workers->stopping();
@@ -705,7 +1056,7 @@ void McpHttpServer::stop() {
     asio::post(s.control, [&s] {
         boost::system::error_code ignored;
         s.acceptor.close(ignored);
-        s.descriptor_wait.cancel();
+        s.accept_wait.cancel();
         s.trim_timer.cancel();
     });
     s.close_all();

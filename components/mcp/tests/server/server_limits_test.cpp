@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -188,49 +189,116 @@ TEST_F(ServerLimitsTest, AShortCallAndAPingAreAnsweredWhileLongCallsHoldTheWorke
     EXPECT_EQ(callers(), (std::vector<std::string>{"light", "one", "light", "two"}));
 }
 
-TEST_F(ServerLimitsTest, PastTheCapTheLongestIdleConnectionMakesRoomElseTheNewOneIsRefused) {
-    open({.workers = 4, .reserved_workers = 0, .max_connections = 3});
-    std::vector<std::unique_ptr<RawHttp>> clients;
-    for (int i = 0; i < 3; ++i) {
-        clients.push_back(std::make_unique<RawHttp>(server->port()));
-        ASSERT_EQ(clients.back()->exchange(post(kPing)).status, 200);
-    }
-    // A client may read its answer before the server has seen the answer out and taken the
-    // connection for idle.
-    ASSERT_TRUE(eventually([&] { return server->stats().idle_connections == 3; }));
-    // The first, idle longest, is closed for the fourth; the others stay.
-    RawHttp fourth(server->port());
-    EXPECT_EQ(fourth.exchange(post(kPing)).status, 200);
-    EXPECT_TRUE(clients[0]->closed_by_server());
-    EXPECT_EQ(clients[1]->exchange(post(kPing)).status, 200);
-    EXPECT_EQ(server->stats().closed_to_make_room, 1u);
+// Past the cap a new connection takes the place of one that may go, in this order: one that has
+// been slow past its grace (here a request whose header is not whole), then a kept one that has
+// waited for its next request past its grace, then, when every other one is inside its grace,
+// one that has sent nothing before a kept one just answered. Each one chosen is closed at once
+// (each waits 2 s for it, far less than the server's own time-outs). When every one is being
+// answered, the new one is refused.
+TEST_F(ServerLimitsTest, PastTheCapTheSlowGoFirstThenTheIdleThenTheOneThatSentNothing) {
+    open({.workers = 4, .reserved_workers = 0, .max_connections = 3, .grace = 1s});
+    RawHttp kept(server->port());
+    ASSERT_EQ(kept.exchange(post(kPing)).status, 200);
+    RawHttp slow(server->port());
+    slow.send("POST /mcp HTTP/1.1\r\n");
+    ASSERT_TRUE(eventually([&] { return server->stats().reading_connections == 1; }));
+    std::this_thread::sleep_for(1200ms);  // both past their grace
+    RawHttp fresh(server->port());        // inside its grace, sends nothing yet
     ASSERT_TRUE(eventually([&] { return server->stats().connections == 3; }));
 
-    // A connection sending its request slowly goes before one being answered.
-    clients[1]->send("POST /mcp HTTP/1.1\r\n");
-    gate.hold_next(2);
-    clients[2]->send(post(list_apps(1)));
-    fourth.send(post(list_apps(2)));
-    ASSERT_TRUE(gate.wait_held(2));
-    ASSERT_TRUE(eventually([&] { return server->stats().reading_connections == 1; }));
+    // The slow one goes first, not the one inside its grace nor the kept one.
+    RawHttp fourth(server->port());
+    slow.wait = 2s;
+    EXPECT_TRUE(slow.closed_by_server());
+    ASSERT_TRUE(eventually([&] { return server->stats().connections == 3; }));
+    // Then the kept one past its grace.
     RawHttp fifth(server->port());
-    EXPECT_TRUE(clients[1]->closed_by_server());
+    kept.wait = 2s;
+    EXPECT_TRUE(kept.closed_by_server());
+    ASSERT_TRUE(eventually([&] { return server->stats().connections == 3; }));
+    // All inside their grace now: one that has sent nothing goes before one just answered.
+    ASSERT_EQ(fifth.exchange(post(kPing)).status, 200);
+    ASSERT_TRUE(eventually([&] { return server->stats().idle_connections == 3; }));
+    RawHttp sixth(server->port());
+    fresh.wait = 2s;
+    EXPECT_TRUE(fresh.closed_by_server());
     EXPECT_EQ(fifth.exchange(post(kPing)).status, 200);
+    EXPECT_EQ(server->stats().closed_to_make_room, 3u);
 
     // With every connection being answered, a new one is refused.
-    gate.hold_next(1);
-    fifth.send(post(list_apps(3)));
+    gate.hold_next(3);
+    for (auto* client : {&fourth, &fifth, &sixth}) {
+        client->send(post(list_apps(1)));
+    }
     ASSERT_TRUE(gate.wait_held(3));
-    RawHttp sixth(server->port());
-    auto refused = sixth.read();
+    RawHttp seventh(server->port());
+    auto refused = seventh.read();
     EXPECT_EQ(refused.status, 503);
-    EXPECT_TRUE(sixth.closed_by_server());
+    EXPECT_TRUE(seventh.closed_by_server());
     EXPECT_EQ(server->stats().refused, 1u);
-
     gate.release();
-    EXPECT_EQ(clients[2]->read().status, 200);
-    EXPECT_EQ(fourth.read().status, 200);
-    EXPECT_EQ(fifth.read().status, 200);
+    for (auto* client : {&fourth, &fifth, &sixth}) {
+        EXPECT_EQ(client->read().status, 200);
+    }
+}
+
+// A connection blocked in writing an answer its client does not take counts as slow once its
+// grace has passed, and makes room; past the write stall it is closed anyway. A client that
+// reads slowly but steadily gets a large answer whole.
+TEST_F(ServerLimitsTest, AnAnswerNotTakenGivesItsRoomBackButASlowSteadyReaderGetsItWhole) {
+    open({.write_stall = 1500ms, .max_connections = 2, .grace = 300ms});
+    std::string batch = "[";
+    for (int i = 0; i < 50; ++i) {
+        batch += std::string(i ? "," : "") + R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})";
+    }
+    batch += "]";
+    std::string pipelined;
+    for (int i = 0; i < 16; ++i) {
+        pipelined += post(batch);
+    }
+    // Stuck once the buffers between it and its client are full: writing, and nothing more of
+    // it on the workers, for longer than its grace.
+    const auto stuck_writing = [&] {
+        const auto stats = server->stats();
+        return stats.writing_connections == 1 && stats.running_calls == 0 &&
+               stats.waiting_calls == 0;
+    };
+    {
+        RawHttp stuck(server->port(), 4096);
+        stuck.send(pipelined);
+        ASSERT_TRUE(eventually([&] {
+            if (!stuck_writing()) {
+                return false;
+            }
+            std::this_thread::sleep_for(400ms);
+            return stuck_writing();
+        }));
+        // A client reading a few kilobytes at a time, both answers taking longer than the stall.
+        RawHttp steady(server->port(), 4096);
+        steady.chunk = 8192;
+        steady.pause = 5ms;
+        steady.send(post(batch) + post(batch));
+        std::thread reader([&] {
+            for (int i = 0; i < 2; ++i) {
+                auto answer = steady.read();
+                ASSERT_EQ(answer.status, 200);
+                EXPECT_EQ(nlohmann::json::parse(answer.body).size(), 50u);
+            }
+        });
+        std::this_thread::sleep_for(200ms);
+        // At the cap, the stuck one makes room for a new one, not the steady one.
+        RawHttp newcomer(server->port());
+        EXPECT_EQ(newcomer.exchange(post(kPing)).status, 200);
+        EXPECT_EQ(server->stats().closed_to_make_room, 1u);
+        reader.join();
+    }
+    ASSERT_TRUE(eventually([&] { return server->stats().connections == 0; }));
+    // Alone, a stuck one is closed after the write stall.
+    RawHttp alone(server->port(), 4096);
+    alone.send(pipelined);
+    ASSERT_TRUE(eventually([&] { return server->stats().writing_connections >= 1; }));
+    ASSERT_TRUE(eventually([&] { return server->stats().writing_connections == 0; }));
+    EXPECT_EQ(server->stats().closed_to_make_room, 1u);
 }
 
 TEST_F(ServerLimitsTest, AnIdleConnectionIsClosedAfterItsTimeButNotWhileItSendsARequest) {
@@ -251,32 +319,73 @@ TEST_F(ServerLimitsTest, AnIdleConnectionIsClosedAfterItsTimeButNotWhileItSendsA
     ASSERT_TRUE(eventually([&] { return server->stats().connections == 0; }));
 }
 
-TEST_F(ServerLimitsTest, BodiesHeldBeforeTheChecksAreBoundForAllConnectionsTogether) {
+// Bodies are charged as their bytes arrive, whatever their header announced, and held by all
+// connections together within a bound: past seven eighths of it the slowest holder of a large
+// body is closed, not the newcomer, and the last eighth is kept for small bodies. Nothing is
+// refused.
+TEST_F(ServerLimitsTest, BodiesAreChargedAsTheyArriveAndTheSlowestHolderMakesRoom) {
     open({.max_held_bytes = 3 * 1024 * 1024});
-    const std::string big(kMaxBodyBytes, ' ');
+    std::string big(kMaxBodyBytes, ' ');
+    big.replace(0, kPing.size(), kPing);
     const auto header_of = [](std::size_t length) {
         return "POST /mcp HTTP/1.1\r\n" + kHost + kAuth +
                "Content-Length: " + std::to_string(length) + "\r\n\r\n";
     };
-    // One body of 2 MiB is held, a third of it sent.
-    auto holder = std::make_unique<RawHttp>(server->port());
-    holder->send(header_of(big.size()) + big.substr(0, big.size() / 3));
-    ASSERT_TRUE(eventually([&] { return server->stats().held_bytes == big.size(); }));
-    // A second one does not fit beside it: refused as soon as its length is known.
-    RawHttp refused(server->port());
-    auto answer = refused.exchange(header_of(big.size()));
-    EXPECT_EQ(answer.status, 503);
-    EXPECT_EQ(answer.header("retry-after"), "1");
-    // Small ones still do.
-    RawHttp small(server->port());
-    EXPECT_EQ(small.exchange(post(kPing)).status, 200);
-    // Once the first is gone, a whole one is read and answered.
-    holder.reset();
-    ASSERT_TRUE(eventually([&] { return server->stats().held_bytes == 0; }));
-    std::string body = big;
+    // Two large bodies, each 1.25 MiB of its 2 MiB sent, then nothing more.
+    const std::size_t part = 1280 * 1024;
+    auto first = std::make_unique<RawHttp>(server->port());
+    first->send(header_of(big.size()) + big.substr(0, part));
+    ASSERT_TRUE(eventually([&] { return server->stats().held_bytes == part; }));
+    std::this_thread::sleep_for(100ms);
+    RawHttp second(server->port());
+    second.send(header_of(big.size()) + big.substr(0, part));
+    ASSERT_TRUE(eventually([&] { return server->stats().held_bytes == 2 * part; }));
+    std::this_thread::sleep_for(100ms);
+    // A whole small one still fits, in the part kept for small bodies.
+    std::string small(60 * 1024, ' ');
+    small.replace(0, kPing.size(), kPing);
+    RawHttp little(server->port());
+    EXPECT_EQ(little.exchange(header_of(small.size()) + small).status, 200);
+    EXPECT_EQ(server->stats().closed_for_bodies, 0u);
+    // A whole large one that does not fit beside them closes the slowest of them, the first.
+    std::string body(1024 * 1024, ' ');
     body.replace(0, kPing.size(), kPing);
     RawHttp whole(server->port());
     EXPECT_EQ(whole.exchange(header_of(body.size()) + body).status, 200);
+    first->wait = 2s;
+    EXPECT_TRUE(first->closed_by_server());
+    EXPECT_EQ(server->stats().closed_for_bodies, 1u);
+    EXPECT_EQ(server->stats().refused, 0u);
+    EXPECT_EQ(server->stats().held_bytes, part);
+    // The second is still read, and answered once whole.
+    second.send(big.substr(part));
+    EXPECT_EQ(second.read().status, 200);
+    first.reset();
+    ASSERT_TRUE(eventually([&] { return server->stats().held_bytes == 0; }));
+}
+
+// A request the checks of its header refuse (no token, a foreign host, a path that is not the
+// endpoint's) has its body read and dropped, never held, and is refused only once the body is
+// read: a body too large still answers 413, and a readable one the refusal.
+TEST_F(ServerLimitsTest, ABodyTheHeaderChecksRefuseIsReadWithoutBeingHeld) {
+    open({});
+    const std::string big(kMaxBodyBytes, ' ');
+    for (const std::string& headers : {kHost, std::string("Host: evil.example\r\n") + kAuth}) {
+        RawHttp client(server->port());
+        client.send("POST /mcp HTTP/1.1\r\n" + headers + "Content-Length: " +
+                    std::to_string(big.size()) + "\r\n\r\n" + big.substr(0, big.size() / 2));
+        ASSERT_TRUE(eventually([&] { return server->stats().reading_connections == 1; }));
+        std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(server->stats().held_bytes, 0u);
+        client.send(big.substr(big.size() / 2));
+        const auto answer = client.read();
+        EXPECT_EQ(answer.status, headers == kHost ? 401 : 403);
+        ASSERT_TRUE(eventually([&] { return server->stats().reading_connections == 0; }));
+    }
+    RawHttp chunked(server->port());
+    chunked.send("POST /mcp HTTP/1.1\r\n" + kHost + "Transfer-Encoding: chunked\r\n\r\n" +
+                 "200001\r\n" + big + " \r\n0\r\n\r\n");
+    EXPECT_EQ(chunked.read().status, 413);
     EXPECT_EQ(server->stats().held_bytes, 0u);
 }
 

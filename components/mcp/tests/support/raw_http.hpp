@@ -12,6 +12,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace velmora::mcp::testing {
 
@@ -39,6 +40,13 @@ class RawHttp {
             throw std::runtime_error("no socket");
     }
     explicit RawHttp(std::uint16_t port) : RawHttp() {
+        if (!connect(port))
+            throw std::runtime_error("cannot connect");
+    }
+    // With a receive buffer of about `receive_buffer` bytes (a client that reads little at a
+    // time, or not at all).
+    RawHttp(std::uint16_t port, int receive_buffer) : RawHttp() {
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
         if (!connect(port))
             throw std::runtime_error("cannot connect");
     }
@@ -113,6 +121,16 @@ class RawHttp {
         return read();
     }
 
+    // Reads up to `n` bytes of what has come, waiting for some; false once the server has closed
+    // (or nothing came within the wait).
+    bool take(std::size_t n) {
+        RawAnswer probe;
+        if (pending_.empty() && !fill(probe, n))
+            return false;
+        pending_.clear();
+        return true;
+    }
+
     // Whether the server closes the connection (reads the end of stream) within the wait.
     bool closed_by_server() {
         RawAnswer probe;
@@ -122,17 +140,23 @@ class RawHttp {
     }
 
     std::chrono::milliseconds wait{std::chrono::seconds(30)};
+    // A slow reader: at most `chunk` bytes at a time, after a pause of `pause`.
+    std::size_t chunk = 65536;
+    std::chrono::milliseconds pause{0};
 
   private:
     // Reads what has come; false at the end of stream (closed) or when nothing came in time.
-    bool fill(RawAnswer& out) {
+    bool fill(RawAnswer& out, std::size_t at_most = 65536) {
+        if (pause.count() > 0)
+            std::this_thread::sleep_for(pause);
+        at_most = std::min(at_most, chunk);
         pollfd p{fd_, POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(wait.count())) <= 0) {
             out.timed_out = true;
             return false;
         }
         char chunk[65536];
-        const auto n = ::recv(fd_, chunk, sizeof chunk, 0);
+        const auto n = ::recv(fd_, chunk, std::min(sizeof chunk, at_most), 0);
         if (n <= 0) {
             out.closed = true;
             return false;

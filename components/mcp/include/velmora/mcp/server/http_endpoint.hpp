@@ -73,14 +73,16 @@ class McpRequest {
 
     // Whether every message has been dispatched.
     bool done() const;
-    // Whether the next message reaches the engine (a tool call or `initialize`); the others are
-    // answered from what the server holds.
-    bool next_needs_engine() const;
+    // Whether the next message is one the server runs on its workers: it reaches the engine (a
+    // tool call, `initialize`) or builds a list (`tools/list`, `prompts/list`), which a batch may
+    // ask for fifty times. The others (a ping, a notification, the empty lists) are answered at
+    // once from what the server holds.
+    bool next_runs_on_workers() const;
     // Dispatches the next message.
     void run_next();
-    // Dispatches the next message (if any) and every one after it up to the next that reaches
-    // the engine.
-    void run_until_engine();
+    // Dispatches the next message (if any) and every one after it up to the next that runs on
+    // the workers.
+    void run_until_workers();
     // The HTTP answer once every message is done: 202 when none answered, else the answer or
     // the array of answers, with `mcp-session-id` when a message made a session.
     HttpAnswer answer() const;
@@ -97,8 +99,20 @@ class McpRequest {
     std::optional<std::string> new_session_;
 };
 
-// The checks of a request (host, origin, token, method, JSON, client name, shape): the answer
-// that ends it, or the request whose messages are then dispatched.
+// The checks of a request that look only at its header (host, origin, token): the refusal (403,
+// 401) that ends it, or none. The server runs them as soon as the header is whole, so that a
+// body it will refuse is read without being kept; it answers only once the body is read, since
+// the body's own refusals (413, 400) come first.
+std::optional<HttpAnswer> header_refusal(const McpState& state, const HeaderList& headers,
+                                         std::string_view token);
+// The checks after those (method, JSON, client name, shape) of a request that passed them: the
+// answer that ends it, or the request whose messages are then dispatched.
+std::variant<HttpAnswer, McpRequest> begin_checked_post(const McpState& state,
+                                                        std::string_view method,
+                                                        const HeaderList& headers,
+                                                        std::string_view body);
+// All the checks of a request in their order (host, origin, token, method, JSON, client name,
+// shape).
 std::variant<HttpAnswer, McpRequest> begin_mcp_post(const McpState& state, std::string_view method,
                                                     const HeaderList& headers,
                                                     std::string_view token, std::string_view body);

@@ -18,22 +18,41 @@ struct HttpServerOptions {
     std::chrono::milliseconds read_timeout{30'000};
     // How long a kept connection may wait for its next request before it is closed.
     std::chrono::milliseconds idle_timeout{30'000};
+    // How long an answer may wait for the client to take any more of it before the connection is
+    // closed; a client that reads slowly but steadily still gets a large answer whole.
+    std::chrono::milliseconds write_stall{5'000};
     // Threads that run the tool calls and the other messages that reach the engine, one message
     // of a connection at a time: a free one takes the call that has waited longest measured in
     // the length of its connection's calls, so short calls go first and long ones still get
     // their turn.
     unsigned workers = 8;
     // Of those, how many only connections whose calls are short may take, so that a short call
-    // finds one at once.
+    // finds one at once...
     unsigned reserved_workers = 2;
-    // A connection's calls are short while each takes less processor time than this on average.
+    // ...and of those, how many a connection whose calls are not known yet may take, so that a
+    // client with a connection per call finds one while many new connections cannot take all.
+    unsigned fresh_workers = 1;
+    // A connection's calls are short while each holds its worker less than this on average,
+    // whether it computes or waits (for a store, the database's writer).
     std::chrono::milliseconds short_call{10};
-    // Connections served at once; past it the one idle longest is closed first, then the one
-    // that has taken longest sending its request, and when every one is being answered the new
-    // connection is refused with 503.
-    std::size_t max_connections = 128;
-    // Request bodies that all connections together may hold while they are read, before any
-    // check runs; a body that does not fit beside the others is refused with 503.
+    // Connections served at once. A new one past it makes room by closing, first, one that has
+    // been slow past its grace (its request not whole and below `slow_rate`, its answer not taken
+    // for `grace`, or nothing sent `grace` after it came), the slowest first; then a kept one
+    // that has waited for its next request longer than `grace`; then, when every other one is
+    // inside its grace, the one that has sent nothing for longest (accepting then pauses a
+    // moment). When every one is being answered, the new connection is refused with 503.
+    std::size_t max_connections = 256;
+    // The time a connection is given after it came, or after its last answer, before it can be
+    // counted slow or idle.
+    std::chrono::milliseconds grace{2'000};
+    // Past its grace, a request arriving slower than this (bytes a second since its first byte)
+    // is slow.
+    std::size_t slow_rate = 64 * 1024;
+    // Request bodies that all connections together may hold while they are read, counted as
+    // their bytes arrive. A body the checks will refuse (wrong token, foreign host) is read
+    // without being kept. Past seven eighths of it, the slowest holder of a large body is
+    // closed; the last eighth is kept for small bodies, past which the slowest holder of any is
+    // closed.
     std::size_t max_held_bytes = std::size_t{64} << 20;
     // For tests: asked each time a connection waits to be accepted; an error it gives is taken
     // as the accept's own (so a test stands for a process out of descriptors, which the
@@ -44,15 +63,18 @@ struct HttpServerOptions {
 // What the server has done so far, for tests and benchmarks.
 struct HttpServerStats {
     std::size_t connections = 0;          // open now
-    std::size_t idle_connections = 0;     // of those, waiting for their next request
+    std::size_t idle_connections = 0;     // of those, waiting for their next (or first) request
     std::size_t reading_connections = 0;  // of those, sending a request
+    std::size_t writing_connections = 0;  // of those, being sent an answer
     std::size_t held_bytes = 0;           // of request bodies, now
     std::size_t waiting_calls = 0;        // messages waiting for a worker, now
     std::size_t running_calls = 0;        // messages on a worker, now
     bool stopping = false;                // stop() has begun: no call starts any more
+    std::uint64_t accepted = 0;           // connections accepted
     std::uint64_t descriptor_waits = 0;   // accepts put off because no descriptor was left
     std::uint64_t closed_to_make_room = 0;
-    std::uint64_t refused = 0;  // connections and bodies answered 503
+    std::uint64_t closed_for_bodies = 0;  // holders of bodies closed to keep within the bound
+    std::uint64_t refused = 0;            // connections answered 503
 };
 
 // The MCP endpoint served on one listener bound to 127.0.0.1: "/mcp" with a bearer token and
