@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "session.hpp"
+#include "support/forwarding_host.hpp"
 #include "velmora/engine/host/update_settings.hpp"
 #include "velmora/mcp/server/engine_host.hpp"
 #include "velmora/mcp/tools/catalogue.hpp"
@@ -85,9 +86,9 @@ const fs::path& several_days_folder() {
 }
 
 // The app's own host for the engine, keeping the change notices the tools send.
-class NoticeKeepingHost final : public mcp::ToolHost {
+class NoticeKeepingHost final : public mcp::testing::ForwardingHost {
   public:
-    explicit NoticeKeepingHost(std::shared_ptr<mcp::ToolHost> inner) : inner_(std::move(inner)) {}
+    using ForwardingHost::ForwardingHost;
 
     struct Notice {
         std::string text;
@@ -95,47 +96,11 @@ class NoticeKeepingHost final : public mcp::ToolHost {
     };
     std::vector<Notice> notices;
 
-    engine::ApiResult<json> call(std::string_view op, json args) override {
-        return inner_->call(op, std::move(args));
-    }
-    engine::Settings settings() override { return inner_->settings(); }
-    bool token_matches(std::string_view token) override { return inner_->token_matches(token); }
-    void note_ai_seen(std::string_view client, std::string_view text) override {
-        inner_->note_ai_seen(client, text);
-    }
     void emit_ai_change(std::string_view client, std::string_view action,
                         std::optional<std::int64_t> undo) override {
         notices.push_back({std::string(client) + " " + std::string(action), undo});
-        inner_->emit_ai_change(client, action, undo);
+        ForwardingHost::emit_ai_change(client, action, undo);
     }
-    core::Result<std::int64_t, std::string> apply_keyword_tags(std::int64_t product,
-                                                               std::string_view tag,
-                                                               const std::vector<std::int64_t>& ids,
-                                                               bool on,
-                                                               std::string_view by) override {
-        return inner_->apply_keyword_tags(product, tag, ids, on, by);
-    }
-    core::Result<std::int64_t, std::string> set_translation(
-        const std::vector<std::pair<std::string, std::string>>& pairs, std::string_view lang,
-        std::string_view by) override {
-        return inner_->set_translation(pairs, lang, by);
-    }
-    core::Result<std::int64_t, std::string> suggest_draft(
-        std::int64_t product, std::string_view store, std::string_view lang,
-        const std::map<std::string, std::string>& fields, std::string_view reason,
-        std::string_view by) override {
-        return inner_->suggest_draft(product, store, lang, fields, reason, by);
-    }
-    std::optional<std::string> found_app_store(std::int64_t id) override {
-        return inner_->found_app_store(id);
-    }
-    core::Result<std::int64_t, std::string> log_product_added(std::int64_t product,
-                                                              std::string_view by) override {
-        return inner_->log_product_added(product, by);
-    }
-
-  private:
-    std::shared_ptr<mcp::ToolHost> inner_;
 };
 
 // One tool call and what its rules make of the engine's answers.

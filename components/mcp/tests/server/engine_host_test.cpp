@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/forwarding_host.hpp"
 #include "velmora/api/dispatch/dispatch.hpp"
 #include "velmora/core/app_info.hpp"
 #include "velmora/db/results/search_answers.hpp"
@@ -21,53 +22,6 @@ namespace velmora::mcp {
 namespace {
 
 using nlohmann::json;
-
-// The app's host with the text of each answer made from its value (ToolHost's own
-// `call_text`), for comparing the tools' answers over both.
-class ValueTextHost final : public ToolHost {
-  public:
-    explicit ValueTextHost(std::shared_ptr<ToolHost> host) : host_(std::move(host)) {}
-    engine::ApiResult<json> call(std::string_view operation, json args) override {
-        return host_->call(operation, std::move(args));
-    }
-    engine::Settings settings() override { return host_->settings(); }
-    bool token_matches(std::string_view token) override { return host_->token_matches(token); }
-    void note_ai_seen(std::string_view client, std::string_view text) override {
-        host_->note_ai_seen(client, text);
-    }
-    void emit_ai_change(std::string_view client, std::string_view action,
-                        std::optional<std::int64_t> undo) override {
-        host_->emit_ai_change(client, action, undo);
-    }
-    core::Result<std::int64_t, std::string> apply_keyword_tags(std::int64_t product,
-                                                               std::string_view tag,
-                                                               const std::vector<std::int64_t>& ids,
-                                                               bool on,
-                                                               std::string_view by) override {
-        return host_->apply_keyword_tags(product, tag, ids, on, by);
-    }
-    core::Result<std::int64_t, std::string> set_translation(
-        const std::vector<std::pair<std::string, std::string>>& pairs, std::string_view lang,
-        std::string_view by) override {
-        return host_->set_translation(pairs, lang, by);
-    }
-    core::Result<std::int64_t, std::string> suggest_draft(
-        std::int64_t product, std::string_view store, std::string_view lang,
-        const std::map<std::string, std::string>& fields, std::string_view reason,
-        std::string_view by) override {
-        return host_->suggest_draft(product, store, lang, fields, reason, by);
-    }
-    std::optional<std::string> found_app_store(std::int64_t id) override {
-        return host_->found_app_store(id);
-    }
-    core::Result<std::int64_t, std::string> log_product_added(std::int64_t product,
-                                                              std::string_view by) override {
-        return host_->log_product_added(product, by);
-    }
-
-  private:
-    std::shared_ptr<ToolHost> host_;
-};
 
 // The tools that read the keyword table or the overview from its text, written straight from
 // the rows by the app's host, answer what they answer from its value: every row's fields, the tag
@@ -113,7 +67,8 @@ TEST(EngineToolHost, ToolsAnswerFromTheTextWhatTheyAnswerFromTheValue) {
     ok("tag.set", {{"tag", brand}, {"ids", {tracked[0], tracked[3]}}, {"on", true}});
 
     auto host = engine_tool_host(engine);
-    ValueTextHost by_value(host);
+    // The same host with the text of each answer made from its value (ToolHost's own).
+    testing::ForwardingHost by_value(host);
     const std::vector<std::pair<std::string, json>> calls = {
         {"list_keywords", {{"app", product}}},
         {"list_keywords", {{"app", product}, {"offset", 1}, {"limit", 2}}},
