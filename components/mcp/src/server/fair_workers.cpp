@@ -1,5 +1,7 @@
 #include "server/fair_workers.hpp"
 
+#include <time.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -15,10 +17,18 @@ constexpr double kShortestNs = 100'000;
 
 class FairWorkers::Lane {
   public:
-    // The average cost of its items (each new one counts for half), once one has finished.
+    // The average processor time of its items and the average time they held their thread
+    // (each new one counts for half), once one has finished.
     double average_cost = 0;
+    double average_hold = 0;
     bool known = false;
 };
+
+std::chrono::nanoseconds FairWorkers::thread_time() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
 
 FairWorkers::FairWorkers(Options options) : options_(std::move(options)) {
     const unsigned n = options_.threads == 0 ? 1 : options_.threads;
@@ -100,8 +110,9 @@ FairWorkers::Kind FairWorkers::kind_locked(const Lane& lane) const {
     if (!lane.known) {
         return Kind::fresh;
     }
-    return lane.average_cost < static_cast<double>(options_.light_cost.count()) ? Kind::light
-                                                                                : Kind::heavy;
+    const bool light = lane.average_cost < static_cast<double>(options_.light_cost.count()) &&
+                       lane.average_hold < static_cast<double>(options_.light_hold.count());
+    return light ? Kind::light : Kind::heavy;
 }
 
 int FairWorkers::pick(std::chrono::steady_clock::time_point now) const {
@@ -121,7 +132,7 @@ int FairWorkers::pick(std::chrono::steady_clock::time_point now) const {
             continue;
         }
         // A new lane's call counts as short: it waits behind no long one that came as late.
-        const double length = std::max(kShortestNs, w.lane->known ? w.lane->average_cost : 0.0);
+        const double length = std::max(kShortestNs, w.lane->known ? w.lane->average_hold : 0.0);
         const double waited = std::chrono::duration<double, std::nano>(now - w.since).count();
         const double ratio = (std::max(waited, 0.0) + length) / length;
         if (best < 0 || ratio > best_ratio ||
@@ -155,11 +166,15 @@ void FairWorkers::run() {
         running_fresh_ += kind == Kind::fresh;
         lock.unlock();
 
-        // How long the item holds this thread, whether it computes or waits.
+        // The processor time the item uses, and how long it holds this thread, whether it
+        // computes or waits.
         const auto start = options_.clock();
+        const auto start_cost = options_.cost_clock();
         taken.item(true);
         taken.item = nullptr;
-        const auto cost = std::chrono::duration<double, std::nano>(options_.clock() - start);
+        const auto cost =
+            std::chrono::duration<double, std::nano>(options_.cost_clock() - start_cost);
+        const auto hold = std::chrono::duration<double, std::nano>(options_.clock() - start);
 
         lock.lock();
         --running_;
@@ -167,6 +182,7 @@ void FairWorkers::run() {
         running_fresh_ -= kind == Kind::fresh;
         Lane& lane = *taken.lane;
         lane.average_cost = lane.known ? (lane.average_cost + cost.count()) / 2 : cost.count();
+        lane.average_hold = lane.known ? (lane.average_hold + hold.count()) / 2 : hold.count();
         lane.known = true;
         // A thread came free: an item that had to leave the reserved ones free may start now.
         wake_.notify_all();

@@ -12,14 +12,15 @@
 // lane): a short call goes ahead of long ones, and a long one that has waited long enough goes
 // ahead of short ones, so none waits for ever.
 //
-// The length is the time an item holds its thread, not the processor time it uses: a call that
-// waits for a store, the database's writer or a translation holds its thread as long as one that
-// computes. Items of lanes known to be long (whose items hold their thread `light_cost` or more
-// on average) hold at most all threads but `reserved`, so a short call finds a thread at once
-// whatever the long ones do. A new lane is not known yet: its item may take one of the reserved
-// threads too, but no more than `fresh_reserved` of them are held by new lanes' items at once,
-// so a client that opens a connection per call reaches a free thread while many new
-// connections cannot take every one.
+// An item is long when it computes long or holds its thread long: items of lanes known to be
+// long (whose items use `light_cost` or more processor time on average, or hold their thread
+// `light_hold` or more, waiting for a store, the database's writer or a translation as long as
+// computing) hold at most all threads but `reserved`, so a short call finds a thread at once
+// whatever the long ones do. (A short call may wait a little for a database reader that long
+// ones hold; the longer bound on the time held keeps that from counting it long.) A new lane is
+// not known yet: its item may take one of the reserved threads too, but no more than
+// `fresh_reserved` of them are held by new lanes' items at once, so a client that opens a
+// connection per call reaches a free thread while many new connections cannot take every one.
 
 #include <chrono>
 #include <condition_variable>
@@ -36,6 +37,8 @@ namespace velmora::mcp {
 class FairWorkers {
   public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    // What the running thread has used so far (the processor time it has run).
+    using CostClock = std::function<std::chrono::nanoseconds()>;
     // Called once: with true on a thread of the workers, or with false when it will not run
     // (the workers are stopping), to let its caller know.
     using Item = std::move_only_function<void(bool run)>;
@@ -47,9 +50,15 @@ class FairWorkers {
         // them but one).
         unsigned fresh_reserved = 1;
         std::chrono::nanoseconds light_cost = std::chrono::milliseconds(10);
-        // The time waits and the lengths of items are measured in (tests step it by hand).
+        std::chrono::nanoseconds light_hold = std::chrono::milliseconds(100);
+        // The time waits and the lengths of items are measured in, and their processor time
+        // (tests step both by hand).
         Clock clock = [] { return std::chrono::steady_clock::now(); };
+        CostClock cost_clock = thread_time;
     };
+
+    // The processor time of the calling thread.
+    static std::chrono::nanoseconds thread_time();
 
     // One connection's place in the queue.
     class Lane;

@@ -21,14 +21,16 @@ struct ManualTime {
     std::atomic<std::int64_t> ns{1'000'000'000};
     void pass(std::chrono::nanoseconds d) { ns += d.count(); }
     FairWorkers::Options options(unsigned threads, unsigned reserved, unsigned fresh_reserved = 0) {
-        return {
-            .threads = threads,
-            .reserved = reserved,
-            .fresh_reserved = fresh_reserved,
-            .light_cost = std::chrono::milliseconds(10),
-            .clock = [this] {
-                return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(ns.load()));
-            }};
+        return {.threads = threads,
+                .reserved = reserved,
+                .fresh_reserved = fresh_reserved,
+                .light_cost = std::chrono::milliseconds(10),
+                .clock =
+                    [this] {
+                        return std::chrono::steady_clock::time_point(
+                            std::chrono::nanoseconds(ns.load()));
+                    },
+                .cost_clock = [this] { return std::chrono::nanoseconds(ns.load()); }};
     }
 };
 
@@ -187,14 +189,15 @@ TEST(FairWorkers, TheReservedThreadsTakeOnlyLanesWhoseItemsAreShort) {
 }
 
 // A call that waits (for a store, the database's writer) holds its thread as long as one that
-// computes: on the steady clock, a lane whose item slept is long, and its next item does not
-// take the thread kept for short calls.
-TEST(FairWorkers, AnItemThatWaitsIsAsLongAsOneThatComputes) {
+// computes: a lane whose item slept past the bound of the time held is long, though it used
+// little processor time, and its next item does not take the thread kept for short calls. One
+// that waited a little (for a database reader that long calls hold) is still short.
+TEST(FairWorkers, AnItemThatWaitsLongIsAsLongAsOneThatComputes) {
     FairWorkers workers({.threads = 2, .reserved = 1, .fresh_reserved = 0});
     auto light = workers.lane();
     auto waits = workers.lane();
     auto other = workers.lane();
-    for (auto [lane, sleep] : {std::pair{light, 0ms}, std::pair{waits, 50ms}}) {
+    for (auto [lane, sleep] : {std::pair{light, 30ms}, std::pair{waits, 300ms}}) {
         std::promise<void> done;
         workers.submit(lane, [&, sleep = sleep](bool) {
             std::this_thread::sleep_for(sleep);

@@ -335,8 +335,8 @@ TEST_F(HostileClientsTest, CallsThatWaitOnAStalledStoreLeaveAWorkerForShortCalls
     RawHttp good(server->port());
     good.wait = 10s;
     ASSERT_EQ(good.exchange(post(kListApps)).status, 200);
-    // Each searcher's first search takes 100 ms; then the store stalls for good.
-    store.stall = 100ms;
+    // Each searcher's first search takes 300 ms; then the store stalls for good.
+    store.stall = 300ms;
     std::vector<std::unique_ptr<RawHttp>> searchers;
     for (int i = 0; i < 10; ++i) {
         searchers.push_back(std::make_unique<RawHttp>(server->port()));
@@ -373,7 +373,7 @@ TEST_F(HostileClientsTest, AClientWithAConnectionPerCallIsAnsweredBesideLongCall
 
     // Six kept connections whose searches are known to take long hold the workers long calls
     // may hold.
-    store.stall = 100ms;
+    store.stall = 300ms;
     std::vector<std::unique_ptr<RawHttp>> searchers;
     for (int i = 0; i < 6; ++i) {
         searchers.push_back(std::make_unique<RawHttp>(server->port()));
