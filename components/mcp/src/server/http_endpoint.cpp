@@ -224,21 +224,27 @@ const nlohmann::json& McpRequest::next_message() const {
     return batch_ ? message_[next_] : message_;
 }
 
-bool McpRequest::next_runs_on_workers() const {
+McpRequest::Need McpRequest::next_need() const {
     if (done()) {
-        return false;
+        return Need::little;
     }
     const auto& message = next_message();
     if (!message.is_object() || !message.contains("id")) {
-        return false;  // a notification: nothing runs
+        return Need::little;  // a notification: nothing runs
     }
     const auto method = message.find("method");
     if (method == message.end() || !method->is_string()) {
-        return false;
+        return Need::little;
     }
     const auto& name = method->get_ref<const std::string&>();
-    return name == "tools/call" || name == "initialize" || name == "tools/list" ||
-           name == "prompts/list";
+    if (name == "tools/call" || name == "initialize") {
+        return Need::engine;
+    }
+    return name == "tools/list" || name == "prompts/list" ? Need::work : Need::little;
+}
+
+bool McpRequest::next_runs_on_workers() const {
+    return next_need() != Need::little;
 }
 
 void McpRequest::run_next() {
@@ -252,7 +258,16 @@ void McpRequest::run_next() {
 void McpRequest::run_until_workers() {
     while (!done()) {
         run_next();
-        if (next_runs_on_workers()) {
+        if (next_need() != Need::little) {
+            break;
+        }
+    }
+}
+
+void McpRequest::run_until_engine() {
+    while (!done()) {
+        run_next();
+        if (next_need() == Need::engine) {
             break;
         }
     }

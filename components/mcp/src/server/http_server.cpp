@@ -148,6 +148,12 @@ constexpr std::size_t kInlineBody = 64 * 1024;
 // does.
 constexpr std::size_t kHeaderRead = 4096;
 constexpr std::size_t kBodyRead = 64 * 1024;
+// The most of an answer one write hands to the system, and the most the system holds for a
+// connection whose client has not taken it yet: a network thread writing large answers to many
+// connections comes back between pieces to answer the pings of others, and a client that never
+// reads costs that much of the system's memory, not megabytes.
+constexpr std::size_t kWritePiece = 16 * 1024;
+constexpr int kSendBuffer = 256 * 1024;
 // How long accepting waits when no descriptor is left: doubling from the first to the last.
 constexpr std::chrono::milliseconds kFirstDescriptorWait{10};
 constexpr std::chrono::milliseconds kLastDescriptorWait{1000};
@@ -633,8 +639,9 @@ struct McpHttpServer::Impl {
     }
 
     // The answer of one request that has been read whole: the refusal its header earned, else its
-    // checks and the messages that need no worker where it was read (or, for a large body, on
-    // the workers), each message that runs on the workers there, one at a time.
+    // checks and the messages that need little where it was read (or, for a large body, on the
+    // workers), and on the workers each tool call (or `initialize`) with what follows it up to
+    // the next, and each run of lists.
     asio::awaitable<HttpAnswer> respond(Connection& conn, Request& req, Share& share,
                                         const HeaderList& headers,
                                         std::optional<HttpAnswer> refusal) {
@@ -656,8 +663,12 @@ struct McpHttpServer::Impl {
                 request.emplace(std::move(std::get<McpRequest>(begun)));
             }
         };
-        const auto run = [&] {
-            request->run_until_workers();
+        const auto run = [&](bool on_a_worker) {
+            if (on_a_worker) {
+                request->run_until_engine();
+            } else {
+                request->run_until_workers();
+            }
             if (request->done()) {
                 answer = request->answer();
                 // Its values go where they were made, not on the network threads.
@@ -671,9 +682,9 @@ struct McpHttpServer::Impl {
         }
         while (!answer) {
             if (request->next_runs_on_workers()) {
-                co_await on_workers(*workers, lane, run);
+                co_await on_workers(*workers, lane, [&] { run(true); });
             } else {
-                run();
+                run(false);
             }
         }
         co_return std::move(*answer);
@@ -693,6 +704,7 @@ struct McpHttpServer::Impl {
         }
         AnswerBytes counted(*this, res.body().size());
         http::response_serializer<http::string_body> serializer(res);
+        serializer.limit(kWritePiece);
         while (!serializer.is_done()) {
             beast::error_code ec;
             conn.stream.expires_after(options.write_stall);
@@ -868,6 +880,11 @@ struct McpHttpServer::Impl {
     // was refused.
     bool admit(tcp::socket socket) {
         ++accepted;
+        // An answer goes out in pieces: each at once, not held back for the client's
+        // acknowledgement of the one before.
+        boost::system::error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
+        socket.set_option(asio::socket_base::send_buffer_size(kSendBuffer), ignored);
         auto conn = std::make_shared<Connection>(std::move(socket));
         std::shared_ptr<Connection> room;
         Room stood = Room::none;
@@ -999,6 +1016,7 @@ core::Result<std::unique_ptr<McpHttpServer>, std::error_code> McpHttpServer::ope
         .reserved = impl->options.reserved_workers,
         .fresh_reserved = impl->options.fresh_workers,
         .light_cost = impl->options.short_call,
+        .light_hold = impl->options.short_hold,
     });
     Impl* raw = impl.get();
     asio::co_spawn(raw->control, raw->accept_loop(), asio::detached);

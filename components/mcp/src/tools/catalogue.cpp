@@ -1,5 +1,7 @@
 #include "velmora/mcp/tools/catalogue.hpp"
 
+#include <array>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 namespace velmora::mcp {
@@ -496,12 +498,21 @@ std::optional<nlohmann::json> next_listed_tool(std::size_t& position,
 }
 
 nlohmann::json list_tools(const engine::Settings& settings) {
-    nlohmann::json out = nlohmann::json::array();
-    std::size_t position = 0;
-    while (auto item = next_listed_tool(position, settings)) {
-        out.push_back(std::move(*item));
-    }
-    return out;
+    // The list depends only on the three switches: each of the eight is built once (a batch may
+    // ask for fifty lists) and copied.
+    static std::array<std::once_flag, 8> built;
+    static std::array<nlohmann::json, 8> lists;
+    const std::size_t switches = (settings.ai_read ? 1U : 0U) | (settings.ai_write ? 2U : 0U) |
+                                 (settings.ai_remove ? 4U : 0U);
+    std::call_once(built[switches], [&] {
+        nlohmann::json out = nlohmann::json::array();
+        std::size_t position = 0;
+        while (auto item = next_listed_tool(position, settings)) {
+            out.push_back(std::move(*item));
+        }
+        lists[switches] = std::move(out);
+    });
+    return lists[switches];
 }
 
 }  // namespace velmora::mcp

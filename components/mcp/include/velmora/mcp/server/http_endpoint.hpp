@@ -81,13 +81,21 @@ class McpRequest {
     // Dispatches the next message.
     void run_next();
     // Dispatches the next message (if any) and every one after it up to the next that runs on
-    // the workers.
+    // the workers (where the request was read).
     void run_until_workers();
+    // Dispatches the next message (if any) and every one after it up to the next that reaches
+    // the engine (on the workers): a run of lists is one piece of work, and a batch of tool calls
+    // gives way to other connections after each call.
+    void run_until_engine();
     // The HTTP answer once every message is done: 202 when none answered, else the answer or
     // the array of answers, with `mcp-session-id` when a message made a session.
     HttpAnswer answer() const;
 
   private:
+    // What the next message needs: little (answered at once), work but not the engine (a list),
+    // or the engine.
+    enum class Need { little, work, engine };
+    Need next_need() const;
     const nlohmann::json& next_message() const;
 
     McpState state_;

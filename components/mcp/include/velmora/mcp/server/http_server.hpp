@@ -32,9 +32,12 @@ struct HttpServerOptions {
     // ...and of those, how many a connection whose calls are not known yet may take, so that a
     // client with a connection per call finds one while many new connections cannot take all.
     unsigned fresh_workers = 1;
-    // A connection's calls are short while each holds its worker less than this on average,
-    // whether it computes or waits (for a store, the database's writer).
+    // A connection's calls are short while each uses less processor time than `short_call` and
+    // holds its worker less than `short_hold` on average: a call that waits for a store or the
+    // database's writer holds it as long as one that computes, while one that waits a little
+    // for a database reader that long calls hold is still short.
     std::chrono::milliseconds short_call{10};
+    std::chrono::milliseconds short_hold{100};
     // Connections served at once. A new one past it makes room by closing, first, one that has
     // been slow past its grace (its request not whole and below `slow_rate`, its answer not taken
     // for `grace`, or nothing sent `grace` after it came), the slowest first; then a kept one
@@ -79,10 +82,12 @@ struct HttpServerStats {
 
 // The MCP endpoint served on one listener bound to 127.0.0.1: "/mcp" with a bearer token and
 // "/mcp/{token}", every method, bodies up to 2 MiB. The network is served by two threads of its
-// own, which answer at once what needs no engine (pings, the lists, the checks of a small
-// request); what reaches the engine runs on the workers, one message of a batch at a time, so a
-// long batch gives way to other connections between its calls. Stopping (or destroying) the
-// server closes its listener and every open connection.
+// own, which answer at once what needs little (pings, the checks of a small request); what
+// reaches the engine runs on the workers, one tool call of a batch at a time, so a long batch
+// gives way to other connections between its calls, and so do the lists, which a batch may ask
+// for fifty times. Every program of the user's session can reach the endpoint: the limits above
+// keep it answering the client with the token whatever the others send. Stopping (or
+// destroying) the server closes its listener and every open connection.
 class McpHttpServer {
   public:
     // Binds 127.0.0.1:port; the error when the port cannot be opened.
