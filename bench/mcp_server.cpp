@@ -1,13 +1,18 @@
 // The AI connection's speed: ping round trips over kept connections, `tools/call list_apps` on a
 // library of 50 products with 6,900 tracked keywords (goal: p99 under 20 ms with 8 clients),
 // `tools/list`, and what the stdio bridge adds per line against direct HTTP. Under load: a good
-// client's ping and list_apps beside 50 heavy clients and beside 1,100 idle connections, each
-// beside the same calls without the load in the same run; the server's memory while many
-// connections hold large bodies and after they close; a ping carrying long arrays of objects at
-// doubling sizes.
+// client's ping and list_apps beside 50 heavy clients (on a kept connection or a new one per
+// call) and beside 1,100 idle connections; beside local attackers: connections without a token
+// that announce bodies, a slow-loris that reconnects, clients that never read their answers,
+// searches that wait on a store that stalls; and reads while an undo of 16,000 rows holds the
+// database's writer. Each beside the same calls without the load in the same run (the floor;
+// goal: p99 within about three times it, no failed call). Also the server's memory while many
+// connections hold large bodies and after they close, and a ping carrying long arrays of objects
+// at doubling sizes.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -28,6 +33,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -43,6 +49,7 @@
 #include "velmora/mcp/server/http_endpoint.hpp"
 #include "velmora/mcp/server/http_server.hpp"
 #include "velmora/mcp/server/supervisor.hpp"
+#include "velmora/stores/read/source.hpp"
 #include "velmora/testing/temp_dir.hpp"
 
 namespace {
@@ -54,11 +61,92 @@ using tcp = asio::ip::tcp;
 // The tracked keywords of the first product, whose list_keywords the heavy clients call.
 constexpr int kHeavyKeywords = 2'000;
 
+// The store as the engine's searches reach it: an App Store search answers no apps after
+// `stall` (none at first), as a store that stalls; everything else is out of reach at once.
+class StallingSource final : public stores::Source {
+  public:
+    void set_stall(std::chrono::milliseconds stall) {
+        std::lock_guard lock(mutex_);
+        stall_ = stall;
+        released_ = false;
+    }
+    // Ends every stalled search now.
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        stall_ = {};
+        changed_.notify_all();
+    }
+    int waiting() {
+        std::lock_guard lock(mutex_);
+        return waiting_;
+    }
+
+    stores::StoreResult<std::vector<core::AppInfo>> app_store_search(std::string_view,
+                                                                     std::string_view,
+                                                                     core::Platform,
+                                                                     std::stop_token) override {
+        std::unique_lock lock(mutex_);
+        ++waiting_;
+        changed_.wait_for(lock, stall_, [&] { return released_; });
+        --waiting_;
+        return std::vector<core::AppInfo>{};
+    }
+    stores::StoreResult<std::vector<core::AppInfo>> lookup_apps(const std::vector<std::string>&,
+                                                                std::string_view,
+                                                                std::stop_token) override {
+        return std::unexpected(stores::StoreError::offline());
+    }
+    stores::StoreResult<stores::PageRead> fetch_app_page(std::string_view, std::string_view,
+                                                         std::stop_token) override {
+        return std::unexpected(stores::StoreError::offline());
+    }
+    stores::StoreResult<stores::PageRead> fetch_play_app(std::string_view, std::string_view,
+                                                         std::stop_token) override {
+        return std::unexpected(stores::StoreError::offline());
+    }
+    stores::StoreResult<std::vector<std::string>> fetch_hints(std::string_view, std::string_view,
+                                                              std::stop_token) override {
+        return std::unexpected(stores::StoreError::offline());
+    }
+    stores::StoreResult<std::vector<core::AppInfo>> fetch_chart(stores::ChartKind,
+                                                                const std::optional<std::string>&,
+                                                                std::string_view,
+                                                                std::stop_token) override {
+        return std::unexpected(stores::StoreError::offline());
+    }
+    stores::StoreResult<std::vector<stores::StoreReview>> fetch_review_feed(
+        std::string_view, std::string_view, std::uint32_t, std::stop_token) override {
+        return std::unexpected(stores::StoreError::offline());
+    }
+    stores::StoreResult<std::vector<stores::StoreReview>> fetch_page_reviews(
+        std::string_view, std::string_view, std::stop_token) override {
+        return std::unexpected(stores::StoreError::offline());
+    }
+    stores::StoreResult<std::vector<std::uint8_t>> fetch_picture(std::string_view,
+                                                                 std::stop_token) override {
+        return std::unexpected(stores::StoreError::offline());
+    }
+    stores::StoreResult<std::vector<core::AppInfo>> fetch_developer_apps(std::string_view,
+                                                                         std::string_view,
+                                                                         std::stop_token) override {
+        return std::unexpected(stores::StoreError::offline());
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::chrono::milliseconds stall_{0};
+    bool released_ = false;
+    int waiting_ = 0;
+};
+
 // One engine with 50 products, each with 100 tracked keywords but the first, which has 2,000, and
 // its MCP server, for all benchmarks.
 struct Setup {
     velmora::testing::TempDir dir;
-    std::shared_ptr<engine::Engine> engine = bench::open_bench_engine(dir / "data");
+    std::shared_ptr<StallingSource> source = std::make_shared<StallingSource>();
+    std::shared_ptr<engine::Engine> engine = bench::open_bench_engine(dir / "data", source);
     std::unique_ptr<mcp::McpHttpServer> server;
     std::vector<std::int64_t> products;
 
@@ -82,6 +170,7 @@ struct Setup {
         server = std::move(*opened);
     }
     ~Setup() {
+        source->release();
         server.reset();
         engine.reset();
     }
@@ -330,44 +419,59 @@ int raw_connect(std::uint16_t port) {
     return fd;
 }
 
+// The good client's times of two calls (sorted, in milliseconds) and its calls that failed: no
+// answer, or another status than 200.
 struct Figures {
     std::vector<double> ping;
     std::vector<double> list_apps;
+    int failed = 0;
 };
 
 // The good client: one kept connection, opened again when the server has closed it (as HTTP
-// clients do with a kept connection that went away).
+// clients do with a kept connection that went away), or a new connection for every call.
 class GoodClient {
   public:
-    GoodClient() { open(); }
-    void post(const std::string& body) {
+    explicit GoodClient(bool per_call = false) : per_call_(per_call) {}
+    // The status of the answer; 0 when none came.
+    int post(const std::string& body) {
         auto& s = setup();
         try {
+            if (per_call_ || !connection_)
+                open();
             connection_->post(body, s.engine->ai_token);
+            return connection_->status();
         } catch (const std::exception&) {
             ++reopened;
+        }
+        try {
             open();
             connection_->post(body, s.engine->ai_token);
+            return connection_->status();
+        } catch (const std::exception&) {
+            return 0;
         }
     }
     int reopened = 0;
 
   private:
     void open() { connection_ = std::make_unique<Connection>(setup().server->port()); }
+    bool per_call_;
     std::unique_ptr<Connection> connection_;
 };
 
-// The good client's calls, `n` of each, timed one by one: sorted times in milliseconds.
-Figures good_client(GoodClient& client, int n) {
+// The good client's calls, `n` of each of the two, timed one by one.
+Figures good_client(GoodClient& client, int n, const std::string& first = kPing,
+                    const std::string& second = kListApps) {
     Figures out;
     for (int i = 0; i < n; ++i) {
-        for (auto* body : {&kPing, &kListApps}) {
+        for (const auto* body : {&first, &second}) {
             const auto start = std::chrono::steady_clock::now();
-            client.post(*body);
+            const int status = client.post(*body);
             const double ms =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                     .count();
-            (body == &kPing ? out.ping : out.list_apps).push_back(ms);
+            (body == &first ? out.ping : out.list_apps).push_back(ms);
+            out.failed += status == 200 ? 0 : 1;
         }
     }
     std::sort(out.ping.begin(), out.ping.end());
@@ -375,7 +479,8 @@ Figures good_client(GoodClient& client, int n) {
     return out;
 }
 
-// The good client's figures under a load beside the same without it, as counters.
+// The good client's figures under a load beside the same without it, as counters ("ping" and
+// "apps" name the two calls, whatever they are).
 void report_beside(benchmark::State& state, const Figures& alone, const Figures& loaded) {
     state.counters["ping_p50_ms"] = percentile(loaded.ping, 50);
     state.counters["ping_p99_ms"] = p99(loaded.ping);
@@ -385,6 +490,54 @@ void report_beside(benchmark::State& state, const Figures& alone, const Figures&
     state.counters["apps_p99_ms"] = p99(loaded.list_apps);
     state.counters["apps_alone_p99_ms"] = p99(alone.list_apps);
     state.counters["apps_vs_alone"] = p99(loaded.list_apps) / std::max(p99(alone.list_apps), 1e-6);
+    state.counters["good_failed"] = loaded.failed + alone.failed;
+}
+
+// `n` clients in a process of their own (so the memory and processor time of this one are the
+// server's), each running `client` on a thread of its own until the process is ended.
+class ChildClients {
+  public:
+    ChildClients(int n, const std::function<void()>& client) {
+        child_ = fork();
+        if (child_ == 0) {
+            std::vector<std::thread> clients;
+            for (int i = 0; i < n; ++i)
+                clients.emplace_back(client);
+            for (auto& c : clients)
+                c.join();
+            _exit(0);
+        }
+    }
+    ~ChildClients() { stop(); }
+    void stop() {
+        if (child_ > 0) {
+            ::kill(child_, SIGKILL);
+            ::waitpid(child_, nullptr, 0);
+            child_ = -1;
+        }
+    }
+
+  private:
+    pid_t child_ = -1;
+};
+
+// Whether `fd` was closed by the server (or broke) within `wait`; what came is read away.
+bool closed_within(int fd, int wait_ms) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, wait_ms) <= 0)
+        return false;
+    char chunk[4096];
+    return ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT) <= 0;
+}
+
+bool send_all(int fd, const std::string& bytes) {
+    for (std::size_t sent = 0; sent < bytes.size();) {
+        const auto n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 // Reads one answer off `fd` (Content-Length bodies, as the server writes them) into `buffer`,
@@ -478,12 +631,14 @@ std::string list_keywords_call(int id, std::int64_t app) {
 }
 
 // A good client's ping and list_apps beside 50 heavy clients, each calling list_keywords of the
-// app with 2,000 keywords back to back: single calls (0) or batches of 50 (1). Goal: the good
+// app with 2,000 keywords back to back: single calls (0) or batches of 50 (1), or single calls
+// with the good client opening a connection per call (2), its floor the same alone. Goal: the good
 // client's p99 within a few times its figure alone; "after_stop_ms" is its first ping once the load
 // has stopped; the process's resident memory before, under the load and 1.5 s after it.
 void BM_GoodClientBesideHeavyClients(benchmark::State& state) {
     auto& s = setup();
     const bool batches = state.range(0) == 1;
+    const bool per_call = state.range(0) == 2;
     std::string heavy;
     if (batches) {
         heavy = "[";
@@ -495,7 +650,7 @@ void BM_GoodClientBesideHeavyClients(benchmark::State& state) {
     }
     for (auto _ : state) {
         state.counters["rss_before_mb"] = status_mib("VmRSS");
-        GoodClient good;
+        GoodClient good(per_call);
         const Figures alone = good_client(good, 100);
         HeavyClients load(50, heavy);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -523,11 +678,14 @@ void BM_GoodClientBesideHeavyClients(benchmark::State& state) {
         report_beside(state, alone, loaded);
     }
     state.SetLabel(batches ? "50 clients, batches of 50 list_keywords"
-                           : "50 clients, single list_keywords");
+                   : per_call
+                       ? "50 clients, single list_keywords; good client: a connection per call"
+                       : "50 clients, single list_keywords");
 }
 BENCHMARK(BM_GoodClientBesideHeavyClients)
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
@@ -577,6 +735,275 @@ void BM_GoodClientBesideIdleConnections(benchmark::State& state) {
     setrlimit(RLIMIT_NOFILE, &old);
 }
 BENCHMARK(BM_GoodClientBesideIdleConnections)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// --- Beside local attackers ---------------------------------------------------------------------
+
+// The process's processor time as a share of one core over `d`, while the good client waits.
+double cpu_pct_over(std::chrono::milliseconds d) {
+    const double start = cpu_ms();
+    std::this_thread::sleep_for(d);
+    return (cpu_ms() - start) / static_cast<double>(d.count()) * 100;
+}
+
+// A good client (on a kept connection, or a new one per call: arg 1) beside 32 connections
+// without a token that each announce a body of 2 MiB and send none of it, and 32 that announce a
+// chunked one, each opened again when closed. Nothing is held for them.
+void BM_GoodClientBesideAnnouncedBodies(benchmark::State& state) {
+    auto& s = setup();
+    const auto port = s.server->port();
+    const std::string length = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                               std::to_string(mcp::kMaxBodyBytes) + "\r\n\r\n";
+    const std::string chunked =
+        "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const auto announcing = [port](const std::string& head) {
+        return [port, head] {
+            for (;;) {
+                const int fd = raw_connect(port);
+                if (fd >= 0 && send_all(fd, head))
+                    while (!closed_within(fd, 1000)) {
+                    }
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        };
+    };
+    for (auto _ : state) {
+        GoodClient good(state.range(0) == 1);
+        const Figures alone = good_client(good, 200);
+        ChildClients by_length(32, announcing(length));
+        ChildClients by_chunks(32, announcing(chunked));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const Figures loaded = good_client(good, 200);
+        const auto stats = s.server->stats();
+        state.counters["held_body_mb"] = static_cast<double>(stats.held_bytes) / (1 << 20);
+        state.counters["refused"] = static_cast<double>(stats.refused);
+        report_beside(state, alone, loaded);
+    }
+    state.SetLabel(state.range(0) == 1 ? "good client: a connection per call"
+                                       : "good client: a kept connection");
+}
+BENCHMARK(BM_GoodClientBesideAnnouncedBodies)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A good client (kept connection, or a new one per call: second arg 1) beside n connections
+// (first arg) that each send a request's first line and then one byte of its header every 5 s,
+// opened again as soon as they are closed: 200 fit under the cap of 256, 400 do not. Also the
+// connections the server accepts a second and its processor time meanwhile ("cpu_pct", of one
+// core, the good client waiting).
+void BM_GoodClientBesideSlowLoris(benchmark::State& state) {
+    auto& s = setup();
+    const auto port = s.server->port();
+    const int attackers = static_cast<int>(state.range(0));
+    if (!allow_descriptors(static_cast<rlim_t>(2 * attackers + 512))) {
+        state.SkipWithError("the descriptor limit is too low");
+        return;
+    }
+    for (auto _ : state) {
+        GoodClient good(state.range(1) == 1);
+        const Figures alone = good_client(good, 200);
+        ChildClients loris(attackers, [port] {
+            for (;;) {
+                const int fd = raw_connect(port);
+                if (fd >= 0 && send_all(fd, "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\n"))
+                    while (!closed_within(fd, 5000) && send_all(fd, "X")) {
+                    }
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        });
+        // Past the grace, when the first of them count as slow.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        const auto accepted = s.server->stats().accepted;
+        const auto start = std::chrono::steady_clock::now();
+        state.counters["cpu_pct"] = cpu_pct_over(std::chrono::milliseconds(2000));
+        const Figures loaded = good_client(good, 200);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.counters["accepted_per_s"] =
+            static_cast<double>(s.server->stats().accepted - accepted) / seconds;
+        state.counters["good_reopened"] = good.reopened;
+        report_beside(state, alone, loaded);
+    }
+    state.SetLabel(state.range(1) == 1 ? "good client: a connection per call"
+                                       : "good client: a kept connection");
+}
+BENCHMARK(BM_GoodClientBesideSlowLoris)
+    ->Args({200, 0})
+    ->Args({400, 0})
+    ->Args({400, 1})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A good client (kept connection, or a new one per call: arg 1) beside 150 connections with the
+// token that each send 4 batches of 50 tools/list at once with a receive buffer of 4 KB and never
+// read the answers, then after 6 s open a new connection and do it again.
+void BM_GoodClientBesideUnreadAnswers(benchmark::State& state) {
+    auto& s = setup();
+    const auto port = s.server->port();
+    std::string batch = "[";
+    for (int i = 0; i < 50; ++i)
+        batch += (i ? "," : "") + std::string(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})");
+    batch += "]";
+    std::string pipelined;
+    for (int i = 0; i < 4; ++i)
+        pipelined += "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
+                     s.engine->ai_token + "\r\nContent-Length: " + std::to_string(batch.size()) +
+                     "\r\n\r\n" + batch;
+    if (!allow_descriptors(1024)) {
+        state.SkipWithError("the descriptor limit is too low");
+        return;
+    }
+    for (auto _ : state) {
+        GoodClient good(state.range(0) == 1);
+        const Figures alone = good_client(good, 200);
+        ChildClients unread(150, [port, pipelined] {
+            for (;;) {
+                int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                int small = 4096;
+                ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+                sockaddr_in address{};
+                address.sin_family = AF_INET;
+                address.sin_port = htons(port);
+                address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+                    (void)send_all(fd, pipelined);
+                std::this_thread::sleep_for(std::chrono::seconds(6));
+                ::close(fd);
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const Figures loaded = good_client(good, 200);
+        const auto stats = s.server->stats();
+        state.counters["writing_now"] = static_cast<double>(stats.writing_connections);
+        state.counters["closed_to_make_room"] = static_cast<double>(stats.closed_to_make_room);
+        state.counters["good_reopened"] = good.reopened;
+        report_beside(state, alone, loaded);
+    }
+    state.SetLabel(state.range(0) == 1 ? "good client: a connection per call"
+                                       : "good client: a kept connection");
+}
+BENCHMARK(BM_GoodClientBesideUnreadAnswers)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A good client's ping and list_apps beside 10 clients calling search_apps back to back while the
+// store answers each search after 25 s (their first searches after 2 s, so their calls are known
+// to be long), on kept connections (arg 0) or each on a new connection per call (arg 1).
+void BM_GoodClientBesideStalledStore(benchmark::State& state) {
+    auto& s = setup();
+    const auto port = s.server->port();
+    const std::string token = s.engine->ai_token;
+    const bool per_call = state.range(0) == 1;
+    const std::string search =
+        R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"search_apps","arguments":{"text":"sleep","country":"us"}}})";
+    for (auto _ : state) {
+        GoodClient good;
+        const Figures alone = good_client(good, 200);
+        s.source->set_stall(std::chrono::seconds(2));
+        ChildClients searchers(10, [port, token, search, per_call] {
+            std::unique_ptr<Connection> connection;
+            for (;;) {
+                try {
+                    if (per_call || !connection)
+                        connection = std::make_unique<Connection>(port);
+                    connection->post(search, token);
+                } catch (const std::exception&) {
+                    connection.reset();
+                }
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        s.source->set_stall(std::chrono::seconds(25));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        state.counters["searches_waiting"] = s.source->waiting();
+        const Figures loaded = good_client(good, 200);
+        state.counters["searches_waiting_after"] = s.source->waiting();
+        searchers.stop();
+        s.source->release();
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+             std::chrono::steady_clock::now() < end && s.server->stats().running_calls > 0;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        report_beside(state, alone, loaded);
+    }
+    state.SetLabel(per_call ? "searchers on a connection per call"
+                            : "searchers on kept connections");
+}
+BENCHMARK(BM_GoodClientBesideStalledStore)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A good client's list_apps and check_status while an undo puts back 16,000 tracked keywords (its
+// write transaction holds the database's writer), from 150 ms into each undo to its end, beside
+// the same calls without it. "undo_ms" is the undo's own time.
+void BM_GoodClientDuringALongWrite(benchmark::State& state) {
+    auto& s = setup();
+    static const std::int64_t product = [&] {
+        auto added = api::dispatch_call(
+            s.engine, "product.add",
+            {{"name", "Long write"}, {"kind", "unreleased"}, {"countries", {"us"}}});
+        return (*added)["id"].get<std::int64_t>();
+    }();
+    static const std::vector<std::int64_t> tracked = [&] {
+        std::vector<std::string> texts;
+        for (int k = 0; k < 16'000; ++k)
+            texts.push_back("long write " + std::to_string(k));
+        std::vector<core::CountryCode> countries{"us"};
+        return db::track_keywords(*s.engine->db, product, texts, countries, core::Platform::iphone,
+                                  "you")
+            ->tracked;
+    }();
+    const std::string check_status =
+        R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"check_status"}})";
+    for (auto _ : state) {
+        GoodClient good;
+        const Figures alone = good_client(good, 100, kListApps, check_status);
+        Figures loaded;
+        std::vector<double> undo_ms;
+        for (int round = 0; round < 5; ++round) {
+            auto deleted = api::dispatch_call(s.engine, "keywords.delete", {{"ids", tracked}});
+            const auto undo = (*deleted)["undo"].get<std::int64_t>();
+            std::atomic<bool> done{false};
+            std::thread undoing([&] {
+                const auto start = std::chrono::steady_clock::now();
+                (void)api::dispatch_call(s.engine, "undo", {{"id", undo}});
+                undo_ms.push_back(std::chrono::duration<double, std::milli>(
+                                      std::chrono::steady_clock::now() - start)
+                                      .count());
+                done = true;
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            do {
+                Figures one = good_client(good, 1, kListApps, check_status);
+                loaded.ping.push_back(one.ping[0]);
+                loaded.list_apps.push_back(one.list_apps[0]);
+                loaded.failed += one.failed;
+            } while (!done);
+            undoing.join();
+        }
+        std::sort(loaded.ping.begin(), loaded.ping.end());
+        std::sort(loaded.list_apps.begin(), loaded.list_apps.end());
+        std::sort(undo_ms.begin(), undo_ms.end());
+        state.counters["undo_ms"] = percentile(undo_ms, 50);
+        state.counters["calls_during"] = static_cast<double>(loaded.ping.size());
+        report_beside(state, alone, loaded);
+    }
+    state.SetLabel("ping_* is list_apps, apps_* is check_status");
+}
+BENCHMARK(BM_GoodClientDuringALongWrite)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
