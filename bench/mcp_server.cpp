@@ -794,8 +794,8 @@ BENCHMARK(BM_GoodClientBesideAnnouncedBodies)
 
 // A good client (kept connection, or a new one per call: second arg 1) beside n connections
 // (first arg) that each send a request's first line and then one byte of its header every 5 s,
-// opened again as soon as they are closed: 200 fit under the cap of 256, 400 do not. Also the
-// connections the server accepts a second and its processor time meanwhile ("cpu_pct", of one
+// opened again as soon as they are closed: 200 and 400 fit under the cap of 512, 700 do not. Also
+// the connections the server accepts a second and its processor time meanwhile ("cpu_pct", of one
 // core, the good client waiting).
 void BM_GoodClientBesideSlowLoris(benchmark::State& state) {
     auto& s = setup();
@@ -838,6 +838,8 @@ BENCHMARK(BM_GoodClientBesideSlowLoris)
     ->Args({200, 0})
     ->Args({400, 0})
     ->Args({400, 1})
+    ->Args({700, 0})
+    ->Args({700, 1})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

@@ -159,8 +159,13 @@ constexpr std::chrono::milliseconds kFirstDescriptorWait{10};
 constexpr std::chrono::milliseconds kLastDescriptorWait{1000};
 // How long accepting pauses once a new connection has taken the place of one inside its grace,
 // or has been refused: clients that come back as soon as they are closed then cost a little of
-// one thread, not all of it.
+// one thread, not all of it. A burst of up to kCrowdedBurst such connections (many that come at
+// once and stay) is taken without pausing; the allowance comes back at one a pause.
 constexpr std::chrono::milliseconds kCrowdedPause{2};
+constexpr double kCrowdedBurst = 1024;
+// A connection that has just come and sent nothing yet is not closed for another before this
+// much time: its first bytes may be on their way, and the server has not looked yet.
+constexpr std::chrono::milliseconds kSettle{10};
 // Freed memory of request bodies and answers goes back to the system once this much has passed
 // through since it last went back, at most once a second.
 constexpr std::size_t kTrimAfterBytes = std::size_t{4} << 20;
@@ -224,6 +229,8 @@ struct Connection {
     Clock::time_point last_byte = since;
     // Whether an answer has gone out whole: a kept connection waiting for its next request.
     bool answered = false;
+    // Whether bytes of its first request were there when it came (before they were read).
+    bool came_with_bytes = false;
     // Of the request being read: whether its header is whole, and its bytes so far.
     bool header_whole = false;
     std::size_t bytes = 0;
@@ -265,8 +272,9 @@ asio::awaitable<void> on_workers(FairWorkers& workers,
 
 // Which connections go first to make room for a new one, in this order: the slow ones (past
 // their grace), the kept ones waiting for their next request past their grace, and, when every
-// other one is inside its grace, the one that has sent nothing for longest.
-enum class Room { slow, idle, grace, none };
+// other one is inside its grace, the one that has sent nothing for longest; one that has just
+// come is settling and waited for.
+enum class Room { slow, idle, grace, settling, none };
 
 struct RoomRank {
     Room room = Room::none;
@@ -380,8 +388,14 @@ struct McpHttpServer::Impl {
         switch (c.phase) {
             case Phase::idle:
                 if (!c.answered) {
-                    // Came and has sent nothing yet.
-                    return {now - c.since >= grace ? Room::slow : Room::grace, 0, c.since};
+                    // Came and has sent nothing (that has been read) yet.
+                    if (now - c.since >= grace) {
+                        return {Room::slow, 0, c.since};
+                    }
+                    if (c.came_with_bytes) {
+                        return {Room::grace, 1, c.since};
+                    }
+                    return {now - c.since >= kSettle ? Room::grace : Room::settling, 0, c.since};
                 }
                 if (now - c.since >= grace) {
                     return {Room::idle, 0, c.since};
@@ -418,27 +432,36 @@ struct McpHttpServer::Impl {
     }
 
     // The connection to close to make room for a new one, marked as closing, with where it
-    // stood; none when nothing may go. Under connections_mutex.
+    // stood; none when nothing may go (Room::settling when only ones that have just come might,
+    // soon). Under connections_mutex.
     std::pair<std::shared_ptr<Connection>, Room> room_locked() {
         const auto now = Clock::now();
         std::shared_ptr<Connection> best;
         RoomRank best_rank;
+        bool settling = false;
         for (const auto& weak : connections) {
             auto c = weak.lock();
             if (!c) {
                 continue;
             }
             const RoomRank rank = rank_of(*c, now);
-            if (rank.room != Room::none && (!best || rank.before(best_rank))) {
+            settling = settling || rank.room == Room::settling;
+            if (rank.room < Room::settling && (!best || rank.before(best_rank))) {
                 best = std::move(c);
                 best_rank = rank;
             }
         }
+        // One that has just come and sent nothing goes before one that has sent something, once
+        // it has settled: until then nothing goes.
+        if (settling && (!best || (best_rank.room == Room::grace && best_rank.tier > 0))) {
+            return {nullptr, Room::settling};
+        }
         if (best) {
             mark_closing_locked(*best);
             ++closed_to_make_room;
+            return {best, best_rank.room};
         }
-        return {best, best_rank.room};
+        return {nullptr, Room::none};
     }
 
     // While the bodies held pass their bound, the slowest holder (the fewest bytes a second since
@@ -875,35 +898,46 @@ struct McpHttpServer::Impl {
         conn->stream.close();
     }
 
+    enum class Admitted {
+        yes,      // served
+        crowded,  // served in place of one inside its grace, or refused: accepting may pause
+        later,    // not yet: the ones that might make room have just come; try again shortly
+    };
+
     // Serves a new connection; at the cap, first closes one to make room (HttpServerOptions).
-    // True when accepting should pause: the new one took the place of one inside its grace, or
-    // was refused.
-    bool admit(tcp::socket socket) {
-        ++accepted;
-        // An answer goes out in pieces: each at once, not held back for the client's
-        // acknowledgement of the one before.
-        boost::system::error_code ignored;
-        socket.set_option(tcp::no_delay(true), ignored);
-        socket.set_option(asio::socket_base::send_buffer_size(kSendBuffer), ignored);
-        auto conn = std::make_shared<Connection>(std::move(socket));
+    // With `later`, the socket stays with the caller.
+    Admitted admit(tcp::socket& socket) {
         std::shared_ptr<Connection> room;
         Room stood = Room::none;
         bool full = false;
         {
             std::lock_guard lock(connections_mutex);
             if (stopped) {
-                return false;  // closed with the socket
+                return Admitted::yes;  // closed with the socket
             }
             if (open_connections >= options.max_connections) {
                 std::tie(room, stood) = room_locked();
+                if (!room && stood == Room::settling) {
+                    return Admitted::later;
+                }
                 full = !room;
             }
-            if (!full) {
-                conn->lane = workers->lane();
-                connections.push_front(conn);
-                conn->where = connections.begin();
-                ++open_connections;
-            }
+        }
+        ++accepted;
+        // An answer goes out in pieces: each at once, not held back for the client's
+        // acknowledgement of the one before.
+        boost::system::error_code ec;
+        socket.set_option(tcp::no_delay(true), ec);
+        socket.set_option(asio::socket_base::send_buffer_size(kSendBuffer), ec);
+        const bool came_with_bytes = socket.available(ec) > 0;
+        auto conn = std::make_shared<Connection>(std::move(socket));
+        conn->came_with_bytes = came_with_bytes;
+        if (!full) {
+            std::lock_guard lock(connections_mutex);
+            conn->lane = workers->lane();
+            connections.push_front(conn);
+            conn->where = connections.begin();
+            ++open_connections;
         }
         if (room) {
             close_on_its_strand(std::move(room));
@@ -915,7 +949,7 @@ struct McpHttpServer::Impl {
         } else {
             asio::co_spawn(executor, serve(std::move(conn)), asio::detached);
         }
-        return full || stood == Room::grace;
+        return full || stood == Room::grace ? Admitted::crowded : Admitted::yes;
     }
 
     asio::awaitable<bool> pause_accepting(std::chrono::milliseconds how_long) {
@@ -927,6 +961,8 @@ struct McpHttpServer::Impl {
 
     asio::awaitable<void> accept_loop() {
         auto next_wait = kFirstDescriptorWait;
+        double crowded_allowance = kCrowdedBurst;
+        auto allowance_at = Clock::now();
         while (true) {
             boost::system::error_code ec;
             tcp::socket socket(io);
@@ -945,10 +981,29 @@ struct McpHttpServer::Impl {
             }
             if (!ec) {
                 next_wait = kFirstDescriptorWait;
-                if (admit(std::move(socket))) {
-                    const bool go_on = co_await pause_accepting(kCrowdedPause);
+                Admitted admitted = admit(socket);
+                while (admitted == Admitted::later) {
+                    const bool go_on = co_await pause_accepting(kSettle);
                     if (!go_on) {
                         co_return;
+                    }
+                    admitted = admit(socket);
+                }
+                if (admitted == Admitted::crowded) {
+                    const auto now = Clock::now();
+                    crowded_allowance = std::min(
+                        kCrowdedBurst,
+                        crowded_allowance +
+                            std::chrono::duration<double>(now - allowance_at) / kCrowdedPause);
+                    allowance_at = now;
+                    if (crowded_allowance >= 1) {
+                        crowded_allowance -= 1;
+                    } else {
+                        const bool go_on = co_await pause_accepting(kCrowdedPause);
+                        if (!go_on) {
+                            co_return;
+                        }
+                        allowance_at = Clock::now();  // the pause gives no allowance back
                     }
                 }
                 continue;

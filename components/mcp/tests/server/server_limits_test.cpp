@@ -205,6 +205,8 @@ TEST_F(ServerLimitsTest, PastTheCapTheSlowGoFirstThenTheIdleThenTheOneThatSentNo
     std::this_thread::sleep_for(1200ms);  // both past their grace
     RawHttp fresh(server->port());        // inside its grace, sends nothing yet
     ASSERT_TRUE(eventually([&] { return server->stats().connections == 3; }));
+    // Long enough for the server to have looked at it, far inside its grace.
+    std::this_thread::sleep_for(100ms);
 
     // The slow one goes first, not the one inside its grace nor the kept one.
     RawHttp fourth(server->port());

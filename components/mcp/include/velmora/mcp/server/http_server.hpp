@@ -42,9 +42,10 @@ struct HttpServerOptions {
     // been slow past its grace (its request not whole and below `slow_rate`, its answer not taken
     // for `grace`, or nothing sent `grace` after it came), the slowest first; then a kept one
     // that has waited for its next request longer than `grace`; then, when every other one is
-    // inside its grace, the one that has sent nothing for longest (accepting then pauses a
-    // moment). When every one is being answered, the new connection is refused with 503.
-    std::size_t max_connections = 256;
+    // inside its grace, the one that has sent nothing for longest (past a burst of those,
+    // accepting then pauses a moment after each). When every one is being answered, the new
+    // connection is refused with 503.
+    std::size_t max_connections = 512;
     // The time a connection is given after it came, or after its last answer, before it can be
     // counted slow or idle.
     std::chrono::milliseconds grace{2'000};
