@@ -1,5 +1,7 @@
 #include "velmora/engine/host/setting_writer.hpp"
 
+#include <system_error>
+
 #include "velmora/db/foundation/db.hpp"
 #include "velmora/db/foundation/settings_table.hpp"
 
@@ -35,17 +37,23 @@ void store_setting_later(Engine& engine, std::string_view key, std::string value
             return;  // the running writer takes it
         }
     }
-    engine.side_tasks.spawn([&engine] {
-        auto& waiting = engine.unstored_settings;
-        for (;;) {
-            store_waiting_settings(engine);
-            std::lock_guard lock(waiting.mutex);
-            if (waiting.values.empty()) {
-                waiting.writing = false;
-                return;
+    try {
+        engine.side_tasks.spawn([&engine] {
+            auto& waiting = engine.unstored_settings;
+            for (;;) {
+                store_waiting_settings(engine);
+                std::lock_guard lock(waiting.mutex);
+                if (waiting.values.empty()) {
+                    waiting.writing = false;
+                    return;
+                }
             }
-        }
-    });
+        });
+    } catch (const std::system_error&) {
+        // No thread now: the values wait for the next one, or for the stop.
+        std::lock_guard lock(waiting.mutex);
+        waiting.writing = false;
+    }
 }
 
 }  // namespace velmora::engine
