@@ -1,5 +1,7 @@
 #include "velmora/db/foundation/open.hpp"
 
+#include <sqlite3.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -34,8 +36,8 @@ DbResult<T> fail(DbResult<T> r) {
     return r;
 }
 
-DbResult<void> quick_check(Connection& writer) {
-    auto stmt = TRY(writer.prepare("PRAGMA quick_check(1)"));
+DbResult<void> quick_check(Connection& conn) {
+    auto stmt = TRY(conn.prepare("PRAGMA quick_check(1)"));
     auto answer = stmt.one<std::string>();
     if (!answer) {
         return std::unexpected(answer.error().is_damage() || answer.error().code == 0
@@ -98,16 +100,53 @@ DbResult<void> keep_safety_copy(Connection& writer, const std::string& copy) {
     return {};
 }
 
-DbResult<std::shared_ptr<Db>> open_steps(const std::string& path, const OpenOptions& options,
-                                         bool check) {
-    auto writer = TRY(open_connection(path, false));
-    auto version = TRY(user_version(writer));
+// The file's schema version; TooNew for one above the current version or below 0.
+DbResult<std::int64_t> known_version(Connection& conn) {
+    auto version = TRY(user_version(conn));
     if (version > kSchemaVersion || version < 0) {
         return std::unexpected(DbError::too_new());
     }
-    if (check) {
-        TRY(quick_check(writer));
+    return version;
+}
+
+// The version gate and the quick check, on a connection of their own that never copies the log
+// into the file: a log that does not belong to the file (a backup copied over the database by
+// hand, the old log left beside it) reads as damage, and a connection closing after that would
+// fold it in and spoil the file for good. Left apart, both the file alone and the file with its
+// log can still be tried. The setting is made before the first read of the file.
+DbResult<void> check_file(const std::string& file) {
+    const std::string path = resolve_path(file);
+    if (path.find('\0') != std::string::npos) {
+        return std::unexpected(DbError::statement("the path cannot be passed to SQLite"));
     }
+    sqlite3* handle = nullptr;
+    const int rc = sqlite3_open_v2(
+        path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+        nullptr);
+    Connection conn(handle, path, false);
+    if (rc != SQLITE_OK) {
+        if (handle == nullptr) {
+            return std::unexpected(DbError::sql(rc, sqlite3_errstr(rc)));
+        }
+        return std::unexpected(conn.last_error());
+    }
+    sqlite3_extended_result_codes(handle, 1);
+    int kept = 0;
+    if (sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, &kept) != SQLITE_OK ||
+        kept != 1 || sqlite3_busy_timeout(handle, 10'000) != SQLITE_OK) {
+        return std::unexpected(conn.last_error());
+    }
+    TRY(known_version(conn));
+    return quick_check(conn);
+}
+
+DbResult<std::shared_ptr<Db>> open_steps(const std::string& path, const OpenOptions& options,
+                                         bool check) {
+    if (check) {
+        TRY(check_file(path));
+    }
+    auto writer = TRY(open_connection(path, false));
+    const auto version = TRY(known_version(writer));
     TRY(set_pragma(writer, "journal_mode", "wal"));
     TRY(set_pragma(writer, "synchronous", "normal"));
     if (version >= 1 && version < kSchemaVersion) {

@@ -235,6 +235,48 @@ TEST(OpenTest, DamagedFiles) {
     }
 }
 
+// The user's file with `rows` keywords, the last of them only in its log (left as a kill leaves
+// it: the log not folded in).
+void make_file_with_log(const fs::path& path, int rows) {
+    { ASSERT_TRUE(open_db(path.string())); }
+    auto c = open_connection(path.string(), false);
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(c->execute("PRAGMA wal_autocheckpoint=0"));
+    for (int i = 0; i < rows; ++i) {
+        ASSERT_TRUE(c->run("INSERT INTO keywords (text,norm) VALUES (?1,?1)",
+                           "keyword number " + std::to_string(i) + std::string(300, 'k')));
+    }
+    // Copied while the connection is open: the log stays as the program left it.
+    fs::copy_file(path, path.string() + ".file");
+    fs::copy_file(path.string() + "-wal", path.string() + ".log");
+}
+
+TEST(OpenTest, AFileWhoseCheckFailsOnALogNotItsOwnIsLeftAsItWasWithItsLog) {
+    // A backup copied over the database by hand, the old database's log left beside it: read
+    // with that log the file is damaged, alone it is whole.
+    TempDir dir;
+    const auto old_db = dir / "old.db";
+    make_file_with_log(old_db, 200);
+    const auto backup = dir / "backup.db";
+    make_file_at(backup, 6);
+    const auto path = dir / "velmora.db";
+    fs::copy_file(backup, path);
+    fs::copy_file(old_db.string() + ".log", path.string() + "-wal");
+    const auto file = read_file(path);
+    const auto log = read_file(path.string() + "-wal");
+
+    auto db = open_db(path.string());
+    ASSERT_FALSE(db);
+    EXPECT_EQ(db.error().kind, DbErrorKind::damaged);
+    EXPECT_TRUE(read_file(path) == file) << "the file was written";
+    ASSERT_TRUE(fs::exists(path.string() + "-wal"));
+    EXPECT_TRUE(read_file(path.string() + "-wal") == log) << "the log was written";
+    // The file alone is the backup it was.
+    fs::remove(path.string() + "-wal");
+    fs::remove(path.string() + "-shm");
+    EXPECT_TRUE(verify_backup(path.string()));
+}
+
 TEST(OpenTest, ASymlinkedFileIsRefused) {
     TempDir dir;
     { ASSERT_TRUE(open_db((dir / "real.db").string())); }
