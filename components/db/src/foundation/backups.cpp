@@ -44,19 +44,37 @@ bool all_digits(std::string_view text) {
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Whether `name` is, after the database's own name without its extension and a ".", a safety
-// copy or one of its side files.
-bool is_safety_copy_name(std::string_view name, std::string_view prefix) {
-    if (!name.starts_with(prefix)) {
+// Whether `name` is, beside the database whose name without its extension is `stem`, a safety
+// copy or one of its side files: "<stem>.before-v<N>.db" (".part" while it is written), the
+// rescue's copies "<stem>-damaged-<secs>.db" and "<stem>-damaged-<secs>-<k>.db" with their logs
+// ("... .wal"), and "<stem>.before-restore.db" or "<stem>.before-restore-<N>.db".
+bool is_safety_copy_name(std::string_view name, std::string_view stem) {
+    if (!name.starts_with(stem)) {
         return false;
     }
-    name.remove_prefix(prefix.size());
+    name.remove_prefix(stem.size());
     for (std::string_view side : {"-journal", "-wal", "-shm"}) {
         if (name.ends_with(side)) {
             name.remove_suffix(side.size());
             break;
         }
     }
+    if (name.starts_with("-damaged-")) {
+        name.remove_prefix(9);
+        for (std::string_view ext : {".db", ".wal"}) {
+            if (name.ends_with(ext)) {
+                name.remove_suffix(ext.size());
+                const auto dash = name.find('-');
+                return all_digits(name.substr(0, dash)) &&
+                       (dash == std::string_view::npos || all_digits(name.substr(dash + 1)));
+            }
+        }
+        return false;
+    }
+    if (!name.starts_with('.')) {
+        return false;
+    }
+    name.remove_prefix(1);
     if (name.starts_with("before-v")) {
         name.remove_prefix(8);
         for (std::string_view ext : {".db", ".part"}) {
@@ -77,7 +95,7 @@ bool is_safety_copy_name(std::string_view name, std::string_view prefix) {
 
 DbResult<void> remove_safety_copies(std::string_view database) {
     const fs::path db_path{std::string(database)};
-    const std::string prefix = replace_extension(db_path.filename().string(), "");
+    const std::string stem = db_path.stem().string();
     fs::path folder = db_path.parent_path();
     if (folder.empty()) {
         folder = ".";
@@ -85,7 +103,7 @@ DbResult<void> remove_safety_copies(std::string_view database) {
     std::error_code ec;
     std::vector<fs::path> found;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (is_safety_copy_name(it->path().filename().string(), prefix)) {
+        if (is_safety_copy_name(it->path().filename().string(), stem)) {
             found.push_back(it->path());
         }
     }

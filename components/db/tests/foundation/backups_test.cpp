@@ -185,6 +185,75 @@ TEST(BackupsTest, LeftoversOfRestoresCutOffByEarlierReleases) {
     }
 }
 
+TEST(BackupsTest, FinishingARestoreCutOffOnceTheUsersFileWentAside) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;  // beside the user's set-aside "velmora.db.set-aside"
+        std::string database;            // what "velmora.db" holds afterwards
+    };
+    const std::vector<Case> cases = {
+        {"before the copy's rename: the copy takes the place", {"velmora.restoring"}, "copy"},
+        {"a new file took the place since: it stays and the copy goes",
+         {"velmora.restoring", "velmora.db"},
+         "velmora.db"},
+        {"after the copy's rename", {"velmora.db"}, "velmora.db"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        write(dir / "velmora.db.set-aside", "the user's");
+        for (const auto& f : c.files) {
+            write(dir / f, f == "velmora.restoring" ? "copy" : f);
+        }
+        write(dir / "restore", "the backup");
+        ASSERT_TRUE(finish_restore((dir / "velmora.db").string(), (dir / "restore").string()));
+        // The marker is done with: the next start does not restore again over the user's file.
+        EXPECT_EQ(names_in(dir.path()),
+                  (std::set<std::string>{"velmora.db", "velmora.before-restore.db"}));
+        EXPECT_EQ(read_file(dir / "velmora.db"), c.database);
+        EXPECT_EQ(read_file(dir / "velmora.before-restore.db"), "the user's");
+    }
+}
+
+TEST(BackupsTest, DeletingAllDataRemovesTheSafetyCopiesAndNothingElse) {
+    TempDir dir;
+    const std::set<std::string> copies = {
+        "velmora.before-v6.db",
+        "velmora.before-v6.db-journal",
+        "velmora.before-v6.part",
+        "velmora.before-restore.db",
+        "velmora.before-restore.db-wal",
+        "velmora.before-restore-2.db",
+        "velmora-damaged-1700000000.db",
+        "velmora-damaged-1700000000.db-shm",
+        "velmora-damaged-1700000000.wal",
+        "velmora-damaged-1700000000-1.db",
+        "velmora-damaged-1700000000-1.wal",
+    };
+    const std::set<std::string> others = {
+        "velmora.db",
+        "velmora.lock",
+        "velmora.before-restore-x.db",
+        "velmora.before-v6x.db",
+        "velmora.before-restore.dbx",
+        "velmora-damaged-.db",
+        "velmora-damaged-17x.db",
+        "velmora-damaged-1700000000-.db",
+        "velmora-damaged-1700000000.part",
+        "velmoraX.before-v6.db",
+        "other.before-v6.db",
+        "Velmora 2025-01-01 000000.db",
+        "backup-folder",
+    };
+    for (const auto& set : {copies, others}) {
+        for (const auto& name : set) {
+            write(dir / name, name);
+        }
+    }
+    ASSERT_TRUE(remove_safety_copies((dir / "velmora.db").string()));
+    EXPECT_EQ(names_in(dir.path()), others);
+}
+
 TEST(BackupsTest, ADamagedBackupTouchesNothing) {
     TempDir dir;
     write(dir / "backup.db", std::string(5000, 'h'));
