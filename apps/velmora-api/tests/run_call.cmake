@@ -55,3 +55,21 @@ execute_process(COMMAND ${base} --events call alerts.sample OUTPUT_VARIABLE out
 if(NOT got EQUAL 0 OR NOT out STREQUAL "null\n" OR NOT err MATCHES "^{\"body\":\"[^\n]+\",\"title\":\"[^\n]+\",\"type\":\"notify\"}\n$")
     message(FATAL_ERROR "--events: exit ${got}\n${out}\n${err}")
 endif()
+
+# A second start on a folder another program has open waits for it briefly, then answers that the
+# folder is in use, with exit 1. The first one here is a session kept open by its input; the
+# second starts once the first has answered (and so holds the folder).
+file(WRITE ${DATA}.hold "{\"method\":\"library\"}\n")
+execute_process(COMMAND sh -c "cat \"$0\"; sleep 8" ${DATA}.hold
+                COMMAND ${base} repl
+                COMMAND sh -c "read answer && exec \"$@\"" sh ${base} call library
+                OUTPUT_VARIABLE out RESULTS_VARIABLE got TIMEOUT 60)
+set(in_use [[{"code":"DATA_IN_USE","detail":"another program holds the lock on ]]
+    "${DATA}/velmora.lock" [[","message":"Velmora is already using this data folder in another program.","retryAt":null}]])
+string(JOIN "" in_use ${in_use})
+list(GET got 2 second)
+if(NOT second EQUAL 1 OR NOT out STREQUAL "${in_use}\n")
+    message(FATAL_ERROR "a second start beside an open session: exit ${got}: ${out}")
+endif()
+expect(0 [[{"folders":[{"id":1,"name":"Work"},{"id":2,"name":"Play"}],"products":[]}]]
+       ${base} call library)

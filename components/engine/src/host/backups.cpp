@@ -11,6 +11,7 @@
 #include "velmora/core/schedule.hpp"
 #include "velmora/core/whole_file.hpp"
 #include "velmora/db/foundation/connection.hpp"
+#include "velmora/engine/host/data_folder_lock.hpp"
 #include "velmora/engine/host/open_engine.hpp"
 #include "velmora/engine/platform/logging.hpp"
 
@@ -112,6 +113,46 @@ void remove_cut_off_parts(const fs::path& folder, fs::file_time_type started) {
                 ->warn("backup: cannot remove the cut-off {}: {}", path.string(), failed.message());
         }
     }
+}
+
+// The first "velmora-damaged-{secs}" name, or "velmora-damaged-{secs}-{k}", under which neither a
+// copy (".db") nor a log (".wal") is kept yet.
+fs::path free_damaged_name(const fs::path& db_path, std::int64_t secs) {
+    const fs::path folder = db_path.parent_path();
+    const std::string stem = fmt::format("{}-damaged-{}", db_path.stem().string(), secs);
+    for (int k = 0;; ++k) {
+        const fs::path name = folder / (k == 0 ? stem : fmt::format("{}-{}", stem, k));
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(fs::path(name.string() + ".db"), ec)) &&
+            !fs::exists(fs::symlink_status(fs::path(name.string() + ".wal"), ec))) {
+            return name;
+        }
+    }
+}
+
+// Copies the database the start could not open, and its log when it has one, beside it before a
+// backup takes its place: "velmora-damaged-{secs}.db" and "velmora-damaged-{secs}.wal". The log
+// may not be the file's own (one left beside a file copied there by hand is read as damage), so
+// it keeps a name SQLite does not pair with the copy: the copy alone and the copy with its log
+// (renamed to "<copy>-wal") can each still be tried. A copy that fails leaves neither file.
+ApiResult<void> keep_damaged_copy(const fs::path& db_path, std::int64_t secs) {
+    const fs::path name = free_damaged_name(db_path, secs);
+    const fs::path copy = name.string() + ".db";
+    const fs::path log = name.string() + ".wal";
+    const fs::path wal = db_path.string() + "-wal";
+    std::error_code ec;
+    fs::copy_file(db_path, copy, fs::copy_options::none, ec);
+    std::error_code missing;
+    if (!ec && fs::is_regular_file(wal, missing) && fs::file_size(wal, missing) > 0 && !missing) {
+        fs::copy_file(wal, log, fs::copy_options::none, ec);
+    }
+    if (ec) {
+        std::error_code ignored;  // the copy's own failure is the one answered
+        fs::remove(copy, ignored);
+        fs::remove(log, ignored);
+        return io_failure(ec);
+    }
+    return {};
 }
 
 }  // namespace
@@ -264,7 +305,8 @@ fs::path free_file_name(const fs::path& path) {
 
 ApiResult<std::vector<db::Backup>> rescue_backups(const fs::path& data_dir,
                                                   const std::optional<std::string>& restore,
-                                                  const core::Clock& clock) {
+                                                  const core::Clock& clock,
+                                                  std::chrono::milliseconds folder_wait) {
     const fs::path own = data_dir / "backups";
     std::vector<db::Backup> list = db::list_backups(own.string());
     {
@@ -292,15 +334,12 @@ ApiResult<std::vector<db::Backup>> rescue_backups(const fs::path& data_dir,
     if (chosen == list.end()) {
         return std::unexpected(not_found_error());
     }
+    // The restore moves the database's files: no program may have them open meanwhile.
+    const auto lock = TRY(lock_data_folder(data_dir, folder_wait));
     const fs::path db_path = database_path(data_dir);
     std::error_code ec;
     if (fs::exists(db_path, ec)) {
-        const fs::path copy =
-            free_file_name(data_dir / fmt::format("velmora-damaged-{}.db", clock.now_secs()));
-        fs::copy_file(db_path, copy, fs::copy_options::none, ec);
-        if (ec) {
-            return io_failure(ec);
-        }
+        TRY(keep_damaged_copy(db_path, clock.now_secs()));
     }
     TRY(from_db(db::restore_backup(chosen->path, db_path.string())));
     return list;

@@ -13,6 +13,7 @@
 #include "velmora/db/foundation/open.hpp"
 #include "velmora/db/foundation/queue.hpp"
 #include "velmora/db/foundation/settings_table.hpp"
+#include "velmora/engine/host/data_folder_lock.hpp"
 #include "velmora/engine/host/engine_secrets.hpp"
 #include "velmora/engine/host/normalize_settings.hpp"
 #include "velmora/engine/host/secrets.hpp"
@@ -119,6 +120,11 @@ ApiResult<std::shared_ptr<Engine>> open_engine(const fs::path& data_dir,
     }
     const fs::path db_path = database_path(data_dir);
 
+    // One program at a time on the folder, from here for the engine's whole life: a second start
+    // beside it would take the files the steps below move for its own, and a second engine would
+    // take back the first one's running jobs.
+    auto folder_lock = TRY(lock_data_folder(data_dir, env.folder_wait));
+
     // 2. A requested deletion of all data.
     const fs::path delete_marker = data_dir / "delete";
     if (fs::exists(fs::symlink_status(delete_marker, ec))) {
@@ -179,6 +185,7 @@ ApiResult<std::shared_ptr<Engine>> open_engine(const fs::path& data_dir,
     }
 
     auto engine = std::make_shared<Engine>();
+    engine->folder_lock = std::move(folder_lock);
     engine->db = std::move(*opened);
     engine->clock = env.clock;
     engine->data_dir = data_dir;

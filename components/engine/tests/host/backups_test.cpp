@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "support/engine_fixture.hpp"
+#include "velmora/db/foundation/open.hpp"
 #include "velmora/db/foundation/settings_table.hpp"
 #include "velmora/engine/host/daily_work.hpp"
 #include "velmora/engine/host/engine_status.hpp"
@@ -186,6 +187,46 @@ TEST_F(BackupsTest, RescueListsBothFoldersAndNeverOverwritesADamagedCopy) {
     const std::string stamp = std::to_string(clock.now_secs());
     EXPECT_TRUE(fs::exists(data_dir() / ("velmora-damaged-" + stamp + ".db")));
     EXPECT_TRUE(fs::exists(data_dir() / ("velmora-damaged-" + stamp + "-1.db")));
+}
+
+TEST_F(BackupsTest, TheRescueKeepsTheFileAndALogThatIsNotItsOwnApartBeforeItRestores) {
+    // The user copied a backup over the database by hand and left the database's log beside it:
+    // read with that log the file is damaged, alone it is whole.
+    ASSERT_TRUE(db::write_setting_number(*engine->db, "planned_at", 5));
+    auto chosen = make_backup(*engine, "");
+    ASSERT_TRUE(chosen) << api_error_text(chosen.error());
+    engine.reset();
+    {
+        // The database's last rows in its log, as a kill leaves it.
+        auto c = db::open_connection(db_file().string(), false).value();
+        ASSERT_TRUE(c.execute("PRAGMA wal_autocheckpoint=0"));
+        for (int i = 0; i < 200; ++i) {
+            ASSERT_TRUE(c.run("INSERT INTO keywords (text, norm) VALUES (?1, ?1)",
+                              std::to_string(i) + std::string(300, 'k')));
+        }
+        fs::copy_file(db_file().string() + "-wal", dir / "left.wal");
+    }
+    fs::remove(db_file().string() + "-shm");
+    fs::copy_file(*chosen, db_file(), fs::copy_options::overwrite_existing);
+    fs::copy_file(dir / "left.wal", db_file().string() + "-wal",
+                  fs::copy_options::overwrite_existing);
+    const std::string file = file_text(db_file());
+    const std::string log = file_text(db_file().string() + "-wal");
+
+    auto failed = open();
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().code, "DATA_DAMAGED");
+    EXPECT_TRUE(file_text(db_file()) == file) << "the failed start wrote into the file";
+    EXPECT_TRUE(file_text(db_file().string() + "-wal") == log);
+
+    ASSERT_TRUE(rescue_backups(data_dir(), *chosen, clock));
+    const fs::path kept = data_dir() / fmt::format("velmora-damaged-{}", clock.now_secs());
+    EXPECT_TRUE(file_text(kept.string() + ".db") == file);
+    EXPECT_TRUE(file_text(kept.string() + ".wal") == log);
+    EXPECT_TRUE(db::verify_backup(kept.string() + ".db"));
+    auto restored = open_ok();
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(db::read_setting_number(*restored->db, "planned_at"), 5);
 }
 
 TEST_F(BackupsTest, TheMaintenanceToastsAFailedBackupAndGoesOn) {

@@ -116,8 +116,9 @@ class RestoreCrashTest : public EngineFixture {
             ASSERT_TRUE(engine) << api_error_text(engine.error());
             EXPECT_EQ(keywords_of(*db::read_connection(*(*engine)->db)), numbered("backup", 3));
         }
-        EXPECT_EQ(names_in(data_dir()),
-                  (std::set<std::string>{"velmora.db", "velmora.before-restore.db"}));
+        EXPECT_EQ(
+            names_in(data_dir()),
+            (std::set<std::string>{"velmora.db", "velmora.before-restore.db", "velmora.lock"}));
         const fs::path kept = data_dir() / "velmora.before-restore.db";
         ASSERT_TRUE(db::verify_backup(kept.string()));
         {

@@ -24,6 +24,7 @@ inline constexpr std::string_view internal = "INTERNAL";
 inline constexpr std::string_view disk_full = "DISK_FULL";
 inline constexpr std::string_view data_too_new = "DATA_TOO_NEW";
 inline constexpr std::string_view data_damaged = "DATA_DAMAGED";
+inline constexpr std::string_view data_in_use = "DATA_IN_USE";
 inline constexpr std::string_view store_slowed = "STORE_SLOWED";
 inline constexpr std::string_view offline = "OFFLINE";
 inline constexpr std::string_view store_silent = "STORE_SILENT";
@@ -49,6 +50,8 @@ inline constexpr std::string_view data_too_new =
 inline constexpr std::string_view data_damaged =
     "The data file is damaged. Restore the last backup.";
 inline constexpr std::string_view data_not_opened = "The data file could not be opened.";
+inline constexpr std::string_view data_in_use =
+    "Velmora is already using this data folder in another program.";
 inline constexpr std::string_view store_slowed = "The store slowed us down.";
 inline constexpr std::string_view offline = "There was no connection.";
 inline constexpr std::string_view store_silent = "The store did not answer.";

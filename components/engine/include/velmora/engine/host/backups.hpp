@@ -10,6 +10,7 @@
 #include "velmora/core/clock.hpp"
 #include "velmora/db/foundation/backups.hpp"
 #include "velmora/engine/host/api_error.hpp"
+#include "velmora/engine/host/data_folder_lock.hpp"
 #include "velmora/engine/host/engine.hpp"
 
 namespace velmora::engine {
@@ -52,10 +53,14 @@ nlohmann::json backups_json(const std::vector<db::Backup>& backups);
 
 // After a failed open: the backups of "backups" in the data folder and of the folder named by
 // "backup-folder", newest first; with `restore`, the listed backup of exactly that path is put in
-// place of the database (after a copy of the damaged file that never replaces an earlier copy).
-ApiResult<std::vector<db::Backup>> rescue_backups(const std::filesystem::path& data_dir,
-                                                  const std::optional<std::string>& restore,
-                                                  const core::Clock& clock = core::system_clock());
+// place of the database, holding the data folder's lock meanwhile (DATA_IN_USE, nothing done,
+// when another program keeps it past `folder_wait`), after a copy of the damaged file,
+// "velmora-damaged-{secs}.db", that never replaces an earlier copy ("-{k}" before ".db" then),
+// with its log beside it as "velmora-damaged-{secs}.wal", a name SQLite does not read as its log.
+ApiResult<std::vector<db::Backup>> rescue_backups(
+    const std::filesystem::path& data_dir, const std::optional<std::string>& restore,
+    const core::Clock& clock = core::system_clock(),
+    std::chrono::milliseconds folder_wait = kFolderLockWait);
 
 // `path` itself when nothing is there, otherwise the first of "<stem>-1<ext>", "<stem>-2<ext>",
 // ... that is free.

@@ -21,6 +21,7 @@
 #include "velmora/engine/checks/slowed.hpp"
 #include "velmora/engine/checks/unsaved_settle.hpp"
 #include "velmora/engine/host/api_error.hpp"
+#include "velmora/engine/host/data_folder_lock.hpp"
 #include "velmora/engine/host/engine_event.hpp"
 #include "velmora/engine/host/engine_hooks.hpp"
 #include "velmora/engine/host/settings.hpp"
@@ -82,6 +83,10 @@ class Engine {
     // Stops the engine, joins `side_tasks` and writes the settings values still waiting before
     // anything else of it goes.
     ~Engine();
+
+    // The data folder's lock, held from the start of the open for as long as the engine lives;
+    // declared first, so let go last, once the database is closed.
+    DataFolderLock folder_lock;
 
     // The online service's two public keys (the configuration key, then the update key); a
     // built-in text that does not decode leaves its slot empty.

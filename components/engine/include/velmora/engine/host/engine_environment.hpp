@@ -5,6 +5,7 @@
 #include <string>
 
 #include "velmora/core/clock.hpp"
+#include "velmora/engine/host/data_folder_lock.hpp"
 #include "velmora/engine/platform/battery.hpp"
 #include "velmora/stores/http/http_client.hpp"
 #include "velmora/stores/http/secret_store.hpp"
@@ -22,6 +23,8 @@ struct EngineEnvironment {
     std::string service_url;
     // The online service's HTTP client settings; none: the service defaults.
     std::optional<stores::HttpOptions> service_http;
+    // How long the open waits for another program to let go of the data folder.
+    std::chrono::milliseconds folder_wait = kFolderLockWait;
 };
 
 }  // namespace velmora::engine
