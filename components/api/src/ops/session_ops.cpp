@@ -43,6 +43,8 @@ ApiResult<json> boot(Call& call) {
                                  {"storefront", country.storefront},
                                  {"lang", country.lang}});
     auto config = db::read_setting_json(*engine.db, "config");
+    // What the start could not do that the user asked for is told once, on the first screen.
+    auto notice = engine::take_start_notice(engine);
     return json{{"version", kAppVersion},
                 {"os", kOs},
                 {"settings", settings},
@@ -50,7 +52,8 @@ ApiResult<json> boot(Call& call) {
                 {"status", std::move(status)},
                 {"countries", std::move(countries)},
                 {"config", config ? std::move(*config) : json(nullptr)},
-                {"dataPath", engine.data_dir.string()}};
+                {"dataPath", engine.data_dir.string()},
+                {"startNotice", notice ? json(std::move(*notice)) : json(nullptr)}};
 }
 
 ApiResult<json> status(Call& call) {

@@ -32,6 +32,13 @@ TEST_F(SessionOpsTest, BootOnANewInstallation) {
     auto text = boot.dump();
     EXPECT_LT(text.find("\"config\""), text.find("\"countries\""));
     EXPECT_LT(text.find("\"countries\""), text.find("\"dataPath\""));
+    EXPECT_TRUE(boot["startNotice"].is_null());
+}
+
+TEST_F(SessionOpsTest, WhatTheStartCouldNotDoIsToldByTheFirstBootAnswerOnly) {
+    engine_->start_notice = "The backup could not be restored because it is damaged.";
+    EXPECT_EQ(ok("boot")["startNotice"], "The backup could not be restored because it is damaged.");
+    EXPECT_TRUE(ok("boot")["startNotice"].is_null());
 }
 
 TEST_F(SessionOpsTest, SettingsSetMergesNormalisesAndAnnounces) {

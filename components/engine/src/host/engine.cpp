@@ -11,6 +11,11 @@ Settings settings_snapshot(const Engine& engine) {
     return engine.settings;
 }
 
+std::optional<std::string> take_start_notice(Engine& engine) {
+    std::lock_guard lock(engine.start_notice_mutex);
+    return std::exchange(engine.start_notice, std::nullopt);
+}
+
 Engine::Engine() : events(kEventSlots) {}
 
 Engine::~Engine() {

@@ -10,6 +10,7 @@
 
 #include "velmora/core/base64.hpp"
 #include "velmora/db/foundation/backups.hpp"
+#include "velmora/db/foundation/db_error.hpp"
 #include "velmora/db/foundation/open.hpp"
 #include "velmora/db/foundation/queue.hpp"
 #include "velmora/db/foundation/settings_table.hpp"
@@ -71,6 +72,22 @@ Settings load_settings(db::Db& db) {
     }
     normalize_settings(settings);
     return settings;
+}
+
+// What the user is told when the backup they chose could not be put in place.
+std::string restore_failed_notice(const db::DbError& error, const fs::path& backup) {
+    constexpr std::string_view kKept = " Your data is as it was.";
+    std::string_view why;
+    if (error.is(db::DbErrorKind::too_new)) {
+        why = " because a newer Velmora made it";
+    } else if (error.is(db::DbErrorKind::damaged) || error.is_damage()) {
+        why = " because it is damaged";
+    } else if (error.is_disk_full()) {
+        why = " because the disk was full";
+    } else if (std::error_code ec; !fs::exists(fs::symlink_status(backup, ec))) {
+        why = " because it is not there any more";
+    }
+    return fmt::format("The backup could not be restored{}.{}", why, kKept);
 }
 
 }  // namespace
@@ -144,10 +161,12 @@ ApiResult<std::shared_ptr<Engine>> open_engine(const fs::path& data_dir,
 
     // 3. A requested restore. One cut off at an earlier start is finished first. A restore that
     // its check refuses or that fails before the backup takes the database's place drops its
-    // marker and leaves the user's file, so that one bad backup is tried once; only a restore
-    // cut off leaves work for the next start.
+    // marker and leaves the user's file, which this start opens, so that one bad backup is tried
+    // once and never stands in the way of the user's own data; the user is told once the engine
+    // runs. Only a restore cut off leaves work for the next start.
     const fs::path restore_marker = data_dir / "restore";
     TRY(from_db(db::finish_restore(db_path.string(), restore_marker.string())));
+    std::optional<std::string> start_notice;
     {
         std::ifstream in(restore_marker, std::ios::binary);
         if (in) {
@@ -161,7 +180,9 @@ ApiResult<std::shared_ptr<Engine>> open_engine(const fs::path& data_dir,
                     if (auto failed = remove_if_present(restore_marker)) {
                         return io_failure(failed);
                     }
-                    return std::unexpected(db_error_to_api(restored.error()));
+                    log_target("velmora_engine")
+                        ->error("restore: {}: {}", backup, db::db_error_debug(restored.error()));
+                    start_notice = restore_failed_notice(restored.error(), backup);
                 }
             }
         }
@@ -186,6 +207,7 @@ ApiResult<std::shared_ptr<Engine>> open_engine(const fs::path& data_dir,
 
     auto engine = std::make_shared<Engine>();
     engine->folder_lock = std::move(folder_lock);
+    engine->start_notice = std::move(start_notice);
     engine->db = std::move(*opened);
     engine->clock = env.clock;
     engine->data_dir = data_dir;

@@ -152,19 +152,25 @@ TEST_F(OpenEngineTest, ADeleteMarkerRemovesTheDatabaseAndItsCompanions) {
     }
 }
 
-TEST_F(OpenEngineTest, ARestoreMarkerNamingAMissingFileFailsOnce) {
+TEST_F(OpenEngineTest, ARestoreMarkerNamingAMissingFileIsTriedOnceAndTheUsersDataOpens) {
     {
         auto engine = open_ok();
         ASSERT_TRUE(db::write_setting_number(*engine->db, "planned_at", 5));
     }
     write_file(data_dir() / "restore", (dir.path() / "missing.db").string() + "\n");
-    auto failed = open();
-    ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().code, "INTERNAL");
-    EXPECT_FALSE(fs::exists(data_dir() / "restore"));
+    {
+        auto engine = open_ok();
+        ASSERT_TRUE(engine);
+        EXPECT_EQ(db::read_setting_number(*engine->db, "planned_at"), 5);
+        EXPECT_FALSE(fs::exists(data_dir() / "restore"));
+        EXPECT_EQ(take_start_notice(*engine),
+                  "The backup could not be restored because it is not there any more. Your data "
+                  "is as it was.");
+        EXPECT_EQ(take_start_notice(*engine), std::nullopt);
+    }
     auto engine = open_ok();
     ASSERT_TRUE(engine);
-    EXPECT_EQ(db::read_setting_number(*engine->db, "planned_at"), 5);
+    EXPECT_EQ(take_start_notice(*engine), std::nullopt);
 }
 
 TEST_F(OpenEngineTest, ARestoreMarkerPutsTheBackupInPlace) {

@@ -1,8 +1,10 @@
 // A restore asked for at the previous run that cannot be carried out: it is tried once, the
-// user's file stays as it was, and the next start opens it.
+// user's file stays as it was and that start opens it, telling the user why the backup is not in
+// place.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "support/engine_fixture.hpp"
 #include "velmora/db/foundation/open.hpp"
@@ -53,20 +55,33 @@ class RestoreStartTest : public EngineFixture {
     }
 };
 
+// The start that could not restore opens the user's file and says why, once.
+void expect_users_data_and_the_notice(ApiResult<std::shared_ptr<Engine>>& opened,
+                                      std::string_view notice) {
+    ASSERT_TRUE(opened) << api_error_text(opened.error());
+    Engine& engine = **opened;
+    EXPECT_EQ(db::read_setting_number(*engine.db, "planned_at"), 5);
+    EXPECT_FALSE(fs::exists(engine.data_dir / "restore"));
+    EXPECT_EQ(take_start_notice(engine), notice);
+    EXPECT_EQ(take_start_notice(engine), std::nullopt);
+}
+
 TEST_F(RestoreStartTest, ARestoreThatFailsWithAnIoErrorIsTriedOnceAndLeavesTheUsersFile) {
     make_user_data(data_dir(), 5);
     const fs::path backup = make_backup_file(1000);
     // A folder in the copy's place: the copy cannot be written.
     fs::create_directories(data_dir() / "velmora.restoring" / "inside");
     std::ofstream(data_dir() / "restore", std::ios::binary) << backup.string();
-    auto failed = open();
-    ASSERT_FALSE(failed);
-    EXPECT_FALSE(fs::exists(data_dir() / "restore"));
-    EXPECT_EQ(planned_at(data_dir()), 5);
+    {
+        auto opened = open();
+        expect_users_data_and_the_notice(
+            opened, "The backup could not be restored. Your data is as it was.");
+    }
     EXPECT_TRUE(fs::exists(data_dir() / "velmora.restoring" / "inside"));
+    EXPECT_EQ(planned_at(data_dir()), 5);
 }
 
-TEST_F(RestoreStartTest, OnAFullDiskARestoreAnswersDiskFullAndTheUsersFileStays) {
+TEST_F(RestoreStartTest, OnAFullDiskTheRestoreIsNotDoneAndTheStartSaysTheDiskWasFull) {
     SmallDisk disk(2 << 20);
     if (!disk.mounted()) {
         GTEST_SKIP() << disk.skip_reason();
@@ -75,12 +90,66 @@ TEST_F(RestoreStartTest, OnAFullDiskARestoreAnswersDiskFullAndTheUsersFileStays)
     make_user_data(data, 5);
     const fs::path backup = make_backup_file(3 << 20);
     std::ofstream(data / "restore", std::ios::binary) << backup.string();
-    auto failed = open_at(data);
-    ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().code, api_code::disk_full) << failed.error().detail.value_or("");
-    EXPECT_FALSE(fs::exists(data / "restore"));
+    {
+        auto opened = open_at(data);
+        expect_users_data_and_the_notice(opened,
+                                         "The backup could not be restored because the disk was "
+                                         "full. Your data is as it was.");
+    }
     EXPECT_FALSE(fs::exists(data / "velmora.restoring"));
     EXPECT_EQ(planned_at(data), 5);
+}
+
+TEST_F(RestoreStartTest, ABackupSpoiledAfterItWasChosenIsNotRestoredAndTheUsersDataOpens) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> spoil;
+        std::string_view notice;
+    };
+    const std::vector<Case> cases = {
+        {"truncated", [](const fs::path& b) { fs::resize_file(b, fs::file_size(b) / 2); },
+         "The backup could not be restored because it is damaged. Your data is as it was."},
+        {"overwritten",
+         [](const fs::path& b) { std::ofstream(b, std::ios::binary) << std::string(8192, 'x'); },
+         "The backup could not be restored because it is damaged. Your data is as it was."},
+        {"deleted", [](const fs::path& b) { fs::remove(b); },
+         "The backup could not be restored because it is not there any more. Your data is as "
+         "it was."},
+        {"replaced by a newer one's",
+         [](const fs::path& b) {
+             auto c = db::open_connection(b.string(), false);
+             ASSERT_TRUE(c && c->execute("PRAGMA user_version = 7"));
+         },
+         "The backup could not be restored because a newer Velmora made it. Your data is as it "
+         "was."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(data_dir());
+        fs::path chosen;
+        {
+            auto opened = open();
+            ASSERT_TRUE(opened) << api_error_text(opened.error());
+            Engine& engine = **opened;
+            ASSERT_TRUE(db::write_setting_number(*engine.db, "planned_at", 3));
+            auto made = make_backup(engine, "");
+            ASSERT_TRUE(made) << api_error_text(made.error());
+            chosen = *made;
+            ASSERT_TRUE(db::write_setting_number(*engine.db, "planned_at", 5));
+            clock.advance(std::chrono::seconds(1));
+            ASSERT_TRUE(request_restore(engine, chosen.string()));
+        }
+        c.spoil(chosen);
+        {
+            auto opened = open();
+            expect_users_data_and_the_notice(opened, c.notice);
+        }
+        // Tried once: the next start opens the user's data and says nothing.
+        auto again = open();
+        ASSERT_TRUE(again) << api_error_text(again.error());
+        EXPECT_EQ(db::read_setting_number(*(*again)->db, "planned_at"), 5);
+        EXPECT_EQ(take_start_notice(**again), std::nullopt);
+    }
 }
 
 TEST_F(RestoreStartTest, OnAFullDiskABackupAnswersDiskFullLeavesNoPartAndWorksOnceThereIsSpace) {

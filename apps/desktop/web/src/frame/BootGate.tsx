@@ -8,6 +8,7 @@ import type { BootAnswer } from './answer_schemas';
 import { Button } from '../kit/Button';
 import { Icon } from '../kit/Icon';
 import { Loader, LogoMark } from '../kit/small';
+import { show_toast } from '../kit/Toasts';
 import { fmt } from '../kit/fmt';
 
 export function Splash({ children }: { children: ReactNode }) {
@@ -132,6 +133,16 @@ export function RescueScreen({ message }: { message: string }) {
   );
 }
 
+// What the start could not do that the user asked for (a backup that could not be restored): the
+// engine hands it out in one boot answer, shown once as a toast over whatever screen comes.
+const told = new WeakSet<object>();
+
+function tell_start_notice(boot: BootAnswer | undefined) {
+  if (!boot?.startNotice || told.has(boot)) return;
+  told.add(boot);
+  show_toast({ text: boot.startNotice, tone: 'danger', icon: 'warning-circle' });
+}
+
 // The boot answer's query; the entry may ask for it before the first render.
 export function boot_query() {
   return {
@@ -147,6 +158,7 @@ export function BootGate({ app, onboarding }: { app: () => ReactNode; onboarding
   // shown as it is, not asked for again.
   const boot = useQuery<BootAnswer, Error>({ ...boot_query(), retryOnMount: false });
   useEffect(() => listen_engine(schedule_refresh), []);
+  useEffect(() => tell_start_notice(boot.data), [boot.data]);
   if (boot.data) {
     return <BootContext.Provider value={boot.data}>{boot.data.settings.onboarded ? app() : onboarding()}</BootContext.Provider>;
   }

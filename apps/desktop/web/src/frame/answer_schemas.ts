@@ -222,7 +222,7 @@ const service_config = nullable(
 );
 
 export const answer_schemas = {
-  boot: record({ version: text, os: text, settings, library, status, countries: list(record({ code: text, name: text })), config: service_config, dataPath: text }),
+  boot: record({ version: text, os: text, settings, library, status, countries: list(record({ code: text, name: text })), config: service_config, dataPath: text, startNotice: nullable(text) }),
   library,
   status,
   keywords: record({ rows: list(keyword_row), apps: keyed(store_app), tags: list(tag) }),

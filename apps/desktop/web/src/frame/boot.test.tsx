@@ -2,7 +2,7 @@ import type { ComponentType } from 'react';
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { render, screen, waitFor, fireEvent } from '@testing-library/react';
+import { act, render, screen, waitFor, fireEvent } from '@testing-library/react';
 import { QueryClientProvider } from '@tanstack/react-query';
 import { BootGate } from './BootGate';
 import { LoadedPart } from './LoadedPart';
@@ -11,6 +11,7 @@ import { BootContext } from './boot_context';
 import { ready_app_frame } from './app_frame';
 import { recorded } from '../test/recorded';
 import { shell_answer } from '../test/shell_recorded';
+import { toast_store } from '../kit/Toasts';
 
 afterEach(() => {
   delete window.__velmora;
@@ -81,6 +82,37 @@ describe('BootGate', () => {
     fail = false;
     fireEvent.click(screen.getByRole('button', { name: 'Try again' }));
     await screen.findByText('the app');
+  });
+  it('what the start could not do is told once, as a toast', async () => {
+    const notice = 'The backup could not be restored because it is damaged. Your data is as it was.';
+    const told = () => toast_store.getState().toasts.filter((t) => t.text === notice);
+    let first = true;
+    const client = make_query_client();
+    window.__velmora = {
+      invoke: async () => {
+        const answer = boot(true);
+        answer.startNotice = first ? notice : null;
+        first = false;
+        return answer;
+      },
+      listen: () => () => {},
+    };
+    const { rerender } = render(
+      <QueryClientProvider client={client}>
+        <BootGate app={() => <p>the app</p>} onboarding={() => <p>the onboarding</p>} />
+      </QueryClientProvider>,
+    );
+    await screen.findByText('the app');
+    expect(told()).toHaveLength(1);
+    expect(told()[0].tone).toBe('danger');
+    // Drawn again, and the boot answer asked for again (as a settings change does): once still.
+    rerender(
+      <QueryClientProvider client={client}>
+        <BootGate app={() => <p>the app</p>} onboarding={() => <p>the onboarding</p>} />
+      </QueryClientProvider>,
+    );
+    await act(() => client.refetchQueries({ queryKey: ['boot', {}] }));
+    expect(told()).toHaveLength(1);
   });
   it.each([
     ['the rescue screen', 'Your data file is damaged', { code: 'DATA_DAMAGED', message: 'Damaged.' }],

@@ -22,6 +22,7 @@ export function boot_answer(products: Product[], more: Partial<BootAnswer> = {})
     countries: [{ code: 'us', name: 'United States' }, { code: 'de', name: 'Germany' }],
     config: null,
     dataPath: '/home/ann/.local/share/app.velmora.app',
+    startNotice: null,
     ...more,
   };
 }

@@ -58,7 +58,7 @@ export async function start_bridge({ dist, extra = {}, scenario = 'fresh' }) {
   const ops = {
     boot: () => {
       if (state.scenario === 'damaged') fail('DATA_DAMAGED', 'The data file could not be read.');
-      return { version: '1.0.0', os: 'Debian 12', settings: state.settings, library: library(), status: status(), countries: COUNTRIES, config: null, dataPath: '/tmp/velmora' };
+      return { version: '1.0.0', os: 'Debian 12', settings: state.settings, library: library(), status: status(), countries: COUNTRIES, config: null, dataPath: '/tmp/velmora', startNotice: null };
     },
     library,
     status,

@@ -168,6 +168,11 @@ class Engine {
     // Where DeepL is reached (its own hosts; a loopback fake in tests).
     DeeplOptions deepl = default_deepl_options();
 
+    // What the start could not do that the user had asked for (a backup that could not be put in
+    // place), for the user to be told once: the first boot answer carries it.
+    mutable std::mutex start_notice_mutex;
+    std::optional<std::string> start_notice;
+
     std::atomic<bool> stopping{false};
     std::atomic<bool> paused{false};
     std::atomic<bool> online{true};
@@ -196,6 +201,10 @@ class Engine {
 
 // A copy of the settings in force; the lock is held only for the copy.
 Settings settings_snapshot(const Engine& engine);
+
+// What the start could not do that the user asked for, once: the first call answers it, later
+// ones nothing.
+std::optional<std::string> take_start_notice(Engine& engine);
 
 // Sets the stopping flag (once) and fires the engine's stop token.
 void stop_engine(Engine& engine);
