@@ -413,9 +413,14 @@ void Shell::restart_process(const std::filesystem::path& exe) {
             g_variant_unref(answer);
         g_dbus_connection_flush_sync(bus, nullptr, nullptr);
     }
+    // The restarted program shows its window (it was asked for from the window: a rescue, a try
+    // again, an update's restart band) unless the "open-quietly" marker says otherwise; a
+    // "--quiet" of the login start would keep it hidden.
     std::vector<char*> args;
-    for (auto& a : argv_)
-        args.push_back(a.data());
+    for (auto& a : argv_) {
+        if (a != "--quiet")
+            args.push_back(a.data());
+    }
     args.push_back(nullptr);
     ::execv(exe.c_str(), args.data());
     engine::log_target("velmora_app")->error("restart: {}: {}", exe.string(), std::strerror(errno));

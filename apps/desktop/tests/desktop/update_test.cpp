@@ -103,6 +103,27 @@ TEST_F(Update, InstalledUpdateStartsInPlaceOfTheOldProgram) {
     shell.terminate();
 }
 
+TEST_F(Update, ARestartAskedForInTheWindowOfAQuietStartComesBackWithTheWindow) {
+    // A login start ("--quiet") whose window the user then opened: a restart asked for there (an
+    // update, a rescue, a start tried again) shows the window again.
+    environment["VELMORA_TEST_START"] = "velmora://app/index.html?steps=ready,update,ready,restart";
+    Process shell(program.string(), {"--quiet"}, environment,
+                  artifact_folder() / "quiet-start-restart-output.log");
+    ASSERT_TRUE(
+        wait_until([&] { return count_lines(home.log_lines(), "Velmora 0.1.12 starts") == 1; }));
+    ASSERT_EQ(Process(program.string(), {}, environment,
+                      artifact_folder() / "quiet-start-restart-second-output.log")
+                  .wait_exit()
+                  .value_or(-1),
+              0);
+    ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(started); }))
+        << "the restart did not start the installed program";
+    EXPECT_EQ(read_lines(started), std::vector<std::string>{""});
+    EXPECT_TRUE(wait_until([&] { return pages_run() == 2; })) << "the window did not come back";
+    EXPECT_TRUE(wait_until([] { return app_windows().size() == 1; }));
+    shell.terminate();
+}
+
 TEST_F(Update, ADownloadedUpdateIsInstalledOnItsOwnOnceTheWindowIsClosed) {
     ASSERT_TRUE(
         store_settings(home, {{"onboarded", true}, {"closeAsked", true}, {"keepRunning", true}}));

@@ -1,10 +1,12 @@
 // The app's own web UI in the shell, when the build embedded it: the page boots through the
 // bridge to the boot gate's first screen for a fresh data folder (the window showing only once
-// the data file is open), and to the rescue screen for a damaged data file. A probe script
-// reports the page's main heading as it changes.
+// the data file is open), to the rescue screen for a damaged data file, and to a screen of its
+// own when another program has the data folder. A probe script reports the page's main heading
+// as it changes.
 #include <gmock/gmock.h>
 
 #include "desktop/suite.hpp"
+#include "velmora/engine/host/data_folder_lock.hpp"
 
 namespace velmora::desktop::suite {
 namespace {
@@ -29,20 +31,28 @@ TEST(WebUi, BootsToTheFirstScreenOrTheRescueScreen) {
     struct Case {
         std::string name;
         bool damaged;
+        bool held;           // another program (the suite itself) has the data folder
         std::string screen;  // the start of the heading line the page settles on
         std::string still;   // the part of the screen without an animation
     };
     const std::vector<Case> cases{
         // The welcome screen's right half is an animation.
-        {"fresh", false, "screen h1.d-first__welcome ", "600x700+0+40"},
-        {"damaged", true, "screen h1.t-h2 Your data file is damaged", "1200x700+0+40"},
+        {"fresh", false, false, "screen h1.d-first__welcome ", "600x700+0+40"},
+        {"damaged", true, false, "screen h1.t-h2 Your data file is damaged", "1200x700+0+40"},
+        {"in-use", false, true, "screen h1.t-h2 Velmora is open elsewhere", "1200x700+0+40"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Home home;
+        std::filesystem::create_directories(home.data());
         if (c.damaged) {
-            std::filesystem::create_directories(home.data());
             std::ofstream(home.data() / "velmora.db") << std::string(8192, 'x');
+        }
+        engine::DataFolderLock held;
+        if (c.held) {
+            auto lock = engine::lock_data_folder(home.data(), std::chrono::milliseconds(0));
+            ASSERT_TRUE(lock && lock->held());
+            held = std::move(*lock);
         }
         const auto report = home.path() / "report.txt";
         auto env_vars = home.environment();
@@ -57,6 +67,12 @@ TEST(WebUi, BootsToTheFirstScreenOrTheRescueScreen) {
         auto lines = read_lines(report);
         EXPECT_FALSE(has_line_starting(lines, "page error")) << read_file(report);
         EXPECT_THAT(read_file(report), ::testing::Not(HasSubstr("could not open")));
+        if (c.held) {
+            EXPECT_THAT(home.log_lines(),
+                        ::testing::Contains(HasSubstr(
+                            "engine: DATA_IN_USE: Velmora is already using this data folder in "
+                            "another program.")));
+        }
         shell.terminate();
     }
 }

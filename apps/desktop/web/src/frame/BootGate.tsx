@@ -133,6 +133,28 @@ export function RescueScreen({ message }: { message: string }) {
   );
 }
 
+// Another program has the data folder open (a second window of the app in another session, the
+// development command): nothing is wrong with the data, and once that program ends a new start
+// opens it.
+export function InUse({ error, again }: { error: CommandError; again: () => void }) {
+  const data = useShowMyData();
+  return (
+    <Splash>
+      <LogoMark size={36} />
+      <h1 className="t-h2">Velmora is open elsewhere</h1>
+      <p className="d-splash__text">{error.message}</p>
+      <p className="d-splash__text">Close it there, then try again. Your data is fine.</p>
+      {data.alert}
+      <div className="d-splash__actions">
+        <Button kind="main" onClick={again}>
+          Try again
+        </Button>
+        {data.button}
+      </div>
+    </Splash>
+  );
+}
+
 // What the start could not do that the user asked for (a backup that could not be restored): the
 // engine hands it out in one boot answer, shown once as a toast over whatever screen comes.
 const told = new WeakSet<object>();
@@ -159,13 +181,20 @@ export function BootGate({ app, onboarding }: { app: () => ReactNode; onboarding
   const boot = useQuery<BootAnswer, Error>({ ...boot_query(), retryOnMount: false });
   useEffect(() => listen_engine(schedule_refresh), []);
   useEffect(() => tell_start_notice(boot.data), [boot.data]);
+  // The shell keeps the error of its one start and answers every call with it: trying again is a
+  // new start of the program (outside the app, where there is none, the boot answer again).
+  const again = () => {
+    const ask = () => void boot.refetch();
+    shell_api.restart().then(ask, ask);
+  };
   if (boot.data) {
     return <BootContext.Provider value={boot.data}>{boot.data.settings.onboarded ? app() : onboarding()}</BootContext.Provider>;
   }
   if (boot.isError) {
     const e = boot.error;
     if (e instanceof CommandError && e.code === 'DATA_DAMAGED') return <RescueScreen message={e.message} />;
-    return <OpenFailed error={e} again={() => void boot.refetch()} />;
+    if (e instanceof CommandError && e.code === 'DATA_IN_USE') return <InUse error={e} again={again} />;
+    return <OpenFailed error={e} again={again} />;
   }
   return <Opening />;
 }

@@ -71,9 +71,10 @@ describe('BootGate', () => {
     expect(screen.queryByText(/Choose a backup/)).toBeNull();
     expect(screen.getByRole('button', { name: 'Show my data' })).toBeTruthy();
   });
-  it('any other failure shows its message with a retry', async () => {
+  it('any other failure shows its message with a retry, which starts the program again', async () => {
     let fail = true;
-    mount(() => {
+    const calls = mount((cmd) => {
+      if (cmd === 'restart') return null;
       if (fail) throw { code: 'INTERNAL', message: 'The disk is full.' };
       return boot(true);
     });
@@ -82,6 +83,27 @@ describe('BootGate', () => {
     fail = false;
     fireEvent.click(screen.getByRole('button', { name: 'Try again' }));
     await screen.findByText('the app');
+    // The shell answers every call with the error of its one start until the program starts again.
+    expect(calls).toContain('restart');
+  });
+  it('a data folder another program has open says so, and opens once a new start gets it', async () => {
+    let held = true;
+    const calls = mount((cmd) => {
+      if (cmd === 'restart') {
+        held = false;
+        return null;
+      }
+      if (held) throw { code: 'DATA_IN_USE', message: 'Velmora is already using this data folder in another program.', detail: 'another program holds the lock on /d/velmora.lock' };
+      return boot(true);
+    });
+    await screen.findByText('Velmora is open elsewhere', {}, { timeout: 3000 });
+    expect(screen.getByText('Velmora is already using this data folder in another program.')).toBeTruthy();
+    expect(screen.getByText('Close it there, then try again. Your data is fine.')).toBeTruthy();
+    expect(screen.queryByText('Your data file is damaged')).toBeNull();
+    expect(screen.getByRole('button', { name: 'Show my data' })).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Try again' }));
+    await screen.findByText('the app');
+    expect(calls.filter((c) => c === 'restart')).toHaveLength(1);
   });
   it('what the start could not do is told once, as a toast', async () => {
     const notice = 'The backup could not be restored because it is damaged. Your data is as it was.';
@@ -117,6 +139,7 @@ describe('BootGate', () => {
   it.each([
     ['the rescue screen', 'Your data file is damaged', { code: 'DATA_DAMAGED', message: 'Damaged.' }],
     ['the could-not-open screen', 'Velmora could not open', { code: 'INTERNAL', message: 'The disk is full.' }],
+    ['the in-use screen', 'Velmora is open elsewhere', { code: 'DATA_IN_USE', message: 'Velmora is already using this data folder in another program.' }],
   ])('"Show my data" on %s asks the shell, and says where the folder is when it cannot be shown', async (_, heading, failure) => {
     let shown: unknown = null;
     const calls = mount((cmd) => {
