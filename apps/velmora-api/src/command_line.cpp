@@ -32,6 +32,35 @@ std::string_view usage() {
            "                   [--now UNIX_SECONDS] (call METHOD ['ARGS_JSON'|-] | repl)\n";
 }
 
+std::string_view help_text() {
+    static const std::string text =
+        std::string(usage()) +
+        "\n"
+        "Drives the engine through its one request entry, without a window.\n"
+        "\n"
+        "  --data DIR        the data folder (made when missing); log lines go to DIR/logs/\n"
+        "  --tz ZONE         the time zone of local days and times, e.g. UTC\n"
+        "  --store S         live (the default): the real App Store and Google Play;\n"
+        "                    offline: every store request finds no connection;\n"
+        "                    fake:FILE: the answers of FILE's \"store\" member\n"
+        "  --service S       live (the default): the real online service; offline: every\n"
+        "                    request finds it unreachable; fake:FILE: FILE's \"service\" member\n"
+        "                    With both live (the defaults) the secrets are the app's own\n"
+        "                    entries in your keyring (Secret Service, \"app.velmora.app\"; the\n"
+        "                    AI access token and the device key are made there when missing)\n"
+        "                    and the battery is read; any other run keeps its secrets in\n"
+        "                    memory and counts as on mains power.\n"
+        "  --workers         runs the six source workers, so queued checks are done\n"
+        "  --events          writes every engine event to standard error, one JSON line each\n"
+        "  --now SECONDS     a clock that stands still at these Unix seconds\n"
+        "  --help            prints this and ends\n"
+        "\n"
+        "call METHOD ['ARGS_JSON'|-] runs one operation and prints its answer (exit 0) or\n"
+        "its error (exit 1); repl reads one {\"method\",\"args\"} request a line. A command\n"
+        "line that does not read exits 2. See apps/velmora-api/README.md.\n";
+    return text;
+}
+
 std::expected<CommandLine, std::string> parse_command_line(std::span<const std::string_view> args) {
     CommandLine line;
     bool have_data = false;
@@ -44,6 +73,13 @@ std::expected<CommandLine, std::string> parse_command_line(std::span<const std::
     };
     for (; i < args.size() && !have_mode; ++i) {
         const std::string_view arg = args[i];
+        if (arg == "--help") {
+            // Asked for among the options, it is all that is done; what else is given is not
+            // read.
+            CommandLine help;
+            help.help = true;
+            return help;
+        }
         if (arg == "--data") {
             auto value = value_of(arg);
             if (!value)

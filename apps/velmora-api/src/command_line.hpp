@@ -32,10 +32,15 @@ struct CommandLine {
     std::string method;
     // The call's arguments as given: JSON text, "-" for standard input, none for null.
     std::optional<std::string> args;
+    // `--help`: print `help_text()` and end, before anything opens; nothing else is read.
+    bool help = false;
 };
 
 // The usage text printed for a command line that does not read.
 std::string_view usage();
+
+// The usage text and what each option does, printed for `--help`.
+std::string_view help_text();
 
 // Reads the arguments after the program name; the reason as text when they do not read.
 std::expected<CommandLine, std::string> parse_command_line(std::span<const std::string_view> args);

@@ -15,6 +15,10 @@ int main(int argc, char** argv) {
         std::cerr << "velmora-api: " << line.error() << "\n" << usage();
         return 2;
     }
+    if (line->help) {
+        std::cout << help_text();
+        return 0;
+    }
     auto session = Session::open(*line);
     if (!session) {
         if (const auto& error = session.error().error) {

@@ -39,6 +39,30 @@ TEST(CommandLineTest, ReadsEveryOption) {
     EXPECT_FALSE(bare->args);
 }
 
+TEST(CommandLineTest, HelpAmongTheOptionsIsAllThatIsDone) {
+    // Alone, after other options and before ones that would not read: help, nothing else.
+    for (const auto& args :
+         std::vector<std::vector<std::string_view>>{{"--help"},
+                                                    {"--data", "d", "--workers", "--help"},
+                                                    {"--help", "--now", "x", "repl"}}) {
+        auto line = parse(args);
+        ASSERT_TRUE(line) << line.error();
+        EXPECT_TRUE(line->help);
+    }
+    EXPECT_FALSE(parse({"--data", "d", "repl"})->help);
+    // After the command it is the command's argument, not an option.
+    auto call = parse({"--data", "d", "call", "status", "--help"});
+    ASSERT_TRUE(call);
+    EXPECT_FALSE(call->help);
+    EXPECT_EQ(call->args, std::optional<std::string>("--help"));
+    // The text names every option and what the defaults reach.
+    const std::string text(help_text());
+    EXPECT_TRUE(text.starts_with(usage()));
+    for (const char* named : {"--data", "--tz", "--store", "--service", "--workers", "--events",
+                              "--now", "--help", "live (the default)", "keyring"})
+        EXPECT_NE(text.find(named), std::string::npos) << named;
+}
+
 TEST(CommandLineTest, RefusesWhatDoesNotRead) {
     struct Case {
         std::vector<std::string_view> args;

@@ -31,6 +31,12 @@ endif()
 expect(0 [[{"folders":[{"id":1,"name":"Work"},{"id":2,"name":"Play"}],"products":[]}]]
        ${base} call library)
 expect(2 "" ${TOOL} call library)
+# --help prints what the command does and ends with 0, opening nothing.
+execute_process(COMMAND ${TOOL} --help OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE got)
+if(NOT got EQUAL 0 OR NOT out MATCHES "^usage: velmora-api --data DIR" OR NOT out MATCHES
+   "--service S +live \\(the default\\)" OR NOT err STREQUAL "")
+    message(FATAL_ERROR "--help: exit ${got}\n${out}${err}")
+endif()
 expect(2 "" ${TOOL} --data ${DATA} --store nowhere call library)
 # A fake file that does not read is the command line's fault as well.
 file(WRITE ${DATA}.fake [[{"store": {"serch": {}}}]])
