@@ -347,15 +347,25 @@ std::string day_pairs(std::string_view where) {
         where);
 }
 
+// The first day whose check of the search `query` (SQL) is kept: the newest check on or before
+// the day before the span that ends on its newest check, else the span's first day.
+std::string first_kept_day(std::string_view query) {
+    const std::string newest =
+        fmt::format("(SELECT max(day) FROM checks WHERE query_id={})", query);
+    return fmt::format(
+        "coalesce((SELECT max(day) FROM checks WHERE query_id={0} AND day<={1}-{2}),{1}-{2}+1)",
+        query, newest, kCheckDaySpan);
+}
+
 // The kept check rows of the pairs `x` (a FROM item with query_id and app_id): the checks of the
-// span that ends on the search's newest check, each with its total and the app's rank that day.
+// span that ends on the search's newest check and the newest check before it, each with its
+// total and the app's rank that day.
 std::string day_rows_of(std::string_view x) {
     return fmt::format(
         "SELECT c.query_id AS query_id,x.app_id AS app_id,c.day AS day,c.total AS total,(SELECT "
         "rank FROM ranks WHERE query_id=c.query_id AND app_id=x.app_id AND day=c.day) AS rank "
-        "FROM {} x JOIN checks c ON c.query_id=x.query_id AND c.day>(SELECT max(day) FROM checks "
-        "WHERE query_id=x.query_id)-{}",
-        x, kCheckDaySpan);
+        "FROM {} x JOIN checks c ON c.query_id=x.query_id AND c.day>={}",
+        x, first_kept_day("x.query_id"));
 }
 
 // Makes the kept check rows of every search of `queries` (SQL list) again, for all their apps.
@@ -367,16 +377,17 @@ std::string refresh_query_days(std::string_view queries) {
 }
 
 // A check that comes (`r` is new): its row for every app that keeps the search's checks, if it
-// lies in the span; then the rows that fell out of the span go.
+// is kept (in the span, or the newest check before it); then the rows no longer kept go. The
+// first kept day never moves back when a check comes, so every row from it on is kept already.
 std::string day_check_in(std::string_view r) {
+    const std::string first = first_kept_day(fmt::format("{}.query_id", r));
     return fmt::format(
         "DELETE FROM keyword_days WHERE query_id={0}.query_id AND day={0}.day;"
         "INSERT INTO keyword_days SELECT {0}.query_id,x.app_id,{0}.day,{0}.total,(SELECT rank "
         "FROM ranks WHERE query_id={0}.query_id AND app_id=x.app_id AND day={0}.day) FROM {1} x "
-        "WHERE {0}.day>(SELECT max(day) FROM checks WHERE query_id={0}.query_id)-{2};"
-        "DELETE FROM keyword_days WHERE query_id={0}.query_id AND day<=(SELECT max(day) FROM "
-        "checks WHERE query_id={0}.query_id)-{2};",
-        r, day_pairs(fmt::format("t.query_id={}.query_id", r)), kCheckDaySpan);
+        "WHERE {0}.day>={2};"
+        "DELETE FROM keyword_days WHERE query_id={0}.query_id AND day<{2};",
+        r, day_pairs(fmt::format("t.query_id={}.query_id", r)), first);
 }
 
 // A rank that comes, changes or goes (`r`): the kept row of its search, app and day, if there is

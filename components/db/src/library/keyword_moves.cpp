@@ -294,12 +294,11 @@ KeptChecks checks_from_trend(const std::optional<TrendRow>& row, sqlite3_stmt* s
 // A move's checks for a window longer than the trend rows' days: the newest check from the kept
 // trend row (`row`, as `checks_from_trend` takes it, from `first` on) and the baseline from the
 // kept checks of the last days (day, total and rank from `kept` on of the row `st` has stepped
-// to: the newest kept check on or before the baseline day, else the oldest kept one, and then
-// whether any check is older than that one). When the kept days reach back to the baseline day,
-// they hold every check from then on: a check on or before it is among them, or else the
-// baseline is the newest check older than them, and the oldest kept one only when there is none
-// (the search's first check). The rows cannot tell when the trend row cannot, has no check, the
-// baseline day lies before the kept days, or a check older than them is the baseline.
+// to: the newest kept check on or before the baseline day, else the oldest kept one). When the
+// span of the kept days reaches back to the baseline day, they hold every check from then on and
+// the newest check before them: a check on or before the baseline day is among them, or else the
+// oldest kept one is the search's first check. The rows cannot tell when the trend row cannot,
+// has no check, or the baseline day lies before the span.
 KeptChecks checks_from_days(const std::optional<TrendRow>& row, sqlite3_stmt* st, int first,
                             int kept, std::int64_t baseline_day) {
     if (!row)
@@ -318,9 +317,6 @@ KeptChecks checks_from_days(const std::optional<TrendRow>& row, sqlite3_stmt* st
         !read_optional_int(st, kept, base_day) || !base_day ||
         !read_optional_int(st, kept + 1, base_total) || !base_total ||
         !read_optional_int(st, kept + 2, base_rank))
-        return {};
-    std::optional<std::int64_t> older;
-    if (!read_optional_int(st, kept + 3, older) || !older || *older != 0)
         return {};
     if (*base_day >= newest_day)
         return {true, std::nullopt};  // the baseline is the newest check
@@ -567,12 +563,7 @@ DbResult<FoundMoves> read_moves(Connection& conn, std::optional<std::int64_t> pr
         "kt.last_total,kt.previous_total,kt.older_totals,{}{} {} LEFT JOIN keyword_trends kt ON "
         "kt.tracked_id=t.id LEFT JOIN list_places lp ON lp.tracked_id=t.id {}WHERE {} ORDER BY "
         "t.product_id,t.query_id",
-        kMoveColumns, kPlaceColumns,
-        long_window
-            ? ",kd.day,kd.total,kd.rank,CASE WHEN kd.day>?2 THEN EXISTS(SELECT 1 FROM checks "
-              "WHERE query_id=q.id AND day<kd.day) ELSE 0 END"
-            : "",
-        kMoveRows,
+        kMoveColumns, kPlaceColumns, long_window ? ",kd.day,kd.total,kd.rank" : "", kMoveRows,
         long_window ? "LEFT JOIN keyword_days kd ON kd.query_id=q.id AND kd.app_id=p.ios_app AND "
                       "kd.day=coalesce((SELECT max(day) FROM keyword_days WHERE query_id=q.id AND "
                       "app_id=p.ios_app AND day<=?2),(SELECT min(day) FROM keyword_days WHERE "

@@ -44,9 +44,11 @@ namespace velmora::db {
 //                          end of a longer id): a reader checks the list.
 //   keyword_days           per search that a product with an App Store app tracks, and that
 //                          app: the checks of the `kCheckDaySpan` days that end on the search's
-//                          newest check, each with its total and the app's rank that day (NULL
+//                          newest check and the newest check before those days (so a window's
+//                          baseline check is found among them whenever the window starts within
+//                          the span), each with its total and the app's rank that day (NULL
 //                          when it held none)
-inline constexpr std::int64_t kDerivedVersion = 8;
+inline constexpr std::int64_t kDerivedVersion = 9;
 inline constexpr std::string_view kDerivedVersionKey = "derived_version";
 
 // How many days a trend row keeps: enough for a 30-day window that ends today.
