@@ -279,14 +279,15 @@ JsonNumber StrictJsonReader::read_number_body() {
         std::uint64_t mag = 0;
         auto r = std::from_chars(digits, s_.data() + int_end, mag);
         if (r.ec == std::errc()) {
-            if (!negative) {
+            // "-0" is written as an integer, without fraction or exponent: the integer 0, as
+            // `parse_json_value` reads it too.
+            if (!negative || mag == 0) {
                 n.kind = JsonNumber::Kind::unsigned_int;
                 n.u = mag;
                 return n;
             }
-            // "-0" and negative numbers beyond the 64-bit range are read as floats.
-            if (mag != 0 &&
-                mag <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1) {
+            // Negative numbers beyond the 64-bit range are read as floats.
+            if (mag <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1) {
                 n.kind = JsonNumber::Kind::signed_int;
                 n.i =
                     mag == static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1

@@ -174,8 +174,13 @@ TEST(StrictJson, ArrayFormOfARecordAndPlainValues) {
 
     auto number = read_strict_json("-0", [](StrictJsonReader& r) { return r.read_number("f64"); });
     ASSERT_TRUE(number.has_value());
-    EXPECT_EQ(number->kind, JsonNumber::Kind::floating);
-    EXPECT_EQ(number->describe(), "floating point `-0.0`");
+    EXPECT_EQ(number->kind, JsonNumber::Kind::unsigned_int);
+    EXPECT_EQ(number->describe(), "integer `0`");
+    auto fraction =
+        read_strict_json("-0.0", [](StrictJsonReader& r) { return r.read_number("f64"); });
+    ASSERT_TRUE(fraction.has_value());
+    EXPECT_EQ(fraction->kind, JsonNumber::Kind::floating);
+    EXPECT_EQ(fraction->describe(), "floating point `-0.0`");
 }
 
 TEST(CompactJson, StringsAndDoubles) {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 namespace velmora::core {
@@ -104,6 +108,63 @@ TEST(StrictJsonValue, ValuesAreWhatTheLibrarysOwnParserBuilds) {
         ASSERT_TRUE(parsed.has_value()) << parsed.error().message;
         EXPECT_EQ(*parsed, nlohmann::json::parse(text));
     }
+}
+
+// The two readers of outside JSON take a number alike: an integer is what is written without
+// fraction or exponent ("-0" too, the integer 0, which an id may be), everything else a float.
+// They differ only on a leading byte-order mark, which `parse_json_value` passes over (the
+// messages, service answers and settings files it reads may start with one) and the strict reader
+// refuses.
+TEST(StrictJsonValue, BothReadersTakeANumberAlike) {
+    struct Case {
+        std::string text;
+        std::optional<std::int64_t> integer;  // none: a float
+        double value;
+    };
+    const Case cases[] = {
+        {"0", 0, 0},
+        {"-0", 0, 0},
+        {"-0.0", std::nullopt, -0.0},
+        {"0e0", std::nullopt, 0},
+        {"-7", -7, -7},
+        {"3.0", std::nullopt, 3},
+        {"1e2", std::nullopt, 100},
+        {"-9223372036854775808", std::numeric_limits<std::int64_t>::min(), -9223372036854775808.0},
+        {"-9223372036854775809", std::nullopt, -9223372036854775809.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto value = parse_json_value(c.text);
+        ASSERT_TRUE(value.has_value());
+        auto strict =
+            read_strict_json(c.text, [](StrictJsonReader& r) { return r.read_number("a number"); });
+        ASSERT_TRUE(strict.has_value()) << strict.error().message;
+        EXPECT_EQ(value->is_number_integer(), c.integer.has_value());
+        EXPECT_EQ(strict->kind != JsonNumber::Kind::floating, c.integer.has_value());
+        EXPECT_EQ(std::signbit(value->get<double>()), std::signbit(c.value));
+        EXPECT_EQ(std::signbit(strict->as_double()), std::signbit(c.value));
+        if (c.integer) {
+            EXPECT_EQ(value->get<std::int64_t>(), *c.integer);
+            auto id = read_strict_json(c.text, [](StrictJsonReader& r) { return r.read_i64(); });
+            ASSERT_TRUE(id.has_value()) << id.error().message;
+            EXPECT_EQ(*id, *c.integer);
+        } else {
+            EXPECT_EQ(value->get<double>(), c.value);
+            EXPECT_EQ(strict->f, c.value);
+        }
+    }
+    auto zero = read_strict_json("-0", [](StrictJsonReader& r) { return r.read_u64(); });
+    ASSERT_TRUE(zero.has_value());
+    EXPECT_EQ(*zero, 0u);
+
+    const std::string marked = "\xEF\xBB\xBF{\"a\":1}";
+    auto value = parse_json_value(marked);
+    ASSERT_TRUE(value.has_value());
+    EXPECT_EQ(*value, nlohmann::json({{"a", 1}}));
+    EXPECT_FALSE(read_strict_json(marked, [](StrictJsonReader& r) {
+        r.skip_value();
+        return true;
+    }));
 }
 
 TEST(StrictJsonValue, DepthOfAParsedValue) {

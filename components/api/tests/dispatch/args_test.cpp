@@ -6,6 +6,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "velmora/core/strict_json_value.hpp"
+
 namespace velmora::api {
 namespace {
 
@@ -48,6 +50,24 @@ TEST(ArgsTest, IdsAreWholeJsonIntegersWithinSigned64Bits) {
             EXPECT_EQ(detail_of(id.error()), c.detail);
         }
     }
+}
+
+// Arguments as a caller writes them, read as the bridge and the AI connection read a message:
+// "-0" is written as an integer, so it is the id 0; "-0.0" is a float and no id.
+TEST(ArgsTest, MinusZeroWrittenAsAnIntegerIsTheIdZero) {
+    auto integer = core::parse_json_value(R"({"id":-0,"ids":[-0,1]})");
+    ASSERT_TRUE(integer);
+    auto id = Args(*integer).id("id");
+    ASSERT_TRUE(id);
+    EXPECT_EQ(*id, 0);
+    auto ids = Args(*integer).ids("ids");
+    ASSERT_TRUE(ids);
+    EXPECT_EQ(*ids, (std::vector<std::int64_t>{0, 1}));
+    auto fraction = core::parse_json_value(R"({"id":-0.0})");
+    ASSERT_TRUE(fraction);
+    auto refused = Args(*fraction).id("id");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(detail_of(refused.error()), "id: invalid type: floating point `-0.0`, expected i64");
 }
 
 TEST(ArgsTest, AbsentAndNullReadAlikeAndArgumentsThatAreNoObjectHoldNothing) {

@@ -150,7 +150,7 @@ TEST(AppInfoJson, LenientPartsOfTheReader) {
         " \n\t{ \"name\" : \"x\", \"extra\": {\"a\":[1,{\"b\":null}],\"c\":\"\\u00e9\"},"
         "\"rating\": 4, \"k\\u0065y\":\"1\", \"store\":\"play\","
         "\"categories\":[{\"name\":\"Games\",\"other\":[]}], \"subtitle\":null,"
-        "\"price\":null, \"iap\": true, \"stars\": null}\r\n ");
+        "\"price\":null, \"iap\": true, \"stars\": null, \"sizeBytes\": -0}\r\n ");
     ASSERT_TRUE(parsed.has_value()) << parsed.error().text();
     EXPECT_EQ(parsed->store, Store::play);
     EXPECT_EQ(parsed->key, "1");
@@ -159,6 +159,7 @@ TEST(AppInfoJson, LenientPartsOfTheReader) {
     EXPECT_EQ(parsed->categories[0], (Category{"", "Games"}));
     EXPECT_EQ(parsed->iap, true);
     EXPECT_FALSE(parsed->stars.has_value());
+    EXPECT_EQ(parsed->size_bytes, std::optional<std::uint64_t>(0));  // -0 is written as an integer
     EXPECT_EQ(app_info_json(*parsed).find("extra"), std::string::npos);
 }
 
@@ -198,7 +199,7 @@ TEST(AppInfoJson, MalformedTextsGiveMessagesWithPositions) {
         {b + R"(,"stars":[1,2,3,4,-5]})", "invalid value: integer `-5`, expected u64", 1, 55},
         {b + R"(,"ratings":12.0})", "invalid type: floating point `12.0`, expected u64", 1, 50},
         {b + R"(,"ratings":-1})", "invalid value: integer `-1`, expected u64", 1, 48},
-        {b + R"(,"sizeBytes":-0})", "invalid type: floating point `-0.0`, expected u64", 1, 50},
+        {b + R"(,"sizeBytes":-0.0})", "invalid type: floating point `-0.0`, expected u64", 1, 52},
         {b + R"(,"ratings":1e2})", "invalid type: floating point `100.0`, expected u64", 1, 49},
         {b + R"(,"ratings":18446744073709551616})",
          "invalid type: floating point `1.8446744073709552e19`, expected u64", 1, 66},

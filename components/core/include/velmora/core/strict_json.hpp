@@ -41,8 +41,9 @@ struct JsonReadError {
     bool operator==(const JsonReadError&) const = default;
 };
 
-// A JSON number as the reader classifies it: a non-negative integer that fits 64 bits, a
-// negative one that fits, or anything else as a double ("-0" included).
+// A JSON number as the reader classifies it: a non-negative integer that fits 64 bits ("-0", an
+// integer as written, is the integer 0), a negative one that fits, or anything else as a double
+// ("-0.0" included).
 struct JsonNumber {
     enum class Kind { unsigned_int, signed_int, floating } kind = Kind::unsigned_int;
     std::uint64_t u = 0;
