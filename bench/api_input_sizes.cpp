@@ -2,7 +2,8 @@
 // outside on arrays of empty objects of 25,000 to 200,000 (beside the library's own parser of the
 // same text, which has no nesting limit: the floor), `settings.set` with as many alert rules read
 // from its message text (cost per rule flat across the sizes), and the undo of `keywords.delete`
-// of 1,000 and 8,000 tracked keywords beside the delete itself (goal: about what the delete cost).
+// of 1,000 and 8,000 tracked keywords beside tracking the same keywords afresh, which puts the
+// same rows back (goal: about what that tracking costs).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -100,9 +101,10 @@ BENCHMARK(BM_SettingsSetWithManyRules)
     ->Unit(benchmark::kMillisecond);
 
 // `keywords.delete` of n tracked keywords of one app and then the `undo` of its entry, each
-// timed; the undo's time is the figure, the delete's its floor. "track_ms" is the tracking of the
-// same keywords anew, which puts the same rows in (and fires the same triggers of the derived
-// tables) as the undo does.
+// timed; the undo's time is the figure and its floor is "track_ms", the tracking of the same
+// keywords anew, which puts the same rows in (and fires the same triggers of the derived tables)
+// as the undo does: "undo_vs_track" is the ratio. The delete's own time is printed beside them
+// ("delete_ms"); it removes the rows, a different write, and is no floor of the undo.
 void BM_UndoBesideItsDelete(benchmark::State& state) {
     const auto n = static_cast<int>(state.range(0));
     velmora::testing::TempDir dir;
@@ -158,8 +160,9 @@ void BM_UndoBesideItsDelete(benchmark::State& state) {
         state.counters["track_ms"] = track_s / runs * 1000;
         state.counters["delete_ms"] = delete_s / runs * 1000;
         state.counters["undo_ms"] = undo_s / runs * 1000;
-        state.counters["undo_vs_delete"] = undo_s / delete_s;
+        state.counters["undo_vs_track"] = track_s > 0 ? undo_s / track_s : 0;
     }
+    state.SetLabel("goal: undo_vs_track about 1");
 }
 BENCHMARK(BM_UndoBesideItsDelete)
     ->Arg(1'000)
