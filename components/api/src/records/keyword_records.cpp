@@ -149,6 +149,9 @@ json keyword_table_json(const db::KeywordTable& table) {
 
 std::string keyword_table_text(const db::KeywordTable& table, json::error_handler_t invalid) {
     JsonWriter out(invalid);
+    // A row takes about 520 bytes: the text is written into room made once rather than copied
+    // each time it outgrows its buffer.
+    out.reserve(4096 + 600 * table.rows.size() + 200 * table.apps.size());
     out.begin_object();
     // The apps are keyed by their id as text, so in the order of those texts.
     std::vector<std::pair<std::string, const db::StoreApp*>> apps;

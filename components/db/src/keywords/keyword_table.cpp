@@ -435,6 +435,12 @@ DbResult<bool> read_rows(TableRead& t, KeywordTable& table, std::vector<std::int
         "WHERE t.product_id=?1 AND (?2 IS NULL OR q.country=?2) AND q.platform=?3"));
     Statement& st = *rows;
     TRY(st.bind_all(t.product, t.country, t.device));
+    // Room for every tracked row of the product, so that the rows are moved once, into memory
+    // touched once: growing the list as it fills moved each row about twice more, into fresh
+    // pages each time. The room past the rows of this country and device is never touched.
+    const auto tracked = TRY(t.conn.query_one<std::int64_t>(
+        "SELECT count(*) FROM tracked WHERE product_id=?1", t.product));
+    table.rows.reserve(static_cast<std::size_t>(std::max<std::int64_t>(tracked, 0)));
     for (;;) {
         auto more = TRY(st.step());
         if (!more)
