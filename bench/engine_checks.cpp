@@ -1,15 +1,23 @@
 // The checks' own cost next to the stores' pacing: a day's check of 5,000 keywords in 5
-// countries run end to end by the six source workers against a loopback HTTPS store (the
-// process's processor time per answer beside that of fetching the same answer alone), the claim
-// of the next job with up to 50,000 jobs queued and through a day's batch, queueing 20,000 jobs,
-// planning a large library, the rank alerts of one answer for a large library, the chart
-// transaction and one alert delivery pass of 500 rows.
+// countries run end to end by the six source workers against a loopback HTTPS store in a process
+// of its own (this process's processor time per answer beside that of fetching the same answer
+// alone), the claim of the next job with up to 50,000 jobs queued and through a day's batch,
+// queueing 20,000 jobs, planning a large library, the rank alerts of one answer for a large
+// library, the chart transaction and one alert delivery pass of 500 rows.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <ctime>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -168,16 +176,121 @@ std::string search_answer() {
     return nlohmann::json{{"resultCount", 200}, {"results", results}}.dump();
 }
 
-// The processor time of the whole process so far (every thread, the loopback store's too), in
-// milliseconds.
+// The processor time of this whole process so far (every thread), in milliseconds.
 double process_cpu_ms() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+// The processor time of process `pid` so far (user and system, every thread), in milliseconds,
+// from /proc; 0 when it cannot be read.
+double other_process_cpu_ms(pid_t pid) {
+    std::ifstream in(fmt::format("/proc/{}/stat", pid));
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto name_end = stat.rfind(')');
+    if (name_end == std::string::npos)
+        return 0;
+    // After the name: state (field 3) ... utime (14) and stime (15).
+    std::istringstream fields(stat.substr(name_end + 2));
+    std::string field;
+    double ticks = 0;
+    for (int n = 3; n <= 15 && fields >> field; ++n) {
+        if (n >= 14)
+            ticks += std::stod(field);
+    }
+    return ticks * 1e3 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The stores' loopback HTTPS fake in a process of its own, answering every search with
+// `search_answer()`, so that what this process spends is the engine's and its store client's
+// alone. The process is forked before the engine starts any thread and ends with the object; the
+// test authority is made before the fork, so both sides hold the same one.
+class StoreInAnotherProcess {
+  public:
+    StoreInAnotherProcess() {
+        (void)stores::testing::test_certificates();
+        void* shared = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE,
+                            MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (shared == MAP_FAILED)
+            throw std::runtime_error("no shared page");
+        shared_ = new (shared) Shared{};
+        int ready[2];
+        int quit[2];
+        if (::pipe(ready) != 0 || ::pipe(quit) != 0)
+            throw std::runtime_error("no pipe");
+        const std::string answer = search_answer();
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::close(ready[0]);
+            ::close(quit[1]);
+            {
+                stores::testing::FakeStoreServer server;
+                Shared* counts = shared_;
+                server.on("/search",
+                          [&answer, counts](const httplib::Request&, httplib::Response& res) {
+                              counts->requests.fetch_add(1);
+                              // Sent as it is: under a JSON content type the stand-in would spend
+                              // about 50 ms compressing every answer.
+                              res.set_content(answer, "application/octet-stream");
+                          });
+                shared_->port.store(server.port());
+                (void)!::write(ready[1], "r", 1);
+                char c = 0;
+                while (::read(quit[0], &c, 1) > 0) {
+                }
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(quit[0]);
+        quit_ = quit[1];
+        char c = 0;
+        const bool started = child_ > 0 && ::read(ready[0], &c, 1) == 1;
+        ::close(ready[0]);
+        if (!started)
+            throw std::runtime_error("the store's process did not start");
+    }
+    ~StoreInAnotherProcess() {
+        ::close(quit_);
+        if (child_ > 0)
+            ::waitpid(child_, nullptr, 0);
+        shared_->~Shared();
+        munmap(shared_, sizeof(Shared));
+    }
+    StoreInAnotherProcess(const StoreInAnotherProcess&) = delete;
+    StoreInAnotherProcess& operator=(const StoreInAnotherProcess&) = delete;
+
+    std::size_t request_count() const { return shared_->requests.load(); }
+    // The store process's processor time so far, in milliseconds.
+    double cpu_ms() const { return other_process_cpu_ms(child_); }
+
+    // A store client whose every host on port 443 is that process, trusting the test authority.
+    std::shared_ptr<stores::StoreClient> make_client(core::Clock* clock) const {
+        stores::StoreClientOptions options;
+        options.clock = clock;
+        options.http.test_transport =
+            stores::TestTransport{{fmt::format("::127.0.0.1:{}", shared_->port.load())},
+                                  stores::testing::test_certificates().ca_pem};
+        auto client = stores::build_store_client(options);
+        if (!client)
+            throw std::runtime_error("no store client");
+        return *client;
+    }
+
+  private:
+    struct Shared {
+        std::atomic<std::uint16_t> port{0};
+        std::atomic<std::size_t> requests{0};
+    };
+    Shared* shared_ = nullptr;
+    pid_t child_ = -1;
+    int quit_ = -1;
+};
+
 // The floor of one answer's processor time: fetching the same answer from the same loopback
-// store through the same client, one after another, without reading or storing it.
+// store through the same client, one after another, without reading or storing it: this
+// process's time, which is the client's alone (the store runs in a process of its own).
 double fetch_cpu_ms(const std::shared_ptr<stores::StoreClient>& client, int fetches) {
     const auto address = stores::search_address("photo editor", "us", core::Platform::iphone);
     const double before = process_cpu_ms();
@@ -201,21 +314,35 @@ bool run_finished(engine::Engine& engine, engine::BroadcastReceiver<engine::Engi
 
 // The whole road of a day's check: `keywords` keywords tracked in each of `countries` countries
 // by ten apps (whose apps are in every answer, so every answer has rank changes to detect), one
-// search job each, run by the six source workers against a loopback HTTPS store that answers at
-// once. The pacing runs on a manual clock, so it never sleeps, and the idle workers wake at their
-// deadlines as they would on the system clock: what is measured is the engine's own cost (claim,
-// request, read, store, detectors, settle) plus the loopback round trip.
+// search job each, run by the six source workers against a loopback HTTPS store in a process of
+// its own that answers at once. The pacing runs on a manual clock, so it never sleeps, and the
+// idle workers wake at their deadlines as they would on the system clock: what is measured is
+// this process's processor time, the engine's own cost (claim, request, read, store, detectors,
+// settle) and its store client's, beside the client's fetch of the same answer alone
+// ("fetch_floor_ms", before and after the run); "store_ms_per_answer" is the store process's own
+// time, which none of the figures hold.
+//
+// The goal (engine_vs_fetch at most 1) is not met: the engine's work is 1.0 to 1.7 times the
+// fetch (1.5 to 1.7 ms beside 1.1 to 1.45 ms, five runs on a shared machine). A profile of the one
+// worker that runs the searches (perf, DWARF call graphs, 3,093 samples over 8 s of the run; the
+// fetch and the rest of the turn as shares of its time): the fetch 44 % (libcurl, TLS and the
+// socket; the fake ends a connection after five requests, as cpp-httplib does, so one fetch in five
+// opens a new TLS connection, in the floor as well), storing the answer in its transaction 30 %
+// (its 200 apps 13 %: each app's row is rewritten, as its seen_at is the time of the last answer
+// that named it; the latest answer, the day's check, the result list and the ranks with the
+// triggers that keep the derived tables 12 %; BEGIN and COMMIT, with the log's page writes, 6 %),
+// reading the answer 9 %, and the claim, the settling and the detectors 7 %. What stands beyond the
+// fetch is most of all SQLite's writing of the answer and its 200 apps, rows the stored form asks
+// for; it would take writing fewer rows per answer to bring it under the fetch.
 void BM_DayCheckEndToEnd(benchmark::State& state) {
     const int keywords = static_cast<int>(state.range(0));
     const int countries = static_cast<int>(state.range(1));
     static const char* kCountries[] = {"us", "gb", "de", "fr", "jp", "ca", "au", "it"};
-    stores::testing::FakeStoreServer server;
-    // Sent as it is: under a JSON content type the stand-in would spend about 50 ms compressing
-    // every answer, which is its own cost and not the engine's.
-    server.answer("/search", 200, search_answer(), "application/octet-stream");
+    StoreInAnotherProcess server;
     std::int64_t answers = 0;
     double cpu_ms = 0;
     double floor_ms = 0;
+    double store_ms = 0;
     for (auto _ : state) {
         state.PauseTiming();
         velmora::testing::TempDir dir;
@@ -264,9 +391,10 @@ void BM_DayCheckEndToEnd(benchmark::State& state) {
             }
             answers = query;
         }
-        floor_ms = fetch_cpu_ms(engine->store, 500);
+        const double floor_before = fetch_cpu_ms(engine->store, 1000);
         const auto requests_before = server.request_count();
         const double cpu_before = process_cpu_ms();
+        const double store_before = server.cpu_ms();
         state.ResumeTiming();
 
         // The run's end is announced ("finished"): wait for it rather than asking the queue, so
@@ -281,6 +409,7 @@ void BM_DayCheckEndToEnd(benchmark::State& state) {
         while (!run_finished(*engine, events)) {
         }
         cpu_ms += process_cpu_ms() - cpu_before;
+        store_ms += server.cpu_ms() - store_before;
         state.PauseTiming();
         engine::stop_engine(*engine);
         for (auto& w : workers) {
@@ -294,6 +423,9 @@ void BM_DayCheckEndToEnd(benchmark::State& state) {
         if (!stored || *stored != answers || sent != static_cast<std::size_t>(answers)) {
             state.SkipWithError("not every search was answered and stored");
         }
+        // The floor is fetched before the run and again after it, so that a load that comes
+        // or goes on a busy machine meets both.
+        floor_ms = (floor_before + fetch_cpu_ms(engine->store, 1000)) / 2;
         state.ResumeTiming();
     }
     state.counters["answers"] = static_cast<double>(answers);
@@ -306,6 +438,8 @@ void BM_DayCheckEndToEnd(benchmark::State& state) {
     state.counters["fetch_floor_ms"] = floor_ms;
     state.counters["engine_ms_per_answer"] = per_answer - floor_ms;
     state.counters["engine_vs_fetch"] = floor_ms > 0 ? (per_answer - floor_ms) / floor_ms : 0;
+    state.counters["store_ms_per_answer"] =
+        answers > 0 ? store_ms / static_cast<double>(answers * state.iterations()) : 0;
     state.SetLabel("goal: the engine's own work at most the fetch's (engine_vs_fetch <= 1)");
 }
 BENCHMARK(BM_DayCheckEndToEnd)
