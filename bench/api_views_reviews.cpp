@@ -3,6 +3,15 @@
 // and topic counts, which cover every matching review. Each is printed beside its floor: the bare
 // SQL of the rows it reads (the kept figures and the page; with a text, the matching reviews'
 // columns and every tag), run in pairs with it so that both meet the same load.
+//
+// The common word over 100,000, 200,000 and 400,000 reviews: from 100,000 to 200,000 the read
+// and its floor both cost about 2.5 times more, and from 200,000 to 400,000 2 times. The step is
+// the readers' page cache (16 MB a connection): up to about 100,000 reviews the app's reviews
+// and their text index stay in it, and past it every call reads their pages again from the file
+// (the profile at 200,000: pread and its copies 11 % of the time, none at 100,000); from there
+// the cost grows with the matches, and the read stays at 1.2 to 1.25 times its floor, which
+// reads the same pages. A cache of 1 GB gives 2 times per doubling from 100,000 on, and mapping
+// the file 2.1 and 1.8; neither is taken, as both would grow the app's memory with the file.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -26,7 +35,6 @@ namespace {
 using namespace velmora;
 using nlohmann::json;
 
-constexpr int kReviews = 200'000;
 constexpr int kBatch = 10'000;
 
 struct Setup {
@@ -34,7 +42,7 @@ struct Setup {
     std::shared_ptr<engine::Engine> engine = bench::open_bench_engine(dir / "data");
     std::int64_t app = 0;
 
-    Setup() {
+    explicit Setup(int reviews) {
         if (!engine)
             std::abort();
         core::AppInfo info;
@@ -46,7 +54,7 @@ struct Setup {
 
         const char* words[] = {"great", "app", "crashes", "login", "sync",   "widget",  "love",
                                "slow",  "ads", "price",   "café",  "update", "support", "dark"};
-        for (int start = 0; start < kReviews; start += kBatch) {
+        for (int start = 0; start < reviews; start += kBatch) {
             std::vector<core::StoreReview> batch;
             for (int i = start; i < start + kBatch; ++i) {
                 core::StoreReview review;
@@ -67,13 +75,20 @@ struct Setup {
     }
 };
 
-Setup& setup() {
-    static Setup s;
-    return s;
+// The app of `reviews` reviews; one set-up is kept at a time.
+Setup& setup(int reviews) {
+    static std::unique_ptr<Setup> s;
+    static int made = 0;
+    if (!s || made != reviews) {
+        s.reset();
+        s = std::make_unique<Setup>(reviews);
+        made = reviews;
+    }
+    return *s;
 }
 
 void BM_app_reviews(benchmark::State& state) {
-    auto& s = setup();
+    auto& s = setup(static_cast<int>(state.range(1)));
     json filter = json::object();
     // 1: a word that half of the reviews hold; 2: two words that no review holds together.
     std::string match;
@@ -119,10 +134,13 @@ void BM_app_reviews(benchmark::State& state) {
     state.SetLabel(state.range(0) == 1 ? "goal: under 100 ms, within 1.3 times the floor"
                                        : "goal: under 30 ms");
 }
-// Two seconds of pairs, so that a busy machine still gives a median of several.
+// Two seconds of pairs, so that a busy machine still gives a median of several. The common word
+// is also timed over 100,000 and 400,000 reviews, where it should cost in proportion.
 BENCHMARK(BM_app_reviews)
-    ->DenseRange(0, 2)
-    ->ArgName("text")
+    ->ArgsProduct({{0, 1, 2}, {200'000}})
+    ->Args({1, 100'000})
+    ->Args({1, 400'000})
+    ->ArgNames({"text", "reviews"})
     ->UseManualTime()
     ->MinTime(2)
     ->Unit(benchmark::kMillisecond);
