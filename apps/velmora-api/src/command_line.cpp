@@ -53,7 +53,7 @@ std::string_view help_text() {
         "  --workers         runs the six source workers, so queued checks are done\n"
         "  --events          writes every engine event to standard error, one JSON line each\n"
         "  --now SECONDS     a clock that stands still at these Unix seconds\n"
-        "  --help            prints this and ends\n"
+        "  --help, -h        prints this and ends\n"
         "\n"
         "call METHOD ['ARGS_JSON'|-] runs one operation and prints its answer (exit 0) or\n"
         "its error (exit 1); repl reads one {\"method\",\"args\"} request a line. A command\n"
@@ -73,7 +73,7 @@ std::expected<CommandLine, std::string> parse_command_line(std::span<const std::
     };
     for (; i < args.size() && !have_mode; ++i) {
         const std::string_view arg = args[i];
-        if (arg == "--help") {
+        if (arg == "--help" || arg == "-h") {
             // Asked for among the options, it is all that is done; what else is given is not
             // read.
             CommandLine help;

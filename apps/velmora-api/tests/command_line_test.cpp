@@ -43,6 +43,7 @@ TEST(CommandLineTest, HelpAmongTheOptionsIsAllThatIsDone) {
     // Alone, after other options and before ones that would not read: help, nothing else.
     for (const auto& args :
          std::vector<std::vector<std::string_view>>{{"--help"},
+                                                    {"-h"},
                                                     {"--data", "d", "--workers", "--help"},
                                                     {"--help", "--now", "x", "repl"}}) {
         auto line = parse(args);
