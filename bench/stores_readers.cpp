@@ -8,7 +8,6 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 
 #include "support/sql_floor.hpp"
@@ -23,28 +22,37 @@ namespace {
 using nlohmann::json;
 namespace stores = velmora::stores;
 
+// The recorded store answers: the folder `VELMORA_FIXTURES` names, else the shared folder beside
+// the clone (as the build found it).
 std::filesystem::path fixtures() {
     if (const char* dir = std::getenv("VELMORA_FIXTURES")) {
         return dir;
     }
-    return std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "shared" / "fixtures";
+    return VELMORA_FIXTURES_DIR;
 }
 
+// A recorded answer, or the empty text when the folder does not hold it (a clone without the
+// recorded answers): the benchmarks that read one then say so and are passed over.
 std::string read(const std::filesystem::path& relative) {
     std::ifstream in(fixtures() / "stores" / "real" / relative, std::ios::binary);
     if (!in) {
-        throw std::runtime_error("cannot read fixture " + relative.string());
+        return {};
     }
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
 }
 
+constexpr const char* kNoFixtures =
+    "the recorded store answers are not here (../shared/fixtures, or VELMORA_FIXTURES)";
+
 // The recorded Minecraft details page grown to 3 MB: its data blocks repeated before the closing
 // of the page, so every extra block is found and parsed as well.
 const std::string& play_page() {
     static const std::string page = [] {
         std::string base = read("play-details/play-details-minecraft-en-us-2026.html");
+        if (base.empty())
+            return base;
         std::string calls;
         const std::string open = "AF_initDataCallback(";
         const std::string close = ", sideChannel: {}});";
@@ -135,8 +143,10 @@ const std::string& apple_page() {
 // 200 results made from the recorded search answer's entries, each with its own id.
 const std::string& search_answer() {
     static const std::string body = [] {
-        json recorded =
-            json::parse(read("itunes-search/itunes-search-software-lowes-us-2019.json"));
+        const std::string text = read("itunes-search/itunes-search-software-lowes-us-2019.json");
+        if (text.empty())
+            return text;
+        json recorded = json::parse(text);
         json results = json::array();
         for (int i = 0; results.size() < 200; ++i) {
             json entry =
@@ -189,6 +199,10 @@ const std::string& cut_off_reviews_page() {
 
 void BM_PlayDetailsPage3MB(benchmark::State& state) {
     const std::string& page = play_page();
+    if (page.empty()) {
+        state.SkipWithError(kNoFixtures);
+        return;
+    }
     const stores::Rules rules = stores::default_rules();
     for (auto _ : state) {
         auto read = stores::read_play_page(page, "com.mojang.minecraftpe", rules);
@@ -221,6 +235,10 @@ BENCHMARK(BM_AppStorePage2MB)->Unit(benchmark::kMillisecond);
 // reads it.
 void BM_SearchAnswer200(benchmark::State& state) {
     const std::string& body = search_answer();
+    if (body.empty()) {
+        state.SkipWithError(kNoFixtures);
+        return;
+    }
     const auto fields = state.range(0) == 0 ? stores::AppFields::all : stores::AppFields::ranking;
     bool read = true;
     // The floor: the bare parse of the same answer by the parser the reader uses (simdjson's).
