@@ -322,8 +322,8 @@ bool run_finished(engine::Engine& engine, engine::BroadcastReceiver<engine::Engi
 // ("fetch_floor_ms", before and after the run); "store_ms_per_answer" is the store process's own
 // time, which none of the figures hold.
 //
-// The goal (engine_vs_fetch at most 1) is not met: the engine's work is 1.0 to 1.7 times the
-// fetch (1.5 to 1.7 ms beside 1.1 to 1.45 ms, five runs on a shared machine). A profile of the one
+// The goal (engine_vs_fetch at most 1) is not met: the engine's work is 1.0 to 1.55 times the
+// fetch (1.5 to 1.7 ms beside 1.1 to 1.45 ms, four runs on a shared machine). A profile of the one
 // worker that runs the searches (perf, DWARF call graphs, 3,093 samples over 8 s of the run; the
 // fetch and the rest of the turn as shares of its time): the fetch 44 % (libcurl, TLS and the
 // socket; the fake ends a connection after five requests, as cpp-httplib does, so one fetch in five
