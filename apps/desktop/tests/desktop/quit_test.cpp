@@ -99,7 +99,7 @@ TEST(Quit, EachWayOfQuittingLeavesTheDataFileWhole) {
         EXPECT_EQ(quit(app, way), 0);
         expect_closed(home);
         const Library alone = read_alone(home);
-        EXPECT_EQ(alone.version, 6);
+        EXPECT_EQ(alone.version, 7);
         EXPECT_GT(alone.tables, 20);
         EXPECT_EQ(alone.products, 0);
     }

@@ -404,7 +404,23 @@ CREATE TABLE suggest_days (
 INSERT OR IGNORE INTO suggest_days SELECT country, start, at / 86400, list FROM suggestions;
 )sql";
 
-constexpr std::array<std::string_view, 6> kSteps{kStep1, kStep2, kStep3, kStep4, kStep5, kStep6};
+// The day each latest answer was stored under (the local day of the time zone in force then),
+// which `at` alone does not give back once the zone has changed. An answer stored before this
+// step takes the day of its own check: the check whose total and top ids are those of the
+// answer, on one of the days `at` can fall on in some zone (offsets from -12 to +14 hours), the
+// latest of them; where no check is its own, the query's newest check, as readers took it before.
+constexpr std::string_view kStep7 = R"sql(
+ALTER TABLE latest ADD COLUMN day INTEGER;
+UPDATE latest SET day = coalesce(
+    (SELECT max(c.day) FROM checks c WHERE c.query_id = latest.query_id
+        AND c.day BETWEEN (latest.at - 43200) / 86400 AND (latest.at + 50400) / 86400
+        AND c.total = latest.total
+        AND (length(c.top) = 0 OR substr(latest.apps, 1, length(c.top)) = c.top)),
+    (SELECT max(day) FROM checks WHERE query_id = latest.query_id));
+)sql";
+
+constexpr std::array<std::string_view, 7> kSteps{kStep1, kStep2, kStep3, kStep4,
+                                                 kStep5, kStep6, kStep7};
 
 constexpr std::array<std::string_view, 44> kTables{
     "apps",         "folders",

@@ -176,17 +176,17 @@ DbResult<std::vector<RankChange>> store_search_answer(Db& db, std::int64_t query
             from_names = difficulty->from_names;
         }
 
-        TRY(
-            w.run("INSERT INTO latest VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9) ON "
-                  "CONFLICT DO "
-                  "UPDATE SET "
-                  "at=excluded.at,source=excluded.source,total=excluded.total,"
-                  "apps=excluded.apps,top=excluded.top,difficulty=excluded."
-                  "difficulty,"
-                  "from_ratings=excluded.from_ratings,from_names=excluded.from_"
-                  "names",
-                  query_id, answer.at, answer.source, n, all_bytes, top_entries_json(top), value,
-                  from_ratings, from_names));
+        // The answer keeps the day its check is stored under: once the time zone has changed,
+        // `at` falls on another day, and the newest check may be another answer's.
+        TRY(w.run(
+            "INSERT INTO latest "
+            "(query_id,at,source,total,apps,top,difficulty,from_ratings,from_names,day) VALUES "
+            "(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10) ON CONFLICT DO UPDATE SET "
+            "at=excluded.at,source=excluded.source,total=excluded.total,apps=excluded.apps,"
+            "top=excluded.top,difficulty=excluded.difficulty,from_ratings=excluded.from_ratings,"
+            "from_names=excluded.from_names,day=excluded.day",
+            query_id, answer.at, answer.source, n, all_bytes, top_entries_json(top), value,
+            from_ratings, from_names, day));
 
         auto prev = TRY(previous_check(w, query_id, day));
 

@@ -65,9 +65,15 @@ TEST(BackupsTest, VerifyBackup) {
     {
         auto w = open_connection((dir / "newer.db").string(), false).value();
         ASSERT_TRUE(upgrade_schema(w, 0));
-        ASSERT_TRUE(set_user_version(w, 7));
+        ASSERT_TRUE(set_user_version(w, kSchemaVersion + 1));
+    }
+    {
+        // A backup made before the newest schema step is one this program can open and upgrade.
+        auto w = open_connection((dir / "older.db").string(), false).value();
+        ASSERT_TRUE(upgrade_schema(w, 0, kSchemaVersion - 1));
     }
     EXPECT_TRUE(verify_backup((dir / "good.db").string()));
+    EXPECT_TRUE(verify_backup((dir / "older.db").string()));
     EXPECT_EQ(verify_backup((dir / "empty.db").string()).error().kind, DbErrorKind::damaged);
     EXPECT_EQ(verify_backup((dir / "text.db").string()).error().kind, DbErrorKind::damaged);
     EXPECT_EQ(verify_backup((dir / "newer.db").string()).error().kind, DbErrorKind::too_new);

@@ -256,6 +256,8 @@ class DerivedTablesTest : public ::testing::TestWithParam<unsigned> {
                     "UPDATE latest SET top=CASE {0} WHEN 0 THEN '[[1,2]]' WHEN 1 THEN 'not json' "
                     "WHEN 2 THEN '[]' ELSE '[[2,null,4.5],[1,3,null]]' END WHERE query_id=(SELECT "
                     "query_id FROM latest ORDER BY query_id LIMIT 1 OFFSET {1})",
+                    "UPDATE latest SET day=CASE {0} WHEN 0 THEN NULL ELSE day-{0}+1 END WHERE "
+                    "query_id=(SELECT query_id FROM latest ORDER BY query_id LIMIT 1 OFFSET {1})",
                     "UPDATE keywords SET norm=norm||' x' WHERE id=(SELECT id FROM keywords ORDER "
                     "BY id LIMIT 1 OFFSET {0}) AND NOT EXISTS (SELECT 1 FROM keywords WHERE "
                     "norm LIKE '% x')",
@@ -516,7 +518,7 @@ TEST(DerivedOpenTest, AFileWithoutThemOrWithAnOlderVersionGetsThemBuilt) {
         auto& db = **opened;
         {
             auto r = read_connection(db);
-            EXPECT_EQ(r->query_one<std::int64_t>("PRAGMA user_version").value(), 6);
+            EXPECT_EQ(r->query_one<std::int64_t>("PRAGMA user_version").value(), kSchemaVersion);
             EXPECT_EQ(rows_of(*r, "SELECT keywords,iphone,ipad,mac FROM product_figures"),
                       std::vector<std::string>{"2|2|1|0"});
             EXPECT_EQ(rows_of(*r,

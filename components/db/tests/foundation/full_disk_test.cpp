@@ -88,9 +88,9 @@ TEST(DbFullDiskTest, AnUpgradeWithNoRoomForItsSafetyCopyStopsBeforeItsFirstStep)
         ASSERT_FALSE(db);
         EXPECT_TRUE(db.error().is_disk_full()) << db_error_debug(db.error());
     }
-    EXPECT_FALSE(fs::exists(disk / "velmora.before-v6.part"));
-    EXPECT_FALSE(fs::exists(disk / "velmora.before-v6.part-journal"));
-    EXPECT_FALSE(fs::exists(disk / "velmora.before-v6.db"));
+    EXPECT_FALSE(fs::exists(disk / "velmora.before-v7.part"));
+    EXPECT_FALSE(fs::exists(disk / "velmora.before-v7.part-journal"));
+    EXPECT_FALSE(fs::exists(disk / "velmora.before-v7.db"));
     {
         auto c = open_connection(path.string(), true);
         ASSERT_TRUE(c);
@@ -103,7 +103,7 @@ TEST(DbFullDiskTest, AnUpgradeWithNoRoomForItsSafetyCopyStopsBeforeItsFirstStep)
         ASSERT_TRUE(db) << db_error_debug(db.error());
         EXPECT_EQ(keywords_in(**db), 400);
     }
-    const auto copy = disk / "velmora.before-v6.db";
+    const auto copy = disk / "velmora.before-v7.db";
     ASSERT_TRUE(verify_backup(copy.string()));
     auto c = open_connection(copy.string(), true);
     EXPECT_EQ(user_version(*c).value(), 2);

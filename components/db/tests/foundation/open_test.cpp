@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 using velmora::testing::read_file;
 using velmora::testing::TempDir;
 
-// A file brought to `version` by the earlier steps, with a few rows that later steps copy.
+// A file brought to `version` by the earlier steps, with a few rows that later steps copy: the
+// latest answer's own check is on day 0, before a check of another answer on day 1.
 void make_file_at(const fs::path& path, std::int64_t version) {
     auto w = open_connection(path.string(), false);
     ASSERT_TRUE(w);
@@ -28,6 +29,7 @@ void make_file_at(const fs::path& path, std::int64_t version) {
         "INSERT INTO keywords (id,text,norm) VALUES (1,'Fit','fit');"
         "INSERT INTO queries (id,keyword_id,country,platform) VALUES (1,1,'us','iphone');"
         "INSERT INTO latest (query_id,at,total,apps,top) VALUES (1,1000,3,x'010203','[]');"
+        "INSERT INTO checks VALUES (1,0,3,NULL,1,x'010203'),(1,1,3,NULL,1,x'0302');"
         "INSERT INTO charts VALUES ('us','free','all',172800,'[1]',NULL);"
         "INSERT INTO suggestions VALUES ('us','fi',259300,'[\"fit\"]');"));
 }
@@ -39,7 +41,7 @@ std::int64_t version_of(const fs::path& path) {
 }
 
 TEST(OpenTest, OlderFilesReachTheCurrentVersionWithTheirDataAndOneSafetyCopy) {
-    for (std::int64_t from = 1; from <= 5; ++from) {
+    for (std::int64_t from = 1; from <= 6; ++from) {
         SCOPED_TRACE(from);
         TempDir dir;
         const auto path = dir / "velmora.db";
@@ -47,7 +49,7 @@ TEST(OpenTest, OlderFilesReachTheCurrentVersionWithTheirDataAndOneSafetyCopy) {
         auto db = open_db(path.string());
         ASSERT_TRUE(db) << db_error_debug(db.error());
         auto r = read_connection(**db);
-        EXPECT_EQ(user_version(*r).value(), 6);
+        EXPECT_EQ(user_version(*r).value(), 7);
         EXPECT_EQ(r->query_one<std::string>("SELECT text FROM keywords").value(), "Fit");
         if (from < 2) {
             // Copied by step 2 with the UTC day of `at`.
@@ -60,7 +62,9 @@ TEST(OpenTest, OlderFilesReachTheCurrentVersionWithTheirDataAndOneSafetyCopy) {
         if (from < 6) {
             EXPECT_EQ(r->query_one<std::int64_t>("SELECT day FROM suggest_days").value(), 3);
         }
-        const auto copy = dir / "velmora.before-v6.db";
+        // The day of the latest answer's own check, not the newest check's.
+        EXPECT_EQ(r->query_one<std::int64_t>("SELECT day FROM latest").value(), 0);
+        const auto copy = dir / "velmora.before-v7.db";
         ASSERT_TRUE(fs::exists(copy));
         EXPECT_EQ(version_of(copy), from);
         int copies = 0;
@@ -76,9 +80,9 @@ TEST(OpenTest, ANewFileGetsEveryStepAndNoCopy) {
     auto db = open_db((dir / "velmora.db").string());
     ASSERT_TRUE(db);
     auto r = read_connection(**db);
-    EXPECT_EQ(user_version(*r).value(), 6);
+    EXPECT_EQ(user_version(*r).value(), 7);
     EXPECT_EQ(r->query_one<std::string>("PRAGMA journal_mode").value(), "wal");
-    EXPECT_FALSE(fs::exists(dir / "velmora.before-v6.db"));
+    EXPECT_FALSE(fs::exists(dir / "velmora.before-v7.db"));
     EXPECT_EQ((*db)->path(), (fs::canonical(dir.path()) / "velmora.db").string());
     EXPECT_GT(database_size(**db), 0u);
     EXPECT_TRUE((*db)->lock_writer()->query_one<std::int64_t>("PRAGMA synchronous").value() == 1);
@@ -110,20 +114,20 @@ TEST(OpenTest, EachStepCommitsOnItsOwnAndAFailedStepKeepsTheVersionBefore) {
     ASSERT_TRUE(w->execute("DROP TABLE play_lists"));
     commits = 0;
     ASSERT_TRUE(upgrade_schema(*w, 3));
-    EXPECT_EQ(commits, 3);
-    EXPECT_EQ(user_version(*w).value(), 6);
+    EXPECT_EQ(commits, 4);
+    EXPECT_EQ(user_version(*w).value(), 7);
 }
 
 TEST(OpenTest, AnEarlierSafetyCopyIsKeptAndTheUpgradeGoesOn) {
     TempDir dir;
     const auto path = dir / "velmora.db";
-    make_file_at(dir / "velmora.before-v6.db", 2);
-    const auto old_copy = read_file(dir / "velmora.before-v6.db");
+    make_file_at(dir / "velmora.before-v7.db", 2);
+    const auto old_copy = read_file(dir / "velmora.before-v7.db");
     make_file_at(path, 4);
     auto db = open_db(path.string());
     ASSERT_TRUE(db) << db_error_debug(db.error());
-    EXPECT_EQ(user_version(*read_connection(**db)).value(), 6);
-    EXPECT_EQ(read_file(dir / "velmora.before-v6.db"), old_copy);
+    EXPECT_EQ(user_version(*read_connection(**db)).value(), 7);
+    EXPECT_EQ(read_file(dir / "velmora.before-v7.db"), old_copy);
 }
 
 // A copy of the database at `from` as it is halfway through a transaction that spilled pages
@@ -161,7 +165,7 @@ TEST(OpenTest, AnEarlierSafetyCopyThatFailsItsCheckIsMadeAgainBeforeTheUpgrade) 
         SCOPED_TRACE(c.name);
         TempDir dir;
         const auto path = dir / "velmora.db";
-        const auto copy = dir / "velmora.before-v6.db";
+        const auto copy = dir / "velmora.before-v7.db";
         make_file_at(path, 3);
         c.make(copy);
         ASSERT_FALSE(verify_backup(copy.string()));
@@ -178,12 +182,12 @@ TEST(OpenTest, AnEarlierSafetyCopyThatFailsItsCheckIsMadeAgainBeforeTheUpgrade) 
             EXPECT_EQ(c3->query_one<std::string>("SELECT text FROM keywords").value(), "Fit");
         }
         EXPECT_FALSE(fs::exists(copy.string() + "-journal"));
-        EXPECT_FALSE(fs::exists(dir / "velmora.before-v6.part"));
+        EXPECT_FALSE(fs::exists(dir / "velmora.before-v7.part"));
     }
 }
 
 TEST(OpenTest, NewerOrNegativeVersionsAreTooNewAndLeaveTheFileAlone) {
-    for (std::int64_t version : {7, -1}) {
+    for (std::int64_t version : {8, -1}) {
         TempDir dir;
         const auto path = dir / "velmora.db";
         {
@@ -197,7 +201,7 @@ TEST(OpenTest, NewerOrNegativeVersionsAreTooNewAndLeaveTheFileAlone) {
         ASSERT_FALSE(db);
         EXPECT_EQ(db.error().kind, DbErrorKind::too_new) << version;
         EXPECT_EQ(read_file(path), before);
-        EXPECT_FALSE(fs::exists(dir / "velmora.before-v6.db"));
+        EXPECT_FALSE(fs::exists(dir / "velmora.before-v7.db"));
         EXPECT_FALSE(fs::exists(dir / "velmora.db-wal"));
     }
 }

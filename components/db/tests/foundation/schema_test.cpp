@@ -163,7 +163,8 @@ const std::map<std::string, TableShape>& expected_tables() {
           "keyword_id>keywords.id:NO ACTION", true}},
         {"latest",
          {"query_id INTEGER pk1|at INTEGER nn|source TEXT nn ='device'|total INTEGER nn|"
-          "apps BLOB nn|top TEXT nn|difficulty INTEGER|from_ratings REAL|from_names REAL",
+          "apps BLOB nn|top TEXT nn|difficulty INTEGER|from_ratings REAL|from_names REAL|"
+          "day INTEGER",
           "", "query_id>queries.id:CASCADE"}},
         {"checks",
          {"query_id INTEGER nn pk1|day INTEGER nn pk2|total INTEGER nn|difficulty INTEGER|"
@@ -288,7 +289,7 @@ class SchemaTest : public ::testing::Test {
 
 TEST_F(SchemaTest, ANewFileHasEveryTableAsSpecified) {
     auto& w = writer();
-    EXPECT_EQ(user_version(w).value(), 6);
+    EXPECT_EQ(user_version(w).value(), 7);
     std::vector<std::string> names;
     auto stored = w.query_all<std::string>(
                        "SELECT name FROM sqlite_schema WHERE type='table' AND name NOT LIKE "
@@ -314,7 +315,7 @@ TEST_F(SchemaTest, ANewFileHasEveryTableAsSpecified) {
     EXPECT_FALSE(w.query_optional<std::string>("PRAGMA foreign_key_check").value());
 }
 
-// The derived tables sit beside the six steps' tables, with their own version in the settings
+// The derived tables sit beside the steps' tables, with their own version in the settings
 // table; every index and trigger of theirs is in the file and nothing else is.
 TEST_F(SchemaTest, DerivedTablesAreListedApartFromTheSteps) {
     auto& w = writer();
@@ -528,9 +529,10 @@ TEST(SchemaStepsTest, EachStepAddsItsOwnObjectsInOrder) {
         {"table play_lists", "table play_failures"},
         {"table reach"},
         {"table suggest_days"},
+        {},  // a column of `latest`
     };
     ASSERT_EQ(schema_steps().size(), expected.size());
-    ASSERT_EQ(kSchemaVersion, 6);
+    ASSERT_EQ(kSchemaVersion, 7);
     TempDir dir;
     auto w = open_connection((dir / "steps.db").string(), false);
     ASSERT_TRUE(w);
@@ -552,6 +554,97 @@ TEST(SchemaStepsTest, EachStepAddsItsOwnObjectsInOrder) {
         seen = rows.size();
         EXPECT_EQ(added, expected[static_cast<std::size_t>(step - 1)]);
     }
+}
+
+// The step that keeps each latest answer's day gives an answer stored before it the day of its
+// own check: the check of its total and first ids on a day its time can fall on in some zone,
+// the latest of them; else the newest check, as readers took it before; else none.
+TEST(SchemaStepsTest, LatestAnswersOfAnOlderFileGetTheDayOfTheirOwnCheck) {
+    struct Check {
+        std::int64_t day;
+        std::int64_t total;
+        const char* top;  // hex of the id list
+    };
+    struct Case {
+        const char* name;
+        std::int64_t at;
+        std::int64_t total;
+        const char* apps;  // hex of the id list
+        std::vector<Check> checks;
+        std::optional<std::int64_t> day;
+    };
+    constexpr std::int64_t d = 20'513;
+    constexpr std::int64_t noon = d * 86'400 + 43'200;
+    // Ids 1 to 12, and another list; a check keeps the first ten.
+    const char* twelve = "0102030405060708090A0B0C";
+    const char* ten = "0102030405060708090A";
+    const std::vector<Case> cases{
+        {"its own check is the newest", noon, 12, twelve, {{d - 1, 12, "0908"}, {d, 12, ten}}, d},
+        // 01:30 UTC of d + 1, stored in Los Angeles under d, after a check stored in Berlin under
+        // d + 1.
+        {"after a move west, its own check is before the newest",
+         (d + 1) * 86'400 + 5'400,
+         3,
+         "010203",
+         {{d, 3, "010203"}, {d + 1, 3, "030201"}},
+         d},
+        {"no check of its own: the newest",
+         noon,
+         3,
+         "010203",
+         {{d - 9, 3, "0102"}, {d - 2, 4, "010203"}},
+         d - 2},
+        {"its ids but another total", noon, 12, twelve, {{d, 11, ten}, {d + 1, 12, "0A"}}, d + 1},
+        {"no check at all", noon, 3, "010203", {}, std::nullopt},
+        {"the same answer two days running: the later",
+         (d + 1) * 86'400 + 3'600,
+         3,
+         "010203",
+         {{d, 3, "010203"}, {d + 1, 3, "010203"}},
+         d + 1},
+        {"its own check on a day its time cannot fall on",
+         noon,
+         3,
+         "010203",
+         {{d - 3, 3, "010203"}, {d - 1, 5, "05"}},
+         d - 1},
+        {"an empty answer", noon, 0, "", {{d, 0, ""}, {d + 1, 3, "010203"}}, d},
+    };
+    TempDir dir;
+    auto w = open_connection((dir / "older.db").string(), false);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(upgrade_schema(*w, 0, 6));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        const auto q = static_cast<std::int64_t>(i + 1);
+        ASSERT_TRUE(w->execute(fmt::format(
+            "INSERT INTO keywords (id,text,norm) VALUES ({0},'k{0}','k{0}');"
+            "INSERT INTO queries (id,keyword_id,country,platform) VALUES ({0},{0},'us','iphone');"
+            "INSERT INTO latest (query_id,at,total,apps,top) VALUES ({0},{1},{2},x'{3}','[]');",
+            q, c.at, c.total, c.apps)));
+        for (const auto& check : c.checks)
+            ASSERT_TRUE(w->execute(fmt::format("INSERT INTO checks VALUES ({},{},{},NULL,1,x'{}')",
+                                               q, check.day, check.total, check.top)));
+    }
+    ASSERT_TRUE(upgrade_schema(*w, 6));
+    EXPECT_EQ(user_version(*w).value(), 7);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(w->query_one<std::optional<std::int64_t>>("SELECT day FROM latest WHERE "
+                                                            "query_id=?1",
+                                                            static_cast<std::int64_t>(i + 1))
+                      .value(),
+                  cases[i].day)
+            << cases[i].name;
+    }
+    // A new answer's row is written with its day by the store; the column takes none unless told.
+    ASSERT_TRUE(w->execute(
+        "INSERT INTO keywords (id,text,norm) VALUES (99,'n','n');"
+        "INSERT INTO queries (id,keyword_id,country,platform) VALUES (99,99,'us','iphone');"
+        "INSERT INTO latest (query_id,at,total,apps,top) VALUES (99,0,0,x'','[]')"));
+    EXPECT_EQ(w->query_one<std::optional<std::int64_t>>("SELECT day FROM latest WHERE "
+                                                        "query_id=99")
+                  .value(),
+              std::nullopt);
 }
 
 // The CHECK rules accept exactly their listed values.

@@ -238,6 +238,23 @@ TEST_F(SearchAnswersStore, MainRoadOfTwoHundredApps) {
     EXPECT_EQ(latest_result_apps(*t, query).value(), resolved[1]);
 }
 
+// The latest answer keeps the day its check is stored under, the local day of the time zone in
+// force then: in Los Angeles at 17:30 of 1 March (01:30 UTC of 2 March), 1 March, however the
+// zone moves after.
+TEST_F(SearchAnswersStore, TheLatestAnswerKeepsTheDayOfItsCheck) {
+    constexpr std::int64_t los_angeles = 1'772'415'000;
+    constexpr std::int64_t march_1 = 20'513;
+    {
+        velmora::testing::ScopedTimeZone zone("America/Los_Angeles");
+        store(answer_of({1, 2}, los_angeles));
+    }
+    EXPECT_EQ(day_of(los_angeles), march_1 + 1);
+    EXPECT_EQ(t.one<std::int64_t>("SELECT day FROM latest WHERE query_id=?1", query), march_1);
+    EXPECT_EQ(t.one<std::int64_t>("SELECT day FROM checks WHERE query_id=?1", query), march_1);
+    store(answer_of({2, 1}, los_angeles + 60));
+    EXPECT_EQ(t.one<std::int64_t>("SELECT day FROM latest WHERE query_id=?1", query), march_1 + 1);
+}
+
 TEST_F(SearchAnswersStore, EmptyAnswerIsStoredAsAnEmptyListWithDifficultyZero) {
     const auto app = t.add_app("ios", "1001");
     t.watch(app, day);

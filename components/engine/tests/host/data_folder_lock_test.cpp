@@ -314,10 +314,10 @@ class TwoStartsTest : public EngineFixture {
 constexpr int kRounds = 12;
 
 TEST_F(TwoStartsTest, ARestoreIsDoneOnceAndTheUsersFileIsKept) {
-    make_database(backup, 6, backup_rows);
+    make_database(backup, db::kSchemaVersion, backup_rows);
     run_rounds({"restore",
                 [&] {
-                    make_database(db_file(), 6, users_rows);
+                    make_database(db_file(), db::kSchemaVersion, users_rows);
                     std::ofstream(data_dir() / "restore", std::ios::binary) << backup.string();
                 },
                 [&](int) {
@@ -332,14 +332,14 @@ TEST_F(TwoStartsTest, ARestoreIsDoneOnceAndTheUsersFileIsKept) {
 }
 
 TEST_F(TwoStartsTest, AnUpgradeIsDoneOnceAndItsSafetyCopyIsWhole) {
+    const std::string copy_name = "velmora.before-v" + std::to_string(db::kSchemaVersion) + ".db";
     run_rounds({"upgrade", [&] { make_database(db_file(), 2, users_rows); },
                 [&](int) {
                     EXPECT_EQ(names_in(data_dir()),
-                              (std::set<std::string>{"velmora.db", "velmora.before-v6.db",
-                                                     "velmora.lock"}));
-                    EXPECT_EQ(version_of(db_file()), 6);
+                              (std::set<std::string>{"velmora.db", copy_name, "velmora.lock"}));
+                    EXPECT_EQ(version_of(db_file()), db::kSchemaVersion);
                     EXPECT_EQ(keywords_in(db_file()), users_rows);
-                    const fs::path copy = data_dir() / "velmora.before-v6.db";
+                    const fs::path copy = data_dir() / copy_name;
                     EXPECT_TRUE(db::verify_backup(copy.string()));
                     EXPECT_EQ(version_of(copy), 2);
                     EXPECT_EQ(keywords_in(copy), users_rows);
@@ -351,15 +351,16 @@ TEST_F(TwoStartsTest, ADeletionLeavesOneNewEmptyDatabaseAndTheSafetyBackup) {
     const std::string safety = "Velmora 2025-01-01 000000 (before deleting everything).db";
     run_rounds({"delete",
                 [&] {
-                    make_database(db_file(), 6, users_rows);
-                    make_database(data_dir() / "backups" / safety, 6, users_rows);
-                    make_database(data_dir() / "velmora.before-restore.db", 6, users_rows);
+                    make_database(db_file(), db::kSchemaVersion, users_rows);
+                    make_database(data_dir() / "backups" / safety, db::kSchemaVersion, users_rows);
+                    make_database(data_dir() / "velmora.before-restore.db", db::kSchemaVersion,
+                                  users_rows);
                     std::ofstream(data_dir() / "delete").close();
                 },
                 [&](int) {
                     EXPECT_EQ(names_in(data_dir()),
                               (std::set<std::string>{"velmora.db", "backups", "velmora.lock"}));
-                    EXPECT_EQ(version_of(db_file()), 6);
+                    EXPECT_EQ(version_of(db_file()), db::kSchemaVersion);
                     EXPECT_EQ(keywords_in(db_file()), std::vector<std::string>{});
                     EXPECT_EQ(keywords_in(data_dir() / "backups" / safety), users_rows);
                 }},

@@ -35,7 +35,7 @@ void make_database(const fs::path& path, std::int64_t version) {
     fs::create_directories(path.parent_path());
     auto conn = db::open_connection(path.string(), false);
     ASSERT_TRUE(conn);
-    if (version <= 6) {
+    if (version <= 7) {
         ASSERT_TRUE(db::upgrade_schema(*conn, 0, version));
     } else {
         ASSERT_TRUE(db::set_user_version(*conn, version));
@@ -55,10 +55,10 @@ TEST_F(OpenEngineTest, AnEmptyFolderGivesANewDatabaseDefaultsAndTwoSecrets) {
     {
         auto engine = open_ok();
         ASSERT_TRUE(engine);
-        EXPECT_EQ(version_of(*engine->db), 6);
+        EXPECT_EQ(version_of(*engine->db), 7);
         auto reader = db::read_connection(*engine->db);
         EXPECT_EQ(*reader->query_one<std::string>("PRAGMA journal_mode"), "wal");
-        EXPECT_FALSE(fs::exists(data_dir() / "velmora.before-v6.db"));
+        EXPECT_FALSE(fs::exists(data_dir() / "velmora.before-v7.db"));
         EXPECT_EQ(settings_snapshot(*engine), default_settings());
         EXPECT_FALSE(engine->paused);
         EXPECT_TRUE(engine->online);
@@ -146,7 +146,7 @@ TEST_F(OpenEngineTest, ADeleteMarkerRemovesTheDatabaseAndItsCompanions) {
     ASSERT_TRUE(engine);
     EXPECT_FALSE(fs::exists(data_dir() / "delete"));
     EXPECT_EQ(db::read_setting_number(*engine->db, "planned_at"), std::nullopt);
-    EXPECT_EQ(version_of(*engine->db), 6);
+    EXPECT_EQ(version_of(*engine->db), 7);
     for (const auto& [name, kept] : files) {
         EXPECT_EQ(fs::exists(data_dir() / name), kept) << name;
     }
@@ -185,6 +185,8 @@ TEST_F(OpenEngineTest, ARestoreMarkerPutsTheBackupInPlace) {
     auto engine = open_ok();
     ASSERT_TRUE(engine);
     EXPECT_EQ(db::read_setting_number(*engine->db, "planned_at"), 77);
+    // A backup made before the newest schema step is upgraded as it opens.
+    EXPECT_EQ(version_of(*engine->db), 7);
     EXPECT_TRUE(fs::exists(backup));
 }
 
@@ -195,7 +197,7 @@ TEST_F(OpenEngineTest, RefusedFiles) {
         std::string code;
     };
     const std::vector<Case> cases = {
-        {"version 7", [&] { make_database(db_file(), 7); }, "DATA_TOO_NEW"},
+        {"version 8", [&] { make_database(db_file(), 8); }, "DATA_TOO_NEW"},
         {"garbage",
          [&] {
              fs::create_directories(data_dir());
@@ -278,8 +280,8 @@ TEST_F(OpenEngineTest, AnOlderDatabaseIsUpgradedAfterOneSafetyCopy) {
     make_database(db_file(), 3);
     auto engine = open_ok();
     ASSERT_TRUE(engine);
-    EXPECT_EQ(version_of(*engine->db), 6);
-    EXPECT_TRUE(fs::exists(data_dir() / "velmora.before-v6.db"));
+    EXPECT_EQ(version_of(*engine->db), 7);
+    EXPECT_TRUE(fs::exists(data_dir() / "velmora.before-v7.db"));
     std::size_t files = 0;
     for (const auto& entry : fs::directory_iterator(data_dir())) {
         files += entry.path().filename().string().find("before-v") != std::string::npos;

@@ -8,6 +8,7 @@
 
 #include "support/engine_fixture.hpp"
 #include "velmora/db/foundation/open.hpp"
+#include "velmora/db/foundation/schema.hpp"
 #include "velmora/db/foundation/settings_table.hpp"
 #include "velmora/engine/host/backups.hpp"
 #include "velmora/testing/small_disk.hpp"
@@ -118,7 +119,7 @@ TEST_F(RestoreStartTest, ABackupSpoiledAfterItWasChosenIsNotRestoredAndTheUsersD
         {"replaced by a newer one's",
          [](const fs::path& b) {
              auto c = db::open_connection(b.string(), false);
-             ASSERT_TRUE(c && c->execute("PRAGMA user_version = 7"));
+             ASSERT_TRUE(c && db::set_user_version(*c, db::kSchemaVersion + 1));
          },
          "The backup could not be restored because a newer Velmora made it. Your data is as it "
          "was."},

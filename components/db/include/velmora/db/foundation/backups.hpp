@@ -50,12 +50,12 @@ DbResult<void> restore_backup(std::string_view backup, std::string_view database
 DbResult<void> finish_restore(std::string_view database, std::string_view marker = {});
 
 // Removes the safety copies kept beside the database at `database`, each with its journal, log
-// and log index: the copies made before a schema upgrade ("<name>.before-v6.db", and a
-// "<name>.before-v6.part" cut off while it was written), those of the files restores replaced
-// ("<name>.before-restore.db", "<name>.before-restore-N.db") and the rescue's copies of a file
-// that could not be opened ("<name>-damaged-<secs>.db", "<name>-damaged-<secs>-<k>.db", each with
-// its log kept as "... .wal"). Backups and any other file stay. A folder that cannot be read or a
-// removal that fails is Io.
+// and log index: the copies made before a schema upgrade ("<name>.before-vN.db" for an upgrade
+// to version N, and a "<name>.before-vN.part" cut off while it was written), those of the files
+// restores replaced ("<name>.before-restore.db", "<name>.before-restore-N.db") and the rescue's
+// copies of a file that could not be opened ("<name>-damaged-<secs>.db",
+// "<name>-damaged-<secs>-<k>.db", each with its log kept as "... .wal"). Backups and any other
+// file stay. A folder that cannot be read or a removal that fails is Io.
 DbResult<void> remove_safety_copies(std::string_view database);
 
 // One backup file.

@@ -25,8 +25,8 @@ bool integrity_check_due(const std::string& path);
 // them (read with a log that is not its own, say) is left as it was, its log beside it; the
 // writer; the schema version again. A version above the current one or below 0 is `TooNew` with
 // the file left untouched, a quick check's answer other than "ok" is `Damaged`. Then WAL and
-// synchronous "normal"; for a file of version 1 to 5 the safety copy "<name>.before-v6.db" beside
-// it, written as "<name>.before-v6.part", checked as a backup is (`verify_backup`), synced and
+// synchronous "normal"; for a file of version 1 to 6 the safety copy "<name>.before-v7.db" beside
+// it, written as "<name>.before-v7.part", checked as a backup is (`verify_backup`), synced and
 // renamed into place (a copy already there from an interrupted upgrade is kept when it passes
 // that check, with a warning in the log, and made again when it does not; a copy that cannot be
 // made leaves no part of it behind and fails the open before any step); each pending schema step

@@ -10,9 +10,9 @@
 namespace velmora::db {
 
 // The schema version a current file has (SQLite's user_version).
-inline constexpr std::int64_t kSchemaVersion = 6;
+inline constexpr std::int64_t kSchemaVersion = 7;
 
-// The six schema steps, in order: step i (element i-1) brings a file from version i-1 to i.
+// The seven schema steps, in order: step i (element i-1) brings a file from version i-1 to i.
 // Each is one batch of SQL text.
 std::span<const std::string_view> schema_steps();
 

@@ -45,13 +45,13 @@ struct RankChange {
     bool operator==(const RankChange&) const = default;
 };
 
-// Stores one answer of a query in one write transaction: the apps, `latest`,
-// the day's check, the result list, the day's ranks of every watched App Store
-// app; clears the failure note and finishes the job. Returns the watched apps
-// whose place changed since the previous check and, when any did, also the
-// products' own App Store apps whose place stayed (a competitor can pass a
-// product that kept its place). NotFound when the query does not exist;
-// nothing is stored on any error.
+// Stores one answer of a query in one write transaction: the apps, `latest`
+// (with the local day its check is stored under), the day's check, the result
+// list, the day's ranks of every watched App Store app; clears the failure note
+// and finishes the job. Returns the watched apps whose place changed since the
+// previous check and, when any did, also the products' own App Store apps whose
+// place stayed (a competitor can pass a product that kept its place). NotFound
+// when the query does not exist; nothing is stored on any error.
 DbResult<std::vector<RankChange>> store_search_answer(
     Db& db, std::int64_t query_id, const SearchAnswer& answer,
     std::optional<std::int64_t> job_id = std::nullopt);
