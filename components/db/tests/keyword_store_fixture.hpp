@@ -80,15 +80,18 @@ class KeywordStoreTest : public ::testing::Test {
         exec("INSERT INTO ranks (query_id,app_id,day,rank) VALUES (?1,?2,?3,?4)", query, app, day,
              place);
     }
+    // A latest answer; `day` is the day it was stored under (none: not kept, as in a row another
+    // writer made).
     void latest(std::int64_t query, std::int64_t at, std::int64_t total,
                 std::string_view top = "[]", std::optional<std::int64_t> difficulty = std::nullopt,
                 std::optional<double> from_ratings = std::nullopt,
-                std::optional<double> from_names = std::nullopt) {
+                std::optional<double> from_names = std::nullopt,
+                std::optional<std::int64_t> day = std::nullopt) {
         exec(
             "INSERT OR REPLACE INTO latest "
-            "(query_id,at,total,apps,top,difficulty,from_ratings,from_names) VALUES "
-            "(?1,?2,?3,x'',?4,?5,?6,?7)",
-            query, at, total, top, difficulty, from_ratings, from_names);
+            "(query_id,at,total,apps,top,difficulty,from_ratings,from_names,day) VALUES "
+            "(?1,?2,?3,x'',?4,?5,?6,?7,?8)",
+            query, at, total, top, difficulty, from_ratings, from_names, day);
     }
     void failure(std::int64_t query, std::int64_t at, std::string_view reason) {
         exec("INSERT OR REPLACE INTO failures (query_id,at,reason) VALUES (?1,?2,?3)", query, at,

@@ -33,22 +33,23 @@ constexpr std::string_view kTopIds =
 
 // The tracked rows that `where` picks (on `t`, tracked, and `p`, products) as `x`, with their
 // product's App Store app and, for such an app, the newest day with a check or a rank of it
-// (`last_day`), the country and text of their search, and `top` for the first ids of its latest
-// top list (SQL on `l`, the latest answer, or NULL where a statement has no use for them).
-std::string tracked_rows_table(std::string_view where, std::string_view top) {
+// (`last_day`), the country and text of their search and, `with_latest`, `top` for the first ids
+// of its latest top list and `latest_day` for the day that answer was stored under (both NULL
+// otherwise, where a statement has no use for them, and the latest answer is not read).
+std::string tracked_rows_table(std::string_view where, bool with_latest) {
     return fmt::format(
         "(SELECT t.id AS id,t.product_id AS product_id,t.query_id AS query_id,q.country AS "
-        "country,k.norm AS norm,{1} AS top,p.ios_app AS "
+        "country,k.norm AS norm,{1} AS top,{2} AS latest_day,p.ios_app AS "
         "app_id,CASE WHEN p.ios_app IS NOT NULL THEN (SELECT max(d) FROM (SELECT max(day) AS d "
         "FROM checks WHERE query_id=t.query_id UNION ALL SELECT max(day) FROM ranks WHERE "
         "query_id=t.query_id AND app_id=p.ios_app)) END AS last_day FROM tracked t JOIN products "
         "p ON p.id=t.product_id JOIN queries q ON q.id=t.query_id JOIN keywords k ON "
         "k.id=q.keyword_id LEFT JOIN latest l ON l.query_id=t.query_id WHERE {0})",
-        where, top);
+        where, with_latest ? kTopIds : "NULL", with_latest ? "l.day" : "NULL");
 }
 
-std::string tracked_rows(std::string_view where, std::string_view top) {
-    return tracked_rows_table(where, top) + " x";
+std::string tracked_rows(std::string_view where, bool with_latest) {
+    return tracked_rows_table(where, with_latest) + " x";
 }
 
 // What a trend row's column holds, as SQL on `x` (`tracked_rows`), with `{0}` for the span of
@@ -67,9 +68,10 @@ struct TrendColumn {
 // totals and ranks that are not integers (`odd`, which readers leave to the rows); then, with or
 // without an app, the first five ids of the latest top list (`kTopIds`) and the newest reach row
 // (day, letters, place) with the letters of the one before, and last the totals of the span's
-// checks after its newest two, newest first joined by "," (NULL when there are none). Without an
-// App Store app the day columns are NULL: nothing reads them.
-constexpr std::array<TrendColumn, 17> kTrendColumns{{
+// checks after its newest two, newest first joined by "," (NULL when there are none), and the day
+// the latest answer was stored under (NULL without one, or when it is not known). Without an App
+// Store app the day columns are NULL: nothing reads them.
+constexpr std::array<TrendColumn, 18> kTrendColumns{{
     {"tracked_id", Follows::tracked, "x.id"},
     {"product_id", Follows::tracked, "x.product_id"},
     {"query_id", Follows::tracked, "x.query_id"},
@@ -102,6 +104,7 @@ constexpr std::array<TrendColumn, 17> kTrendColumns{{
     {"older_totals", Follows::days,
      "(SELECT group_concat(total,',') FROM (SELECT total FROM checks WHERE {0} ORDER BY day "
      "DESC LIMIT -1 OFFSET 2))"},
+    {"latest_day", Follows::top, "x.latest_day"},
 }};
 
 std::string trend_column_sql(const TrendColumn& c) {
@@ -120,15 +123,15 @@ std::string trend_columns_sql() {
 
 // The trend rows of the tracked rows that `where` picks, all their columns.
 std::string trend_rows_sql(std::string_view where) {
-    return fmt::format("SELECT {} FROM {}", trend_columns_sql(), tracked_rows(where, kTopIds));
+    return fmt::format("SELECT {} FROM {}", trend_columns_sql(), tracked_rows(where, true));
 }
 
 // The trend rows of every tracked row, as `trend_rows_sql` gives them, for a rebuild: each
 // row's newest day is found once, in a table of its own (nested, SQLite finds it again in
 // every column that uses it).
 std::string all_trend_rows_sql() {
-    return fmt::format("WITH x AS MATERIALIZED {} SELECT {} FROM x",
-                       tracked_rows_table("1", kTopIds), trend_columns_sql());
+    return fmt::format("WITH x AS MATERIALIZED {} SELECT {} FROM x", tracked_rows_table("1", true),
+                       trend_columns_sql());
 }
 
 // Trigger bodies use no OR clause and no upsert: the statement that fires a trigger imposes
@@ -158,7 +161,7 @@ std::string refresh_trend_columns(std::string_view where, Follows what) {
     return fmt::format(
         "UPDATE keyword_trends SET {0} FROM (SELECT x.id AS id{1} FROM {2}) r WHERE "
         "keyword_trends.tracked_id=r.id;",
-        set, columns, tracked_rows(where, what == Follows::top ? kTopIds : "NULL"));
+        set, columns, tracked_rows(where, what == Follows::top));
 }
 
 // ---- places in the result lists ----------------------------------------------------------------
@@ -600,7 +603,7 @@ constexpr std::array<Table, 8> kTables{{
      "INTEGER NOT NULL, query_id INTEGER NOT NULL, app_id INTEGER, last_day INTEGER, checks "
      "INTEGER, ranked INTEGER, ranks TEXT, last_total INTEGER, previous_total INTEGER, odd "
      "INTEGER, top TEXT, reach_day INTEGER, reach_letters INTEGER, reach_place INTEGER, "
-     "reach_before INTEGER, older_totals TEXT)",
+     "reach_before INTEGER, older_totals TEXT, latest_day INTEGER)",
      "tracked_id"},
     {"product_keyword_uses",
      "CREATE TABLE IF NOT EXISTS product_keyword_uses (product_id INTEGER NOT NULL, keyword_id "
@@ -686,8 +689,8 @@ constexpr std::array<TrendSource, 4> kTrendSources{{
     {"check", "checks", "query_id,day,total", "t.query_id={0}.query_id", Follows::days},
     {"rank", "ranks", "query_id,app_id,day,rank",
      "t.query_id={0}.query_id AND p.ios_app={0}.app_id", Follows::days},
-    // ... the latest answers' top lists and the reach rows.
-    {"latest", "latest", "query_id,top", "t.query_id={0}.query_id", Follows::top},
+    // ... the latest answers' top lists and days, and the reach rows.
+    {"latest", "latest", "query_id,top,day", "t.query_id={0}.query_id", Follows::top},
     {"reach", "reach", "",
      "t.query_id IN (SELECT q.id FROM keywords k JOIN queries q ON q.keyword_id=k.id WHERE "
      "k.norm={0}.norm AND q.country={0}.country)",

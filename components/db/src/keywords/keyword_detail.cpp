@@ -78,21 +78,21 @@ DbResult<QueryInfo> keyword_detail(Db& db, std::int64_t query,
         }
         auto app = TRY(product_ios_app(conn, *product));
         auto since = TRY(watched_since(conn, app));
-        // Each country's place on the day its latest answer was stored under (its newest
-        // check), whatever time zone is in force now.
+        // Each country's place in its latest answer: the rank on the day that answer was stored
+        // under (kept with it; for an answer kept without it, the query's newest check), whatever
+        // time zone is in force now. Without a place, the answer counts as one from before the
+        // app was watched only when the newest check is too: the latest answer came after it.
         auto rows = TRY(conn.query_all<std::string, std::optional<std::int64_t>,
                                        std::optional<std::int64_t>, std::optional<std::int64_t>,
                                        std::optional<std::int64_t>, std::optional<std::int64_t>>(
             "SELECT q.country,l.at,l.total,l.difficulty,(SELECT rank FROM ranks r WHERE "
-            "r.query_id=q.id AND "
-            "r.app_id=?4 AND r.day=(SELECT max(day) FROM checks c WHERE c.query_id=q.id)),"
-            "(SELECT max(day) FROM checks c WHERE c.query_id=q.id) FROM "
-            "tracked t JOIN queries "
-            "q ON q.id=t.query_id JOIN keywords k ON k.id=q.keyword_id LEFT JOIN latest l ON "
-            "l.query_id=q.id LEFT JOIN "
+            "r.query_id=q.id AND r.app_id=?4 AND r.day=coalesce(l.day,(SELECT max(day) FROM "
+            "checks c WHERE c.query_id=q.id))),(SELECT max(d) FROM (SELECT l.day AS d UNION ALL "
+            "SELECT max(day) FROM checks c WHERE c.query_id=q.id)) FROM tracked t JOIN queries q "
+            "ON q.id=t.query_id JOIN "
+            "keywords k ON k.id=q.keyword_id LEFT JOIN latest l ON l.query_id=q.id LEFT JOIN "
             "product_countries pc ON pc.product_id=t.product_id AND pc.country=q.country WHERE "
-            "t.product_id=?1 AND "
-            "k.norm=?2 AND q.platform=?3 ORDER BY pc.position",
+            "t.product_id=?1 AND k.norm=?2 AND q.platform=?3 ORDER BY pc.position",
             *product, norm, core::platform_text(place.platform), app));
         for (auto& [code, at, total, difficulty, rank, checked] : rows) {
             KeywordCountry row;

@@ -21,6 +21,10 @@ namespace {
 
 constexpr int window_days = 30;
 
+// The column of the rows' statement (`read_rows`) that holds the day the latest answer was stored
+// under.
+constexpr int kLatestDay = 34;
+
 struct Check {
     std::int64_t day = 0;
     std::int64_t total = 0;
@@ -77,8 +81,8 @@ struct TableRead {
     // Prepared once for the row loop: the rank lookup of the place rule and the reach rows.
     std::optional<CachedStatement> rank_lookup;
     std::optional<CachedStatement> reach_rows;
-    // With an App Store app: the day of a query's newest check, for a latest answer before the
-    // window.
+    // With an App Store app: the day of a query's newest check, for a latest answer whose day
+    // is not stored and a watched-since day after that answer's.
     std::optional<CachedStatement> newest_check;
     // The windows come from the rows' trend rows, read with the rows; else they were read ahead.
     bool windows_kept = false;
@@ -263,19 +267,32 @@ DbResult<RankState> place(TableRead& t, std::int64_t query, std::int64_t day, st
     return not_in_results_state(total);
 }
 
-// The day the query's latest answer was stored under, when the window does not hold it: its
-// newest check. That is the local day of the time zone in force when it was stored, which the
-// zone now in force may not give again for `at`; `at`'s day now serves only a latest answer
-// without any check row.
-DbResult<std::int64_t> newest_check_day(TableRead& t, std::int64_t query, std::int64_t at) {
+// The day of the query's newest check, from the window when it holds one.
+DbResult<std::optional<std::int64_t>> newest_check_day(TableRead& t, std::int64_t query) {
+    if (const QueryWindow* window = t.window_for(query); window && window->last)
+        return std::optional<std::int64_t>(window->last->day);
     Statement& newest = **t.newest_check;
     newest.reset();
     TRY(newest.bind_all(query));
     auto day = newest.one<std::optional<std::int64_t>>();
     newest.reset();
-    if (!day)
-        return std::unexpected(day.error());
-    return day->value_or(day_of(at));
+    return day;
+}
+
+// Where the App Store app stands in the query's latest answer, whose check is stored under
+// `day`: its place that day. An answer in which the app has no place counts as one from before
+// the app was watched only when no check of the query is on or after the watched-since day: the
+// latest answer was stored after every check, and after a move west its day can be earlier than
+// theirs (each day number is that of the time zone in force when it was stored).
+DbResult<RankState> place_now(TableRead& t, std::int64_t query, std::int64_t day,
+                              std::int64_t total) {
+    auto now = TRY(place(t, query, day, total));
+    if (now.state != RankState::Kind::never_checked || !t.app)
+        return now;
+    const auto newest = TRY(newest_check_day(t, query));
+    if (newest && *newest >= t.since)
+        return not_in_results_state(total);
+    return now;
 }
 
 // The last two reach results of the row's keyword in its country, newest first.
@@ -346,16 +363,29 @@ DbResult<KeywordRow> read_row(TableRead& t, Statement& st, std::vector<TopEntry>
     if (failed_at && (!at || *failed_at >= *at))
         row.failure = std::move(reason);
 
+    // The day the latest answer was stored under: as stored with it, else (an answer written
+    // without it) the query's newest check, else the day of its time now.
+    std::optional<std::int64_t> answer_day;
+    if (!read_optional_int(st.handle(), kLatestDay, answer_day))
+        answer_day = TRY(st.get<std::optional<std::int64_t>>(kLatestDay));  // reports the type
     const QueryWindow* window = t.window_for(query);
     RankState now = RankState::never_checked();
     if (t.app && at && total) {
-        // The latest answer's place on the day it was stored under: the query's newest check.
-        const std::int64_t day =
-            window && window->last ? window->last->day : TRY(newest_check_day(t, query, *at));
-        now = TRY(place(t, query, day, *total));
+        if (!answer_day)
+            answer_day = TRY(newest_check_day(t, query));
+        if (!answer_day)
+            answer_day = day_of(*at);
+        now = TRY(place_now(t, query, *answer_day, *total));
     }
-    if (window && window->previous) {
-        auto earlier = TRY(place(t, query, window->previous->day, window->previous->total));
+    // The check before the latest answer: the newest of the window's checks on another day (the
+    // others were all stored before it, whatever their days).
+    const Check* earlier_check = nullptr;
+    if (answer_day && window && window->last)
+        earlier_check = window->last->day != *answer_day ? &*window->last
+                        : window->previous               ? &*window->previous
+                                                         : nullptr;
+    if (earlier_check) {
+        auto earlier = TRY(place(t, query, earlier_check->day, earlier_check->total));
         if (earlier.state == RankState::Kind::ranked && now.state == RankState::Kind::ranked)
             row.change =
                 static_cast<std::int32_t>(static_cast<std::int64_t>(earlier.rank) - now.rank);
@@ -426,7 +456,7 @@ DbResult<bool> read_rows(TableRead& t, KeywordTable& table, std::vector<std::int
         "(SELECT tr.text FROM translations tr WHERE tr.keyword_id=k.id AND tr.lang='en'),k.norm,"
         "kt.tracked_id,kt.top,kt.reach_day,kt.reach_letters,kt.reach_place,kt.reach_before,"
         "kt.app_id,kt.last_day,kt.checks,kt.ranked,kt.ranks,kt.last_total,kt.previous_total,"
-        "kt.odd "
+        "kt.odd,l.day "
         "FROM tracked t JOIN queries q ON q.id=t.query_id JOIN keywords k ON k.id=q.keyword_id "
         "LEFT JOIN keyword_trends kt ON kt.tracked_id=t.id "
         "LEFT JOIN latest l ON l.query_id=q.id LEFT JOIN popularity p ON p.country=q.country AND "

@@ -86,16 +86,16 @@ DbResult<void> search_rivals(Connection& conn, const LikeTexts& like, std::int64
         });
 }
 
-// Tracked keywords whose text or note holds the text, with the product's latest rank.
+// Tracked keywords whose text or note holds the text, with the product's rank in the latest
+// answer (on the day that answer was stored under; for one kept without it, the newest check).
 DbResult<void> search_keywords(Connection& conn, const LikeTexts& like, std::int64_t limit,
                                std::vector<SearchHit>& hits) {
     static const std::string keywords_sql =
         std::string{
             "SELECT k.text,q.country,p.id,q.id,p.name,l.at,l.total,(SELECT rk.rank FROM ranks rk "
             "WHERE "
-            "rk.query_id=q.id AND rk.app_id=p.ios_app AND rk.day=(SELECT max(c.day) FROM checks c "
-            "WHERE "
-            "c.query_id=q.id)),"} +
+            "rk.query_id=q.id AND rk.app_id=p.ios_app AND rk.day=coalesce(l.day,(SELECT "
+            "max(c.day) FROM checks c WHERE c.query_id=q.id))),"} +
         std::string{app_columns} +
         " FROM keywords k JOIN queries q ON q.keyword_id=k.id JOIN tracked t ON t.query_id=q.id "
         "JOIN products p ON "

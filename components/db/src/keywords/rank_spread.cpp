@@ -22,7 +22,7 @@ struct TextHash {
     }
 };
 
-// Where a tracked row's rank at its query's newest check falls (the values are the ones
+// Where a tracked row's rank in its query's latest answer falls (the values are the ones
 // `band_from_rows` reads).
 enum class Band { none = 0, first = 1, top = 2, ranked = 3, out = 4, waiting = 5 };
 
@@ -37,13 +37,16 @@ Band band_of(std::optional<std::int64_t> rank, bool answered) {
 }
 
 // The band of a tracked row from its kept trend row (columns query, app, last day, checked and
-// ranked masks, ranks, odd values and whether the search has a latest answer from `first` on), for
-// the query `query` and the App Store app `app`; none when the row cannot tell: it is missing or of
-// another query or app, holds a value that is not an integer, or has no check among its days while
-// it has a rank (the newest check, if any, is older than the days it keeps).
+// ranked masks, ranks, odd values, whether the search has a latest answer and the day that answer
+// was stored under from `first` on), for the query `query` and the App Store app `app`: the rank
+// on the latest answer's day, or for an answer kept without its day on the newest check's. None
+// when the row cannot tell: it is missing or of another query or app, holds a value that is not
+// an integer, has no check among its days while it has a rank (the newest check, if any, is
+// older than the days it keeps), or does not hold a check on the latest answer's day.
 std::optional<Band> band_from_trend(sqlite3_stmt* st, int first, std::int64_t query,
                                     std::optional<std::int64_t> app) {
-    std::optional<std::int64_t> kept_query, kept_app, last_day, checks, ranked, odd, answered;
+    std::optional<std::int64_t> kept_query, kept_app, last_day, checks, ranked, odd, answered,
+        answer_day;
     if (!read_optional_int(st, first, kept_query) || kept_query != query ||
         !read_optional_int(st, first + 7, answered) || !answered ||
         (*answered != 0 && *answered != 1))
@@ -53,7 +56,7 @@ std::optional<Band> band_from_trend(sqlite3_stmt* st, int first, std::int64_t qu
     if (!read_optional_int(st, first + 1, kept_app) || kept_app != app ||
         !read_optional_int(st, first + 2, last_day) || !read_optional_int(st, first + 3, checks) ||
         !read_optional_int(st, first + 4, ranked) || !read_optional_int(st, first + 6, odd) ||
-        odd > 0)
+        odd > 0 || !read_optional_int(st, first + 8, answer_day))
         return std::nullopt;
     if (!last_day)
         return band_of(std::nullopt, *answered == 1);  // neither a check nor a rank
@@ -61,9 +64,12 @@ std::optional<Band> band_from_trend(sqlite3_stmt* st, int first, std::int64_t qu
     const auto rank_bits = static_cast<std::uint64_t>(ranked.value_or(0));
     if (check_bits == 0)
         return std::nullopt;
-    // The newest check is the lowest set bit; its rank, if the app ranked that day, is the one
-    // after the ranks of the newer days.
-    const int newest = std::countr_zero(check_bits);
+    // The latest answer's check; its rank, if the app ranked that day, is the one after the
+    // ranks of the newer days.
+    const auto latest = latest_check_bit(*last_day, check_bits, answer_day);
+    if (!latest)
+        return std::nullopt;
+    const int newest = *latest;
     if (!(rank_bits & (std::uint64_t{1} << newest)))
         return band_of(std::nullopt, *answered == 1);
     std::string_view ranks = text_column(st, first + 5);
@@ -83,8 +89,8 @@ DbResult<Band> band_from_rows(Connection& conn, std::int64_t query,
         "SELECT CASE WHEN r.rank=1 THEN 1 WHEN r.rank BETWEEN 2 AND 10 THEN 2 WHEN r.rank>10 THEN "
         "3 WHEN r.rank IS NOT NULL THEN 0 WHEN l.query_id IS NOT NULL THEN 4 ELSE 5 END FROM "
         "(SELECT ?1 AS id) q LEFT JOIN latest l ON l.query_id=q.id LEFT JOIN ranks r ON "
-        "r.query_id=q.id AND r.app_id=?2 AND r.day=(SELECT max(c.day) FROM checks c WHERE "
-        "c.query_id=q.id)",
+        "r.query_id=q.id AND r.app_id=?2 AND r.day=coalesce(l.day,(SELECT max(c.day) FROM "
+        "checks c WHERE c.query_id=q.id))",
         query, app)));
     return static_cast<Band>(band);
 }
@@ -104,7 +110,7 @@ DbResult<std::vector<SpreadRow>> read_rank_spread(Db& db, std::optional<std::int
         "SELECT id,ios_app FROM products WHERE kind='app' AND (?1 IS NULL OR id=?1) ORDER BY "
         "position,id",
         product)));
-    // Each tracked row's rank at its query's newest check comes from its kept trend row, which
+    // Each tracked row's rank in its query's latest answer comes from its kept trend row, which
     // stays the same size however long the checks go back; the few rows it cannot tell read the
     // check and rank rows. A kept row holds the first ids of the latest top list whenever the
     // search has a latest answer with a well-formed list: only the other rows look for an answer
@@ -112,7 +118,8 @@ DbResult<std::vector<SpreadRow>> read_rank_spread(Db& db, std::optional<std::int
     auto stmt = TRY(reader->cached(
         "SELECT q.id,q.keyword_id,q.country,kt.query_id,kt.app_id,kt.last_day,kt.checks,"
         "kt.ranked,kt.ranks,kt.odd,CASE WHEN kt.top IS NOT NULL THEN 1 ELSE EXISTS (SELECT 1 "
-        "FROM latest WHERE query_id=q.id) END FROM tracked t JOIN queries q ON q.id=t.query_id "
+        "FROM latest WHERE query_id=q.id) END,kt.latest_day FROM tracked t JOIN queries q ON "
+        "q.id=t.query_id "
         "LEFT JOIN keyword_trends kt ON kt.tracked_id=t.id WHERE t.product_id=?1 AND (?2 IS NULL "
         "OR q.country=?2) AND (?3 IS NULL OR q.platform=?3)"));
     struct Pending {

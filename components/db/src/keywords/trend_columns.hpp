@@ -5,9 +5,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <string_view>
+
+#include "velmora/db/foundation/derived.hpp"
 
 namespace velmora::db {
 
@@ -56,6 +59,23 @@ inline bool read_optional_int(sqlite3_stmt* st, int column, std::optional<std::i
         return false;
     out = sqlite3_value_int64(value);
     return true;
+}
+
+// The bit of a kept trend row's check mask (bit i: the day `last_day` - i) that stands for the
+// check of its search's latest answer: the bit of the day that answer was stored under
+// (`answer_day`), or for an answer kept without its day the newest check (the lowest set bit).
+// None when the mask does not hold that check.
+inline std::optional<int> latest_check_bit(std::int64_t last_day, std::uint64_t check_bits,
+                                           std::optional<std::int64_t> answer_day) {
+    if (!answer_day) {
+        if (check_bits == 0)
+            return std::nullopt;
+        return std::countr_zero(check_bits);
+    }
+    const std::int64_t bit = last_day - *answer_day;
+    if (bit < 0 || bit >= kTrendDays || ((check_bits >> bit) & 1) == 0)
+        return std::nullopt;
+    return static_cast<int>(bit);
 }
 
 // A text column as a view into the statement's row (valid until it steps again); empty for NULL

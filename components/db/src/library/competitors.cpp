@@ -17,7 +17,8 @@ namespace velmora::db {
 
 namespace {
 
-// Fills ranks from one scan (query id, day or time, id list).
+// Fills ranks from one scan (query id, day or time, id list, and after a time the day it was
+// stored under, which that time gives when it is NULL).
 DbResult<void> backfill_from(WriteTx& w, std::string_view select, bool time_column,
                              std::int64_t app_id, std::uint64_t number) {
     auto scan = TRY(w.prepare(select));
@@ -30,8 +31,12 @@ DbResult<void> backfill_from(WriteTx& w, std::string_view select, bool time_colu
             continue;
         auto cols = TRY(scan.row<std::int64_t, std::int64_t>(0));
         auto [query, when] = cols;
-        TRY(w.run("INSERT OR IGNORE INTO ranks VALUES (?1,?2,?3,?4)", query, app_id,
-                  time_column ? day_of(when) : when, *place));
+        std::int64_t day = when;
+        if (time_column) {
+            auto stored = TRY(scan.get<std::optional<std::int64_t>>(3));
+            day = stored.value_or(day_of(when));
+        }
+        TRY(w.run("INSERT OR IGNORE INTO ranks VALUES (?1,?2,?3,?4)", query, app_id, day, *place));
     }
     return {};
 }
@@ -49,7 +54,7 @@ DbResult<void> watch_app(WriteTx& w, std::int64_t app_id, std::int64_t now) {
     if (auto r = backfill_from(w, "SELECT query_id,day,top FROM checks", false, app_id, *number);
         !r)
         return r;
-    return backfill_from(w, "SELECT query_id,at,apps FROM latest", true, app_id, *number);
+    return backfill_from(w, "SELECT query_id,at,apps,day FROM latest", true, app_id, *number);
 }
 
 DbResult<std::int64_t> add_rival(Db& db, std::int64_t product_id, std::int64_t app_id,

@@ -208,8 +208,8 @@ DbResult<void> read_trends(Connection& conn, std::vector<KeywordMoveResult>& mov
     return {};
 }
 
-// The newest check of a move's query and the newest on or before its baseline day, with their
-// totals and the app's ranks on those days.
+// The check of a move's latest answer (the newest) and its baseline check, with their totals and
+// the app's ranks on those days.
 struct MoveChecks {
     std::int64_t newest_day = 0, newest_total = 0, base_day = 0, base_total = 0;
     std::optional<std::int64_t> newest_rank, base_rank;
@@ -234,73 +234,108 @@ bool number_at(std::string_view text, std::size_t count, std::size_t index, std:
     return n == count;
 }
 
+// How many of the set bits of `bits` are below bit `i`.
+std::size_t bits_below(std::uint64_t bits, int i) {
+    return static_cast<std::size_t>(std::popcount(bits & ((std::uint64_t{1} << i) - 1)));
+}
+
+// The total of the `at`-th newest check of a kept trend row (`row`, with `checked` checks, whose
+// newest two totals and the totals after them follow from `first` on of the row `st` has stepped
+// to), with the list of the others read whole; false when the list is not one number for each of
+// the others.
+bool total_at(sqlite3_stmt* st, int first, std::size_t checked, std::size_t at, std::int64_t& out) {
+    const std::size_t in_newest_two = std::min<std::size_t>(checked, 2);
+    std::int64_t listed = 0;
+    if (!number_at(text_column(st, first + 9), checked - in_newest_two, at >= 2 ? at - 2 : checked,
+                   listed))
+        return false;
+    if (at >= 2) {
+        out = listed;
+        return true;
+    }
+    std::optional<std::int64_t> total;
+    if (!read_optional_int(st, first + 7 + static_cast<int>(at), total))
+        return false;
+    out = total.value_or(0);
+    return true;
+}
+
 // A move's checks from its kept trend row (`row`, as `trend_row` read it from `first` on of the
 // row the statement `st` has stepped to, where the newest two totals and the totals after them
-// follow), for the baseline day `baseline_day`. The row cannot tell when `trend_row` gave none,
-// its lists are not one number for each day, it has no check among its days, or none of its
-// checked days is on or before the baseline day (the baseline check, if any, is older).
+// follow), for the baseline day `baseline_day` and the day the move's latest answer was stored
+// under, `answer_day` (none when it is not kept). The newest check is the latest answer's (see
+// `latest_check_bit`); its baseline is the newest check on or before the baseline day, and there
+// is none when the latest answer's day is not after the baseline day. The row cannot tell when
+// `trend_row` gave none, its lists are not one number for each day, it has no check among its
+// days or not the latest answer's, or none of its checked days is on or before the baseline day
+// (the baseline check, if any, is older).
 KeptChecks checks_from_trend(const std::optional<TrendRow>& row, sqlite3_stmt* st, int first,
-                             std::int64_t baseline_day) {
+                             std::int64_t baseline_day, std::optional<std::int64_t> answer_day) {
     if (!row)
         return {};
     if (!row->last_day)
         return {true, std::nullopt};  // neither a check nor a rank
     const std::int64_t last_day = *row->last_day;
     const std::uint64_t check_bits = row->check_bits, rank_bits = row->rank_bits;
+    const auto latest = latest_check_bit(last_day, check_bits, answer_day);
+    if (!latest)
+        return {};
+    const int newest = *latest;
     // Bit i is the day `last_day` - i: the baseline check is the lowest set bit from `lowest`.
     const std::int64_t lowest = std::max<std::int64_t>(0, last_day - baseline_day);
-    if (check_bits == 0 || lowest >= kTrendDays)
-        return {};
-    const std::uint64_t on_or_before = check_bits & (~std::uint64_t{0} << lowest);
-    if (on_or_before == 0)
+    const bool after_baseline = newest < lowest;
+    const std::uint64_t on_or_before =
+        lowest < kTrendDays ? check_bits & (~std::uint64_t{0} << lowest) : 0;
+    if (after_baseline && on_or_before == 0)
         return {};
     const auto checked = static_cast<std::size_t>(std::popcount(check_bits));
-    const int newest = std::countr_zero(check_bits);
-    const int base = std::countr_zero(on_or_before);
-    const auto below = [](std::uint64_t bits, int i) {
-        return static_cast<std::size_t>(std::popcount(bits & ((std::uint64_t{1} << i) - 1)));
-    };
+    const int base = after_baseline ? std::countr_zero(on_or_before) : newest;
     // The totals of the checked days, newest first: the newest two, then the list of the others.
-    // The newest's total is the first; the baseline's is the one after the newer checks'.
-    const std::size_t base_at = below(check_bits, base);
     std::array<std::optional<std::int64_t>, 2> newest_two;
     for (std::size_t i = 0; i < newest_two.size(); ++i) {
         if (!read_optional_int(st, first + 7 + static_cast<int>(i), newest_two[i]) ||
             newest_two[i].has_value() != (i < checked))
             return {};
     }
-    const std::size_t in_newest_two = std::min<std::size_t>(checked, 2);
-    std::int64_t older = 0;
-    if (!row->ranks_exact || !number_at(text_column(st, first + 9), checked - in_newest_two,
-                                        base_at >= 2 ? base_at - 2 : checked, older))
+    const std::size_t newest_at = bits_below(check_bits, newest);
+    std::int64_t base_total = 0, newest_total = 0;
+    if (!row->ranks_exact ||
+        !total_at(st, first, checked, bits_below(check_bits, base), base_total))
         return {};
-    if (base <= newest)
-        return {true, std::nullopt};  // the baseline is the newest check
+    if (newest_at < 2)
+        newest_total = newest_two[newest_at].value_or(0);
+    else if (!total_at(st, first, checked, newest_at, newest_total))
+        return {};
+    if (!after_baseline)
+        return {true, std::nullopt};  // the latest answer is not after the baseline day
     const auto rank_on = [&](int i) -> std::optional<std::int64_t> {
         if (!(rank_bits & (std::uint64_t{1} << i)))
             return std::nullopt;
-        return row->ranks[below(rank_bits, i)];
+        return row->ranks[bits_below(rank_bits, i)];
     };
     MoveChecks out;
     out.newest_day = last_day - newest;
-    out.newest_total = newest_two[0].value_or(0);
+    out.newest_total = newest_total;
     out.newest_rank = rank_on(newest);
     out.base_day = last_day - base;
-    out.base_total = base_at < 2 ? newest_two[base_at].value_or(0) : older;
+    out.base_total = base_total;
     out.base_rank = rank_on(base);
     return {true, out};
 }
 
-// A move's checks for a window longer than the trend rows' days: the newest check from the kept
-// trend row (`row`, as `checks_from_trend` takes it, from `first` on) and the baseline from the
-// kept checks of the last days (day, total and rank from `kept` on of the row `st` has stepped
-// to: the newest kept check on or before the baseline day, else the oldest kept one). When the
-// span of the kept days reaches back to the baseline day, they hold every check from then on and
-// the newest check before them: a check on or before the baseline day is among them, or else the
-// oldest kept one is the search's first check. The rows cannot tell when the trend row cannot,
-// has no check, or the baseline day lies before the span.
+// A move's checks for a window longer than the trend rows' days: the newest check, the latest
+// answer's, from the kept trend row (`row`, as `checks_from_trend` takes it, from `first` on, with
+// `answer_day`) and the baseline from the kept checks of the last days (day, total and rank from
+// `kept` on of the row `st` has stepped to: the newest kept check on or before the baseline day,
+// else the oldest kept one). When the span of the kept days reaches back to the baseline day, they
+// hold every check from then on and the newest check before them: a check on or before the
+// baseline day is among them, or else the oldest kept one is the search's first check. The rows
+// cannot tell when the trend row cannot, has no check or not the latest answer's, the baseline
+// day lies before the span, or the oldest kept one is the latest answer's while a newer day has a
+// check (an answer stored before it, after a move west).
 KeptChecks checks_from_days(const std::optional<TrendRow>& row, sqlite3_stmt* st, int first,
-                            int kept, std::int64_t baseline_day) {
+                            int kept, std::int64_t baseline_day,
+                            std::optional<std::int64_t> answer_day) {
     if (!row)
         return {};
     if (!row->last_day)
@@ -308,24 +343,39 @@ KeptChecks checks_from_days(const std::optional<TrendRow>& row, sqlite3_stmt* st
     const std::uint64_t check_bits = row->check_bits, rank_bits = row->rank_bits;
     if (check_bits == 0)
         return {};
-    const int newest = std::countr_zero(check_bits);
-    const std::int64_t newest_day = *row->last_day - newest;
-    if (baseline_day <= newest_day - kCheckDaySpan)
+    const int newest_check = std::countr_zero(check_bits);
+    if (baseline_day <= *row->last_day - newest_check - kCheckDaySpan)
         return {};
+    const auto latest = latest_check_bit(*row->last_day, check_bits, answer_day);
+    if (!latest)
+        return {};
+    const int newest = *latest;
+    const std::int64_t newest_day = *row->last_day - newest;
+    const auto checked = static_cast<std::size_t>(std::popcount(check_bits));
+    const std::size_t newest_at = bits_below(check_bits, newest);
     std::optional<std::int64_t> newest_total, base_day, base_total, base_rank;
-    if (!read_optional_int(st, first + 7, newest_total) || !newest_total ||
-        !read_optional_int(st, kept, base_day) || !base_day ||
+    if (newest_at < 2) {
+        if (!read_optional_int(st, first + 7 + static_cast<int>(newest_at), newest_total))
+            return {};
+    } else if (std::int64_t total = 0; total_at(st, first, checked, newest_at, total)) {
+        newest_total = total;
+    }
+    if (!newest_total || !read_optional_int(st, kept, base_day) || !base_day ||
         !read_optional_int(st, kept + 1, base_total) || !base_total ||
         !read_optional_int(st, kept + 2, base_rank))
         return {};
-    if (*base_day >= newest_day)
-        return {true, std::nullopt};  // the baseline is the newest check
+    if (newest_day <= baseline_day)
+        return {true, std::nullopt};  // the latest answer is not after the baseline day
+    if (*base_day == newest_day) {
+        if (newest == newest_check)
+            return {true, std::nullopt};  // the only check
+        return {};
+    }
     MoveChecks out;
     out.newest_day = newest_day;
     out.newest_total = *newest_total;
     if (rank_bits & (std::uint64_t{1} << newest)) {
-        const auto before =
-            static_cast<std::size_t>(std::popcount(rank_bits & ((std::uint64_t{1} << newest) - 1)));
+        const auto before = bits_below(rank_bits, newest);
         if (before >= row->ranks_read)
             return {};
         out.newest_rank = row->ranks[before];
@@ -347,18 +397,23 @@ constexpr std::string_view kMoveRows =
 constexpr std::string_view kMoveWhere = "(?1 IS NULL OR t.product_id=?1) AND p.paused=0";
 
 // The statement of the moves' checks read from the check and rank rows, for the tracked rows
-// of `only`: the move's columns, then the newest check's day and total, the baseline check's day
-// and total and the app's ranks on both days.
+// of `only`: the move's columns, then the day and total of the latest answer's check (on the day
+// that answer was stored under; for one kept without it, the newest check), the baseline check's
+// day and total and the app's ranks on both days. The baseline is the newest check on or before
+// the baseline day, else the first check on another day than the latest answer's (each other
+// check was stored before it, whatever its day); a latest answer not after the baseline day has
+// none.
 std::string moves_from_checks_sql(std::string_view only) {
     return fmt::format(
         "SELECT {},n.day,n.total,b.day,b.total,rn.rank,rb.rank {} "
-        "JOIN checks n ON n.query_id=q.id AND n.day=(SELECT max(day) FROM checks WHERE "
-        "query_id=q.id) "
+        "JOIN checks n ON n.query_id=q.id AND n.day=coalesce((SELECT day FROM latest WHERE "
+        "query_id=q.id),(SELECT max(day) FROM checks WHERE query_id=q.id)) "
         "JOIN checks b ON b.query_id=q.id AND b.day=coalesce((SELECT max(day) FROM checks WHERE "
-        "query_id=q.id AND day<=?2),(SELECT min(day) FROM checks WHERE query_id=q.id)) "
+        "query_id=q.id AND day<=?2),(SELECT min(day) FROM checks WHERE query_id=q.id AND "
+        "day<>n.day)) "
         "LEFT JOIN ranks rn ON rn.query_id=q.id AND rn.app_id=p.ios_app AND rn.day=n.day "
         "LEFT JOIN ranks rb ON rb.query_id=q.id AND rb.app_id=p.ios_app AND rb.day=b.day "
-        "WHERE {} AND b.day<n.day{} ORDER BY t.product_id,t.query_id",
+        "WHERE {} AND n.day>?2{} ORDER BY t.product_id,t.query_id",
         kMoveColumns, kMoveRows, kMoveWhere, only);
 }
 
@@ -560,7 +615,8 @@ DbResult<FoundMoves> read_moves(Connection& conn, std::optional<std::int64_t> pr
     const bool long_window = days >= kTrendDays;
     auto stmt = TRY(conn.cached(fmt::format(
         "SELECT {},kt.query_id,kt.app_id,kt.last_day,kt.checks,kt.ranked,kt.ranks,kt.odd,"
-        "kt.last_total,kt.previous_total,kt.older_totals,{}{} {} LEFT JOIN keyword_trends kt ON "
+        "kt.last_total,kt.previous_total,kt.older_totals,{}{},kt.latest_day {} LEFT JOIN "
+        "keyword_trends kt ON "
         "kt.tracked_id=t.id LEFT JOIN list_places lp ON lp.tracked_id=t.id {}WHERE {} ORDER BY "
         "t.product_id,t.query_id",
         kMoveColumns, kPlaceColumns, long_window ? ",kd.day,kd.total,kd.rank" : "", kMoveRows,
@@ -580,10 +636,14 @@ DbResult<FoundMoves> read_moves(Connection& conn, std::optional<std::int64_t> pr
     TRY((stmt)->each([&](Statement& row) -> DbResult<void> {
         sqlite3_stmt* st = row.handle();
         auto c = TRY(candidate_of(row));
-        // The kept checks of the last days follow the place row's 6 columns.
+        // The kept checks of the last days follow the place row's 6 columns, and the day the
+        // latest answer was stored under comes last.
         const auto trend = trend_row(st, 9, c.move.query_id, c.app);
-        auto kept = long_window ? checks_from_days(trend, st, 9, 25, baseline_day)
-                                : checks_from_trend(trend, st, 9, baseline_day);
+        std::optional<std::int64_t> answer_day;
+        const bool day_read = read_optional_int(st, long_window ? 28 : 25, answer_day);
+        auto kept = !day_read     ? KeptChecks{}
+                    : long_window ? checks_from_days(trend, st, 9, 25, baseline_day, answer_day)
+                                  : checks_from_trend(trend, st, 9, baseline_day, answer_day);
         if (kept.serves && !kept.checks)
             return {};
         // The place row's columns follow the move's 9 and the trend row's 10; a move looks at its

@@ -324,7 +324,7 @@ TEST_F(SchemaTest, DerivedTablesAreListedApartFromTheSteps) {
          {"tracked_id INTEGER pk1|product_id INTEGER nn|query_id INTEGER nn|app_id "
           "INTEGER|last_day INTEGER|checks INTEGER|ranked INTEGER|ranks TEXT|last_total "
           "INTEGER|previous_total INTEGER|odd INTEGER|top TEXT|reach_day INTEGER|reach_letters "
-          "INTEGER|reach_place INTEGER|reach_before INTEGER|older_totals TEXT",
+          "INTEGER|reach_place INTEGER|reach_before INTEGER|older_totals TEXT|latest_day INTEGER",
           "index keyword_trends_query(query_id,product_id)", "", false}},
         {"product_keyword_uses",
          {"product_id INTEGER nn pk1|keyword_id INTEGER nn pk2|platform TEXT nn pk3|uses INTEGER "

@@ -6,6 +6,7 @@
 #include "keyword_store_fixture.hpp"
 #include "velmora/db/foundation/undo.hpp"
 #include "velmora/db/keywords/queries.hpp"
+#include "west_move_fixture.hpp"
 
 namespace velmora::db {
 namespace {
@@ -206,6 +207,23 @@ TEST_F(KeywordDetailTest, TranslationsOfStoredKeywords) {
             .value(),
         2u);
     EXPECT_EQ(scalar<std::string>("SELECT text||'/'||by FROM translations"), "second/Claude");
+}
+
+// After the move west each country's place is the app's in the latest answer, stored under the
+// day before the check that came first; the product watched from the later day on is not in its
+// results.
+using WestMoveDetailTest = testing_support::WestMoveTest;
+TEST_F(WestMoveDetailTest, TheCountryRowHasThePlaceInTheLatestAnswer) {
+    const auto mine = keyword_detail(db(), query, 1);
+    ASSERT_TRUE(mine) << db_error_text(mine.error());
+    EXPECT_EQ(mine->checked_at, kLosAngeles);
+    ASSERT_EQ(mine->top.size(), 5u);
+    EXPECT_EQ(mine->top[1].app.key, "5000001");
+    ASSERT_EQ(mine->countries.size(), 1u);
+    EXPECT_EQ(mine->countries[0].rank, RankState::ranked(2, 5));
+    const auto late = keyword_detail(db(), query, 2).value();
+    ASSERT_EQ(late.countries.size(), 1u);
+    EXPECT_EQ(late.countries[0].rank, RankState::not_in_results(5));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "velmora/db/foundation/country_text.hpp"
 #include "velmora/db/keywords/queries.hpp"
 #include "velmora/db/keywords/tracked.hpp"
+#include "west_move_fixture.hpp"
 
 namespace velmora::db {
 namespace {
@@ -308,6 +309,45 @@ TEST_F(KeywordTableTest, AStoredTopTextThatDoesNotReadFailsTheTable) {
     latest(sleep, noon, 50, R"([[1,2]])");
     EXPECT_TRUE(
         keyword_table(db(), product, std::nullopt, Platform::iphone).error().is(DbErrorKind::json));
+}
+
+// After the move west the latest answer's check is stored under the day before the check that
+// came first: the row shows the app's place in the latest answer (2nd), up 3 from the check
+// before it, with that answer's list and time, from the kept trend rows and from the check rows
+// alike; the product watched from the later day on is not in that answer's results.
+using WestMoveTableTest = testing_support::WestMoveTest;
+TEST_F(WestMoveTableTest, RowsShowThePlaceInTheLatestAnswer) {
+    for (const bool kept : {true, false}) {
+        SCOPED_TRACE(kept ? "kept trend rows" : "check rows");
+        if (!kept)
+            exec("DELETE FROM keyword_trends");
+        const auto mine = keyword_table(db(), 1, nullopt, Platform::iphone);
+        ASSERT_TRUE(mine) << db_error_text(mine.error());
+        ASSERT_EQ(mine->rows.size(), 1u);
+        const auto& row = mine->rows[0];
+        EXPECT_EQ(row.rank, RankState::ranked(2, 5));
+        EXPECT_EQ(row.change, 3);
+        EXPECT_EQ(row.checked_at, kLosAngeles);
+        ASSERT_EQ(row.top.size(), 5u);
+        EXPECT_EQ(row.top[1], 1) << "the latest answer's list";
+        Trend trend(30, nullopt);
+        trend[29] = 2;  // 1 March, today in Los Angeles; the check of 2 March lies after it
+        EXPECT_EQ(row.trend, trend);
+
+        const auto late = keyword_table(db(), 2, nullopt, Platform::iphone).value();
+        ASSERT_EQ(late.rows.size(), 1u);
+        EXPECT_EQ(late.rows[0].rank, RankState::not_in_results(5));
+        EXPECT_EQ(late.rows[0].change, nullopt);
+    }
+}
+
+// A latest answer kept without its day (written by another program) is read as before: on the
+// day of the newest check.
+TEST_F(WestMoveTableTest, AnAnswerKeptWithoutItsDayIsTheNewestChecks) {
+    exec("UPDATE latest SET day=NULL");
+    const auto row = keyword_table(db(), 1, nullopt, Platform::iphone).value().rows.at(0);
+    EXPECT_EQ(row.rank, RankState::ranked(5, 5));
+    EXPECT_EQ(row.change, -3);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "keyword_store_fixture.hpp"
 #include "velmora/db/keywords/queries.hpp"
+#include "west_move_fixture.hpp"
 
 namespace velmora::db {
 namespace {
@@ -144,6 +145,19 @@ TEST_F(LocalSearchTest, OneHitPerTrackedRowAndSharedApps) {
             EXPECT_EQ(hit.rank, RankState::not_in_results(12));
         }
     }
+}
+
+// After the move west a keyword found in the library carries the app's place in the latest
+// answer, stored under the day before the check that came first.
+using WestMoveSearchTest = testing_support::WestMoveTest;
+TEST_F(WestMoveSearchTest, AKeywordHitHasThePlaceInTheLatestAnswer) {
+    const auto hits = search_library(db(), "pomodoro", 10);
+    ASSERT_TRUE(hits) << db_error_text(hits.error());
+    ASSERT_EQ(hits->size(), 2u);
+    for (const auto& hit : *hits)
+        EXPECT_EQ(hit.rank,
+                  *hit.product_id == 1 ? RankState::ranked(2, 5) : RankState::not_in_results(5))
+            << *hit.product_id;
 }
 
 }  // namespace

@@ -29,8 +29,9 @@ class RankSpreadTest : public testing_support::KeywordStoreTest {
             rank(query, *app, today, place);
     }
 
-    // The spread straight from the check, rank and latest rows: the rank of each tracked row at
-    // its query's newest check.
+    // The spread straight from the check, rank and latest rows: the rank of each tracked row in
+    // its query's latest answer, on the day that answer was stored under (for an answer kept
+    // without it, the newest check).
     std::vector<SpreadRow> spread_of_rows(std::optional<std::int64_t> product,
                                           std::optional<std::string> country,
                                           std::optional<std::string> device) {
@@ -44,8 +45,9 @@ class RankSpreadTest : public testing_support::KeywordStoreTest {
             "coalesce(sum(t.id IS NOT NULL AND r.rank IS NULL AND l.query_id IS NULL),0) "
             "FROM products p LEFT JOIN tracked t ON t.product_id=p.id LEFT JOIN queries q ON "
             "q.id=t.query_id LEFT JOIN latest l ON l.query_id=q.id LEFT JOIN ranks r ON "
-            "r.query_id=q.id AND r.app_id=p.ios_app AND r.day=(SELECT max(c.day) FROM checks c "
-            "WHERE c.query_id=q.id) WHERE p.kind='app' AND (?1 IS NULL OR p.id=?1) AND (?2 IS "
+            "r.query_id=q.id AND r.app_id=p.ios_app AND r.day=coalesce(l.day,(SELECT max(c.day) "
+            "FROM checks c WHERE c.query_id=q.id)) WHERE p.kind='app' AND (?1 IS NULL OR p.id=?1) "
+            "AND (?2 IS "
             "NULL OR q.country=?2) AND (?3 IS NULL OR q.platform=?3) GROUP BY p.id ORDER BY "
             "p.position,p.id",
             product, country, device);
@@ -126,7 +128,9 @@ TEST_F(RankSpreadTest, WhichProductsAreListed) {
 // lie: a newest check without the app, ranks on days without a check, ranks newer than the kept
 // days' checks, a newest check long ago or after today (a clock set back), ranks that are not
 // integers, a rank of 0, searches checked but never answered, answers whose top list the kept
-// rows leave out, and a product without an App Store app; by country and by device too.
+// rows leave out, a latest answer stored under the day before a check stored earlier (a move
+// west) or under a day without a check, and a product without an App Store app; by country and
+// by device too.
 TEST_F(RankSpreadTest, TheKeptTrendRowsGiveTheSpreadOfTheCheckRows) {
     const auto app = add_app("Mine");
     const auto other = add_app("Other");
@@ -141,7 +145,8 @@ TEST_F(RankSpreadTest, TheKeptTrendRowsGiveTheSpreadOfTheCheckRows) {
         // (day offset, the app's rank there or 0 for none, a check that day)
         std::vector<std::tuple<int, int, bool>> days;
         bool answered;
-        const char* top = "[]";  // the latest answer's top list
+        const char* top = "[]";                        // the latest answer's top list
+        std::optional<int> answer_day = std::nullopt;  // the day the answer was stored under
     };
     const std::vector<Case> cases{
         {"every day", "us", Platform::iphone, {{-3, 4, true}, {-2, 5, true}, {0, 1, true}}, true},
@@ -166,6 +171,20 @@ TEST_F(RankSpreadTest, TheKeptTrendRowsGiveTheSpreadOfTheCheckRows) {
         {"a rank of 0", "de", Platform::mac, {{0, -1, true}}, true},
         {"answered, an odd top list", "de", Platform::mac, {{0, 0, true}}, true, "[[1,2]]"},
         {"answered, a top list that is not JSON", "fr", Platform::iphone, {}, true, "{"},
+        {"after a move west",
+         "us",
+         Platform::iphone,
+         {{-1, 1, true}, {0, 5, true}},
+         true,
+         "[]",
+         -1},
+        {"stored under a day without a check",
+         "gb",
+         Platform::iphone,
+         {{-1, 3, true}, {0, 4, false}},
+         true,
+         "[]",
+         0},
     };
     std::int64_t odd_query = 0;
     for (const auto& c : cases) {
@@ -187,7 +206,9 @@ TEST_F(RankSpreadTest, TheKeptTrendRowsGiveTheSpreadOfTheCheckRows) {
                 rank(query, other, today + offset, place + 1);
         }
         if (c.answered)
-            latest(query, noon, 100, c.top);
+            latest(
+                query, noon, 100, c.top, std::nullopt, std::nullopt, std::nullopt,
+                c.answer_day ? std::optional<std::int64_t>(today + *c.answer_day) : std::nullopt);
         if (std::string_view(c.text) == "deep")
             odd_query = query;
     }
@@ -209,7 +230,10 @@ TEST_F(RankSpreadTest, TheKeptTrendRowsGiveTheSpreadOfTheCheckRows) {
             << product.value_or(0) << " " << country.value_or("-") << " " << device.value_or("-");
     }
     const auto all = read_rank_spread(db(), mine, std::nullopt, std::nullopt).value();
-    EXPECT_EQ(all, (std::vector<SpreadRow>{{mine, 14, 4, 1, 3, 1, 7, 1}}));
+    // After the move west the app is first in the latest answer, though fifth at the check
+    // stored before it under a later day; stored under a day without a check, the answer has
+    // no rank of it.
+    EXPECT_EQ(all, (std::vector<SpreadRow>{{mine, 16, 4, 2, 4, 1, 7, 1}}));
 }
 
 // The spread reads the kept trend rows: the pages it loads do not grow with the checks behind

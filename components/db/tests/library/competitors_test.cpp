@@ -191,5 +191,17 @@ TEST_F(CompetitorsTest, RemovingAndUndoing) {
     EXPECT_EQ(*after, *before);
 }
 
+// A last full answer stored under another day than its time falls on in the zone now in force
+// (the zone has moved since) gives the app's place on the day it was stored under.
+TEST_F(CompetitorsTest, TheLastFullAnswerFillsTheDayItWasStoredUnder) {
+    test::exec(*db, fmt::format("UPDATE latest SET day={} WHERE query_id=2", today - 2));
+    ASSERT_TRUE(add_rival(*db, 10, 3, "you"));
+    EXPECT_EQ(ranks(3), (Ranks{{1, today - 3, 1},
+                               {1, today - 2, 2},
+                               {1, today - 1, 6},
+                               {2, today - 2, 7},
+                               {2, today - 1, 1}}));
+}
+
 }  // namespace
 }  // namespace velmora::db

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "products_fixture.hpp"
+#include "velmora/db/keywords/keyword_table.hpp"
+#include "west_move_fixture.hpp"
 
 namespace velmora::db {
 namespace {
@@ -173,6 +175,18 @@ TEST(KeywordCsv, OnlyTheChosenRows) {
     EXPECT_EQ(two, std::string(bom) + keyword_header +
                        "Notes,todo,,zz,mac,Not checked yet,,,,,,,,\r\n" +
                        "Notes,todo,,zz,iphone,Not in results,2,No Apple data,,,,,,\r\n");
+}
+
+// After the move west the exported row is the table's: the app's place in the latest answer (2nd,
+// up 3), that answer's apps and its time in the zone now in force.
+using WestMoveCsvTest = testing_support::WestMoveTest;
+TEST_F(WestMoveCsvTest, TheRowHasThePlaceInTheLatestAnswer) {
+    const auto table = keyword_table(db(), 1, std::nullopt, core::Platform::iphone);
+    ASSERT_TRUE(table) << db_error_text(table.error());
+    EXPECT_EQ(export_keywords_csv(*table, "Mine", std::nullopt),
+              std::string(bom) + keyword_header +
+                  "Mine,pomodoro,,United States,iphone,2,3,,0,5,App 7000001 | App 5000001 | App "
+                  "7000002 | App 7000003 | App 7000004,,,2026-03-01 17:30\r\n");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "velmora/db/keywords/keyword_history.hpp"
 #include "velmora/db/results/id_list.hpp"
 #include "velmora/db/results/thin_result_lists.hpp"
+#include "west_move_fixture.hpp"
 
 namespace velmora::db {
 namespace {
@@ -92,6 +93,15 @@ INSERT INTO products (id,kind,name,ios_app,paused,created_at) VALUES
         });
         EXPECT_TRUE(id) << db_error_text(id.error());
         return *id;
+    }
+
+    // The query's latest answer, stored under day today+offset with that day's check's total.
+    void latest_on(std::int64_t query, int offset) {
+        test::exec(*db,
+                   fmt::format("INSERT OR REPLACE INTO latest (query_id,at,total,apps,top,day) "
+                               "SELECT query_id,{},total,x'','[]',day FROM checks WHERE "
+                               "query_id={} AND day={}",
+                               (today + offset) * 86'400 + 3600, query, today + offset));
     }
 
     // A stored result list at the start of day today+offset (UTC), holding the app's key 100 at
@@ -856,6 +866,78 @@ TEST_F(KeywordMovesTest, TrendRowsWithDaysTheyDoNotKeepGiveTheMovesOfTheCheckRow
     EXPECT_EQ(from_rows[2].size(), 2u);
 }
 
+// The newest check of a move is its latest answer's, on the day that answer was stored under,
+// whatever the days of the checks stored before it (after a move west, a later one), from the
+// kept trend rows and the kept checks of the last days as from the check and rank rows: the
+// baseline is the last check on or before the baseline day, else the first check on another day,
+// and a latest answer stored under a day not after the baseline day has no move.
+TEST_F(KeywordMovesTest, TheNewestCheckIsTheLatestAnswers) {
+    // (the checks, the day of the latest answer)
+    const std::vector<
+        std::tuple<const char*, std::vector<std::tuple<int, int, std::optional<int>>>, int>>
+        cases{
+            {"west", {{0, 5, 2}, {1, 5, 5}}, 0},
+            {"west, an older baseline", {{-7, 100, 9}, {0, 100, 2}, {1, 100, 5}}, 0},
+            {"west, out of the results now", {{0, 5, std::nullopt}, {1, 5, 5}}, 0},
+            {"west, entered now", {{-3, 5, std::nullopt}, {0, 5, 4}, {1, 5, std::nullopt}}, 0},
+            {"west long ago", {{-10, 100, 4}, {-9, 100, 6}}, -10},
+            {"west, older checks beyond the kept days",
+             {{-120, 100, 30}, {-40, 100, 20}, {0, 100, 2}, {1, 100, 5}},
+             0},
+            {"west, only the two checks", {{-1, 100, 3}, {0, 100, 7}}, -1},
+            {"east", {{-8, 100, 12}, {0, 100, 9}}, 0},
+        };
+    for (const auto& [text, checks, day] : cases) {
+        const auto q = query(text, checks);
+        latest_on(q, day);
+    }
+    std::vector<std::map<std::string, KeywordMoveResult>> kept;
+    for (int days = 0; days <= 130; ++days)
+        kept.push_back(moves(10, days));
+    test::exec(*db, "UPDATE keyword_trends SET odd=1");
+    for (int days = 0; days <= 130; ++days) {
+        const auto rows = moves(10, days);
+        ASSERT_EQ(kept[static_cast<std::size_t>(days)].size(), rows.size()) << days << " days";
+        for (const auto& [text, m] : rows) {
+            const auto& k = kept[static_cast<std::size_t>(days)].at(text);
+            EXPECT_EQ(k.move, m.move) << text << ", " << days << " days";
+            EXPECT_EQ(k.baseline, m.baseline) << text << ", " << days << " days";
+            EXPECT_EQ(k.newest, m.newest) << text << ", " << days << " days";
+        }
+    }
+    for (const std::size_t days : {7, 40}) {
+        const auto& week = kept[days];
+        SCOPED_TRACE(days);
+        ASSERT_TRUE(week.contains("west"));
+        EXPECT_EQ(week.at("west").move.before, 5u);
+        EXPECT_EQ(week.at("west").move.now, 2u);
+        EXPECT_EQ(week.at("west").move.change, 3);
+        EXPECT_EQ(week.at("west").move.trend.back(), 2);
+        ASSERT_TRUE(week.contains("west, an older baseline"));
+        EXPECT_EQ(week.at("west, an older baseline").move.before, 9u);
+        EXPECT_EQ(week.at("west, an older baseline").move.now, 2u);
+        ASSERT_TRUE(week.contains("west, out of the results now"));
+        EXPECT_EQ(week.at("west, out of the results now").move.before, 5u);
+        EXPECT_EQ(week.at("west, out of the results now").move.now, std::nullopt);
+        ASSERT_TRUE(week.contains("west, entered now"));
+        EXPECT_EQ(week.at("west, entered now").move.now, 4u);
+        ASSERT_TRUE(week.contains("east"));
+        EXPECT_EQ(week.at("east").move.change, 3);
+    }
+    EXPECT_FALSE(kept[7].contains("west long ago")) << "an answer before the baseline day";
+    ASSERT_TRUE(kept[11].contains("west long ago"));
+    EXPECT_EQ(kept[11].at("west long ago").move.before, 6u);
+    EXPECT_EQ(kept[11].at("west long ago").move.now, 4u);
+    EXPECT_EQ(kept[40].at("west, older checks beyond the kept days").move.before, 20u);
+    EXPECT_EQ(kept[130].at("west, older checks beyond the kept days").move.before, 30u);
+    EXPECT_FALSE(kept[1].contains("west, only the two checks"))
+        << "the latest answer's day is the baseline day: no move";
+    ASSERT_TRUE(kept[7].contains("west, only the two checks"));
+    EXPECT_EQ(kept[7].at("west, only the two checks").move.before, 7u);
+    EXPECT_EQ(kept[7].at("west, only the two checks").move.now, 3u);
+    EXPECT_TRUE(kept[0].empty());
+}
+
 // The 30-day trend of a move is what `rank_series` reads from the check and rank rows, however
 // they lie: checks before the watched-since day, ranks without a check, days outside the window,
 // days after today (a clock set back) and a total that is not an integer.
@@ -902,6 +984,27 @@ TEST_F(KeywordMovesTest, TrendsAreTheSeriesOfTheCheckRows) {
     EXPECT_EQ(all["before watched"].move.trend[29 - 15], 30);
     EXPECT_EQ(all["before watched"].move.trend[29 - 11], std::nullopt);
     EXPECT_EQ(all["before watched"].move.trend[29 - 10], 0);
+}
+
+// After the move west the app rose from 5th, at the check stored first, to 2nd in the latest
+// answer, stored under the day before: the overview's moves say so for a week and for a longer
+// window; the product watched from the later day on did not move.
+using WestMoveMovesTest = testing_support::WestMoveTest;
+TEST_F(WestMoveMovesTest, TheAppMovedUpToItsPlaceInTheLatestAnswer) {
+    for (const std::int64_t days : {7, 40}) {
+        SCOPED_TRACE(days);
+        auto moves = keyword_moves(db(), std::nullopt, days);
+        ASSERT_TRUE(moves) << db_error_text(moves.error());
+        ASSERT_EQ(moves->size(), 1u);
+        const auto& m = moves->front();
+        EXPECT_EQ(m.move.product_id, 1);
+        EXPECT_EQ(m.move.before, 5u);
+        EXPECT_EQ(m.move.now, 2u);
+        EXPECT_EQ(m.move.change, 3);
+        EXPECT_EQ(m.baseline, RankState::ranked(5, 5));
+        EXPECT_EQ(m.newest, RankState::ranked(2, 5));
+        EXPECT_EQ(m.move.trend.back(), 2);
+    }
 }
 
 }  // namespace

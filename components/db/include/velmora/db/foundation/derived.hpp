@@ -23,7 +23,8 @@ namespace velmora::db {
 //                          ranked (`last_day`), a bit mask of the days checked and of the days
 //                          ranked (bit i: `last_day` - i), the ranks newest first, the
 //                          totals of the two newest checks of those days and those of the
-//                          checks after them, newest first
+//                          checks after them, newest first; and the day the search's latest
+//                          answer was stored under (`latest_day`)
 //   product_keyword_uses   per product, keyword and device: how many tracked rows use them
 //   product_figures        per product with a tracked row: distinct keywords and, per device,
 //                          the number of keywords tracked on it
@@ -48,7 +49,7 @@ namespace velmora::db {
 //                          baseline check is found among them whenever the window starts within
 //                          the span), each with its total and the app's rank that day (NULL
 //                          when it held none)
-inline constexpr std::int64_t kDerivedVersion = 9;
+inline constexpr std::int64_t kDerivedVersion = 10;
 inline constexpr std::string_view kDerivedVersionKey = "derived_version";
 
 // How many days a trend row keeps: enough for a 30-day window that ends today.

@@ -41,7 +41,8 @@ DbResult<std::pair<Rival, Product>> get_rival(Db& db, std::int64_t rival_id);
 
 // Makes the app watched from the day of `now` on, on the writer inside the caller's transaction.
 // The first time, an App Store app's ranks are filled in from the stored answers: its place in
-// each stored day's first places, and in each search's last full answer on that answer's day.
+// each stored day's first places, and in each search's last full answer on the day that answer
+// was stored under.
 DbResult<void> watch_app(WriteTx& writer, std::int64_t app_id, std::int64_t now);
 
 }  // namespace velmora::db
