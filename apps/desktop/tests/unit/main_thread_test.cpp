@@ -12,10 +12,13 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "shell/task_pool.hpp"
 
 namespace velmora::desktop {
 namespace {
@@ -65,68 +68,103 @@ TEST(TaskPool, TheMemoryATaskFreedIsGivenBackOnceThePoolHasNoWork) {
 }
 
 // Tasks that wait until they are let go (as a fetch waits on a stalled image host), counting how
-// many wait at once.
+// many wait at once. What they wait in is shared with them: a pool's thread may still be inside
+// a task (woken, taking the lock again) when the test has seen what it waited for and returned,
+// and a test that returns early lets every task through, also those that start later.
 class Stall {
   public:
-    void wait() {
-        std::unique_lock lock(mutex_);
-        most_ = std::max(most_, ++waiting_);
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return open_; });
-        --waiting_;
-        ++done_;
-        changed_.notify_all();
+    ~Stall() { let_go(); }
+    // A task that waits here.
+    std::function<void()> hold() {
+        return [state = state_] { state->wait(); };
     }
+    // A picture of `host` that waits here.
+    PictureTask picture(const std::string& host) { return PictureTask{host, {}, hold(), {}}; }
     void let_go() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
+        std::lock_guard lock(state_->mutex);
+        state_->open = true;
+        state_->changed.notify_all();
     }
     // Waits (at most `limit`) until `ready` holds of the waiting and the finished tasks.
     bool until(const std::function<bool(std::size_t waiting, std::size_t done)>& ready,
                std::chrono::seconds limit = std::chrono::seconds(30)) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, limit, [&] { return ready(waiting_, done_); });
+        std::unique_lock lock(state_->mutex);
+        return state_->changed.wait_for(lock, limit,
+                                        [&] { return ready(state_->waiting, state_->done); });
     }
     std::size_t most() {
-        std::lock_guard lock(mutex_);
-        return most_;
+        std::lock_guard lock(state_->mutex);
+        return state_->most;
     }
 
   private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool open_ = false;
-    std::size_t waiting_ = 0, most_ = 0, done_ = 0;
+    struct State {
+        void wait() {
+            std::unique_lock lock(mutex);
+            most = std::max(most, ++waiting);
+            changed.notify_all();
+            changed.wait(lock, [&] { return open; });
+            --waiting;
+            ++done;
+            changed.notify_all();
+        }
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+        std::size_t waiting = 0, most = 0, done = 0;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
-// A picture of `host` that waits in `stall`.
-PictureTask stalled_picture(const std::string& host, Stall& stall) {
-    return PictureTask{host, {}, [&stall] { stall.wait(); }, {}};
-}
+// A count that tasks add to and a test waits on, shared with the tasks for the same reason.
+class Count {
+  public:
+    std::function<void()> adder() {
+        return [state = state_] {
+            std::lock_guard lock(state->mutex);
+            ++state->n;
+            state->changed.notify_all();
+        };
+    }
+    bool reaches(int n, std::chrono::seconds limit = std::chrono::seconds(30)) {
+        std::unique_lock lock(state_->mutex);
+        return state_->changed.wait_for(lock, limit, [&] { return state_->n >= n; });
+    }
+    int now() {
+        std::lock_guard lock(state_->mutex);
+        return state_->n;
+    }
+
+  private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int n = 0;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
 
 TEST(TaskPool, CommandsRunWhileEveryPictureThreadWaitsOnTheNetwork) {
     // A page full of icons on as many hosts as it takes to hold every picture thread.
     constexpr std::size_t kPictures = 500;
     Stall stall;
     for (std::size_t i = 0; i < kPictures; ++i)
-        spawn_picture_task(stalled_picture("is" + std::to_string(i % 10) + ".example", stall));
+        spawn_picture_task(stall.picture("is" + std::to_string(i % 10) + ".example"));
     ASSERT_TRUE(stall.until([](std::size_t waiting, std::size_t) {
         return waiting >= kPictureThreads;
     })) << "the pictures did not start";
 
-    std::promise<void> ran;
-    auto command = ran.get_future();
-    spawn_task([&ran] { ran.set_value(); });
-    const bool answered = command.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    Count ran;
+    spawn_task(ran.adder());
+    const bool answered = ran.reaches(1, std::chrono::seconds(10));
     const std::size_t most = stall.most();
 
     stall.let_go();
-    command.wait();
     EXPECT_TRUE(answered) << "the command waited behind the stalled pictures";
     EXPECT_EQ(most, kPictureThreads) << "pictures at once";
     // The pictures that waited their turn all run once the hosts answer.
     EXPECT_TRUE(stall.until([](std::size_t, std::size_t done) { return done == kPictures; }));
+    EXPECT_TRUE(ran.reaches(1));
 }
 
 // One image host stalls with 500 pictures asked of it; a picture of another host asked after
@@ -135,15 +173,14 @@ TEST(TaskPool, AStalledHostHoldsOnlyItsOwnPictures) {
     constexpr std::size_t kStalled = 500;
     Stall stall;
     for (std::size_t i = 0; i < kStalled; ++i)
-        spawn_picture_task(stalled_picture("slow.example", stall));
+        spawn_picture_task(stall.picture("slow.example"));
     ASSERT_TRUE(stall.until([](std::size_t waiting, std::size_t) {
         return waiting >= kPicturesPerHost;
     })) << "the pictures did not start";
 
-    std::promise<void> ran;
-    auto fast = ran.get_future();
-    spawn_picture_task(PictureTask{"fast.example", {}, [&ran] { ran.set_value(); }, {}});
-    const bool answered = fast.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    Count ran;
+    spawn_picture_task(PictureTask{"fast.example", {}, ran.adder(), {}});
+    const bool answered = ran.reaches(1, std::chrono::seconds(10));
     const std::size_t most = stall.most();
 
     stall.let_go();
@@ -156,31 +193,23 @@ TEST(TaskPool, AStalledHostHoldsOnlyItsOwnPictures) {
 TEST(TaskPool, PicturesNoLongerWantedAreDroppedWithoutTheirFetch) {
     Stall stall;
     for (std::size_t i = 0; i < kPicturesPerHost; ++i)
-        spawn_picture_task(stalled_picture("busy.example", stall));
+        spawn_picture_task(stall.picture("busy.example"));
     ASSERT_TRUE(
         stall.until([](std::size_t waiting, std::size_t) { return waiting == kPicturesPerHost; }));
-    std::atomic<bool> page_shown{true};
-    std::atomic<int> fetched{0};
-    std::mutex mutex;
-    std::condition_variable changed;
-    int dropped = 0;
+    auto page_shown = std::make_shared<std::atomic<bool>>(true);
+    Count fetched, dropped;
     constexpr int kWaiting = 20;
     for (int i = 0; i < kWaiting; ++i) {
-        spawn_picture_task(PictureTask{"busy.example", [&] { return page_shown.load(); },
-                                       [&] { ++fetched; },
-                                       [&] {
-                                           std::lock_guard lock(mutex);
-                                           ++dropped;
-                                           changed.notify_all();
-                                       }});
+        spawn_picture_task(PictureTask{"busy.example", [page_shown] { return page_shown->load(); },
+                                       fetched.adder(), dropped.adder()});
     }
-    page_shown = false;  // the page loads anew
+    *page_shown = false;  // the page loads anew
     stall.let_go();
-    std::unique_lock lock(mutex);
+    EXPECT_TRUE(dropped.reaches(kWaiting)) << dropped.now() << " of " << kWaiting << " dropped";
+    EXPECT_EQ(fetched.now(), 0);
+    // The stalled pictures still finish in the threads of the pool.
     EXPECT_TRUE(
-        changed.wait_for(lock, std::chrono::seconds(30), [&] { return dropped == kWaiting; }))
-        << dropped << " of " << kWaiting << " dropped";
-    EXPECT_EQ(fetched.load(), 0);
+        stall.until([](std::size_t, std::size_t done) { return done == kPicturesPerHost; }));
 }
 
 }  // namespace
