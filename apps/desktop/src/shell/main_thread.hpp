@@ -38,9 +38,9 @@ struct PictureTask {
 void spawn_picture_task(PictureTask task);
 
 // As the app ends: the tasks of both pools that have not started are let go (never run), later
-// ones are let go as they come, and the ones that run are waited for until `deadline`. Whether
-// none runs any more (each task holds its own reference to the engine, whose database closes
-// with the last one).
+// ones are let go as they come, and the ones a thread holds (running, or being answered as no
+// longer wanted) are waited for until `deadline`. Whether none is held any more (each task holds
+// its own reference to the engine, whose database closes with the last one).
 bool end_background_tasks(std::chrono::steady_clock::time_point deadline);
 
 }  // namespace velmora::desktop

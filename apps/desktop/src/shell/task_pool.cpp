@@ -55,6 +55,9 @@ void TaskPool::loop() {
         std::vector<PictureTask> unwanted;
         std::optional<PictureTask> task = take(unwanted);
         if (!unwanted.empty()) {
+            // Until they are answered and gone, the tasks let go hold what they were given (a
+            // picture's reference to the engine) as a running one does: the end waits for them.
+            ++holding_;
             lock.unlock();
             for (auto& t : unwanted) {
                 if (t.dropped)
@@ -62,6 +65,8 @@ void TaskPool::loop() {
             }
             unwanted.clear();
             lock.lock();
+            --holding_;
+            settled_.notify_all();
             continue;  // the queue may have changed meanwhile
         }
         if (!task) {

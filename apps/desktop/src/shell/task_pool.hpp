@@ -40,7 +40,9 @@ class TaskPool {
     void push(PictureTask task);
 
     // The tasks that have not started are let go (never run, nor dropped), later ones are let go
-    // as they come, and the running ones are waited for until `deadline`. Whether none runs.
+    // as they come, and those a thread still holds (running, or being answered as dropped) are
+    // waited for until `deadline`. Whether no thread holds a task any more, and so nothing that
+    // a task was given.
     bool end(std::chrono::steady_clock::time_point deadline);
 
   private:
@@ -56,7 +58,7 @@ class TaskPool {
     std::map<std::string, std::size_t, std::less<>> running_per_key_;
     std::size_t started_ = 0;
     std::size_t idle_ = 0;
-    // The threads that run a task.
+    // The threads that hold tasks out of the queue: one that runs, or a batch being dropped.
     std::size_t holding_ = 0;
     bool ended_ = false;
 };

@@ -212,5 +212,36 @@ TEST(TaskPool, PicturesNoLongerWantedAreDroppedWithoutTheirFetch) {
         stall.until([](std::size_t, std::size_t done) { return done == kPicturesPerHost; }));
 }
 
+// The end waits for the pictures being answered as no longer wanted, as for those that run: until
+// they are gone, they hold the engine (whose database closes with its last reference).
+TEST(TaskPool, TheEndWaitsForPicturesBeingDropped) {
+    static auto* pool = new TaskPool(2, 1);  // made once, as the app's pools are
+    Stall fetch;
+    pool->push(fetch.picture("one.example"));  // holds the host's only place
+    ASSERT_TRUE(fetch.until([](std::size_t waiting, std::size_t) { return waiting == 1; }));
+    auto engine = std::make_shared<int>(0);  // stands for the engine a fetch holds
+    const std::weak_ptr<int> held = engine;
+    auto page_shown = std::make_shared<std::atomic<bool>>(true);
+    Stall answering;  // the 404's hand-over, slow on a busy machine
+    pool->push(PictureTask{"one.example", [page_shown] { return page_shown->load(); },
+                           [engine] { (void)*engine; }, answering.hold()});
+    engine.reset();
+    *page_shown = false;  // the window closes
+    fetch.let_go();       // the fetch before it ends, and its thread lets the picture go
+    ASSERT_TRUE(answering.until([](std::size_t waiting, std::size_t) { return waiting == 1; }));
+
+    const auto soon = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    EXPECT_FALSE(pool->end(soon)) << "the end did not wait for the picture being let go";
+    EXPECT_FALSE(held.expired());
+    answering.let_go();
+    EXPECT_TRUE(pool->end(std::chrono::steady_clock::now() + std::chrono::seconds(30)));
+    EXPECT_TRUE(held.expired()) << "the end came with the engine still held";
+    // Once ended, a task is let go at once, never run.
+    Count ran;
+    pool->push(PictureTask{"two.example", {}, ran.adder(), ran.adder()});
+    EXPECT_TRUE(pool->end(std::chrono::steady_clock::now()));
+    EXPECT_EQ(ran.now(), 0);
+}
+
 }  // namespace
 }  // namespace velmora::desktop
