@@ -45,6 +45,13 @@ Library read_alone(const Home& home) {
     return library;
 }
 
+// Waits until the page has added its library: the step's answer, the product's id after
+// "library " (its first line, "library asking", comes before any of its calls is made).
+bool library_added(const std::filesystem::path& report) {
+    return wait_until(
+        [&] { return reported_json(read_lines(report), "library ").is_number_integer(); });
+}
+
 // The data folder holds the database file and nothing of SQLite's beside it.
 void expect_closed(const Home& home) {
     const auto db = home.data() / "velmora.db";
@@ -116,8 +123,7 @@ TEST(Quit, ALibraryAddedThroughTheWindowIsInTheDataFileAlone) {
         env_vars["VELMORA_TEST_REPORT"] = report.string();
         env_vars["VELMORA_TEST_START"] = "velmora://app/index.html?steps=library";
         Process shell(test_shell_path(), {}, env_vars, artifact_folder() / "quit-output.log");
-        ASSERT_TRUE(wait_until([&] { return has_line_starting(read_lines(report), "library "); }))
-            << read_file(report);
+        ASSERT_TRUE(library_added(report)) << read_file(report);
         EXPECT_EQ(quit(shell, way), 0);
         expect_closed(home);
         const Library alone = read_alone(home);
@@ -174,8 +180,7 @@ TEST(Quit, TheDisplayGoingAwayClosesTheDataFile) {
     env_vars["VELMORA_TEST_REPORT"] = report.string();
     env_vars["VELMORA_TEST_START"] = "velmora://app/index.html?steps=library";
     Process shell(test_shell_path(), {}, env_vars, artifact_folder() / "quit-display-output.log");
-    ASSERT_TRUE(wait_until([&] { return has_line_starting(read_lines(report), "library "); }))
-        << read_file(report);
+    ASSERT_TRUE(library_added(report)) << read_file(report);
     display.end();
     EXPECT_TRUE(shell.wait_exit(std::chrono::seconds(30)).has_value()) << "the app did not end";
     expect_closed(home);
