@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -33,10 +34,6 @@ namespace {
 
 // The most malloc heaps the app's threads share.
 constexpr int kHeapLimit = 4;
-
-// How long the end of the app waits for the engine calls and picture fetches that still run
-// (the engine's stop ends a fetch at once, and a call in a few milliseconds).
-constexpr auto kEndWait = std::chrono::seconds(5);
 
 // Waits `time` unless `stop` is asked first; whether the whole time passed.
 bool rest(std::stop_token stop, std::chrono::nanoseconds time) {
@@ -180,12 +177,21 @@ int Shell::run(int argc, char** argv, ShellOptions options) {
         g_object_unref(early_view_);
         early_view_ = nullptr;
     }
-    close_engine();
+    const bool closed = close_engine();
     spdlog::shutdown();
-    return exit_code_ != 0 ? exit_code_ : status;
+    const int code = exit_code_ != 0 ? exit_code_ : status;
+    if (!closed) {
+        // An engine call still runs. A return from main would destroy the process's static
+        // objects (the clock, the tables it reads) under it, and end it at some point of its
+        // write anyway: the process ends here instead, as it is. SQLite's log beside the file
+        // keeps every write that was committed, and the next start copies it back in.
+        std::fflush(nullptr);
+        ::_exit(code);
+    }
+    return code;
 }
 
-void Shell::close_engine() {
+bool Shell::close_engine() {
     quitting_.request_stop();
     stop_own_threads();
     shut_unused_start();  // a start that ended before its setup took the engine
@@ -195,13 +201,13 @@ void Shell::close_engine() {
         e = std::move(engine_);
     }
     if (!e)
-        return;
+        return !engine_kept_;
     e->finish();
     if (forwarder_.joinable())
         forwarder_.join();  // its feed closed with the engine's stop
     // The engine calls and picture fetches still running hold the engine; those still waiting
     // are let go without running.
-    if (!end_background_tasks(std::chrono::steady_clock::now() + kEndWait)) {
+    if (!end_background_tasks(std::chrono::steady_clock::now() + options_.end_wait)) {
         // A task still runs inside the engine: its database must stay open under it. Kept for
         // the rest of the process, it is never closed while the process ends around it; the next
         // start copies the log back into the file.
@@ -209,9 +215,11 @@ void Shell::close_engine() {
             ->warn("quit: an engine call still runs; the database is closed at the next start");
         static auto* kept = new std::shared_ptr<EngineLink>();
         *kept = std::move(e);
-        return;
+        engine_kept_ = true;
+        return false;
     }
     e.reset();  // the last reference: the engine ends and its database closes
+    return true;
 }
 
 void Shell::end_after_display_lost() {

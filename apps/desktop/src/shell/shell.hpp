@@ -57,6 +57,10 @@ struct ShellOptions {
     // The updater's passes: the first this long after the start, then one every `update_every`.
     std::chrono::seconds update_first{60};
     std::chrono::seconds update_every{21'600};
+    // How long the end of the app waits for the engine calls and picture fetches that still run
+    // (the engine's stop ends a fetch at once; a call that writes thousands of rows takes seconds
+    // on a slow computer).
+    std::chrono::milliseconds end_wait{5'000};
 };
 
 // The desktop application: one per process, reached from every hook and command. Members marked
@@ -161,8 +165,10 @@ class Shell {
     // Stops the engine and closes its database as the app ends or starts again: the shell's
     // threads, the engine's tasks, the forwarder and the background tasks end or are let go, and
     // the last reference to the engine goes, which copies the log back into the database file and
-    // removes it. Again after a first time, it does nothing more.
-    void close_engine();
+    // removes it. Again after a first time, it does nothing more. False when a background task
+    // still ran inside the engine at the end of the wait: the engine is then kept open under it
+    // for the rest of the process, which must end without destroying what the task may use.
+    bool close_engine();
 
     ShellOptions options_;
     GtkApplication* app_ = nullptr;
@@ -180,6 +186,8 @@ class Shell {
 
     mutable std::mutex engine_mutex_;
     std::shared_ptr<EngineLink> engine_;
+    // The end found a task still running inside the engine, and kept the engine open under it.
+    bool engine_kept_ = false;
     std::optional<CommandError> broken_;
 
     PendingPage next_;

@@ -10,6 +10,10 @@
 namespace velmora::desktop::suite {
 namespace {
 
+using ::testing::AnyOf;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
 // What the data file alone holds, copied away from the files beside it.
 struct Library {
     std::int64_t version = -1;
@@ -38,6 +42,26 @@ Library read_alone(const Home& home) {
     if (sqlite3_open_v2(copy.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         library.version = count_of(db, "PRAGMA user_version");
         library.tables = count_of(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table'");
+        library.products = count_of(db, "SELECT count(*) FROM products");
+        library.tracked = count_of(db, "SELECT count(*) FROM tracked");
+    }
+    sqlite3_close(db);
+    return library;
+}
+
+// What the data folder holds as the next start opens it: the file with SQLite's log beside it.
+Library read_with_log(const Home& home) {
+    const auto copy = home.path() / "copy" / "velmora.db";
+    std::filesystem::remove_all(copy.parent_path());
+    std::filesystem::create_directories(copy.parent_path());
+    std::filesystem::copy_file(home.data() / "velmora.db", copy);
+    const std::string log = (home.data() / "velmora.db").string() + "-wal";
+    if (std::filesystem::exists(log))
+        std::filesystem::copy_file(log, copy.string() + "-wal");
+    sqlite3* db = nullptr;
+    Library library;
+    if (sqlite3_open_v2(copy.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        library.version = count_of(db, "PRAGMA user_version");
         library.products = count_of(db, "SELECT count(*) FROM products");
         library.tracked = count_of(db, "SELECT count(*) FROM tracked");
     }
@@ -129,6 +153,35 @@ TEST(Quit, ALibraryAddedThroughTheWindowIsInTheDataFileAlone) {
         const Library alone = read_alone(home);
         EXPECT_EQ(alone.products, 1);
         EXPECT_EQ(alone.tracked, 3000);
+    }
+}
+
+// A quit while the page adds its keywords, with the engine's calls not waited for: the app ends
+// at once, without tearing down what the call still running uses, and the next start finds the
+// keywords all there or none of them.
+TEST(Quit, AQuitWhileALibraryIsAddedLeavesItWholeOrNotAtAll) {
+    for (Way way : {Way::tray, Way::term}) {
+        SCOPED_TRACE(name_of(way));
+        Home home;
+        const auto report = home.path() / "report.txt";
+        const auto output = home.path() / "output.log";
+        auto env_vars = home.environment();
+        env_vars["VELMORA_TEST_REPORT"] = report.string();
+        env_vars["VELMORA_TEST_START"] = "velmora://app/index.html?steps=library";
+        env_vars["VELMORA_TEST_END_WAIT_MS"] = "0";
+        Process shell(test_shell_path(), {}, env_vars, output);
+        // The product is added (the engine tells the page): its 3,000 keywords go next.
+        ASSERT_TRUE(wait_until([&] {
+            return has_line_starting(read_lines(report), R"(event {"type":"library")");
+        })) << read_file(report);
+        EXPECT_EQ(quit(shell, way), 0);
+        const std::string said = read_file(output);
+        EXPECT_THAT(said, Not(HasSubstr("runtime error")));
+        EXPECT_THAT(said, Not(HasSubstr("AddressSanitizer")));
+        const Library next = read_with_log(home);
+        EXPECT_EQ(next.version, 6);
+        EXPECT_EQ(next.products, 1);
+        EXPECT_THAT(next.tracked, AnyOf(0, 3000));
     }
 }
 

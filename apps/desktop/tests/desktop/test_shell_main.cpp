@@ -51,6 +51,10 @@ int main(int argc, char** argv) {
         // The updater's passes come this many seconds apart, the first as soon after the start.
         options.update_first = options.update_every = std::chrono::seconds(std::stoi(every));
     }
+    if (std::string wait = env("VELMORA_TEST_END_WAIT_MS"); !wait.empty()) {
+        // The end of the app waits this long for the engine calls that still run.
+        options.end_wait = std::chrono::milliseconds(std::stoi(wait));
+    }
     if (std::string answers = env("VELMORA_TEST_DIALOGS"); !answers.empty()) {
         std::filesystem::path report = env("VELMORA_TEST_REPORT");
         options.on_file_dialog = [answers = std::filesystem::path(answers),
