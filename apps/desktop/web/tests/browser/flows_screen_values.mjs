@@ -248,7 +248,7 @@ export const screen_value_flows = [
   {
     name: 'engine-layout',
     scenario: 'tracked',
-    needs: ['boot', 'library', 'overview', 'status'],
+    needs: ['boot', 'library', 'overview', 'status', 'app.charts'],
     body: async (page, shot, bridge) => {
       const wrong = [];
       // The status bar's lines are whole, also with the longest of them: the engine's status once
@@ -263,9 +263,13 @@ export const screen_value_flows = [
       const cut = await page.locator('.d-status__first, .d-status__second').evaluateAll((els) => els.filter((e) => e.scrollWidth > e.clientWidth + 1).map((e) => e.textContent));
       if (cut.length) wrong.push('the status bar cuts ' + JSON.stringify(cut));
       await stop_rewriting(page);
-      // The overview's store charts: each country on one line, each place under its header.
+      // The overview's store charts: each country on one line, each place under its header. The
+      // engine reads Calmly's charts once it has started, later on a loaded machine; the overview
+      // shows them once read (at once, or with the refresh the engine's chart event brings).
+      const call = (method, args) => page.evaluate(([m, a]) => window.__velmora.invoke('call', { method: m, args: a }), [method, args]);
+      await until("the engine did not read Calmly's charts in both countries", () => call('app.charts', { app: 1, countries: ['us', 'fr'], country: 'us', days: 30 }), (got) => got && got.countries.every((c) => c.checked));
       const spots = page.getByRole('region', { name: 'Store charts' });
-      if (await spots.count()) {
+      if (await spots.waitFor().then(() => true, () => false)) {
         const geometry = await spots.evaluate((el) => {
           const heads = [...el.querySelectorAll('.s-spots__head > span')].map((h) => h.getBoundingClientRect());
           return [...el.querySelectorAll('.s-spots__row')].map((row) => ({
