@@ -10,8 +10,8 @@
 
 namespace {
 
-// The pages of the process that are in memory, in bytes.
-long resident_bytes() {
+// The pages of the process that are in memory, in bytes (unused where the test is skipped).
+[[maybe_unused]] long resident_bytes() {
     long size = 0, resident = 0;
     std::ifstream("/proc/self/statm") >> size >> resident;
     return resident * sysconf(_SC_PAGESIZE);
