@@ -179,7 +179,7 @@ TEST(Quit, AQuitWhileALibraryIsAddedLeavesItWholeOrNotAtAll) {
         EXPECT_THAT(said, Not(HasSubstr("runtime error")));
         EXPECT_THAT(said, Not(HasSubstr("AddressSanitizer")));
         const Library next = read_with_log(home);
-        EXPECT_EQ(next.version, 6);
+        EXPECT_EQ(next.version, 7);
         EXPECT_EQ(next.products, 1);
         EXPECT_THAT(next.tracked, AnyOf(0, 3000));
     }
