@@ -21,13 +21,6 @@ std::int64_t mark_slowed_entry(SlowedMap& map, std::string_view source, std::int
     return entry.until;
 }
 
-SlowedState slowed_state(const SlowedMap& map, std::string_view source, std::int64_t now) {
-    auto it = map.find(source);
-    if (it == map.end())
-        return {};
-    return {it->second.until > now, it->second.until};
-}
-
 std::int64_t slowed_wait_secs(std::int64_t until, std::int64_t now) {
     // until - now may overflow for extreme values: clamp through add_secs.
     const std::int64_t left = add_secs(until, now == INT64_MIN ? INT64_MAX : -now);

@@ -14,6 +14,7 @@
 #include "velmora/db/foundation/open.hpp"
 #include "velmora/db/foundation/queue.hpp"
 #include "velmora/db/foundation/settings_table.hpp"
+#include "velmora/engine/checks/slowed.hpp"
 #include "velmora/engine/host/data_folder_lock.hpp"
 #include "velmora/engine/host/engine_secrets.hpp"
 #include "velmora/engine/host/normalize_settings.hpp"

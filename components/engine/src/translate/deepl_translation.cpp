@@ -20,7 +20,6 @@
 #include "velmora/engine/host/secrets.hpp"
 #include "velmora/engine/platform/logging.hpp"
 #include "velmora/engine/service/service_http.hpp"
-#include "velmora/stores/http/hosts.hpp"
 
 namespace velmora::engine {
 namespace {
@@ -132,13 +131,6 @@ ApiResult<void> check_deepl_key(const DeeplOptions& options, const std::string& 
     if (!nlohmann::json::accept(answer.body))
         return std::unexpected(deepl_unreachable("the answer is not JSON"));
     return {};
-}
-
-DeeplOptions default_deepl_options() {
-    DeeplOptions options;
-    options.paid_base = fmt::format("https://{}", stores::deepl_host);
-    options.free_base = fmt::format("https://{}", stores::deepl_free_host);
-    return options;
 }
 
 const std::string& deepl_base_for(const DeeplOptions& options, std::string_view key) {

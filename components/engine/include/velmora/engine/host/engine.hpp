@@ -18,19 +18,19 @@
 
 #include "velmora/core/clock.hpp"
 #include "velmora/db/results/search_answers.hpp"
-#include "velmora/engine/checks/slowed.hpp"
-#include "velmora/engine/checks/unsaved_settle.hpp"
 #include "velmora/engine/host/api_error.hpp"
 #include "velmora/engine/host/data_folder_lock.hpp"
+#include "velmora/engine/host/deepl_options.hpp"
+#include "velmora/engine/host/device_key.hpp"
 #include "velmora/engine/host/engine_event.hpp"
 #include "velmora/engine/host/engine_hooks.hpp"
 #include "velmora/engine/host/settings.hpp"
+#include "velmora/engine/host/slowed_map.hpp"
+#include "velmora/engine/host/unsaved_settle.hpp"
 #include "velmora/engine/runtime/broadcast.hpp"
 #include "velmora/engine/runtime/fifo_semaphore.hpp"
 #include "velmora/engine/runtime/notifier.hpp"
 #include "velmora/engine/runtime/task_set.hpp"
-#include "velmora/engine/service/device_key.hpp"
-#include "velmora/engine/translate/deepl_options.hpp"
 #include "velmora/stores/limit/job_source.hpp"
 
 // What the engine only points at is declared here; a file that uses one includes its header.

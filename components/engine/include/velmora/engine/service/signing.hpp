@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "velmora/engine/service/device_key.hpp"
+#include "velmora/engine/host/device_key.hpp"
 
 namespace velmora::engine {
 

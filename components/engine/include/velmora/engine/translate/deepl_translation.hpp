@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "velmora/engine/host/api_error.hpp"
-#include "velmora/engine/translate/deepl_options.hpp"
+#include "velmora/engine/host/deepl_options.hpp"
 #include "velmora/stores/http/http_client.hpp"
 
 namespace velmora::engine {
