@@ -15,7 +15,7 @@
 #include "support/writer_load.hpp"
 #include "velmora/db/results/thin_result_lists.hpp"
 #include "velmora/engine/host/backups.hpp"
-#include "velmora/engine/host/daily_work.hpp"
+#include "velmora/engine/start/daily_work.hpp"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "velmora/db/foundation/db.hpp"
 #include "velmora/db/foundation/derived.hpp"
 #include "velmora/engine/host/engine.hpp"
-#include "velmora/engine/host/open_engine.hpp"
 #include "velmora/engine/platform/battery.hpp"
+#include "velmora/engine/start/open_engine.hpp"
 #include "velmora/stores/http/secret_store.hpp"
 
 namespace velmora::bench {

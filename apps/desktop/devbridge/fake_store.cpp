@@ -9,7 +9,7 @@
 #include <map>
 #include <set>
 
-#include "velmora/engine/host/daily_work.hpp"
+#include "velmora/engine/start/daily_work.hpp"
 
 namespace velmora::devbridge {
 

@@ -8,8 +8,9 @@
 #include "velmora/api/dispatch/dispatch.hpp"
 #include "velmora/db/library/store_apps.hpp"
 #include "velmora/engine/host/backups.hpp"
-#include "velmora/engine/host/open_engine.hpp"
+#include "velmora/engine/host/data_folder.hpp"
 #include "velmora/engine/platform/battery.hpp"
+#include "velmora/engine/start/open_engine.hpp"
 #include "velmora/stores/http/secret_store.hpp"
 
 namespace velmora::devbridge {

@@ -13,7 +13,7 @@
 #include "velmora/core/thread.hpp"
 #include "velmora/engine/host/api_error.hpp"
 #include "velmora/engine/host/engine.hpp"
-#include "velmora/engine/host/start_engine.hpp"
+#include "velmora/engine/start/start_engine.hpp"
 
 namespace velmora::api_tool {
 

@@ -15,9 +15,9 @@
 
 #include "velmora/core/clock.hpp"
 #include "velmora/engine/host/engine.hpp"
-#include "velmora/engine/host/open_engine.hpp"
 #include "velmora/engine/platform/battery.hpp"
 #include "velmora/engine/platform/logging.hpp"
+#include "velmora/engine/start/open_engine.hpp"
 #include "velmora/engine/translate/deepl_translation.hpp"
 #include "velmora/stores/http/secret_store.hpp"
 

@@ -7,11 +7,11 @@
 #include "velmora/api/records/records.hpp"
 #include "velmora/db/foundation/settings_table.hpp"
 #include "velmora/engine/host/ai_client_setup.hpp"
-#include "velmora/engine/host/engine_secrets.hpp"
 #include "velmora/engine/host/engine_status.hpp"
 #include "velmora/engine/host/secrets.hpp"
 #include "velmora/engine/host/setting_writer.hpp"
 #include "velmora/engine/platform/system_info.hpp"
+#include "velmora/engine/start/engine_secrets.hpp"
 
 namespace velmora::api {
 

@@ -11,8 +11,8 @@
 #include "velmora/core/schedule.hpp"
 #include "velmora/core/whole_file.hpp"
 #include "velmora/db/foundation/connection.hpp"
+#include "velmora/engine/host/data_folder.hpp"
 #include "velmora/engine/host/data_folder_lock.hpp"
-#include "velmora/engine/host/open_engine.hpp"
 #include "velmora/engine/platform/logging.hpp"
 
 namespace velmora::engine {

@@ -11,7 +11,7 @@
 #include "velmora/engine/checks/jobs.hpp"
 #include "velmora/engine/checks/plan.hpp"
 #include "velmora/engine/checks/run_job.hpp"
-#include "velmora/engine/host/ticker.hpp"
+#include "velmora/engine/start/ticker.hpp"
 
 namespace velmora::engine {
 namespace {

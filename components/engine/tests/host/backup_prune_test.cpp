@@ -9,7 +9,7 @@
 
 #include "support/engine_fixture.hpp"
 #include "velmora/engine/host/backups.hpp"
-#include "velmora/engine/host/daily_work.hpp"
+#include "velmora/engine/start/daily_work.hpp"
 
 namespace velmora::engine {
 namespace {

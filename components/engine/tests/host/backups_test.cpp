@@ -8,9 +8,9 @@
 #include "support/engine_fixture.hpp"
 #include "velmora/db/foundation/open.hpp"
 #include "velmora/db/foundation/settings_table.hpp"
-#include "velmora/engine/host/daily_work.hpp"
 #include "velmora/engine/host/engine_status.hpp"
 #include "velmora/engine/host/update_settings.hpp"
+#include "velmora/engine/start/daily_work.hpp"
 
 namespace velmora::engine {
 namespace {

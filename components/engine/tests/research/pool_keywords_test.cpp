@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "service/support/service_engine.hpp"
-#include "velmora/engine/host/start_engine.hpp"
 #include "velmora/engine/service/service_http.hpp"
+#include "velmora/engine/start/start_engine.hpp"
 
 namespace velmora::engine {
 namespace {

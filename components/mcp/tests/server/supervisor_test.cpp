@@ -10,9 +10,9 @@
 
 #include "support/raw_http.hpp"
 #include "velmora/engine/host/engine_status.hpp"
-#include "velmora/engine/host/open_engine.hpp"
 #include "velmora/engine/host/update_settings.hpp"
 #include "velmora/engine/platform/battery.hpp"
+#include "velmora/engine/start/open_engine.hpp"
 #include "velmora/stores/http/secret_store.hpp"
 #include "velmora/testing/temp_dir.hpp"
 

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "velmora/core/clock.hpp"
-#include "velmora/engine/host/open_engine.hpp"
 #include "velmora/engine/platform/battery.hpp"
+#include "velmora/engine/start/open_engine.hpp"
 #include "velmora/stores/http/secret_store.hpp"
 #include "velmora/testing/temp_dir.hpp"
 

@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "velmora/api/dispatch/dispatch.hpp"
-#include "velmora/engine/host/open_engine.hpp"
 #include "velmora/engine/host/update_settings.hpp"
 #include "velmora/engine/platform/battery.hpp"
 #include "velmora/engine/platform/secret_service.hpp"
+#include "velmora/engine/start/open_engine.hpp"
 #include "velmora/mcp/server/supervisor.hpp"
 
 using namespace velmora;

@@ -1,9 +1,9 @@
-#include "velmora/engine/host/start_engine.hpp"
+#include "velmora/engine/start/start_engine.hpp"
 
-#include "velmora/engine/host/engine_secrets.hpp"
 #include "velmora/engine/host/setting_writer.hpp"
-#include "velmora/engine/host/ticker.hpp"
 #include "velmora/engine/host/update_settings.hpp"
+#include "velmora/engine/start/engine_secrets.hpp"
+#include "velmora/engine/start/ticker.hpp"
 
 namespace velmora::engine {
 

@@ -1,4 +1,4 @@
-#include "velmora/engine/host/daily_work.hpp"
+#include "velmora/engine/start/daily_work.hpp"
 
 #include <sys/stat.h>
 

@@ -1,15 +1,15 @@
-#include "velmora/engine/host/ticker.hpp"
+#include "velmora/engine/start/ticker.hpp"
 
 #include <gtest/gtest.h>
 
-#include "support/engine_fixture.hpp"
-#include "support/search_source.hpp"
+#include "host/support/engine_fixture.hpp"
+#include "host/support/search_source.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/foundation/settings_table.hpp"
 #include "velmora/db/library/product_edits.hpp"
-#include "velmora/engine/host/daily_work.hpp"
 #include "velmora/engine/host/engine_status.hpp"
 #include "velmora/engine/host/update_settings.hpp"
+#include "velmora/engine/start/daily_work.hpp"
 
 namespace velmora::engine {
 namespace {

@@ -36,9 +36,6 @@ ApiResult<std::shared_ptr<Engine>> open_engine(const std::filesystem::path& data
                                                std::shared_ptr<stores::StoreClient> store,
                                                EngineEnvironment env = {});
 
-// The database file of a data folder.
-std::filesystem::path database_path(const std::filesystem::path& data_dir);
-
 // The Ed25519 key made from a 32-byte seed.
 DeviceKey device_key_from_seed(const unsigned char* seed);
 

@@ -1,4 +1,4 @@
-#include "velmora/engine/host/open_engine.hpp"
+#include "velmora/engine/start/open_engine.hpp"
 
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <functional>
 
-#include "support/engine_fixture.hpp"
+#include "host/support/engine_fixture.hpp"
 #include "velmora/core/base64.hpp"
 #include "velmora/db/foundation/connection.hpp"
 #include "velmora/db/foundation/queue.hpp"

@@ -1,4 +1,4 @@
-#include "velmora/engine/host/start_engine.hpp"
+#include "velmora/engine/start/start_engine.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@
 #include <mutex>
 #include <thread>
 
-#include "support/engine_fixture.hpp"
+#include "host/support/engine_fixture.hpp"
 #include "velmora/db/foundation/settings_table.hpp"
 #include "velmora/engine/host/engine_status.hpp"
-#include "velmora/engine/host/open_engine.hpp"
 #include "velmora/engine/platform/logging.hpp"
+#include "velmora/engine/start/open_engine.hpp"
 #include "velmora/stores/http/store_client.hpp"
 #include "velmora/stores/read/store_source.hpp"
 

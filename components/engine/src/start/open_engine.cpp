@@ -1,4 +1,4 @@
-#include "velmora/engine/host/open_engine.hpp"
+#include "velmora/engine/start/open_engine.hpp"
 
 #include <fmt/format.h>
 #include <sodium.h>
@@ -15,13 +15,14 @@
 #include "velmora/db/foundation/queue.hpp"
 #include "velmora/db/foundation/settings_table.hpp"
 #include "velmora/engine/checks/slowed.hpp"
+#include "velmora/engine/host/data_folder.hpp"
 #include "velmora/engine/host/data_folder_lock.hpp"
-#include "velmora/engine/host/engine_secrets.hpp"
 #include "velmora/engine/host/normalize_settings.hpp"
 #include "velmora/engine/host/secrets.hpp"
 #include "velmora/engine/platform/logging.hpp"
 #include "velmora/engine/platform/secret_service.hpp"
 #include "velmora/engine/service/service_client.hpp"
+#include "velmora/engine/start/engine_secrets.hpp"
 #include "velmora/stores/http/hosts.hpp"
 #include "velmora/stores/http/http_client.hpp"
 #include "velmora/stores/http/store_client.hpp"
@@ -95,10 +96,6 @@ std::string restore_failed_notice(const db::DbError& error, const fs::path& back
 
 std::string_view engine_user_agent() {
     return stores::store_user_agent;
-}
-
-fs::path database_path(const fs::path& data_dir) {
-    return data_dir / "velmora.db";
 }
 
 DeviceKey device_key_from_seed(const unsigned char* seed) {

@@ -1,15 +1,15 @@
-#include "velmora/engine/host/ticker.hpp"
+#include "velmora/engine/start/ticker.hpp"
 
 #include "velmora/core/schedule.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/foundation/settings_table.hpp"
 #include "velmora/db/library/library.hpp"
-#include "velmora/engine/host/daily_work.hpp"
 #include "velmora/engine/host/engine_status.hpp"
 #include "velmora/engine/host/normalize_settings.hpp"
 #include "velmora/engine/platform/battery.hpp"
 #include "velmora/engine/platform/logging.hpp"
 #include "velmora/engine/runtime/notifier.hpp"
+#include "velmora/engine/start/daily_work.hpp"
 
 namespace velmora::engine {
 

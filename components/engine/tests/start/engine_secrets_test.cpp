@@ -1,4 +1,4 @@
-#include "velmora/engine/host/engine_secrets.hpp"
+#include "velmora/engine/start/engine_secrets.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <future>
 #include <mutex>
 
-#include "support/engine_fixture.hpp"
+#include "host/support/engine_fixture.hpp"
 #include "velmora/engine/host/engine_status.hpp"
-#include "velmora/engine/host/start_engine.hpp"
+#include "velmora/engine/start/start_engine.hpp"
 #include "velmora/stores/http/secret_store.hpp"
 
 namespace velmora::engine {

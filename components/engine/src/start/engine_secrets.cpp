@@ -1,4 +1,4 @@
-#include "velmora/engine/host/engine_secrets.hpp"
+#include "velmora/engine/start/engine_secrets.hpp"
 
 #include <sodium.h>
 
@@ -8,11 +8,11 @@
 #include "velmora/core/base64.hpp"
 #include "velmora/engine/host/engine_event.hpp"
 #include "velmora/engine/host/engine_status.hpp"
-#include "velmora/engine/host/open_engine.hpp"
 #include "velmora/engine/host/secrets.hpp"
 #include "velmora/engine/platform/logging.hpp"
 #include "velmora/engine/service/service_client.hpp"
 #include "velmora/engine/service/signing.hpp"
+#include "velmora/engine/start/open_engine.hpp"
 #include "velmora/stores/http/secret_store.hpp"
 
 namespace velmora::engine {
