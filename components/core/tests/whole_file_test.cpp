@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "velmora/testing/crash_points.hpp"
+#include "velmora/testing/folder_names.hpp"
 #include "velmora/testing/small_disk.hpp"
 #include "velmora/testing/temp_dir.hpp"
 
@@ -22,21 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using velmora::testing::file_text;
-
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> out;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        out.push_back(entry.path().filename().string());
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-mode_t mode_of(const fs::path& file) {
-    struct stat st {};
-    EXPECT_EQ(::stat(file.c_str(), &st), 0) << file;
-    return st.st_mode & 07777;
-}
+using velmora::testing::mode_of;
+using velmora::testing::names_in;
 
 TEST(WholeFile, ReplacesTheFileAndLeavesNothingBeside) {
     velmora::testing::TempDir dir;

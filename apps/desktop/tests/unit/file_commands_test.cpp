@@ -3,16 +3,18 @@
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <fstream>
 
 #include "rules/file_rules.hpp"
 #include "velmora/testing/crash_points.hpp"
+#include "velmora/testing/folder_names.hpp"
 #include "velmora/testing/small_disk.hpp"
 #include "velmora/testing/temp_dir.hpp"
 
 namespace velmora::desktop {
 namespace {
+
+using testing::names_in;
 
 void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -21,15 +23,6 @@ void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
 std::string read_bytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::vector<std::string> names_in(const std::filesystem::path& folder) {
-    std::vector<std::string> out;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        out.push_back(entry.path().filename().string());
-    }
-    std::sort(out.begin(), out.end());
-    return out;
 }
 
 // An export of `size` bytes, its first and last byte told apart from the rest.
@@ -134,9 +127,7 @@ TEST(WriteSavedFile, ALinkStaysALinkAndTheReplacedFileKeepsItsPermissionBits) {
     ASSERT_TRUE(write_saved_file(dir / "link.csv", "new"));
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.csv"));
     EXPECT_EQ(read_bytes(dir / "real.csv"), "new");
-    struct stat st {};
-    ASSERT_EQ(::stat((dir / "real.csv").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(testing::mode_of(dir / "real.csv"), 0600u);
     EXPECT_TRUE(was_saved_here(dir / "link.csv"));
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -10,12 +11,14 @@
 #include "velmora/db/foundation/open.hpp"
 #include "velmora/db/foundation/schema.hpp"
 #include "velmora/testing/fixtures.hpp"
+#include "velmora/testing/folder_names.hpp"
 #include "velmora/testing/temp_dir.hpp"
 
 namespace velmora::db {
 namespace {
 
 namespace fs = std::filesystem;
+using velmora::testing::names_in;
 using velmora::testing::read_file;
 using velmora::testing::ScopedTimeZone;
 using velmora::testing::TempDir;
@@ -80,14 +83,6 @@ TEST(BackupsTest, VerifyBackup) {
     EXPECT_EQ(verify_backup((dir / "missing.db").string()).error().kind, DbErrorKind::sql);
 }
 
-std::set<std::string> names_in(const fs::path& dir) {
-    std::set<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir)) {
-        out.insert(e.path().filename().string());
-    }
-    return out;
-}
-
 TEST(BackupsTest, RestorePutsTheBackupInPlaceAndKeepsTheUsersFile) {
     TempDir dir;
     const auto path = dir / "data" / "velmora.db";
@@ -97,7 +92,7 @@ TEST(BackupsTest, RestorePutsTheBackupInPlaceAndKeepsTheUsersFile) {
     write(path.string() + "-shm", "old shm");
     ASSERT_TRUE(restore_backup((dir / "backup.db").string(), path.string()));
     EXPECT_EQ(names_in(path.parent_path()),
-              (std::set<std::string>{"velmora.db", "velmora.before-restore.db"}));
+              (std::vector<std::string>{"velmora.before-restore.db", "velmora.db"}));
     EXPECT_TRUE(fs::exists(dir / "backup.db"));
     EXPECT_EQ(keyword_in(path), "from backup");
     EXPECT_EQ(keyword_in(dir / "data" / "velmora.before-restore.db"), "live");
@@ -155,7 +150,7 @@ TEST(BackupsTest, LeftoversOfRestoresCutOffByEarlierReleases) {
         const char* name;
         std::vector<std::string> files;  // beside "velmora.db"
         bool marker;
-        std::set<std::string> after;
+        std::vector<std::string> after;  // sorted
     };
     const std::vector<Case> cases = {
         {"cut off before the rename: the log goes back",
@@ -170,7 +165,7 @@ TEST(BackupsTest, LeftoversOfRestoresCutOffByEarlierReleases) {
         {"a copy its marker asks for stays",
          {"velmora.restoring"},
          true,
-         {"velmora.db", "velmora.restoring", "restore"}},
+         {"restore", "velmora.db", "velmora.restoring"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,7 +180,7 @@ TEST(BackupsTest, LeftoversOfRestoresCutOffByEarlierReleases) {
         ASSERT_TRUE(finish_restore((dir / "velmora.db").string(), (dir / "restore").string()));
         EXPECT_EQ(names_in(dir.path()), c.after);
         EXPECT_EQ(read_file(dir / "velmora.db"), "live");
-        if (c.after.contains("velmora.db-wal")) {
+        if (std::ranges::find(c.after, "velmora.db-wal") != c.after.end()) {
             EXPECT_EQ(read_file(dir / "velmora.db-wal"), "velmora.db-wal.set-aside");
         }
     }
@@ -215,7 +210,7 @@ TEST(BackupsTest, FinishingARestoreCutOffOnceTheUsersFileWentAside) {
         ASSERT_TRUE(finish_restore((dir / "velmora.db").string(), (dir / "restore").string()));
         // The marker is done with: the next start does not restore again over the user's file.
         EXPECT_EQ(names_in(dir.path()),
-                  (std::set<std::string>{"velmora.db", "velmora.before-restore.db"}));
+                  (std::vector<std::string>{"velmora.before-restore.db", "velmora.db"}));
         EXPECT_EQ(read_file(dir / "velmora.db"), c.database);
         EXPECT_EQ(read_file(dir / "velmora.before-restore.db"), "the user's");
     }
@@ -257,7 +252,7 @@ TEST(BackupsTest, DeletingAllDataRemovesTheSafetyCopiesAndNothingElse) {
         }
     }
     ASSERT_TRUE(remove_safety_copies((dir / "velmora.db").string()));
-    EXPECT_EQ(names_in(dir.path()), others);
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>(others.begin(), others.end()));
 }
 
 TEST(BackupsTest, ADamagedBackupTouchesNothing) {

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <set>
 
 #include "velmora/db/foundation/backups.hpp"
 #include "velmora/db/foundation/open.hpp"
 #include "velmora/db/foundation/schema.hpp"
 #include "velmora/testing/crash_points.hpp"
+#include "velmora/testing/folder_names.hpp"
 #include "velmora/testing/temp_dir.hpp"
 
 namespace velmora::db {
@@ -16,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using velmora::testing::ChildRun;
+using velmora::testing::names_in;
 using velmora::testing::TempDir;
 
 constexpr int kRows = 300;
@@ -46,14 +47,6 @@ std::int64_t keywords_in(Connection& c) {
         .value();
 }
 
-std::set<std::string> names_in(const fs::path& dir) {
-    std::set<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir)) {
-        out.insert(e.path().filename().string());
-    }
-    return out;
-}
-
 // What a start finds after the kill: the file upgraded with every row, each latest answer with
 // the day of its own check, and beside it the safety copy of version `from`, sound, with every
 // row; nothing else once the database is closed.
@@ -78,7 +71,7 @@ void expect_upgraded_with_a_sound_copy(const fs::path& dir, std::int64_t from) {
         EXPECT_EQ(keywords_in(*c), kRows);
         EXPECT_EQ(c->query_one<std::int64_t>("SELECT count(*) FROM latest").value(), kRows);
     }
-    EXPECT_EQ(names_in(dir), (std::set<std::string>{"velmora.db", "velmora.before-v7.db"}));
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"velmora.before-v7.db", "velmora.db"}));
 }
 
 // From a file several steps old, and from one a step old (the step that keeps the latest answers'

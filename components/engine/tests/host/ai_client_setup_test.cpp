@@ -8,6 +8,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "velmora/testing/folder_names.hpp"
 #include "velmora/testing/small_disk.hpp"
 #include "velmora/testing/temp_dir.hpp"
 
@@ -17,27 +18,14 @@ namespace {
 namespace fs = std::filesystem;
 
 using velmora::testing::file_text;
+using velmora::testing::mode_of;
+using velmora::testing::names_in;
 
 constexpr const char* kMistake =
     "Its settings file has a mistake in it, so it was left as it is. Use \u201cAnother app\u201d "
     "instead.";
 constexpr const char* kDifferent =
     "Its settings file looks different than expected, so it was left as it is.";
-
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> out;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        out.push_back(entry.path().filename().string());
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-mode_t mode_of(const fs::path& path) {
-    struct stat st {};
-    ::stat(path.c_str(), &st);
-    return st.st_mode & 0777;
-}
 
 class AiClientSetupTest : public ::testing::Test {
   protected:

@@ -11,6 +11,7 @@
 #include "velmora/db/foundation/open.hpp"
 #include "velmora/engine/host/backups.hpp"
 #include "velmora/testing/crash_points.hpp"
+#include "velmora/testing/folder_names.hpp"
 
 namespace velmora::engine {
 namespace {
@@ -18,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::EngineFixture;
 using velmora::testing::ChildRun;
+using velmora::testing::names_in;
 
 constexpr std::int64_t kMorning = 1'741'068'902;  // 2025-03-04 06:15:02 UTC
 
@@ -25,31 +27,16 @@ constexpr std::int64_t kMorning = 1'741'068'902;  // 2025-03-04 06:15:02 UTC
 VELMORA_CRASH_CHILD(engine_backup) {
     core::ManualClock clock;
     clock.set_now_secs(kMorning);
-    EngineEnvironment env;
-    env.clock = &clock;
-    env.secrets = std::make_shared<stores::MemorySecretStore>();
-    env.battery = std::make_shared<FixedBattery>(false);
-    env.service_url = "https://service.invalid";
-    auto engine = open_engine(args.at(0), nullptr, nullptr, nullptr, env);
+    auto engine = testing::open_in_child(args.at(0), clock);
     if (!engine) {
-        std::fprintf(stderr, "%s\n", api_error_text(engine.error()).c_str());
         return 1;
     }
-    auto made = make_backup(**engine, "");
+    auto made = make_backup(*engine, "");
     if (!made) {
         std::fprintf(stderr, "%s\n", api_error_text(made.error()).c_str());
         return 1;
     }
     return 0;
-}
-
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir)) {
-        out.push_back(e.path().filename().string());
-    }
-    std::sort(out.begin(), out.end());
-    return out;
 }
 
 class BackupCrashTest : public EngineFixture {

@@ -35,18 +35,9 @@ using velmora::testing::file_text;
 
 constexpr int kRefused = 3;  // a child's exit status when the folder is in use
 
-EngineEnvironment child_environment(core::Clock& clock) {
-    EngineEnvironment env;
-    env.clock = &clock;
-    env.secrets = std::make_shared<stores::MemorySecretStore>();
-    env.battery = std::make_shared<FixedBattery>(false);
-    env.service_url = "https://service.invalid";
-    return env;
-}
-
 int open_and_tell(const std::string& data) {
     core::ManualClock clock;
-    auto engine = open_engine(data, nullptr, nullptr, nullptr, child_environment(clock));
+    auto engine = open_engine(data, nullptr, nullptr, nullptr, testing::test_environment(clock));
     if (!engine) {
         std::printf("%s\n", api_error_text(engine.error()).c_str());
         return engine.error().code == api_code::data_in_use ? kRefused : 1;
@@ -69,7 +60,8 @@ VELMORA_CRASH_CHILD(start_at) {
 // An engine on the data folder args[0] that stays open until the process is killed.
 VELMORA_CRASH_CHILD(hold_folder) {
     core::ManualClock clock;
-    auto engine = open_engine(args.at(0), nullptr, nullptr, nullptr, child_environment(clock));
+    auto engine =
+        open_engine(args.at(0), nullptr, nullptr, nullptr, testing::test_environment(clock));
     if (!engine) {
         std::printf("%s\n", api_error_text(engine.error()).c_str());
         return 1;

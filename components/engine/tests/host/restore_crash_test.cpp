@@ -7,12 +7,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <set>
 
 #include "support/engine_fixture.hpp"
 #include "velmora/db/foundation/backups.hpp"
 #include "velmora/db/foundation/open.hpp"
 #include "velmora/testing/crash_points.hpp"
+#include "velmora/testing/folder_names.hpp"
 
 namespace velmora::engine {
 namespace {
@@ -20,21 +20,12 @@ namespace {
 namespace fs = std::filesystem;
 using testing::EngineFixture;
 using velmora::testing::ChildRun;
+using velmora::testing::names_in;
 
 // The start of the engine on the data folder args[0].
 VELMORA_CRASH_CHILD(engine_start) {
     core::ManualClock clock;
-    EngineEnvironment env;
-    env.clock = &clock;
-    env.secrets = std::make_shared<stores::MemorySecretStore>();
-    env.battery = std::make_shared<FixedBattery>(false);
-    env.service_url = "https://service.invalid";
-    auto engine = open_engine(args.at(0), nullptr, nullptr, nullptr, env);
-    if (!engine) {
-        std::fprintf(stderr, "%s\n", api_error_text(engine.error()).c_str());
-        return 1;
-    }
-    return 0;
+    return testing::open_in_child(args.at(0), clock) ? 0 : 1;
 }
 
 std::vector<std::string> keywords_of(db::Connection& c) {
@@ -47,14 +38,6 @@ std::vector<std::string> numbered(const std::string& what, int n) {
     std::vector<std::string> out;
     for (int i = 1; i <= n; ++i) {
         out.push_back(what + " " + std::to_string(i));
-    }
-    return out;
-}
-
-std::set<std::string> names_in(const fs::path& dir) {
-    std::set<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir)) {
-        out.insert(e.path().filename().string());
     }
     return out;
 }
@@ -116,9 +99,8 @@ class RestoreCrashTest : public EngineFixture {
             ASSERT_TRUE(engine) << api_error_text(engine.error());
             EXPECT_EQ(keywords_of(*db::read_connection(*(*engine)->db)), numbered("backup", 3));
         }
-        EXPECT_EQ(
-            names_in(data_dir()),
-            (std::set<std::string>{"velmora.db", "velmora.before-restore.db", "velmora.lock"}));
+        EXPECT_EQ(names_in(data_dir()), (std::vector<std::string>{"velmora.before-restore.db",
+                                                                  "velmora.db", "velmora.lock"}));
         const fs::path kept = data_dir() / "velmora.before-restore.db";
         ASSERT_TRUE(db::verify_backup(kept.string()));
         {
