@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "velmora/core/strict_json_value.hpp"
 #include "velmora/core/whole_file.hpp"
 #include "velmora/engine/platform/logging.hpp"
 #include "velmora/stores/http/http_url.hpp"
@@ -43,8 +44,14 @@ std::optional<std::vector<long>> version_parts(std::string_view v) {
 }  // namespace
 
 std::expected<Release, std::string> read_release(std::string_view json_text) {
-    auto doc = nlohmann::json::parse(json_text, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) {
+    // Read as every outside text is, with the nesting limit.
+    auto read = core::parse_json_value(json_text);
+    if (!read) {
+        return std::unexpected(
+            fmt::format("the release description is not JSON: {}", read.error().text()));
+    }
+    const nlohmann::json doc = std::move(*read);
+    if (!doc.is_object()) {
         return std::unexpected(std::string("the release description is not a JSON object"));
     }
     Release r;

@@ -25,7 +25,8 @@ struct ReadyUpdate {
 };
 
 // The release description the service answers: the version, the https address of the file and
-// its minisign signature file.
+// its minisign signature file. Read with the nesting limit of all outside JSON; a text that does
+// not read is refused with "the release description is not JSON: " and the reader's reason.
 struct Release {
     std::string version;
     std::string url;

@@ -12,6 +12,7 @@
 #include "support/fake_store_server.hpp"
 #include "support/test_signer.hpp"
 #include "update/minisign.hpp"
+#include "velmora/core/strict_json.hpp"
 #include "velmora/testing/temp_dir.hpp"
 
 namespace velmora::desktop {
@@ -101,6 +102,10 @@ class UpdaterTest : public ::testing::Test {
     void SetUp() override {
         server.on("/v1/update", [this](const httplib::Request& req, httplib::Response& res) {
             queries.push_back(req.target);
+            if (!raw_answer.empty()) {
+                res.set_content(raw_answer, "application/json");
+                return;
+            }
             if (release_version.empty()) {
                 res.status = 204;
                 return;
@@ -139,6 +144,7 @@ class UpdaterTest : public ::testing::Test {
     std::string file_url = "https://localhost/files/velmora";
     std::string release_version;
     std::string signature;
+    std::string raw_answer;  // answered as it is in place of the release description
     std::vector<std::string> queries;
     int downloads = 0;
     std::vector<nlohmann::json> events;
@@ -209,6 +215,59 @@ TEST_F(UpdaterTest, TheSignedVersionDecides) {
     EXPECT_EQ(signed_version("version:0.1.13 file:velmora"), "0.1.13");
     EXPECT_EQ(signed_version("timestamp:1 file:velmora"), std::nullopt);
     EXPECT_EQ(signed_version("myversion:0.1.13 version:"), std::nullopt);
+}
+
+// The release description is read as every outside text is: nested past the limit, not UTF-8,
+// with a NUL or over its size, it is refused and nothing is fetched.
+TEST_F(UpdaterTest, AReleaseDescriptionThatDoesNotReadIsRefusedAndNothingIsFetched) {
+    offer("0.1.13");
+    const std::string fields = nlohmann::json{
+        {"version", release_version},
+        {"url", file_url},
+        {"signature", signature}}.dump();
+    // The description's own fields, then `member` as its "notes".
+    const auto with_notes = [&](const std::string& member) {
+        return fields.substr(0, fields.size() - 1) + R"(,"notes":)" + member + "}";
+    };
+    const auto nested = [](std::size_t depth) {
+        return std::string(depth, '[') + std::string(depth, ']');
+    };
+    struct Case {
+        const char* name;
+        std::string answer;
+        const char* error;  // a part of the error; empty: the update is fetched
+    };
+    const Case cases[] = {
+        {"at the nesting limit", with_notes(nested(core::kMaxJsonDepth - 1)), ""},
+        {"one level past it", with_notes(nested(core::kMaxJsonDepth)),
+         "not JSON: recursion limit exceeded at line 1 column"},
+        {"100,000 levels in a member", with_notes(nested(100'000)),
+         "not JSON: recursion limit exceeded at line 1 column"},
+        {"100,000 levels as a whole", nested(100'000), "not JSON: recursion limit exceeded"},
+        {"not UTF-8 in a string", with_notes("\"caf\xe9\""), "not JSON: "},
+        {"a NUL inside a string", with_notes(std::string("\"a\0b\"", 5)), "not JSON: "},
+        {"a NUL after the object", fields + std::string(1, '\0'), "not JSON: "},
+        {"not an object", "[" + fields + "]", "is not a JSON object"},
+        {"over its 1 MiB", with_notes("\"" + std::string(1024 * 1024, 'n') + "\""), "too large"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Updater updater = make();
+        raw_answer = c.answer;
+        const int downloads_before = downloads;
+        auto answer = updater.check(&engine, emit);
+        if (std::string_view(c.error).empty()) {
+            ASSERT_TRUE(answer) << answer.error();
+            EXPECT_EQ(*answer, "0.1.13");
+            EXPECT_EQ(downloads, downloads_before + 1);
+            continue;
+        }
+        ASSERT_FALSE(answer);
+        EXPECT_THAT(answer.error(), ::testing::HasSubstr(c.error));
+        EXPECT_FALSE(updater.ready_version());
+        EXPECT_EQ(downloads, downloads_before);
+    }
+    EXPECT_EQ(events.size(), 1u);  // the description at the limit alone
 }
 
 TEST_F(UpdaterTest, BadSignatureKeepsWhatWasHeld) {
