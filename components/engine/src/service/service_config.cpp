@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "velmora/core/strict_json_value.hpp"
 #include "velmora/db/foundation/settings_table.hpp"
 #include "velmora/engine/host/engine.hpp"
 #include "velmora/engine/service/service_call.hpp"
@@ -62,12 +63,14 @@ ApiResult<void> run_config_step(Engine& engine) {
     if (!verify_server_signature(key, payload_text, signature->get<std::string>())) {
         return unsigned_error();
     }
-    json config;
-    try {
-        config = json::parse(payload_text);
-    } catch (const json::parse_error& e) {
-        return std::unexpected(json_error_to_api(JsonError{e.what(), 0, 0}));
+    // Signed, yet read as every outside text is, with the nesting limit: the configuration is
+    // walked, stored and written out again.
+    auto read = core::parse_json_value(payload_text);
+    if (!read) {
+        return std::unexpected(json_error_to_api(
+            JsonError{read.error().message, read.error().line, read.error().column}));
     }
+    const json config = std::move(*read);
 
     const std::int64_t version = config_version(config);
     std::int64_t stored = 0;

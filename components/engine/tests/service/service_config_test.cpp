@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "service/support/service_engine.hpp"
+#include "velmora/core/strict_json.hpp"
 #include "velmora/db/foundation/settings_table.hpp"
 #include "velmora/stores/read/rules.hpp"
 
@@ -97,11 +98,50 @@ TEST_F(ServiceConfigTest, OnlyAnUnpaddedSignatureOfTheBuiltInKeyVerifies) {
     EXPECT_EQ(stores::current_speed(*engine->store), 1.0);
 }
 
-TEST_F(ServiceConfigTest, APayloadThatIsNotJsonFailsValidation) {
-    fake.publish_config_raw(json{{"payload", "{oops"}, {"signature", fake.sign_config("{oops")}});
-    const auto r = run_config_step(*engine);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().code, "VALIDATION_FAILED");
+// A signed payload is read as every outside text is: one that does not read, or nests past the
+// limit (which would be walked, stored and written out again), fails validation with the reader's
+// reason, and nothing of it is applied or stored.
+TEST_F(ServiceConfigTest, APayloadThatDoesNotReadFailsValidation) {
+    const auto nested = [](std::size_t depth) {
+        return std::string(depth, '[') + std::string(depth, ']');
+    };
+    struct Case {
+        const char* name;
+        std::string payload;
+        const char* detail;  // the start of the error's detail; none: applied
+    };
+    const std::string fields = R"({"version":5,"speed":0.5)";
+    const Case cases[] = {
+        {"at the nesting limit",
+         R"({"version":3,"speed":0.5,"x":)" + nested(core::kMaxJsonDepth - 1) + "}", nullptr},
+        {"not JSON", "{oops", "parse error at line 1, column 2"},
+        {"one level past it", fields + R"(,"x":)" + nested(core::kMaxJsonDepth) + "}",
+         "recursion limit exceeded at line 1 column"},
+        {"100,000 levels in a member", fields + R"(,"x":)" + nested(100'000) + "}",
+         "recursion limit exceeded at line 1 column"},
+        {"100,000 levels as a whole", nested(100'000), "recursion limit exceeded"},
+        {"a NUL after the object", fields + "}" + std::string(1, '\0') + "x",
+         "NUL byte in the text"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.publish_config_raw(
+            json{{"payload", c.payload}, {"signature", fake.sign_config(c.payload)}});
+        engine->store->set_speed(1.0);
+        const auto r = run_config_step(*engine);
+        if (c.detail == nullptr) {
+            ASSERT_TRUE(r) << r.error().detail.value_or("");
+            EXPECT_EQ(stored_version(), 3);
+            EXPECT_EQ(stores::current_speed(*engine->store), 0.5);
+            continue;
+        }
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().code, "VALIDATION_FAILED");
+        EXPECT_TRUE(r.error().detail && r.error().detail->starts_with(c.detail))
+            << r.error().detail.value_or("none");
+        EXPECT_EQ(stored_version(), 3);  // the one at the limit, from before
+        EXPECT_EQ(stores::current_speed(*engine->store), 1.0);
+    }
 }
 
 TEST_F(ServiceConfigTest, OtherServiceErrorsEndTheStep) {
