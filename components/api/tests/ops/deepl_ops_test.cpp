@@ -72,6 +72,20 @@ TEST_F(DeeplOpsTest, ARefusedCheckKeepsTheKeyStoredBefore) {
         {{429, "{}"}, "DeepL could not answer. Try again later.", "429"},
         {{204, ""}, "DeepL could not answer. Try again later.", "204"},
         {{200, "<html>"}, "DeepL could not be reached.", "the answer is not JSON"},
+        // Read as every outside text is: nested past the limit, not UTF-8, or with a NUL (after
+        // which the library's own parser would read no further).
+        {{200, std::string(100'000, '[') + std::string(100'000, ']')},
+         "DeepL could not be reached.",
+         "the answer is not JSON"},
+        {{200, R"({"character_count":0,"x":)" + std::string(64, '[') + std::string(64, ']') + "}"},
+         "DeepL could not be reached.",
+         "the answer is not JSON"},
+        {{200, "{\"character_count\":\"\xff\"}"},
+         "DeepL could not be reached.",
+         "the answer is not JSON"},
+        {{200, std::string("{}\0<html>", 8)},
+         "DeepL could not be reached.",
+         "the answer is not JSON"},
     };
     for (const auto& c : cases) {
         deepl.script(c.answer);

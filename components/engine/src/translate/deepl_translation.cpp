@@ -128,7 +128,8 @@ ApiResult<std::vector<std::string>> translate_batch(const DeeplOptions& options,
 
 ApiResult<void> check_deepl_key(const DeeplOptions& options, const std::string& key) {
     auto answer = TRY(send_to_deepl(options, key, "GET", "/v2/usage", std::nullopt));
-    if (!nlohmann::json::accept(answer.body))
+    // Only whether it reads matters, under the nesting limit of every outside text.
+    if (!core::parse_json_value(answer.body))
         return std::unexpected(deepl_unreachable("the answer is not JSON"));
     return {};
 }

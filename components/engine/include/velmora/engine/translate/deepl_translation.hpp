@@ -28,9 +28,10 @@ inline constexpr std::int64_t kTranslationBatch = 50;
 const std::string& deepl_base_for(const DeeplOptions& options, std::string_view key);
 
 // Checks a key with DeepL's usage request before it is kept: passes on a 200 answer whose body
-// is JSON; otherwise the DEEPL error of the status (401/403 unknown key, 456 no characters left,
-// any other status "try again later" with the status as detail) or "could not be reached" with
-// the transport's text, the request address taken out. The key goes only into the header.
+// is JSON, read with the nesting limit of all outside JSON; otherwise the DEEPL error of the status
+// (401/403 unknown key, 456 no characters left, any other status "try again later" with the status
+// as detail) or "could not be reached" with the transport's text, the request address taken out.
+// The key goes only into the header.
 ApiResult<void> check_deepl_key(const DeeplOptions& options, const std::string& key);
 
 // DEEPL "DeepL could not be reached." with the transport's text as detail.
