@@ -18,7 +18,7 @@
 #include "support/bench_engine.hpp"
 #include "support/keyword_table_engine.hpp"
 #include "velmora/api/dispatch/dispatch.hpp"
-#include "velmora/core/country_code.hpp"
+#include "velmora/core/stores/country_code.hpp"
 #include "velmora/db/foundation/queue.hpp"
 #include "velmora/db/keywords/keyword_table.hpp"
 #include "velmora/db/results/search_answers.hpp"

@@ -14,8 +14,8 @@
 #include "support/bench_engine.hpp"
 #include "support/sql_floor.hpp"
 #include "velmora/api/dispatch/dispatch.hpp"
-#include "velmora/core/country_code.hpp"
-#include "velmora/core/strict_json_value.hpp"
+#include "velmora/core/json/strict_json_value.hpp"
+#include "velmora/core/stores/country_code.hpp"
 #include "velmora/db/keywords/tracked.hpp"
 #include "velmora/testing/temp_dir.hpp"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "velmora/core/text.hpp"
+#include "velmora/core/text/text.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "support/bench_db.hpp"
 #include "support/sql_floor.hpp"
-#include "velmora/core/clock.hpp"
+#include "velmora/core/time/clock.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/keywords/keyword_table.hpp"
 #include "velmora/db/keywords/local_search.hpp"

@@ -7,7 +7,7 @@
 
 #include "support/bench_db.hpp"
 #include "velmora/core/app_info.hpp"
-#include "velmora/core/clock.hpp"
+#include "velmora/core/time/clock.hpp"
 #include "velmora/db/results/search_answers.hpp"
 
 namespace {

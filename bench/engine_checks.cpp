@@ -24,7 +24,7 @@
 
 #include "support/bench_db.hpp"
 #include "support/fake_store_server.hpp"
-#include "velmora/core/clock.hpp"
+#include "velmora/core/time/clock.hpp"
 #include "velmora/db/foundation/open.hpp"
 #include "velmora/db/foundation/queue.hpp"
 #include "velmora/db/results/chart_writes.hpp"

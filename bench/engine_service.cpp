@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "support/bench_db.hpp"
-#include "velmora/core/country.hpp"
+#include "velmora/core/stores/country.hpp"
 #include "velmora/db/foundation/outbox.hpp"
 #include "velmora/db/foundation/settings_table.hpp"
 #include "velmora/db/library/product_edits.hpp"

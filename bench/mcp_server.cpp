@@ -42,7 +42,7 @@
 #include "support/bench_engine.hpp"
 #include "support/sql_floor.hpp"
 #include "velmora/api/dispatch/dispatch.hpp"
-#include "velmora/core/store.hpp"
+#include "velmora/core/stores/store.hpp"
 #include "velmora/db/keywords/tracked.hpp"
 #include "velmora/mcp/bridge/stdio_bridge.hpp"
 #include "velmora/mcp/server/engine_host.hpp"

@@ -13,7 +13,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "velmora/core/clock.hpp"
+#include "velmora/core/time/clock.hpp"
 #include "velmora/db/foundation/db.hpp"
 #include "velmora/db/foundation/db_error.hpp"
 #include "velmora/db/foundation/open.hpp"

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "shell/forwarder.hpp"
-#include "velmora/core/clock.hpp"
+#include "velmora/core/time/clock.hpp"
 
 namespace velmora::devbridge {
 

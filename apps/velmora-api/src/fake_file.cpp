@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "velmora/core/strict_json.hpp"
+#include "velmora/core/json/strict_json.hpp"
 #include "velmora/db/library/app_info.hpp"
 
 namespace velmora::api_tool {

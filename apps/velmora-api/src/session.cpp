@@ -12,7 +12,7 @@
 #include "fake_file.hpp"
 #include "offline_source.hpp"
 #include "velmora/api/dispatch/dispatch.hpp"
-#include "velmora/core/strict_json_value.hpp"
+#include "velmora/core/json/strict_json_value.hpp"
 #include "velmora/db/foundation/queue.hpp"
 #include "velmora/engine/checks/source_worker.hpp"
 #include "velmora/engine/host/engine_status.hpp"

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "command_line.hpp"
-#include "velmora/core/clock.hpp"
-#include "velmora/core/thread.hpp"
+#include "velmora/core/threads/thread.hpp"
+#include "velmora/core/time/clock.hpp"
 #include "velmora/engine/host/api_error.hpp"
 #include "velmora/engine/host/engine.hpp"
 #include "velmora/engine/start/start_engine.hpp"

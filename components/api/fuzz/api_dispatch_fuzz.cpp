@@ -9,7 +9,7 @@
 
 #include "fuzz_engine.hpp"
 #include "velmora/api/dispatch/dispatch.hpp"
-#include "velmora/core/strict_json_value.hpp"
+#include "velmora/core/json/strict_json_value.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "velmora/core/clock.hpp"
+#include "velmora/core/time/clock.hpp"
 #include "velmora/engine/host/engine.hpp"
 #include "velmora/engine/platform/battery.hpp"
 #include "velmora/engine/platform/logging.hpp"

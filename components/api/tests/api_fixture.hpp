@@ -11,7 +11,7 @@
 
 #include "velmora/api/dispatch/dispatch.hpp"
 #include "velmora/core/app_info.hpp"
-#include "velmora/core/clock.hpp"
+#include "velmora/core/time/clock.hpp"
 #include "velmora/db/foundation/undo.hpp"
 #include "velmora/db/library/store_apps.hpp"
 #include "velmora/engine/host/engine_status.hpp"

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "velmora/core/country.hpp"
-#include "velmora/core/topics.hpp"
+#include "velmora/core/pages/topics.hpp"
+#include "velmora/core/stores/country.hpp"
 
 namespace velmora::core::detail {
 

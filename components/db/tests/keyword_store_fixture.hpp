@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "velmora/core/clock.hpp"
+#include "velmora/core/time/clock.hpp"
 #include "velmora/db/foundation/db.hpp"
 #include "velmora/db/foundation/open.hpp"
 #include "velmora/testing/temp_dir.hpp"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "velmora/core/clock.hpp"
+#include "velmora/core/time/clock.hpp"
 #include "velmora/db/foundation/db.hpp"
 #include "velmora/db/foundation/open.hpp"
 #include "velmora/testing/temp_dir.hpp"

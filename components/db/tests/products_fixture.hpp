@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "velmora/core/app_info.hpp"
-#include "velmora/core/clock.hpp"
+#include "velmora/core/time/clock.hpp"
 #include "velmora/db/foundation/connection.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/foundation/db.hpp"

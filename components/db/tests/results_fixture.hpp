@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "velmora/core/clock.hpp"
-#include "velmora/core/country_code.hpp"
+#include "velmora/core/stores/country_code.hpp"
+#include "velmora/core/time/clock.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/foundation/db.hpp"
 #include "velmora/db/foundation/open.hpp"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "velmora/core/clock.hpp"
+#include "velmora/core/time/clock.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/foundation/db.hpp"
 #include "velmora/db/foundation/open.hpp"

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "velmora/core/strict_json_value.hpp"
+#include "velmora/core/json/strict_json_value.hpp"
 #include "velmora/engine/host/normalize_settings.hpp"
 #include "velmora/engine/host/settings.hpp"
 #include "velmora/engine/host/update_settings.hpp"

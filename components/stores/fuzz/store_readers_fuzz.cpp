@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "apple/itunes_results.hpp"
-#include "velmora/core/strict_json_value.hpp"
+#include "velmora/core/json/strict_json_value.hpp"
 #include "velmora/stores/apple/apple_page.hpp"
 #include "velmora/stores/apple/page_reviews.hpp"
 #include "velmora/stores/apple/review_feed.hpp"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "rules/file_rules.hpp"
-#include "velmora/core/whole_file.hpp"
+#include "velmora/core/files/whole_file.hpp"
 
 namespace velmora::desktop {
 

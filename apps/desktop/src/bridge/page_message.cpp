@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "velmora/core/strict_json_value.hpp"
+#include "velmora/core/json/strict_json_value.hpp"
 
 namespace velmora::desktop {
 

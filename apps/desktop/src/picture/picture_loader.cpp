@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "picture/picture_rules.hpp"
-#include "velmora/core/whole_file.hpp"
+#include "velmora/core/files/whole_file.hpp"
 #include "velmora/engine/platform/logging.hpp"
 
 namespace velmora::desktop {

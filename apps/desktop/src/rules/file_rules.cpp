@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "velmora/core/utf16.hpp"
-#include "velmora/core/utf8.hpp"
+#include "velmora/core/text/utf16.hpp"
+#include "velmora/core/text/utf8.hpp"
 
 namespace velmora::desktop {
 

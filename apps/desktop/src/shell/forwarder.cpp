@@ -8,7 +8,7 @@
 #include "rules/tray_pacing.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/shell.hpp"
-#include "velmora/core/thread.hpp"
+#include "velmora/core/threads/thread.hpp"
 
 namespace velmora::desktop {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/engine_link.hpp"
-#include "velmora/core/clock.hpp"
+#include "velmora/core/time/clock.hpp"
 
 namespace velmora::desktop {
 

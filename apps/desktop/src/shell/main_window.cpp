@@ -19,8 +19,8 @@
 #include "shell/main_thread.hpp"
 #include "shell/picture_tasks.hpp"
 #include "shell/shell.hpp"
-#include "velmora/core/strict_json_value.hpp"
-#include "velmora/core/whole_file.hpp"
+#include "velmora/core/files/whole_file.hpp"
+#include "velmora/core/json/strict_json_value.hpp"
 #include "velmora/engine/platform/logging.hpp"
 
 namespace velmora::desktop {

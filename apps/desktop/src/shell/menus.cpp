@@ -13,8 +13,8 @@
 #include "shell/shell.hpp"
 #include "shell/tray_pictures.hpp"
 #include "update/updater.hpp"
-#include "velmora/core/country.hpp"
-#include "velmora/core/whole_file.hpp"
+#include "velmora/core/files/whole_file.hpp"
+#include "velmora/core/stores/country.hpp"
 #include "velmora/engine/platform/logging.hpp"
 
 namespace velmora::desktop {

@@ -23,9 +23,9 @@
 #include "shell/display_loss.hpp"
 #include "shell/main_thread.hpp"
 #include "update/updater.hpp"
-#include "velmora/core/free_memory.hpp"
-#include "velmora/core/thread.hpp"
-#include "velmora/core/whole_file.hpp"
+#include "velmora/core/files/whole_file.hpp"
+#include "velmora/core/threads/free_memory.hpp"
+#include "velmora/core/threads/thread.hpp"
 #include "velmora/engine/host/crash_report.hpp"
 #include "velmora/engine/platform/logging.hpp"
 

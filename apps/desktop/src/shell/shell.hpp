@@ -22,7 +22,7 @@
 #include "engine/engine_link.hpp"
 #include "rules/tray_menu.hpp"
 #include "shell/pending_page.hpp"
-#include "velmora/core/thread.hpp"
+#include "velmora/core/threads/thread.hpp"
 #include "velmora/stores/http/http_client.hpp"
 
 namespace velmora::desktop {

@@ -1,7 +1,7 @@
 #include "shell/task_pool.hpp"
 
-#include "velmora/core/free_memory.hpp"
-#include "velmora/core/thread.hpp"
+#include "velmora/core/threads/free_memory.hpp"
+#include "velmora/core/threads/thread.hpp"
 
 namespace velmora::desktop {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "velmora/core/base64.hpp"
+#include "velmora/core/text/base64.hpp"
 
 namespace velmora::desktop {
 

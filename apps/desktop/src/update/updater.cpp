@@ -10,8 +10,8 @@
 #include <charconv>
 #include <cstring>
 
-#include "velmora/core/strict_json_value.hpp"
-#include "velmora/core/whole_file.hpp"
+#include "velmora/core/files/whole_file.hpp"
+#include "velmora/core/json/strict_json_value.hpp"
 #include "velmora/engine/platform/logging.hpp"
 #include "velmora/stores/http/http_url.hpp"
 

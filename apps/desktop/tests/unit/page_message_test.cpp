@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "velmora/core/strict_json.hpp"
+#include "velmora/core/json/strict_json.hpp"
 
 namespace velmora::desktop {
 namespace {

@@ -12,7 +12,7 @@
 #include "support/fake_store_server.hpp"
 #include "support/test_signer.hpp"
 #include "update/minisign.hpp"
-#include "velmora/core/strict_json.hpp"
+#include "velmora/core/json/strict_json.hpp"
 #include "velmora/testing/temp_dir.hpp"
 
 namespace velmora::desktop {

@@ -9,7 +9,7 @@
 
 #include "ops/known_countries.hpp"
 #include "velmora/core/result.hpp"
-#include "velmora/core/utf8.hpp"
+#include "velmora/core/text/utf8.hpp"
 #include "velmora/db/foundation/country_text.hpp"
 
 namespace velmora::api {

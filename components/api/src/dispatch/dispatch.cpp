@@ -8,8 +8,8 @@
 #include <type_traits>
 
 #include "dispatch/operation_table.hpp"
-#include "velmora/core/strict_json_value.hpp"
-#include "velmora/core/utf8.hpp"
+#include "velmora/core/json/strict_json_value.hpp"
+#include "velmora/core/text/utf8.hpp"
 #include "velmora/engine/host/crash_report.hpp"
 #include "velmora/engine/platform/logging.hpp"
 

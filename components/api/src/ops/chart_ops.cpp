@@ -9,7 +9,7 @@
 #include "ops/known_countries.hpp"
 #include "ops/op_support.hpp"
 #include "velmora/api/records/view_records.hpp"
-#include "velmora/core/country_code.hpp"
+#include "velmora/core/stores/country_code.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/results/charts.hpp"
 #include "velmora/engine/checks/jobs.hpp"

@@ -1,7 +1,7 @@
 #include "ops/checked_args.hpp"
 
-#include "velmora/core/country_code.hpp"
-#include "velmora/core/text.hpp"
+#include "velmora/core/stores/country_code.hpp"
+#include "velmora/core/text/text.hpp"
 #include "velmora/db/foundation/country_text.hpp"
 #include "velmora/db/keywords/queries.hpp"
 

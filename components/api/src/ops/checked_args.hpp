@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "velmora/api/dispatch/args.hpp"
-#include "velmora/core/country_code.hpp"
+#include "velmora/core/stores/country_code.hpp"
 #include "velmora/engine/host/api_error.hpp"
 
 namespace velmora::api {

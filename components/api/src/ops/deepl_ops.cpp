@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "dispatch/operation_table.hpp"
-#include "velmora/core/text.hpp"
+#include "velmora/core/text/text.hpp"
 #include "velmora/engine/host/secrets.hpp"
 #include "velmora/engine/translate/deepl_translation.hpp"
 

@@ -7,7 +7,7 @@
 #include "dispatch/operation_table.hpp"
 #include "ops/op_support.hpp"
 #include "velmora/api/records/records.hpp"
-#include "velmora/core/store_texts.hpp"
+#include "velmora/core/pages/store_texts.hpp"
 #include "velmora/db/keywords/drafts.hpp"
 #include "velmora/db/library/library.hpp"
 

@@ -6,7 +6,7 @@
 
 #include "dispatch/operation_table.hpp"
 #include "ops/op_support.hpp"
-#include "velmora/core/country_code.hpp"
+#include "velmora/core/stores/country_code.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/keywords/keyword_table.hpp"
 #include "velmora/db/library/csv_exports.hpp"

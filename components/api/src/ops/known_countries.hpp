@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "velmora/core/country_code.hpp"
+#include "velmora/core/stores/country_code.hpp"
 
 namespace velmora::api {
 

@@ -6,7 +6,7 @@
 #include "ops/op_support.hpp"
 #include "velmora/api/records/library_records.hpp"
 #include "velmora/api/records/records.hpp"
-#include "velmora/core/country.hpp"
+#include "velmora/core/stores/country.hpp"
 #include "velmora/db/foundation/outbox.hpp"
 #include "velmora/db/foundation/queue.hpp"
 #include "velmora/db/foundation/settings_table.hpp"

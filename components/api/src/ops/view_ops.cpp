@@ -10,7 +10,7 @@
 #include "ops/op_support.hpp"
 #include "velmora/api/records/records.hpp"
 #include "velmora/api/records/view_records.hpp"
-#include "velmora/core/country_code.hpp"
+#include "velmora/core/stores/country_code.hpp"
 #include "velmora/db/keywords/rank_spread.hpp"
 #include "velmora/db/library/page_snapshots.hpp"
 #include "velmora/db/library/store_apps.hpp"

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "velmora/core/utf8.hpp"
+#include "velmora/core/text/utf8.hpp"
 
 namespace velmora::api {
 

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "velmora/api/records/records.hpp"
-#include "velmora/core/country_code.hpp"
+#include "velmora/core/stores/country_code.hpp"
 
 namespace velmora::api {
 

@@ -1,7 +1,7 @@
 #include "velmora/api/records/view_records.hpp"
 
 #include "velmora/api/records/records.hpp"
-#include "velmora/core/chart_kind.hpp"
+#include "velmora/core/stores/chart_kind.hpp"
 
 namespace velmora::api {
 

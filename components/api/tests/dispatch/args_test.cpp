@@ -6,7 +6,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "velmora/core/strict_json_value.hpp"
+#include "velmora/core/json/strict_json_value.hpp"
 
 namespace velmora::api {
 namespace {

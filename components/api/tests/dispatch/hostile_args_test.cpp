@@ -25,7 +25,7 @@
 #include "../ops/service_fixture.hpp"
 #include "velmora/api/dispatch/args.hpp"
 #include "velmora/api/dispatch/dispatch.hpp"
-#include "velmora/core/country.hpp"
+#include "velmora/core/stores/country.hpp"
 #include "velmora/db/foundation/db.hpp"
 #include "velmora/engine/host/engine_status.hpp"
 #include "velmora/engine/testing/fake_source.hpp"

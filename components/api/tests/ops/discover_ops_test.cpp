@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "service_fixture.hpp"
-#include "velmora/core/country_code.hpp"
-#include "velmora/core/job_source.hpp"
+#include "velmora/core/stores/country_code.hpp"
+#include "velmora/core/stores/job_source.hpp"
 #include "velmora/db/foundation/queue.hpp"
 #include "velmora/db/keywords/queries.hpp"
 #include "velmora/db/library/page_snapshots.hpp"

@@ -7,7 +7,7 @@
 #include "../api_fixture.hpp"
 #include "support/fake_proxy.hpp"
 #include "support/fake_store_server.hpp"
-#include "velmora/core/store_records.hpp"
+#include "velmora/core/stores/store_records.hpp"
 #include "velmora/db/results/play_lists.hpp"
 
 namespace velmora::api {

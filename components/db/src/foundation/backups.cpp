@@ -14,9 +14,9 @@
 #include <system_error>
 
 #include "foundation/durable_files.hpp"
-#include "velmora/core/date_parse.hpp"
 #include "velmora/core/log_target.hpp"
-#include "velmora/core/utf8.hpp"
+#include "velmora/core/text/utf8.hpp"
+#include "velmora/core/time/date_parse.hpp"
 #include "velmora/db/foundation/schema.hpp"
 
 namespace velmora::db {

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <ctime>
 
-#include "velmora/core/text.hpp"
-#include "velmora/core/utf8.hpp"
+#include "velmora/core/text/text.hpp"
+#include "velmora/core/text/utf8.hpp"
 
 namespace velmora::db {
 

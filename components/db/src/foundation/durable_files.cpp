@@ -7,7 +7,7 @@
 #include <system_error>
 #include <vector>
 
-#include "velmora/core/sync_to_disk.hpp"
+#include "velmora/core/files/sync_to_disk.hpp"
 
 namespace velmora::db {
 

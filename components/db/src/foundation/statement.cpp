@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "velmora/core/utf8.hpp"
+#include "velmora/core/text/utf8.hpp"
 
 namespace velmora::db {
 

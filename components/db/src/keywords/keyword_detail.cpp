@@ -9,7 +9,7 @@
 
 #include "keywords/rank_numbers.hpp"
 #include "keywords/top_list.hpp"
-#include "velmora/core/text.hpp"
+#include "velmora/core/text/text.hpp"
 #include "velmora/db/foundation/country_text.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/foundation/undo.hpp"

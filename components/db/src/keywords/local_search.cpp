@@ -6,7 +6,7 @@
 #include "keywords/rank_numbers.hpp"
 #include "library/app_rows.hpp"
 #include "reviews/review_sql.hpp"
-#include "velmora/core/text.hpp"
+#include "velmora/core/text/text.hpp"
 #include "velmora/db/library/store_apps.hpp"
 #include "velmora/db/reviews/review_queries.hpp"
 

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/required_row.hpp"
-#include "velmora/core/text.hpp"
+#include "velmora/core/text/text.hpp"
 #include "velmora/db/foundation/row_ids.hpp"
 #include "velmora/db/foundation/undo.hpp"
 

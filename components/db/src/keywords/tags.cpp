@@ -6,7 +6,7 @@
 
 #include "foundation/required_row.hpp"
 #include "foundation/row_records.hpp"
-#include "velmora/core/text.hpp"
+#include "velmora/core/text/text.hpp"
 #include "velmora/db/foundation/row_ids.hpp"
 #include "velmora/db/foundation/undo.hpp"
 

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "velmora/core/store.hpp"
-#include "velmora/core/strict_json.hpp"
+#include "velmora/core/json/strict_json.hpp"
+#include "velmora/core/stores/store.hpp"
 
 namespace velmora::db {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "library/history_rows.hpp"
-#include "velmora/core/country.hpp"
-#include "velmora/core/csv.hpp"
-#include "velmora/core/store.hpp"
+#include "velmora/core/stores/country.hpp"
+#include "velmora/core/stores/store.hpp"
+#include "velmora/core/text/csv.hpp"
 #include "velmora/db/foundation/days.hpp"
 
 namespace velmora::db {

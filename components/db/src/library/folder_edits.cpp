@@ -4,7 +4,7 @@
 #include <string>
 
 #include "foundation/required_row.hpp"
-#include "velmora/core/text.hpp"
+#include "velmora/core/text/text.hpp"
 #include "velmora/db/foundation/row_ids.hpp"
 #include "velmora/db/foundation/undo.hpp"
 #include "velmora/db/library/library.hpp"

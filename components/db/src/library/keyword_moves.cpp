@@ -14,7 +14,7 @@
 
 #include "keywords/trend_columns.hpp"
 #include "results/id_list_column.hpp"
-#include "velmora/core/utf8.hpp"
+#include "velmora/core/text/utf8.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/foundation/derived.hpp"
 #include "velmora/db/keywords/keyword_history.hpp"

@@ -7,8 +7,8 @@
 
 #include "foundation/done.hpp"
 #include "foundation/required_row.hpp"
-#include "velmora/core/country.hpp"
-#include "velmora/core/text.hpp"
+#include "velmora/core/stores/country.hpp"
+#include "velmora/core/text/text.hpp"
 #include "velmora/db/foundation/row_ids.hpp"
 #include "velmora/db/foundation/undo.hpp"
 #include "velmora/db/keywords/queries.hpp"

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "velmora/core/text.hpp"
+#include "velmora/core/text/text.hpp"
 
 namespace velmora::db {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <array>
 
-#include "velmora/core/country.hpp"
-#include "velmora/core/text.hpp"
+#include "velmora/core/stores/country.hpp"
+#include "velmora/core/text/text.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/library/change_texts.hpp"
 #include "velmora/db/library/keyword_moves.hpp"

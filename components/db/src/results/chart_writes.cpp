@@ -4,7 +4,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "velmora/core/utf8.hpp"
+#include "velmora/core/text/utf8.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/foundation/json_text.hpp"
 #include "velmora/db/library/store_apps.hpp"

@@ -2,7 +2,7 @@
 
 #include "foundation/like_pattern.hpp"
 #include "foundation/row_records.hpp"
-#include "velmora/core/text.hpp"
+#include "velmora/core/text/text.hpp"
 
 namespace velmora::db {
 

@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "results/result_list_rows.hpp"
-#include "velmora/core/text.hpp"
+#include "velmora/core/text/text.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/foundation/queue.hpp"
 #include "velmora/db/library/store_apps.hpp"

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "velmora/core/text.hpp"
+#include "velmora/core/text/text.hpp"
 
 namespace velmora::db {
 

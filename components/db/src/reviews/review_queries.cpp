@@ -13,8 +13,8 @@
 #include "foundation/row_records.hpp"
 #include "library/app_rows.hpp"
 #include "reviews/review_sql.hpp"
-#include "velmora/core/text.hpp"
-#include "velmora/core/topics.hpp"
+#include "velmora/core/pages/topics.hpp"
+#include "velmora/core/text/text.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/reviews/own_topics.hpp"
 

@@ -10,11 +10,11 @@
 #include <string_view>
 
 #include "reviews/review_sql.hpp"
-#include "velmora/core/country.hpp"
-#include "velmora/core/rfc3339.hpp"
-#include "velmora/core/text.hpp"
-#include "velmora/core/topics.hpp"
-#include "velmora/core/utf8.hpp"
+#include "velmora/core/pages/topics.hpp"
+#include "velmora/core/stores/country.hpp"
+#include "velmora/core/text/text.hpp"
+#include "velmora/core/text/utf8.hpp"
+#include "velmora/core/time/rfc3339.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/reviews/own_topics.hpp"
 

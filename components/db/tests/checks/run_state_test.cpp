@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "velmora/core/clock.hpp"
+#include "velmora/core/time/clock.hpp"
 #include "velmora/db/foundation/open.hpp"
 #include "velmora/db/foundation/queue.hpp"
 #include "velmora/testing/temp_dir.hpp"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "products_fixture.hpp"
-#include "velmora/core/country.hpp"
+#include "velmora/core/stores/country.hpp"
 #include "velmora/db/foundation/days.hpp"
 
 namespace velmora::db {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "results_fixture.hpp"
-#include "velmora/core/rfc3339.hpp"
-#include "velmora/core/text.hpp"
+#include "velmora/core/text/text.hpp"
+#include "velmora/core/time/rfc3339.hpp"
 #include "velmora/db/reviews/own_topics.hpp"
 
 namespace velmora::db {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "velmora/core/country.hpp"
+#include "velmora/core/stores/country.hpp"
 #include "velmora/db/library/short_names.hpp"
 
 namespace velmora::engine {

@@ -3,7 +3,7 @@
 #include <map>
 
 #include "checks/job_kinds.hpp"
-#include "velmora/core/chart_kind.hpp"
+#include "velmora/core/stores/chart_kind.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/library/store_apps.hpp"
 #include "velmora/db/results/chart_writes.hpp"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "velmora/core/optional_json.hpp"
-#include "velmora/core/utf8.hpp"
+#include "velmora/core/json/optional_json.hpp"
+#include "velmora/core/text/utf8.hpp"
 #include "velmora/db/foundation/country_text.hpp"
 #include "velmora/db/keywords/tracked.hpp"
 #include "velmora/engine/checks/alert_events.hpp"

@@ -1,6 +1,6 @@
 #include "velmora/engine/checks/play_consent.hpp"
 
-#include "velmora/core/rfc3339.hpp"
+#include "velmora/core/time/rfc3339.hpp"
 #include "velmora/engine/host/engine.hpp"
 #include "velmora/engine/host/update_settings.hpp"
 

@@ -4,8 +4,8 @@
 #include <cctype>
 
 #include "checks/job_kinds.hpp"
-#include "velmora/core/rfc3339.hpp"
-#include "velmora/core/text.hpp"
+#include "velmora/core/text/text.hpp"
+#include "velmora/core/time/rfc3339.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/keywords/queries.hpp"
 #include "velmora/db/results/play_lists.hpp"

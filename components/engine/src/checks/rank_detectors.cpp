@@ -1,8 +1,8 @@
 #include <fmt/format.h>
 
-#include "velmora/core/optional_json.hpp"
+#include "velmora/core/json/optional_json.hpp"
 #include "velmora/core/result.hpp"
-#include "velmora/core/utf8.hpp"
+#include "velmora/core/text/utf8.hpp"
 #include "velmora/db/keywords/tracked.hpp"
 #include "velmora/engine/checks/alert_events.hpp"
 #include "velmora/engine/checks/detectors.hpp"

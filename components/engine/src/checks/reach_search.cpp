@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "velmora/core/text.hpp"
-#include "velmora/core/utf8.hpp"
+#include "velmora/core/text/text.hpp"
+#include "velmora/core/text/utf8.hpp"
 #include "velmora/engine/checks/alert_rules.hpp"
 
 namespace velmora::engine {

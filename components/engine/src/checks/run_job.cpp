@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "checks/job_kinds.hpp"
-#include "velmora/core/text.hpp"
+#include "velmora/core/text/text.hpp"
 #include "velmora/db/foundation/country_text.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/keywords/queries.hpp"

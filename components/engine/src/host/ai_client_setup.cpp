@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <nlohmann/json.hpp>
 
-#include "velmora/core/strict_json_value.hpp"
-#include "velmora/core/whole_file.hpp"
+#include "velmora/core/files/whole_file.hpp"
+#include "velmora/core/json/strict_json_value.hpp"
 #include "velmora/engine/platform/system_info.hpp"
 
 namespace velmora::engine {

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <mutex>
 
-#include "velmora/core/schedule.hpp"
-#include "velmora/core/whole_file.hpp"
+#include "velmora/core/files/whole_file.hpp"
+#include "velmora/core/time/schedule.hpp"
 #include "velmora/db/foundation/connection.hpp"
 #include "velmora/engine/host/data_folder.hpp"
 #include "velmora/engine/host/data_folder_lock.hpp"

@@ -12,9 +12,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "velmora/core/text.hpp"
-#include "velmora/core/utf8.hpp"
-#include "velmora/core/whole_file.hpp"
+#include "velmora/core/files/whole_file.hpp"
+#include "velmora/core/text/text.hpp"
+#include "velmora/core/text/utf8.hpp"
 #include "velmora/engine/platform/logging.hpp"
 #include "velmora/engine/platform/system_info.hpp"
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <numeric>
 
-#include "velmora/core/schedule.hpp"
+#include "velmora/core/time/schedule.hpp"
 #include "velmora/db/foundation/settings_table.hpp"
 #include "velmora/engine/host/normalize_settings.hpp"
 #include "velmora/engine/platform/logging.hpp"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "velmora/core/country.hpp"
+#include "velmora/core/stores/country.hpp"
 #include "velmora/stores/play/play_route.hpp"
 
 namespace velmora::engine {

@@ -2,7 +2,7 @@
 
 #include <sodium.h>
 
-#include "velmora/core/base64.hpp"
+#include "velmora/core/text/base64.hpp"
 #include "velmora/engine/platform/logging.hpp"
 
 namespace velmora::engine {

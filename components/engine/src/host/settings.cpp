@@ -10,7 +10,7 @@
 #include <set>
 #include <vector>
 
-#include "velmora/core/strict_json.hpp"
+#include "velmora/core/json/strict_json.hpp"
 
 namespace velmora::engine {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "velmora/core/strict_json.hpp"
+#include "velmora/core/json/strict_json.hpp"
 #include "velmora/db/foundation/settings_table.hpp"
 #include "velmora/engine/host/engine_status.hpp"
 #include "velmora/engine/host/normalize_settings.hpp"

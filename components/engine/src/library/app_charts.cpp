@@ -4,7 +4,7 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
-#include "velmora/core/store.hpp"
+#include "velmora/core/stores/store.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/library/page_snapshots.hpp"
 #include "velmora/engine/checks/plan_rules.hpp"

@@ -1,6 +1,6 @@
 #include "velmora/engine/library/checks_at_once.hpp"
 
-#include "velmora/core/country_code.hpp"
+#include "velmora/core/stores/country_code.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/keywords/queries.hpp"
 #include "velmora/engine/checks/jobs.hpp"

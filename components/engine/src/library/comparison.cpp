@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
-#include "velmora/core/country_code.hpp"
-#include "velmora/core/text.hpp"
+#include "velmora/core/stores/country_code.hpp"
+#include "velmora/core/text/text.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/keywords/keyword_detail.hpp"
 #include "velmora/db/keywords/tracked.hpp"

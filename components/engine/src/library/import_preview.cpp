@@ -4,8 +4,8 @@
 #include <set>
 #include <utility>
 
-#include "velmora/core/strict_json.hpp"
-#include "velmora/core/text.hpp"
+#include "velmora/core/json/strict_json.hpp"
+#include "velmora/core/text/text.hpp"
 #include "velmora/db/keywords/keyword_table.hpp"
 #include "velmora/engine/host/engine.hpp"
 

@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "velmora/core/country_code.hpp"
-#include "velmora/core/text.hpp"
+#include "velmora/core/stores/country_code.hpp"
+#include "velmora/core/text/text.hpp"
 #include "velmora/db/foundation/country_text.hpp"
 #include "velmora/db/foundation/queue.hpp"
 #include "velmora/db/keywords/keyword_detail.hpp"

@@ -9,9 +9,9 @@
 #include <unordered_set>
 #include <utility>
 
-#include "velmora/core/country.hpp"
-#include "velmora/core/text.hpp"
-#include "velmora/core/utf8.hpp"
+#include "velmora/core/stores/country.hpp"
+#include "velmora/core/text/text.hpp"
+#include "velmora/core/text/utf8.hpp"
 #include "velmora/db/foundation/country_text.hpp"
 #include "velmora/engine/host/api_error.hpp"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "velmora/core/country_code.hpp"
+#include "velmora/core/stores/country_code.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/library/library.hpp"
 #include "velmora/db/library/page_snapshots.hpp"

@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "velmora/core/csv.hpp"
+#include "velmora/core/text/csv.hpp"
 
 namespace velmora::engine {
 namespace {

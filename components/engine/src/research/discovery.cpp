@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "velmora/core/keyword_lists.hpp"
-#include "velmora/core/text.hpp"
+#include "velmora/core/pages/keyword_lists.hpp"
+#include "velmora/core/text/text.hpp"
 #include "velmora/db/keywords/keyword_detail.hpp"
 #include "velmora/db/keywords/tracked.hpp"
 #include "velmora/db/library/library.hpp"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "velmora/core/text.hpp"
+#include "velmora/core/text/text.hpp"
 #include "velmora/db/foundation/days.hpp"
 
 namespace velmora::engine {

@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "velmora/core/country_code.hpp"
-#include "velmora/core/text.hpp"
+#include "velmora/core/stores/country_code.hpp"
+#include "velmora/core/text/text.hpp"
 #include "velmora/db/foundation/country_text.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/keywords/tracked.hpp"

@@ -3,9 +3,9 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
-#include "velmora/core/keyword_lists.hpp"
-#include "velmora/core/text.hpp"
-#include "velmora/core/thread.hpp"
+#include "velmora/core/pages/keyword_lists.hpp"
+#include "velmora/core/text/text.hpp"
+#include "velmora/core/threads/thread.hpp"
 #include "velmora/db/foundation/country_text.hpp"
 #include "velmora/db/library/library.hpp"
 #include "velmora/db/library/page_snapshots.hpp"

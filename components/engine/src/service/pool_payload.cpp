@@ -6,8 +6,8 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 
-#include "velmora/core/rfc3339.hpp"
-#include "velmora/core/text.hpp"
+#include "velmora/core/text/text.hpp"
+#include "velmora/core/time/rfc3339.hpp"
 #include "velmora/engine/service/signing.hpp"
 
 namespace velmora::engine {

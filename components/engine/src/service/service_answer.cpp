@@ -4,7 +4,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "velmora/core/strict_json_value.hpp"
+#include "velmora/core/json/strict_json_value.hpp"
 #include "velmora/engine/service/http_date.hpp"
 
 namespace velmora::engine {

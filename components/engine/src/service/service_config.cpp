@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "velmora/core/strict_json_value.hpp"
+#include "velmora/core/json/strict_json_value.hpp"
 #include "velmora/db/foundation/settings_table.hpp"
 #include "velmora/engine/host/engine.hpp"
 #include "velmora/engine/service/service_call.hpp"

@@ -3,8 +3,8 @@
 #include <map>
 #include <set>
 
-#include "velmora/core/rfc3339.hpp"
-#include "velmora/core/text.hpp"
+#include "velmora/core/text/text.hpp"
+#include "velmora/core/time/rfc3339.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/keywords/queries.hpp"
 #include "velmora/db/keywords/tracked.hpp"

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "velmora/core/base64.hpp"
+#include "velmora/core/text/base64.hpp"
 
 namespace velmora::engine {
 namespace {

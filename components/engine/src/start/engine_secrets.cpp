@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "velmora/core/base64.hpp"
+#include "velmora/core/text/base64.hpp"
 #include "velmora/engine/host/engine_event.hpp"
 #include "velmora/engine/host/engine_status.hpp"
 #include "velmora/engine/host/secrets.hpp"

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "velmora/core/base64.hpp"
+#include "velmora/core/text/base64.hpp"
 #include "velmora/db/foundation/backups.hpp"
 #include "velmora/db/foundation/db_error.hpp"
 #include "velmora/db/foundation/open.hpp"

@@ -1,6 +1,6 @@
 #include "velmora/engine/start/ticker.hpp"
 
-#include "velmora/core/schedule.hpp"
+#include "velmora/core/time/schedule.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/foundation/settings_table.hpp"
 #include "velmora/db/library/library.hpp"

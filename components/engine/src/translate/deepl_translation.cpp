@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "velmora/core/json/strict_json_value.hpp"
 #include "velmora/core/result.hpp"
-#include "velmora/core/strict_json_value.hpp"
-#include "velmora/core/text.hpp"
-#include "velmora/core/thread.hpp"
+#include "velmora/core/text/text.hpp"
+#include "velmora/core/threads/thread.hpp"
 #include "velmora/db/keywords/keyword_detail.hpp"
 #include "velmora/db/keywords/translation_batch.hpp"
 #include "velmora/engine/host/engine.hpp"

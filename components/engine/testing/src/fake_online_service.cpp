@@ -9,8 +9,8 @@
 #include <ctime>
 #include <stdexcept>
 
-#include "velmora/core/base64.hpp"
-#include "velmora/core/text.hpp"
+#include "velmora/core/text/base64.hpp"
+#include "velmora/core/text/text.hpp"
 #include "velmora/engine/service/service_options.hpp"
 #include "velmora/stores/http/hosts.hpp"
 #include "velmora/testing/test_ca.hpp"

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "support/engine_fixture.hpp"
-#include "velmora/core/utf8.hpp"
+#include "velmora/core/text/utf8.hpp"
 #include "velmora/engine/host/update_settings.hpp"
 #include "velmora/engine/platform/logging.hpp"
 

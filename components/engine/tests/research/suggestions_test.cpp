@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "checks/support/check_engine.hpp"
-#include "velmora/core/keyword_lists.hpp"
+#include "velmora/core/pages/keyword_lists.hpp"
 #include "velmora/db/library/page_snapshots.hpp"
 #include "velmora/db/results/suggestions.hpp"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "service/support/service_engine.hpp"
-#include "velmora/core/strict_json.hpp"
+#include "velmora/core/json/strict_json.hpp"
 #include "velmora/db/foundation/settings_table.hpp"
 #include "velmora/stores/read/rules.hpp"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "service/support/service_engine.hpp"
-#include "velmora/core/rfc3339.hpp"
+#include "velmora/core/time/rfc3339.hpp"
 #include "velmora/db/foundation/outbox.hpp"
 #include "velmora/db/foundation/queue.hpp"
 #include "velmora/db/keywords/queries.hpp"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "service/support/service_engine.hpp"
-#include "velmora/core/rfc3339.hpp"
+#include "velmora/core/time/rfc3339.hpp"
 #include "velmora/db/keywords/tracked.hpp"
 #include "velmora/db/library/product_edits.hpp"
 #include "velmora/db/results/search_answers.hpp"

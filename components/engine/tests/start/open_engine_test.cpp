@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "host/support/engine_fixture.hpp"
-#include "velmora/core/base64.hpp"
+#include "velmora/core/text/base64.hpp"
 #include "velmora/db/foundation/connection.hpp"
 #include "velmora/db/foundation/queue.hpp"
 #include "velmora/db/foundation/schema.hpp"

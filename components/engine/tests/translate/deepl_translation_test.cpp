@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "checks/support/check_engine.hpp"
-#include "velmora/core/text.hpp"
+#include "velmora/core/text/text.hpp"
 #include "velmora/engine/testing/fake_deepl.hpp"
 #include "velmora/stores/http/secret_store.hpp"
 

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <vector>
 
-#include "velmora/core/utf8.hpp"
+#include "velmora/core/text/utf8.hpp"
 #include "velmora/engine/host/secrets.hpp"
 #include "velmora/engine/platform/secret_service.hpp"
 #include "velmora/engine/platform/system_info.hpp"

@@ -5,7 +5,7 @@
 
 #include "velmora/api/dispatch/dispatch.hpp"
 #include "velmora/api/ops/ai_seen.hpp"
-#include "velmora/core/store.hpp"
+#include "velmora/core/stores/store.hpp"
 #include "velmora/db/keywords/drafts.hpp"
 #include "velmora/db/keywords/keyword_detail.hpp"
 #include "velmora/db/keywords/tags.hpp"

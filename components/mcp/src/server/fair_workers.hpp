@@ -30,7 +30,7 @@
 #include <mutex>
 #include <vector>
 
-#include "velmora/core/thread.hpp"
+#include "velmora/core/threads/thread.hpp"
 
 namespace velmora::mcp {
 

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "server/fair_workers.hpp"
-#include "velmora/core/free_memory.hpp"
-#include "velmora/core/hex.hpp"
-#include "velmora/core/thread.hpp"
+#include "velmora/core/text/hex.hpp"
+#include "velmora/core/threads/free_memory.hpp"
+#include "velmora/core/threads/thread.hpp"
 #include "velmora/mcp/server/http_endpoint.hpp"
 
 namespace velmora::mcp {

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "velmora/core/whole_file.hpp"
+#include "velmora/core/files/whole_file.hpp"
 #include "velmora/engine/host/engine_status.hpp"
 #include "velmora/engine/platform/logging.hpp"
 #include "velmora/mcp/server/engine_host.hpp"

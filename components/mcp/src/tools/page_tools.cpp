@@ -7,7 +7,7 @@
 
 #include "families.hpp"
 #include "subject_arg.hpp"
-#include "velmora/core/utf8.hpp"
+#include "velmora/core/text/utf8.hpp"
 #include "velmora/mcp/tools/text_rules.hpp"
 #include "velmora/stores/http/hosts.hpp"
 

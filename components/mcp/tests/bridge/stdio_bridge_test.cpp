@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "support/fake_host.hpp"
-#include "velmora/core/clock.hpp"
+#include "velmora/core/time/clock.hpp"
 #include "velmora/mcp/rpc/json_text.hpp"
 #include "velmora/mcp/server/http_server.hpp"
 #include "velmora/mcp/server/supervisor.hpp"

@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "read/text_util.hpp"
-#include "velmora/core/text.hpp"
-#include "velmora/core/utf8.hpp"
+#include "velmora/core/text/text.hpp"
+#include "velmora/core/text/utf8.hpp"
 #include "velmora/stores/http/hosts.hpp"
 #include "velmora/stores/read/json_pointer.hpp"
 #include "velmora/stores/read/reader_helpers.hpp"

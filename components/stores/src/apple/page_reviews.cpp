@@ -6,8 +6,8 @@
 #include <unordered_set>
 #include <utility>
 
-#include "velmora/core/strict_json_value.hpp"
-#include "velmora/core/utf8.hpp"
+#include "velmora/core/json/strict_json_value.hpp"
+#include "velmora/core/text/utf8.hpp"
 
 namespace velmora::stores {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cctype>
 
-#include "velmora/core/hex.hpp"
+#include "velmora/core/text/hex.hpp"
 
 namespace velmora::stores {
 

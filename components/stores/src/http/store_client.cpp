@@ -3,7 +3,7 @@
 #include <limits>
 #include <mutex>
 
-#include "velmora/core/utf8.hpp"
+#include "velmora/core/text/utf8.hpp"
 #include "velmora/stores/http/hosts.hpp"
 #include "velmora/stores/read/rules.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "velmora/core/debug_text.hpp"
+#include "velmora/core/text/debug_text.hpp"
 
 namespace velmora::stores {
 

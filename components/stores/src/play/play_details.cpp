@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "read/text_util.hpp"
-#include "velmora/core/country.hpp"
-#include "velmora/core/rfc3339.hpp"
-#include "velmora/core/strict_json_value.hpp"
+#include "velmora/core/json/strict_json_value.hpp"
+#include "velmora/core/stores/country.hpp"
+#include "velmora/core/time/rfc3339.hpp"
 #include "velmora/stores/http/hosts.hpp"
 #include "velmora/stores/read/json_pointer.hpp"
 #include "velmora/stores/read/reader_helpers.hpp"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "read/text_util.hpp"
-#include "velmora/core/country.hpp"
+#include "velmora/core/stores/country.hpp"
 #include "velmora/stores/http/hosts.hpp"
 #include "velmora/stores/http/http_url.hpp"
 #include "velmora/stores/play/play_details.hpp"

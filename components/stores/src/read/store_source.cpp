@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "read/text_util.hpp"
-#include "velmora/core/country.hpp"
+#include "velmora/core/stores/country.hpp"
 #include "velmora/stores/apple/apple_page.hpp"
 #include "velmora/stores/apple/apple_search.hpp"
 #include "velmora/stores/apple/page_reviews.hpp"

@@ -7,8 +7,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "velmora/core/strict_json_value.hpp"
-#include "velmora/core/text.hpp"
+#include "velmora/core/json/strict_json_value.hpp"
+#include "velmora/core/text/text.hpp"
 #include "velmora/stores/read/reader_helpers.hpp"
 
 namespace velmora::stores {

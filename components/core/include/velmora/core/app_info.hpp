@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "velmora/core/store.hpp"
+#include "velmora/core/stores/store.hpp"
 
 namespace velmora::core {
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "velmora/core/clock.hpp"
+#include "velmora/core/time/clock.hpp"
 #include "velmora/db/foundation/days.hpp"
 #include "velmora/db/foundation/open.hpp"
 #include "velmora/engine/host/engine.hpp"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "velmora/core/clock.hpp"
+#include "velmora/core/time/clock.hpp"
 #include "velmora/engine/platform/battery.hpp"
 #include "velmora/engine/start/open_engine.hpp"
 #include "velmora/stores/http/secret_store.hpp"

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "velmora/core/country_code.hpp"
-#include "velmora/core/store.hpp"
+#include "velmora/core/stores/country_code.hpp"
+#include "velmora/core/stores/store.hpp"
 #include "velmora/engine/host/api_error.hpp"
 
 namespace velmora::api {

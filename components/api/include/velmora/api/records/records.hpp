@@ -7,8 +7,8 @@
 
 #include "velmora/api/records/json_writer.hpp"
 #include "velmora/core/app_info.hpp"
-#include "velmora/core/optional_json.hpp"
-#include "velmora/core/store.hpp"
+#include "velmora/core/json/optional_json.hpp"
+#include "velmora/core/stores/store.hpp"
 #include "velmora/db/keywords/keyword_detail.hpp"
 #include "velmora/db/keywords/rank_state.hpp"
 #include "velmora/db/library/store_apps.hpp"

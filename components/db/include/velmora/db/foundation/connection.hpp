@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "velmora/core/clock.hpp"
+#include "velmora/core/time/clock.hpp"
 #include "velmora/db/foundation/db_error.hpp"
 #include "velmora/db/foundation/statement.hpp"
 #include "velmora/db/foundation/statement_cache.hpp"

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "velmora/core/country_code.hpp"
+#include "velmora/core/stores/country_code.hpp"
 #include "velmora/db/foundation/db_error.hpp"
 
 namespace velmora::db {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "velmora/core/clock.hpp"
+#include "velmora/core/time/clock.hpp"
 #include "velmora/db/foundation/db_error.hpp"
 
 namespace velmora::db {

@@ -12,8 +12,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "velmora/core/clock.hpp"
-#include "velmora/core/fair_mutex.hpp"
+#include "velmora/core/threads/fair_mutex.hpp"
+#include "velmora/core/time/clock.hpp"
 #include "velmora/db/foundation/connection.hpp"
 #include "velmora/db/foundation/db_error.hpp"
 #include "velmora/db/foundation/wal_checkpointer.hpp"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "velmora/core/job_source.hpp"
+#include "velmora/core/stores/job_source.hpp"
 #include "velmora/db/foundation/connection.hpp"
 #include "velmora/db/foundation/db.hpp"
 #include "velmora/db/foundation/db_error.hpp"

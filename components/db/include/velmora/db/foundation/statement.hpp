@@ -14,8 +14,8 @@
 #include <variant>
 #include <vector>
 
-#include "velmora/core/chart_kind.hpp"
-#include "velmora/core/job_source.hpp"
+#include "velmora/core/stores/chart_kind.hpp"
+#include "velmora/core/stores/job_source.hpp"
 #include "velmora/db/foundation/db_error.hpp"
 
 namespace velmora::db {

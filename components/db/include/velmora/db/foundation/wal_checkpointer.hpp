@@ -15,7 +15,7 @@
 #include <stop_token>
 #include <thread>
 
-#include "velmora/core/thread.hpp"
+#include "velmora/core/threads/thread.hpp"
 #include "velmora/db/foundation/connection.hpp"
 
 namespace velmora::db {

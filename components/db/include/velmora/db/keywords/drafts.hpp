@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "velmora/core/store.hpp"
+#include "velmora/core/stores/store.hpp"
 #include "velmora/db/foundation/db.hpp"
 #include "velmora/db/foundation/db_error.hpp"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "velmora/core/country_code.hpp"
-#include "velmora/core/store.hpp"
+#include "velmora/core/stores/country_code.hpp"
+#include "velmora/core/stores/store.hpp"
 #include "velmora/db/foundation/db.hpp"
 #include "velmora/db/foundation/db_error.hpp"
 #include "velmora/db/keywords/rank_state.hpp"

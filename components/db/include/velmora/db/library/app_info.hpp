@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "velmora/core/app_info.hpp"
-#include "velmora/core/compact_json.hpp"
-#include "velmora/core/strict_json.hpp"
+#include "velmora/core/json/compact_json.hpp"
+#include "velmora/core/json/strict_json.hpp"
 
 namespace velmora::db {
 

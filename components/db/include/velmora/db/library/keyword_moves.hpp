@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "velmora/core/store.hpp"
+#include "velmora/core/stores/store.hpp"
 #include "velmora/db/foundation/db.hpp"
 #include "velmora/db/foundation/db_error.hpp"
 #include "velmora/db/keywords/rank_state.hpp"

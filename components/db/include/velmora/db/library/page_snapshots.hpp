@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "velmora/core/app_info.hpp"
-#include "velmora/core/country_code.hpp"
-#include "velmora/core/page_diff.hpp"
+#include "velmora/core/pages/page_diff.hpp"
+#include "velmora/core/stores/country_code.hpp"
 #include "velmora/db/foundation/connection.hpp"
 #include "velmora/db/foundation/db.hpp"
 #include "velmora/db/foundation/db_error.hpp"

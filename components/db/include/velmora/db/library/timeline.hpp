@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "velmora/core/country_code.hpp"
+#include "velmora/core/stores/country_code.hpp"
 #include "velmora/db/foundation/db.hpp"
 #include "velmora/db/foundation/db_error.hpp"
 #include "velmora/db/library/store_apps.hpp"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "velmora/core/app_info.hpp"
-#include "velmora/core/chart_kind.hpp"
-#include "velmora/core/country_code.hpp"
+#include "velmora/core/stores/chart_kind.hpp"
+#include "velmora/core/stores/country_code.hpp"
 #include "velmora/db/foundation/db.hpp"
 
 namespace velmora::db {

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "velmora/core/chart_kind.hpp"
-#include "velmora/core/country_code.hpp"
 #include "velmora/core/result.hpp"
+#include "velmora/core/stores/chart_kind.hpp"
+#include "velmora/core/stores/country_code.hpp"
 #include "velmora/db/foundation/db.hpp"
 #include "velmora/db/library/store_apps.hpp"
 

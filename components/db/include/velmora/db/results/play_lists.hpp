@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "velmora/core/store_records.hpp"
+#include "velmora/core/stores/store_records.hpp"
 #include "velmora/db/foundation/db.hpp"
 
 namespace velmora::db {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "velmora/core/country_code.hpp"
+#include "velmora/core/stores/country_code.hpp"
 #include "velmora/db/foundation/db.hpp"
 #include "velmora/db/keywords/rank_state.hpp"
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string_view>
 
-#include "velmora/core/chart_kind.hpp"
-#include "velmora/core/country_code.hpp"
+#include "velmora/core/stores/chart_kind.hpp"
+#include "velmora/core/stores/country_code.hpp"
 #include "velmora/db/foundation/db.hpp"
 
 namespace velmora::db {

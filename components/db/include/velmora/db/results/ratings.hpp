@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "velmora/core/country_code.hpp"
+#include "velmora/core/stores/country_code.hpp"
 #include "velmora/db/foundation/db.hpp"
 
 namespace velmora::db {

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "velmora/core/country_code.hpp"
+#include "velmora/core/stores/country_code.hpp"
 #include "velmora/db/foundation/db.hpp"
 #include "velmora/db/keywords/search_hits.hpp"
 #include "velmora/db/library/store_apps.hpp"

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "velmora/core/country_code.hpp"
-#include "velmora/core/store_records.hpp"
+#include "velmora/core/stores/country_code.hpp"
+#include "velmora/core/stores/store_records.hpp"
 #include "velmora/db/foundation/db.hpp"
 
 namespace velmora::db {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "velmora/core/page_diff.hpp"
+#include "velmora/core/pages/page_diff.hpp"
 #include "velmora/db/foundation/db.hpp"
 #include "velmora/db/library/developers.hpp"
 #include "velmora/db/results/chart_writes.hpp"

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "velmora/core/chart_kind.hpp"
+#include "velmora/core/stores/chart_kind.hpp"
 #include "velmora/db/foundation/queue.hpp"
 #include "velmora/stores/limit/job_source.hpp"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "velmora/core/app_info.hpp"
-#include "velmora/core/chart_kind.hpp"
+#include "velmora/core/stores/chart_kind.hpp"
 
 namespace velmora::engine {
 

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "velmora/core/country_code.hpp"
 #include "velmora/core/result.hpp"
+#include "velmora/core/stores/country_code.hpp"
 #include "velmora/db/foundation/queue.hpp"
 #include "velmora/engine/checks/job_error.hpp"
 

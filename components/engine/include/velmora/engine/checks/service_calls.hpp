@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "velmora/core/app_info.hpp"
-#include "velmora/core/store.hpp"
+#include "velmora/core/stores/store.hpp"
 #include "velmora/db/foundation/db_error.hpp"
 #include "velmora/engine/host/api_error.hpp"
 

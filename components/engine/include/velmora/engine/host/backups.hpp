@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "velmora/core/clock.hpp"
+#include "velmora/core/time/clock.hpp"
 #include "velmora/db/foundation/backups.hpp"
 #include "velmora/engine/host/api_error.hpp"
 #include "velmora/engine/host/data_folder_lock.hpp"

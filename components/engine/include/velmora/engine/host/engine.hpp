@@ -16,7 +16,7 @@
 #include <stop_token>
 #include <string>
 
-#include "velmora/core/clock.hpp"
+#include "velmora/core/time/clock.hpp"
 #include "velmora/db/results/search_answers.hpp"
 #include "velmora/engine/host/api_error.hpp"
 #include "velmora/engine/host/data_folder_lock.hpp"

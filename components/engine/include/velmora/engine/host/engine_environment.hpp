@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "velmora/core/clock.hpp"
+#include "velmora/core/time/clock.hpp"
 #include "velmora/engine/host/data_folder_lock.hpp"
 #include "velmora/engine/platform/battery.hpp"
 #include "velmora/stores/http/http_client.hpp"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "velmora/core/app_info.hpp"
-#include "velmora/core/country_code.hpp"
+#include "velmora/core/stores/country_code.hpp"
 #include "velmora/db/results/charts.hpp"
 #include "velmora/engine/host/api_error.hpp"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "velmora/core/store.hpp"
+#include "velmora/core/stores/store.hpp"
 #include "velmora/db/foundation/queue.hpp"
 #include "velmora/db/keywords/keyword_detail.hpp"
 #include "velmora/engine/host/api_error.hpp"

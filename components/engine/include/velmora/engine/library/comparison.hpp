@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "velmora/core/store.hpp"
+#include "velmora/core/stores/store.hpp"
 #include "velmora/db/keywords/rank_state.hpp"
 #include "velmora/db/library/library.hpp"
 #include "velmora/engine/host/api_error.hpp"

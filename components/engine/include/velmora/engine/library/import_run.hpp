@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "velmora/core/store.hpp"
+#include "velmora/core/stores/store.hpp"
 #include "velmora/engine/host/api_error.hpp"
 #include "velmora/engine/library/keyword_file.hpp"
 

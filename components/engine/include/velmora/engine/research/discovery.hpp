@@ -19,8 +19,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "velmora/core/country_code.hpp"
-#include "velmora/core/store.hpp"
+#include "velmora/core/stores/country_code.hpp"
+#include "velmora/core/stores/store.hpp"
 #include "velmora/db/keywords/rank_state.hpp"
 #include "velmora/db/library/store_apps.hpp"
 #include "velmora/engine/host/api_error.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "velmora/core/country_code.hpp"
+#include "velmora/core/stores/country_code.hpp"
 #include "velmora/engine/host/api_error.hpp"
 #include "velmora/engine/research/suggestion_moves.hpp"
 

@@ -11,7 +11,7 @@
 #include <stop_token>
 #include <utility>
 
-#include "velmora/core/clock.hpp"
+#include "velmora/core/time/clock.hpp"
 
 namespace velmora::engine {
 

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <stop_token>
 
-#include "velmora/core/clock.hpp"
+#include "velmora/core/time/clock.hpp"
 
 namespace velmora::engine {
 

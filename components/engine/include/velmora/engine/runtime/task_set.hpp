@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "velmora/core/thread.hpp"
+#include "velmora/core/threads/thread.hpp"
 
 namespace velmora::engine {
 

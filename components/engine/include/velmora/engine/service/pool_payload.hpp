@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "velmora/core/app_info.hpp"
-#include "velmora/core/store.hpp"
+#include "velmora/core/stores/store.hpp"
 
 namespace velmora::engine {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "velmora/core/country_code.hpp"
+#include "velmora/core/stores/country_code.hpp"
 #include "velmora/db/foundation/db_error.hpp"
 
 namespace velmora::engine {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "velmora/core/app_info.hpp"
-#include "velmora/core/store.hpp"
+#include "velmora/core/stores/store.hpp"
 #include "velmora/db/foundation/db_error.hpp"
 
 namespace velmora::engine {

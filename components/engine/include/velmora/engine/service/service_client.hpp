@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "velmora/core/clock.hpp"
+#include "velmora/core/time/clock.hpp"
 #include "velmora/engine/host/api_error.hpp"
 #include "velmora/engine/service/service_http.hpp"
 #include "velmora/engine/service/signing.hpp"

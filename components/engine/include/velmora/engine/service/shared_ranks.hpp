@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "velmora/core/store.hpp"
+#include "velmora/core/stores/store.hpp"
 #include "velmora/db/results/search_answers.hpp"
 
 namespace velmora::engine {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "velmora/core/clock.hpp"
+#include "velmora/core/time/clock.hpp"
 
 namespace velmora::mcp {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "velmora/core/strict_json.hpp"
+#include "velmora/core/json/strict_json.hpp"
 
 namespace velmora::mcp {
 

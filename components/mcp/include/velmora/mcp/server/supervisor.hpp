@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "velmora/core/thread.hpp"
+#include "velmora/core/threads/thread.hpp"
 #include "velmora/engine/host/engine.hpp"
 #include "velmora/mcp/server/http_server.hpp"
 

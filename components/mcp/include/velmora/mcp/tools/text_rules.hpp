@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "velmora/core/utf8.hpp"
+#include "velmora/core/text/utf8.hpp"
 
 namespace velmora::mcp {
 

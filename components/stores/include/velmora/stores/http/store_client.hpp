@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "velmora/core/clock.hpp"
+#include "velmora/core/time/clock.hpp"
 #include "velmora/stores/http/http_client.hpp"
 #include "velmora/stores/http/store_error.hpp"
 #include "velmora/stores/limit/job_source.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "velmora/core/job_source.hpp"
+#include "velmora/core/stores/job_source.hpp"
 
 namespace velmora::stores {
 

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <stop_token>
 
-#include "velmora/core/clock.hpp"
-#include "velmora/core/fair_mutex.hpp"
+#include "velmora/core/threads/fair_mutex.hpp"
+#include "velmora/core/time/clock.hpp"
 
 namespace velmora::stores {
 

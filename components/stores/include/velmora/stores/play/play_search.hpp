@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "velmora/core/result.hpp"
-#include "velmora/core/store_records.hpp"
+#include "velmora/core/stores/store_records.hpp"
 
 namespace velmora::stores {
 

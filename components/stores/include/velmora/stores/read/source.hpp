@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "velmora/core/app_info.hpp"
-#include "velmora/core/store.hpp"
+#include "velmora/core/stores/store.hpp"
 #include "velmora/stores/http/store_error.hpp"
 #include "velmora/stores/read/records.hpp"
 

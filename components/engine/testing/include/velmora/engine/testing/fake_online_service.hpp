@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "velmora/core/clock.hpp"
+#include "velmora/core/time/clock.hpp"
 #include "velmora/engine/service/service_http.hpp"
 #include "velmora/engine/service/signing.hpp"
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "velmora/core/app_info.hpp"
-#include "velmora/core/store.hpp"
+#include "velmora/core/stores/store.hpp"
 #include "velmora/stores/apple/apple_search.hpp"
 #include "velmora/stores/http/store_error.hpp"
 #include "velmora/stores/read/records.hpp"
