@@ -157,6 +157,32 @@ INSERT INTO products (id,kind,name,ios_app,paused,created_at) VALUES
         return runs;
     }
 
+    // The moves over every window of 0 to `last` days, read from the kept trend rows, and the
+    // same read from the check and rank rows once every trend row is marked odd (which the
+    // reader passes over); answers the first, one map per window.
+    std::vector<std::map<std::string, KeywordMoveResult>> expect_trend_rows_give_the_check_rows(
+        int last) {
+        std::vector<std::map<std::string, KeywordMoveResult>> kept;
+        for (int days = 0; days <= last; ++days)
+            kept.push_back(moves(10, days));
+        test::exec(*db, "UPDATE keyword_trends SET odd=1");
+        for (int days = 0; days <= last; ++days) {
+            const auto rows = moves(10, days);
+            const auto& k = kept[static_cast<std::size_t>(days)];
+            EXPECT_EQ(k.size(), rows.size()) << days << " days";
+            for (const auto& [text, m] : rows) {
+                if (!k.contains(text)) {
+                    ADD_FAILURE() << text << ", " << days << " days";
+                    continue;
+                }
+                EXPECT_EQ(k.at(text).move, m.move) << text << ", " << days << " days";
+                EXPECT_EQ(k.at(text).baseline, m.baseline) << text << ", " << days << " days";
+                EXPECT_EQ(k.at(text).newest, m.newest) << text << ", " << days << " days";
+            }
+        }
+        return kept;
+    }
+
     std::map<std::string, KeywordMoveResult> moves(std::optional<std::int64_t> product,
                                                    std::int64_t days) {
         auto list = keyword_moves(*db, product, days);
@@ -796,20 +822,7 @@ TEST_F(KeywordMovesTest, KeptTrendRowsGiveTheMovesOfTheCheckRows) {
     test::exec(*db, fmt::format("INSERT INTO ranks VALUES ({0},1,{1},44),({0},1,{2},45)", unranked,
                                 today - 7, today - 1));
 
-    std::vector<std::map<std::string, KeywordMoveResult>> kept;
-    for (int days = 0; days <= 110; ++days)
-        kept.push_back(moves(10, days));
-    test::exec(*db, "UPDATE keyword_trends SET odd=1");
-    for (int days = 0; days <= 110; ++days) {
-        const auto rows = moves(10, days);
-        ASSERT_EQ(kept[static_cast<std::size_t>(days)].size(), rows.size()) << days << " days";
-        for (const auto& [text, m] : rows) {
-            const auto& k = kept[static_cast<std::size_t>(days)].at(text);
-            EXPECT_EQ(k.move, m.move) << text << ", " << days << " days";
-            EXPECT_EQ(k.baseline, m.baseline) << text << ", " << days << " days";
-            EXPECT_EQ(k.newest, m.newest) << text << ", " << days << " days";
-        }
-    }
+    const auto kept = expect_trend_rows_give_the_check_rows(110);
     EXPECT_EQ(kept[7].size(), 7u);
     EXPECT_GT(kept[90].size(), 0u);
 }
@@ -891,20 +904,7 @@ TEST_F(KeywordMovesTest, TheNewestCheckIsTheLatestAnswers) {
         const auto q = query(text, checks);
         latest_on(q, day);
     }
-    std::vector<std::map<std::string, KeywordMoveResult>> kept;
-    for (int days = 0; days <= 130; ++days)
-        kept.push_back(moves(10, days));
-    test::exec(*db, "UPDATE keyword_trends SET odd=1");
-    for (int days = 0; days <= 130; ++days) {
-        const auto rows = moves(10, days);
-        ASSERT_EQ(kept[static_cast<std::size_t>(days)].size(), rows.size()) << days << " days";
-        for (const auto& [text, m] : rows) {
-            const auto& k = kept[static_cast<std::size_t>(days)].at(text);
-            EXPECT_EQ(k.move, m.move) << text << ", " << days << " days";
-            EXPECT_EQ(k.baseline, m.baseline) << text << ", " << days << " days";
-            EXPECT_EQ(k.newest, m.newest) << text << ", " << days << " days";
-        }
-    }
+    const auto kept = expect_trend_rows_give_the_check_rows(130);
     for (const std::size_t days : {7, 40}) {
         const auto& week = kept[days];
         SCOPED_TRACE(days);
