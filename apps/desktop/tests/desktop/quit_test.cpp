@@ -32,14 +32,20 @@ std::int64_t count_of(sqlite3* db, const char* sql) {
     return n;
 }
 
-Library read_alone(const Home& home) {
+// What a copy of the data folder's `velmora.db` holds: the file alone (a backup by hand, a move
+// to a new computer), or with SQLite's log beside it, as the next start opens it.
+Library read_copy(const Home& home, bool with_log) {
     const auto copy = home.path() / "copy" / "velmora.db";
     std::filesystem::remove_all(copy.parent_path());
     std::filesystem::create_directories(copy.parent_path());
     std::filesystem::copy_file(home.data() / "velmora.db", copy);
+    const std::string log = (home.data() / "velmora.db").string() + "-wal";
+    if (with_log && std::filesystem::exists(log))
+        std::filesystem::copy_file(log, copy.string() + "-wal");
     sqlite3* db = nullptr;
     Library library;
-    if (sqlite3_open_v2(copy.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    if (sqlite3_open_v2(copy.c_str(), &db, with_log ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY,
+                        nullptr) == SQLITE_OK) {
         library.version = count_of(db, "PRAGMA user_version");
         library.tables = count_of(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table'");
         library.products = count_of(db, "SELECT count(*) FROM products");
@@ -49,24 +55,12 @@ Library read_alone(const Home& home) {
     return library;
 }
 
-// What the data folder holds as the next start opens it: the file with SQLite's log beside it.
+Library read_alone(const Home& home) {
+    return read_copy(home, false);
+}
+
 Library read_with_log(const Home& home) {
-    const auto copy = home.path() / "copy" / "velmora.db";
-    std::filesystem::remove_all(copy.parent_path());
-    std::filesystem::create_directories(copy.parent_path());
-    std::filesystem::copy_file(home.data() / "velmora.db", copy);
-    const std::string log = (home.data() / "velmora.db").string() + "-wal";
-    if (std::filesystem::exists(log))
-        std::filesystem::copy_file(log, copy.string() + "-wal");
-    sqlite3* db = nullptr;
-    Library library;
-    if (sqlite3_open_v2(copy.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-        library.version = count_of(db, "PRAGMA user_version");
-        library.products = count_of(db, "SELECT count(*) FROM products");
-        library.tracked = count_of(db, "SELECT count(*) FROM tracked");
-    }
-    sqlite3_close(db);
-    return library;
+    return read_copy(home, true);
 }
 
 // Waits until the page has added its library: the step's answer, the product's id after
