@@ -44,6 +44,7 @@
 #include "velmora/api/dispatch/dispatch.hpp"
 #include "velmora/core/stores/store.hpp"
 #include "velmora/db/keywords/tracked.hpp"
+#include "velmora/engine/testing/search_only_source.hpp"
 #include "velmora/mcp/bridge/stdio_bridge.hpp"
 #include "velmora/mcp/server/engine_host.hpp"
 #include "velmora/mcp/server/http_endpoint.hpp"
@@ -63,7 +64,7 @@ constexpr int kHeavyKeywords = 2'000;
 
 // The store as the engine's searches reach it: an App Store search answers no apps after
 // `stall` (none at first), as a store that stalls; everything else is out of reach at once.
-class StallingSource final : public stores::Source {
+class StallingSource final : public engine::testing::SearchOnlySource {
   public:
     void set_stall(std::chrono::milliseconds stall) {
         std::lock_guard lock(mutex_);
@@ -91,46 +92,6 @@ class StallingSource final : public stores::Source {
         changed_.wait_for(lock, stall_, [&] { return released_; });
         --waiting_;
         return std::vector<core::AppInfo>{};
-    }
-    stores::StoreResult<std::vector<core::AppInfo>> lookup_apps(const std::vector<std::string>&,
-                                                                std::string_view,
-                                                                std::stop_token) override {
-        return std::unexpected(stores::StoreError::offline());
-    }
-    stores::StoreResult<stores::PageRead> fetch_app_page(std::string_view, std::string_view,
-                                                         std::stop_token) override {
-        return std::unexpected(stores::StoreError::offline());
-    }
-    stores::StoreResult<stores::PageRead> fetch_play_app(std::string_view, std::string_view,
-                                                         std::stop_token) override {
-        return std::unexpected(stores::StoreError::offline());
-    }
-    stores::StoreResult<std::vector<std::string>> fetch_hints(std::string_view, std::string_view,
-                                                              std::stop_token) override {
-        return std::unexpected(stores::StoreError::offline());
-    }
-    stores::StoreResult<std::vector<core::AppInfo>> fetch_chart(stores::ChartKind,
-                                                                const std::optional<std::string>&,
-                                                                std::string_view,
-                                                                std::stop_token) override {
-        return std::unexpected(stores::StoreError::offline());
-    }
-    stores::StoreResult<std::vector<stores::StoreReview>> fetch_review_feed(
-        std::string_view, std::string_view, std::uint32_t, std::stop_token) override {
-        return std::unexpected(stores::StoreError::offline());
-    }
-    stores::StoreResult<std::vector<stores::StoreReview>> fetch_page_reviews(
-        std::string_view, std::string_view, std::stop_token) override {
-        return std::unexpected(stores::StoreError::offline());
-    }
-    stores::StoreResult<std::vector<std::uint8_t>> fetch_picture(std::string_view,
-                                                                 std::stop_token) override {
-        return std::unexpected(stores::StoreError::offline());
-    }
-    stores::StoreResult<std::vector<core::AppInfo>> fetch_developer_apps(std::string_view,
-                                                                         std::string_view,
-                                                                         std::stop_token) override {
-        return std::unexpected(stores::StoreError::offline());
     }
 
   private:
