@@ -43,15 +43,11 @@ function as_sentence(text: string) {
 
 // The engine's detail says what stands in the way (such as the data folder that cannot be
 // written), so the user can mend it.
-export function OpenFailed({ error, again }: { error: unknown; again: () => void }) {
+// The two ways on from a start that did not open: try again, or see the data folder.
+function TryAgainOrShowMyData({ again }: { again: () => void }) {
   const data = useShowMyData();
-  const detail = error instanceof CommandError && error.detail ? error.detail : null;
   return (
-    <Splash>
-      <LogoMark size={36} />
-      <h1 className="t-h2">Velmora could not open</h1>
-      <p className="d-splash__text">{error_text(error)}</p>
-      {detail ? <p className="d-splash__text">{as_sentence(detail)}</p> : null}
+    <>
       {data.alert}
       <div className="d-splash__actions">
         <Button kind="main" onClick={again}>
@@ -59,6 +55,19 @@ export function OpenFailed({ error, again }: { error: unknown; again: () => void
         </Button>
         {data.button}
       </div>
+    </>
+  );
+}
+
+export function OpenFailed({ error, again }: { error: unknown; again: () => void }) {
+  const detail = error instanceof CommandError && error.detail ? error.detail : null;
+  return (
+    <Splash>
+      <LogoMark size={36} />
+      <h1 className="t-h2">Velmora could not open</h1>
+      <p className="d-splash__text">{error_text(error)}</p>
+      {detail ? <p className="d-splash__text">{as_sentence(detail)}</p> : null}
+      <TryAgainOrShowMyData again={again} />
     </Splash>
   );
 }
@@ -137,20 +146,13 @@ export function RescueScreen({ message }: { message: string }) {
 // development command): nothing is wrong with the data, and once that program ends a new start
 // opens it.
 export function InUse({ error, again }: { error: CommandError; again: () => void }) {
-  const data = useShowMyData();
   return (
     <Splash>
       <LogoMark size={36} />
       <h1 className="t-h2">Velmora is open elsewhere</h1>
       <p className="d-splash__text">{error.message}</p>
       <p className="d-splash__text">Close it there, then try again. Your data is fine.</p>
-      {data.alert}
-      <div className="d-splash__actions">
-        <Button kind="main" onClick={again}>
-          Try again
-        </Button>
-        {data.button}
-      </div>
+      <TryAgainOrShowMyData again={again} />
     </Splash>
   );
 }
