@@ -36,9 +36,11 @@ namespace velmora::mcp {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::connect_to;
 using testing::FakeHost;
 using testing::RawHttp;
 using testing::request;
+using testing::send_all;
 
 const std::string kToken = FakeHost().token;
 const std::string kHost = "Host: 127.0.0.1\r\n";
@@ -64,37 +66,6 @@ std::string list_batch() {
                  R"(,"method":"tools/list"})";
     }
     return batch + "]";
-}
-
-// A plain socket connected to the server (or -1), with a small receive buffer when asked.
-int connect_to(std::uint16_t port, int receive_buffer = 0) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) {
-        return -1;
-    }
-    if (receive_buffer > 0) {
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
-    }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-bool send_all(int fd, const std::string& bytes) {
-    for (std::size_t sent = 0; sent < bytes.size();) {
-        const auto n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) {
-            return false;
-        }
-        sent += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 // Waits (up to a bound that only keeps a failing test from hanging) until `ready` holds.
